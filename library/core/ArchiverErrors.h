@@ -1,0 +1,35 @@
+// The library's exceptions. Every condition of the library itself raises one of these with its
+// fixed text; results of the archiver DLLs never become exceptions.
+#pragma once
+
+#include <string>
+
+#include "Exceptions.h"
+
+class EArchiver : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An archiver DLL cannot be loaded.
+class ENoArchiverDLL : public EArchiver {
+public:
+    ENoArchiverDLL(const std::string& description, const std::string& dllFileName);
+};
+
+// A required entry is missing from a loaded DLL.
+class EEntryNotFound : public EArchiver {
+public:
+    EEntryNotFound(const std::string& modulePath, const std::string& entryName);
+    // For bindings with a message of their own.
+    explicit EEntryNotFound(std::string message) : EArchiver(std::move(message)) {}
+};
+
+// A file needed to build a self-extracting archive is missing.
+class ESfxNoRequiredFile : public EArchiver {
+public:
+    ESfxNoRequiredFile(std::string archiveKind, std::string sfxKind, std::string requiredFile);
+    std::string ArchiveKind;
+    std::string SfxKind;
+    std::string RequiredFile;
+};

@@ -1,0 +1,100 @@
+#include "CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+TCodePage g_systemCodePage = TCodePage::cpUtf8;
+
+size_t Utf8SequenceLength(unsigned char b) {
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 1;
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+}  // namespace
+
+TCodePage SystemCodePage() { return g_systemCodePage; }
+void SetSystemCodePage(TCodePage cp) { g_systemCodePage = cp; }
+
+bool IsLeadByte(unsigned char b, TCodePage cp) {
+    return cp == TCodePage::cpCp932 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+}
+
+size_t CharByteLength(std::string_view s, size_t pos, TCodePage cp) {
+    if (pos >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[pos]);
+    size_t len = 1;
+    if (cp == TCodePage::cpCp932) {
+        len = IsLeadByte(b, cp) ? 2 : 1;
+    } else {
+        len = Utf8SequenceLength(b);
+        for (size_t i = 1; i < len; ++i)
+            if (pos + i >= s.size() || !IsContinuation(static_cast<unsigned char>(s[pos + i]))) return 1;
+    }
+    return pos + len > s.size() ? s.size() - pos : len;
+}
+
+size_t LastCharStart(std::string_view s, TCodePage cp) {
+    if (s.empty()) return std::string_view::npos;
+    size_t last = 0;
+    for (size_t pos = 0; pos < s.size(); pos += CharByteLength(s, pos, cp)) last = pos;
+    return last;
+}
+
+bool EndsWithChar(std::string_view s, char c, TCodePage cp) {
+    const size_t start = LastCharStart(s, cp);
+    return start != std::string_view::npos && start == s.size() - 1 && s.back() == c;
+}
+
+size_t AnsiPos(std::string_view sub, std::string_view s, TCodePage cp) {
+    if (sub.empty()) return std::string_view::npos;
+    for (size_t pos = 0; pos + sub.size() <= s.size(); pos += CharByteLength(s, pos, cp))
+        if (s.compare(pos, sub.size(), sub) == 0) return pos;
+    return std::string_view::npos;
+}
+
+std::string ConvertCharset(std::string_view text, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+    std::unique_ptr<void, int (*)(iconv_t)> guard(cd, iconv_close);
+    std::string out;
+    out.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, size_t(outPtr - buffer));
+        if (rc == size_t(-1) && errno != E2BIG) {
+            // An invalid or incomplete sequence: replace one byte and go on.
+            out += '?';
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, size_t(outPtr - buffer));
+    return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (size_t pos = 0; pos < s.size();) {
+        const auto b = static_cast<unsigned char>(s[pos]);
+        const size_t len = Utf8SequenceLength(b);
+        if (len == 1 && b >= 0x80) return false;
+        if (CharByteLength(s, pos, TCodePage::cpUtf8) != len) return false;
+        pos += len;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+// Loading archiver DLLs by bare file name at run time (LoadLibrary over dlopen).
+//
+// A name without "/" is searched, with its case ignored, in this order:
+//   1. the program's own directory;
+//   2. the directories set with SetLibrarySearchDirs (a program or test may set them);
+//   3. the installed archiver directory: <program dir>/../lib/arckit/archivers, then the one of the
+//      installation prefix the library was built for.
+// A name with "/" is loaded as given. A file that is not found or does not load gives handle 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "WinTypes.h"
+
+HMODULE LoadLibrary(const std::string& fileName);
+BOOL FreeLibrary(HMODULE module);
+void* GetProcAddress(HMODULE module, const std::string& entryName);
+// The full path of a loaded module, or of the program for a null module; returns the length copied
+// (cut to size - 1 and NUL-terminated), 0 on failure.
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
+std::string GetModuleFileName(HMODULE module);
+
+void SetLibrarySearchDirs(std::vector<std::string> dirs);
+const std::vector<std::string>& LibrarySearchDirs();
+
+std::string ProgramDirectory();
+std::vector<std::string> InstalledArchiverDirs();
+// Where LoadLibrary would find the name, or empty.
+std::string FindLibraryFile(const std::string& fileName);
+// The dlerror() text of the last LoadLibrary that found a file but could not load it.
+std::string LastLoadError();

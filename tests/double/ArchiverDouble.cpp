@@ -1,0 +1,261 @@
+// A scripted archiver DLL. Built in several variants (see CMakeLists.txt): DOUBLE_PREFIX names the
+// entries; DOUBLE_NO_EX leaves out the five Ex entries; DOUBLE_NO_OPTIONAL leaves out the owner-window
+// and enumeration entries; DOUBLE_NO_FINDNEXT leaves out a required entry.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ArchiverDoubleControl.h"
+#include "WindowMessages.h"
+
+#define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
+#define DOUBLE_CAT2(a, b) a##b
+#define DOUBLE_CAT(a, b) DOUBLE_CAT2(a, b)
+#define DOUBLE_ENTRY(suffix) DOUBLE_CAT(DOUBLE_PREFIX, suffix)
+
+namespace {
+
+struct State {
+    std::vector<DoubleMember> members;
+    std::vector<DoubleProgress> progress;
+    std::string output;
+    std::string memoryData;
+    std::string callLog;
+    std::string answers;
+    int commandResult = 0;
+    int openResult = 1;
+    int findFirstResult = 0;
+    int findNextResult = 0;
+    int checkResult = 1;
+    int archiveType = 0;
+    int extractMemResult = 0;
+    int setOwnerResult = 1;
+    int killOwnerResult = 1;
+    HWND owner = nullptr;
+    TEnumMembersProc enumProc = nullptr;
+    size_t cursor = 0;
+    bool open = false;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+void Log(const std::string& line) { S().callLog += line + "\n"; }
+
+std::string Hex(unsigned long v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%lx", v);
+    return b;
+}
+
+void CopyText(char* out, DWORD size, const std::string& text) {
+    if (!out || size == 0) return;
+    const size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+const DoubleMember* Current() {
+    auto& s = S();
+    return s.open && s.cursor > 0 && s.cursor <= s.members.size() ? &s.members[s.cursor - 1] : nullptr;
+}
+
+int Fill(TDllMemberInfo* info) {
+    const DoubleMember* m = Current();
+    if (!m) return -1;
+    std::memset(info, 0, sizeof *info);
+    info->dwOriginalSize = m->size32;
+    info->dwCompressedSize = m->packed32;
+    info->wRatio = m->ratio;
+    info->wDate = m->dosDate;
+    info->wTime = m->dosTime;
+    std::memcpy(info->szFileName, m->name, sizeof info->szFileName);
+    std::memcpy(info->szAttribute, m->attribute, sizeof info->szAttribute);
+    std::memcpy(info->szMode, m->mode, sizeof info->szMode);
+    return 0;
+}
+
+void SendProgress() {
+    auto& s = S();
+    const UINT message = RegisterWindowMessage(kProgressMessageName);
+    for (const auto& p : s.progress) {
+        EXTRACTINGINFOEX info{};
+        std::memcpy(info.exinfo.szSourceFileName, p.sourceName, kArchiverNameLength);
+        std::memcpy(info.exinfo.szDestFileName, p.destName, kArchiverNameLength);
+        const LRESULT answer = s.owner ? SendMessage(s.owner, message, p.state, reinterpret_cast<LPARAM>(&info)) : 0;
+        if (!s.answers.empty()) s.answers += ",";
+        s.answers += std::to_string(answer);
+        if (answer) break;
+    }
+}
+
+void Enumerate() {
+    auto& s = S();
+    if (!s.enumProc) return;
+    for (const auto& m : s.members) {
+        TEnumMemberInfo64 e{};
+        e.dwStructSize = sizeof e;
+        e.llOriginalSize = m.size64;
+        e.llCompressedSize = m.packed64;
+        std::memcpy(e.szFileName, m.name, sizeof e.szFileName);
+        const int32_t answer = s.enumProc(&e);
+        Log(std::string("EnumMember(") + m.name + ")=" + std::to_string(answer));
+        if (answer == 0) break;
+    }
+}
+
+}  // namespace
+
+// ---- the common entry set ----
+
+DOUBLE_EXPORT int DOUBLE_PREFIX(HWND window, const char* commandLine, char* output, DWORD outputSize) {
+    auto& s = S();
+    Log(std::string("Command(") + commandLine + "," + std::to_string(outputSize) + "," +
+        (output ? "buffer" : "null") + "," + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
+    if (output && outputSize > 0) Log(std::string("OutputFirstByte=") + std::to_string(int(output[0])));
+    Enumerate();
+    SendProgress();
+    CopyText(output, outputSize, s.output);
+    return s.commandResult;
+}
+
+DOUBLE_EXPORT HARC DOUBLE_ENTRY(OpenArchive)(HWND, const char* path, DWORD mode) {
+    auto& s = S();
+    Log(std::string("OpenArchive(") + path + "," + Hex(mode) + ")");
+    if (s.openResult == 0) return nullptr;
+    s.open = true;
+    s.cursor = 0;
+    return reinterpret_cast<HARC>(uintptr_t(0x5000));
+}
+
+DOUBLE_EXPORT int DOUBLE_ENTRY(CloseArchive)(HARC archive) {
+    Log("CloseArchive(" + Hex(reinterpret_cast<uintptr_t>(archive)) + ")");
+    S().open = false;
+    return 0;
+}
+
+DOUBLE_EXPORT int DOUBLE_ENTRY(FindFirst)(HARC, const char* wildcard, TDllMemberInfo* info) {
+    auto& s = S();
+    Log(std::string("FindFirst(") + wildcard + ")");
+    if (s.findFirstResult != 0) return s.findFirstResult;
+    s.cursor = 1;
+    return Fill(info);
+}
+
+#ifndef DOUBLE_NO_FINDNEXT
+DOUBLE_EXPORT int DOUBLE_ENTRY(FindNext)(HARC, TDllMemberInfo* info) {
+    auto& s = S();
+    Log("FindNext");
+    if (s.findNextResult != 0) return s.findNextResult;
+    ++s.cursor;
+    return Fill(info);
+}
+#endif
+
+DOUBLE_EXPORT int DOUBLE_ENTRY(ExtractMem)(HWND, const char* commandLine, BYTE* buffer, DWORD size, time_t*, WORD*,
+                                           DWORD* written) {
+    auto& s = S();
+    Log(std::string("ExtractMem(") + commandLine + "," + std::to_string(size) + ")");
+    const size_t n = std::min<size_t>(s.memoryData.size(), size);
+    if (buffer && n) std::memcpy(buffer, s.memoryData.data(), n);
+    if (written) *written = DWORD(n);
+    return s.extractMemResult;
+}
+
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(CheckArchive)(const char* path, int mode) {
+    Log(std::string("CheckArchive(") + path + "," + std::to_string(mode) + ")");
+    return S().checkResult;
+}
+
+DOUBLE_EXPORT int DOUBLE_ENTRY(GetArchiveType)(const char* path) {
+    Log(std::string("GetArchiveType(") + path + ")");
+    return S().archiveType;
+}
+
+#ifndef DOUBLE_NO_OPTIONAL
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(SetOwnerWindowEx)(HWND window, TArchiverCallback) {
+    Log("SetOwnerWindowEx(" + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
+    S().owner = window;
+    return S().setOwnerResult;
+}
+
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(KillOwnerWindowEx)(HWND window) {
+    Log("KillOwnerWindowEx(" + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
+    S().owner = nullptr;
+    return S().killOwnerResult;
+}
+
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(SetEnumMembersProc64)(TEnumMembersProc proc, DWORD size) {
+    Log("SetEnumMembersProc64(" + std::to_string(size) + ")");
+    S().enumProc = proc;
+    return 1;
+}
+
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(ClearEnumMembersProc64)() {
+    Log("ClearEnumMembersProc64");
+    S().enumProc = nullptr;
+    return 1;
+}
+#endif
+
+#ifndef DOUBLE_NO_EX
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetWriteTimeEx)(HARC, FILETIME* t) {
+    const DoubleMember* m = Current();
+    if (!m || !m->hasEx) return 0;
+    *t = m->writeTime;
+    return 1;
+}
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetAccessTimeEx)(HARC, FILETIME* t) {
+    const DoubleMember* m = Current();
+    if (!m || !m->hasEx) return 0;
+    *t = m->accessTime;
+    return 1;
+}
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetCreateTimeEx)(HARC, FILETIME* t) {
+    const DoubleMember* m = Current();
+    if (!m || !m->hasEx) return 0;
+    *t = m->createTime;
+    return 1;
+}
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetOriginalSizeEx)(HARC, uint64_t* size) {
+    const DoubleMember* m = Current();
+    if (!m || !m->hasEx) return 0;
+    *size = m->size64;
+    return 1;
+}
+DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetCompressedSizeEx)(HARC, uint64_t* size) {
+    const DoubleMember* m = Current();
+    if (!m || !m->hasEx) return 0;
+    *size = m->packed64;
+    return 1;
+}
+#endif
+
+// ---- control ----
+
+DOUBLE_EXPORT void DoubleReset() { S() = State{}; }
+DOUBLE_EXPORT void DoubleAddMember(const DoubleMember* m) { S().members.push_back(*m); }
+DOUBLE_EXPORT void DoubleAddProgress(const DoubleProgress* p) { S().progress.push_back(*p); }
+DOUBLE_EXPORT void DoubleSetOutput(const char* text) { S().output = text; }
+DOUBLE_EXPORT void DoubleSetMemoryData(const void* data, DWORD size) {
+    S().memoryData.assign(static_cast<const char*>(data), size);
+}
+DOUBLE_EXPORT const char* DoubleCallLog() { return S().callLog.c_str(); }
+DOUBLE_EXPORT const char* DoubleProgressAnswers() { return S().answers.c_str(); }
+
+DOUBLE_EXPORT void DoubleSetResult(const char* entry, int result) {
+    auto& s = S();
+    const std::string e = entry;
+    if (e == "Command") s.commandResult = result;
+    else if (e == "OpenArchive") s.openResult = result;
+    else if (e == "FindFirst") s.findFirstResult = result;
+    else if (e == "FindNext") s.findNextResult = result;
+    else if (e == "CheckArchive") s.checkResult = result;
+    else if (e == "GetArchiveType") s.archiveType = result;
+    else if (e == "ExtractMem") s.extractMemResult = result;
+    else if (e == "SetOwnerWindowEx") s.setOwnerResult = result;
+    else if (e == "KillOwnerWindowEx") s.killOwnerResult = result;
+}

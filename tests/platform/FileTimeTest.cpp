@@ -1,0 +1,120 @@
+#include "FileTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+// Sets TZ for one test and restores the previous value.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+WORD DosDate(int y, int m, int d) { return WORD(((y - 1980) << 9) | (m << 5) | d); }
+WORD DosTime(int h, int mi, int s) { return WORD((h << 11) | (mi << 5) | (s / 2)); }
+
+int64_t UnixOf(const FILETIME& ft) { return FileTimeToUnixTime(ft); }
+
+}  // namespace
+
+TEST(FileTime, DosDateTimeFieldsAreValidated) {
+    FILETIME ft;
+    ASSERT_TRUE(DosDateTimeToFileTime(DosDate(2024, 2, 29), DosTime(23, 59, 58), &ft));
+    EXPECT_EQ(UnixOf(ft), 1709251198);  // 2024-02-29 23:59:58 on the wall clock
+    struct Bad {
+        WORD date, time;
+    } bad[] = {
+        {DosDate(2023, 2, 29), 0},   // no such day
+        {DosDate(2024, 13, 1), 0},   // month 13
+        {DosDate(2024, 0, 1), 0},    // month 0
+        {DosDate(2024, 1, 0), 0},    // day 0
+        {DosDate(2024, 1, 1), WORD(24 << 11)},           // hour 24
+        {DosDate(2024, 1, 1), WORD(60 << 5)},            // minute 60
+        {DosDate(2024, 1, 1), WORD(30)},                 // second 60
+        {0, DosTime(12, 0, 0)},      // date 0 is month 0
+    };
+    for (const auto& b : bad) EXPECT_FALSE(DosDateTimeToFileTime(b.date, b.time, &ft)) << b.date << " " << b.time;
+}
+
+TEST(FileTime, DosRoundTrip) {
+    FILETIME ft;
+    ASSERT_TRUE(DosDateTimeToFileTime(DosDate(2107, 12, 31), DosTime(23, 59, 58), &ft));
+    WORD d, t;
+    ASSERT_TRUE(FileTimeToDosDateTime(&ft, &d, &t));
+    EXPECT_EQ(d, DosDate(2107, 12, 31));
+    EXPECT_EQ(t, DosTime(23, 59, 58));
+    const FILETIME before1980 = UnixTimeToFileTime(0);
+    EXPECT_FALSE(FileTimeToDosDateTime(&before1980, &d, &t));
+}
+
+TEST(FileTime, LocalToUtcFollowsTheZoneRulesOfTheDate) {
+    struct Case {
+        const char* tz;
+        int month;
+        int64_t offsetSeconds;  // UTC minus wall clock
+    } cases[] = {
+        {"UTC", 1, 0},
+        {"UTC", 7, 0},
+        {"Asia/Tokyo", 1, -9 * 3600},
+        {"Asia/Tokyo", 7, -9 * 3600},
+        {"America/New_York", 1, 5 * 3600},  // EST
+        {"America/New_York", 7, 4 * 3600},  // EDT
+        {"Europe/Berlin", 7, -2 * 3600},
+    };
+    for (const auto& c : cases) {
+        ScopedTimeZone zone(c.tz);
+        FILETIME local, utc, back;
+        ASSERT_TRUE(DosDateTimeToFileTime(DosDate(2023, c.month, 15), DosTime(12, 30, 0), &local));
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+        EXPECT_EQ(UnixOf(utc) - UnixOf(local), c.offsetSeconds) << c.tz << " month " << c.month;
+        ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &back));
+        EXPECT_EQ(FileTimeToUInt64(back), FileTimeToUInt64(local)) << c.tz;
+    }
+}
+
+TEST(FileTime, ZoneChangeIsSeenAtOnce) {
+    FILETIME local, utc;
+    ASSERT_TRUE(DosDateTimeToFileTime(DosDate(2023, 7, 1), DosTime(0, 0, 0), &local));
+    {
+        ScopedTimeZone zone("Asia/Tokyo");
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+        EXPECT_EQ(UnixOf(local) - UnixOf(utc), 9 * 3600);
+    }
+    {
+        ScopedTimeZone zone("America/New_York");
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+        EXPECT_EQ(UnixOf(local) - UnixOf(utc), -4 * 3600);
+    }
+}
+
+TEST(FileTime, UnixConversionAndComparison) {
+    const FILETIME epoch = UnixTimeToFileTime(0);
+    EXPECT_EQ(FileTimeToUInt64(epoch), 116444736000000000ull);
+    const FILETIME later = UnixTimeToFileTime(1, 500);
+    EXPECT_EQ(FileTimeToUInt64(later) - FileTimeToUInt64(epoch), 10000000ull + 5);
+    EXPECT_EQ(CompareFileTime(&epoch, &later), -1);
+    EXPECT_EQ(CompareFileTime(&later, &epoch), 1);
+    EXPECT_EQ(CompareFileTime(&epoch, &epoch), 0);
+}
