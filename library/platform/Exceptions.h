@@ -55,3 +55,8 @@ public:
 
 // Raises EOSError for the current errno, naming what failed.
 [[noreturn]] void RaiseLastOSError(const std::string& what);
+
+class EStringListError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,148 @@
+#include "Archiver.h"
+
+#include "ArchiverErrors.h"
+#include "FileNames.h"
+
+void TArchiver::LoadDLL() { throw EArchiver("Abstract method 'TArchiver.LoadDLL' was called"); }
+void TArchiver::FreeDLL() { throw EArchiver("Abstract method 'TArchiver.FreeDLL' was called"); }
+
+HARC TArchiver::OpenArchive(HWND window, const std::string& archiveFileName, DWORD mode) {
+    return GetDll()->OpenArchive(window, ExpandFileName(archiveFileName), mode);
+}
+
+int TArchiver::FindFirst(HARC archive, TArcMemberInfo& info, const std::string& wildcard) {
+    return GetDll()->FindFirst(archive, wildcard, info);
+}
+
+int TArchiver::FindNext(HARC archive, TArcMemberInfo& info) { return GetDll()->FindNext(archive, info); }
+
+int TArchiver::CloseArchive(HARC archive) { return GetDll()->CloseArchive(archive); }
+
+void TArchiver::FilterMember(TEnumMemberInfo64&, TArchiverOptions&, bool&) {}
+
+int TArchiver::Extract(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
+                       const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
+                       std::string& output) {
+    std::string command;
+    BuildExtractCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    cmdLine = command;
+    return RunCommand(window, archiveFileName, cmdLine, output);
+}
+
+int TArchiver::Pack(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
+                    const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
+                    std::string& output) {
+    std::string command;
+    BuildPackCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    cmdLine = command;
+    return RunPackCommand(window, archiveFileName, cmdLine, output);
+}
+
+int TArchiver::Delete(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
+                      const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
+                      std::string& output) {
+    std::string command;
+    BuildDeleteCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    cmdLine = command;
+    return RunPackCommand(window, archiveFileName, cmdLine, output);
+}
+
+int TArchiver::Update(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
+                      const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
+                      std::string& output) {
+    std::string command;
+    BuildUpdateCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    cmdLine = command;
+    return RunPackCommand(window, archiveFileName, cmdLine, output);
+}
+
+int TArchiver::MakeSfx(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
+                       const std::string& dir, std::string& cmdLine, std::string& output) {
+    std::string command;
+    BuildSfxCommand(window, archiveFileName, options, dir, command);
+    cmdLine = command;
+    return RunPackCommand(window, archiveFileName, cmdLine, output);
+}
+
+int TArchiver::ExtractMem(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
+                          const std::string& memberName, BYTE* buffer, DWORD bufferSize, DWORD* writtenSize,
+                          std::string& cmdLine) {
+    std::string command;
+    BuildExtractMemCommand(window, archiveFileName, options, memberName, command);
+    cmdLine = command;
+    return GetDll()->ExtractMem(window, cmdLine.c_str(), buffer, bufferSize, nullptr, nullptr, writtenSize);
+}
+
+int TArchiver::CheckArchive(const std::string& archiveFileName, int mode, int extraMode) {
+    return GetDll()->CheckArchive(archiveFileName.c_str(), mode + extraMode);
+}
+
+void TArchiver::BuildPackCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, const TArgList&,
+                                 bool, std::string&) {
+    throw EArchiver("この形式では書庫ファイルの作成をサポートしておりません。");
+}
+
+void TArchiver::BuildDeleteCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
+                                   const TArgList&, bool, std::string&) {
+    throw EArchiver("この形式の書庫ではファイルの削除をサポートしておりません。");
+}
+
+void TArchiver::BuildUpdateCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
+                                   const TArgList&, bool, std::string&) {
+    throw EArchiver("この形式の書庫では書庫の更新をサポートしておりません。");
+}
+
+void TArchiver::BuildSfxCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, std::string&) {
+    throw EArchiver("この形式では自己解凍書庫の作成をサポートしておりません。");
+}
+
+void TArchiver::BuildExtractMemCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
+                                       std::string&) {
+    throw EArchiver("この形式ではメモリ展開をサポートしておりません。");
+}
+
+bool TArchiver::SetOwnerWindow(HWND window, TArchiverCallback callback) {
+    ownerWindow_ = window;
+    return GetDll()->SetOwnerWindowEx(window, callback) != 0;
+}
+
+bool TArchiver::KillOwnerWindow(HWND window) {
+    const bool result = GetDll()->KillOwnerWindowEx(window) != 0;
+    ownerWindow_ = nullptr;
+    return result;
+}
+
+int TArchiver::SetEnumMembersProc(TEnumMembersProc proc, DWORD recordSize) {
+    return GetDll()->SetEnumMembersProc64(proc, recordSize);
+}
+
+int TArchiver::ClearEnumMembersProc() { return GetDll()->ClearEnumMembersProc64(); }
+
+void TArchiver::EnsureDLL() { LoadDLL(); }
+
+int TArchiver::RunCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
+                          std::string& output) {
+    return GetDll()->Command(window, archiveFileName, cmdLine.c_str(), output.data(), DWORD(output.size()));
+}
+
+int TArchiver::RunPackCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
+                              std::string& output) {
+    return GetDll()->PackCommand(window, archiveFileName, cmdLine.c_str(), output.data(), DWORD(output.size()));
+}
+
+void TArchiver::AddArchiveAndDir(TCmdOpt& cmdOpt, const std::string& archiveFileName, const std::string& dir) {
+    CheckCommandLineName(archiveFileName);
+    CheckCommandLineName(dir);
+    cmdOpt.AddStr("", archiveFileName);
+    cmdOpt.AddPath("", dir);
+}
+
+int TArchiver::AddFileList(TCmdOpt& cmdOpt, TArchiverOptions& options, const TArgList& files, bool useResponseFile) {
+    int count;
+    if (useResponseFile && options.ResFileName != UnsetString && !options.ResFileName.empty())
+        count = cmdOpt.AddResponseFile(files, options.ResFileName);
+    else
+        count = cmdOpt.AddFiles("", files);
+    cmdOpt.Append(options.UserFileList);
+    return count;
+}

@@ -1,0 +1,143 @@
+#include "CmdOpt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ArchiverErrors.h"
+#include "ArchiverOptions.h"
+#include "CodePage.h"
+#include "D2Utils.h"
+
+namespace {
+
+std::string Printable(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void AddNamesOfVariant(const TVariant& v, TStringList& list) {
+    if (v.IsArray()) {
+        for (int i = v.LowBound(); i <= v.HighBound(); ++i) {
+            std::string s = v[i].ToString();
+            if (!s.empty()) list.Add(s);
+        }
+        return;
+    }
+    std::string s = v.ToString();
+    if (!s.empty()) list.Add(s);
+}
+
+void AddNamesOf(const TVarRec& arg, TStringList& list) {
+    auto add = [&list](const std::string& s) {
+        if (!s.empty()) list.Add(s);
+    };
+    using Kind = TVarRec::Kind;
+    switch (arg.kind) {
+        case Kind::vtShortString:
+        case Kind::vtString: add(arg.string); break;
+        case Kind::vtWideString:
+            add(ConvertCharset(std::string_view(reinterpret_cast<const char*>(arg.wide.data()), arg.wide.size() * 2),
+                               "UTF-16LE", "UTF-8"));
+            break;
+        case Kind::vtPChar:
+            if (arg.pchar) add(arg.pchar);
+            break;
+        case Kind::vtPPChar:
+            if (arg.ppchar)
+                for (const char* const* p = arg.ppchar; *p; ++p) add(*p);
+            break;
+        case Kind::vtObject:
+            if (auto* strings = dynamic_cast<const TStrings*>(arg.object))
+                for (int i = 0; i < strings->Count(); ++i) add((*strings)[i]);
+            break;
+        case Kind::vtVariant:
+            if (arg.variant) AddNamesOfVariant(*arg.variant, list);
+            break;
+        default: break;  // the kinds that carry no names
+    }
+}
+
+}  // namespace
+
+void CheckCommandLineName(const std::string& value) {
+    if (value.find_first_of("\"\r\n") != std::string::npos)
+        throw EArchiver("コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: " + Printable(value));
+}
+
+std::unique_ptr<TStringList> ArgsToStrings(const TArgList& args) {
+    auto list = std::make_unique<TStringList>();
+    for (const auto& arg : args) AddNamesOf(arg, *list);
+    return list;
+}
+
+void TCmdOpt::Append(const std::string& s) { CmdText += " " + s; }
+
+void TCmdOpt::AddNum(const std::string& name, int n) {
+    if (n >= 0) CmdText += " -" + name + std::to_string(n);
+}
+
+void TCmdOpt::AddBool(const std::string& name, bool b) {
+    if (b) CmdText += " -" + name;
+}
+
+void TCmdOpt::AddStr(const std::string& name, const std::string& value) {
+    if (value == UnsetString) return;
+    if (name.empty()) {
+        CmdText += " \"" + value + "\"";
+        return;
+    }
+    const std::string option = name[0] == ' ' ? name.substr(1) : "-" + name;
+    if (SeparateValue)
+        CmdText += " " + option + " \"" + value + "\"";
+    else
+        CmdText += " \"" + option + value + "\"";
+}
+
+void TCmdOpt::AddPath(const std::string& name, const std::string& path) {
+    if (path.empty() || path == UnsetString) return;
+    AddStr(name, EndsWithChar(path, PathDelim) ? path : path + PathDelim);
+}
+
+std::string TCmdOpt::ConvertName(const std::string& s) const { return NameConverter ? NameConverter(s) : s; }
+
+void TCmdOpt::AddFile(const std::string& name, const std::string& fileName) {
+    const std::string converted = ConvertName(fileName);
+    CheckCommandLineName(converted);
+    AddStr(name, converted);
+}
+
+int TCmdOpt::AddFiles(const std::string& name, const TArgList& args) {
+    const auto list = ArgsToStrings(args);
+    for (int i = 0; i < list->Count(); ++i) AddFile(name, (*list)[i]);
+    return list->Count();
+}
+
+int TCmdOpt::AddResponseFile(const TArgList& args, const std::string& fileName) {
+    const auto list = ArgsToStrings(args);
+    std::string contents;
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string name = ConvertName((*list)[i]);
+        CheckCommandLineName(name);  // before the file is written
+        contents += "\"" + name + "\"\r\n";
+    }
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    const ssize_t written = ::write(fd, contents.data(), contents.size());
+    const int writeErrno = errno;
+    ::close(fd);
+    if (written != ssize_t(contents.size()))
+        throw EWriteError("Stream write error: " + fileName + " " + std::strerror(writeErrno));
+    AddStr("", "@" + fileName);
+    return list->Count();
+}

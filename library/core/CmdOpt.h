@@ -1,0 +1,40 @@
+// The command-line builder every driver uses: collects switches, the archive name, the directory and
+// the file arguments of one DLL command, each piece after exactly one blank, with the quoting rules
+// the archiver DLLs read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ArgList.h"
+#include "StringList.h"
+
+using TNameConverter = std::string (*)(const std::string& fileName);
+
+class TCmdOpt {
+public:
+    // False: "-<name><value>" quoted as one; true: -<name> "<value>".
+    bool SeparateValue = false;
+    TNameConverter NameConverter = nullptr;
+    std::string CmdText;
+
+    void Append(const std::string& s);
+    void AddNum(const std::string& name, int n);
+    void AddBool(const std::string& name, bool b);
+    void AddStr(const std::string& name, const std::string& value);
+    // Adds a path with the host delimiter at its end (unless empty or UnsetString).
+    void AddPath(const std::string& name, const std::string& path);
+    std::string ConvertName(const std::string& s) const;
+    // A file argument: refused when the command-line syntax cannot carry it.
+    void AddFile(const std::string& name, const std::string& fileName);
+    int AddFiles(const std::string& name, const TArgList& args);
+    // Writes the names, quoted, CR LF after each, into fileName and adds "@<fileName>".
+    int AddResponseFile(const TArgList& args, const std::string& fileName);
+};
+
+// The names of an argument list, in order, empty names skipped.
+std::unique_ptr<TStringList> ArgsToStrings(const TArgList& args);
+
+// Raises EArchiver naming the value when it holds a double quote, CR or LF: such a name would end
+// its quoted argument and could turn into switches of the DLL.
+void CheckCommandLineName(const std::string& value);

@@ -1,0 +1,217 @@
+#include "Archiver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ArchiverDoubleControl.h"
+#include "ArchiverErrors.h"
+#include "DynamicLibrary.h"
+#include "WindowMessages.h"
+
+namespace {
+
+// A driver of the tests' own: one DLL binding per class, and only the extraction builder.
+TArchiverDll* TestDll = nullptr;
+
+class TTestArchiver : public TArchiver {
+public:
+    void LoadDLL() override {
+        if (TestDll) return;
+        TestDll = new TArchiverDll("Test 形式書庫", "TEST32.DLL", "Test");
+        TestDll->Load();
+    }
+    void FreeDLL() override {
+        delete TestDll;
+        TestDll = nullptr;
+    }
+    TCustomArchiverDll* GetDll() override { return TestDll; }
+    void BuildExtractCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,
+                             const TArgList& files, bool useResponseFile, std::string& cmdLine) override {
+        TCmdOpt cmd;
+        cmd.Append(o.UserOptions);
+        AddArchiveAndDir(cmd, arc, dir);
+        lastCount = AddFileList(cmd, o, files, useResponseFile);
+        cmdLine = "x" + cmd.CmdText;
+    }
+    int lastCount = -1;
+    friend std::unique_ptr<TTestArchiver> CreateArchiver<TTestArchiver>();
+
+protected:
+    TTestArchiver() = default;
+};
+
+TArchiverDll* MissingDll = nullptr;
+
+class TMissingArchiver : public TTestArchiver {
+public:
+    void LoadDLL() override {
+        if (MissingDll) return;
+        MissingDll = new TArchiverDll("Missing 形式書庫", "MISSING32.DLL", "Missing");
+        MissingDll->Load();
+    }
+    TCustomArchiverDll* GetDll() override { return MissingDll; }
+    friend std::unique_ptr<TMissingArchiver> CreateArchiver<TMissingArchiver>();
+
+protected:
+    TMissingArchiver() = default;
+};
+
+class ArchiverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLibrarySearchDirs({DoubleDirectory("full")});
+        dbl = std::make_unique<ArchiverDouble>("TEST32.DLL");
+        driver = CreateArchiver<TTestArchiver>();
+    }
+    void TearDown() override {
+        driver.reset();
+        dbl.reset();
+        SetLibrarySearchDirs({});
+    }
+    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<TTestArchiver> driver;
+    TArchiverOptions options;
+};
+
+}  // namespace
+
+TEST_F(ArchiverTest, UnsupportedOperationsRaiseTheirTextsAndCallNoEntry) {
+    struct Case {
+        const char* text;
+        std::function<void(std::string&, std::string&)> run;
+    } cases[] = {
+        {"この形式では書庫ファイルの作成をサポートしておりません。",
+         [&](std::string& cmd, std::string& out) { driver->Pack(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
+        {"この形式の書庫ではファイルの削除をサポートしておりません。",
+         [&](std::string& cmd, std::string& out) { driver->Delete(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
+        {"この形式の書庫では書庫の更新をサポートしておりません。",
+         [&](std::string& cmd, std::string& out) { driver->Update(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
+        {"この形式では自己解凍書庫の作成をサポートしておりません。",
+         [&](std::string& cmd, std::string& out) { driver->MakeSfx(nullptr, "a", options, "d", cmd, out); }},
+        {"この形式ではメモリ展開をサポートしておりません。",
+         [&](std::string& cmd, std::string&) {
+             BYTE buffer[4];
+             DWORD written = 0;
+             driver->ExtractMem(nullptr, "a", options, "m", buffer, sizeof buffer, &written, cmd);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::string cmdLine = "previous", output;
+        try {
+            c.run(cmdLine, output);
+            FAIL() << c.text;
+        } catch (const EArchiver& e) {
+            EXPECT_EQ(e.Message, c.text);
+        }
+        EXPECT_EQ(cmdLine, "previous");
+    }
+    EXPECT_EQ(dbl->CallLog(), "");
+}
+
+TEST_F(ArchiverTest, AbstractLoadAndFreeOfTheBase) {
+    struct Bare : TArchiver {
+        TCustomArchiverDll* GetDll() override { return nullptr; }
+        void BuildExtractCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, const TArgList&,
+                                 bool, std::string&) override {}
+    } bare;
+    try {
+        bare.LoadDLL();
+        FAIL();
+    } catch (const EArchiver& e) {
+        EXPECT_EQ(e.Message, "Abstract method 'TArchiver.LoadDLL' was called");
+    }
+    try {
+        bare.FreeDLL();
+        FAIL();
+    } catch (const EArchiver& e) {
+        EXPECT_EQ(e.Message, "Abstract method 'TArchiver.FreeDLL' was called");
+    }
+}
+
+TEST_F(ArchiverTest, CommandLineIsStoredBeforeTheDllRunsAndResultsPassBack) {
+    dbl->SetResult("Command", 0x801C);
+    dbl->SetOutputText("bad command line");
+    std::string cmdLine, output(64, 'x');
+    EXPECT_EQ(driver->Extract(nullptr, "/a.lzh", options, "/out", {"m.txt"}, false, cmdLine, output), 0x801C);
+    EXPECT_EQ(cmdLine, "x  \"/a.lzh\" \"/out/\" \"m.txt\" ");
+    EXPECT_STREQ(output.c_str(), "bad command line");
+    EXPECT_EQ(output.size(), 64u);
+    EXPECT_TRUE(dbl->Called("Command(x  \"/a.lzh\" \"/out/\" \"m.txt\" ,64,buffer,"));
+}
+
+TEST_F(ArchiverTest, ResponseFileOnlyWhenAskedAndNamed) {
+    const std::string resp = std::filesystem::temp_directory_path() / ("arc_resp_" + std::to_string(getpid()));
+    std::string cmdLine, output;
+    options.UserFileList = "x.txt y.txt";
+    driver->Extract(nullptr, "a", options, "", {"m1", "m2"}, true, cmdLine, output);
+    EXPECT_EQ(cmdLine, "x  \"a\" \"m1\" \"m2\" x.txt y.txt");  // ResFileName empty: names directly
+    options.ResFileName = UnsetString;
+    driver->Extract(nullptr, "a", options, "", {"m1", "m2"}, true, cmdLine, output);
+    EXPECT_EQ(cmdLine, "x  \"a\" \"m1\" \"m2\" x.txt y.txt");
+    options.ResFileName = resp;
+    driver->Extract(nullptr, "a", options, "", {"m1", "m2"}, false, cmdLine, output);
+    EXPECT_EQ(cmdLine, "x  \"a\" \"m1\" \"m2\" x.txt y.txt");
+    driver->Extract(nullptr, "a", options, "", {"m1", "m2"}, true, cmdLine, output);
+    EXPECT_EQ(cmdLine, "x  \"a\" \"@" + resp + "\" x.txt y.txt");
+    EXPECT_EQ(driver->lastCount, 2);
+    std::filesystem::remove(resp);
+}
+
+TEST_F(ArchiverTest, ArchiveNameAndDirectoryThatTheSyntaxCannotCarryAreRefused) {
+    std::string cmdLine = "old", output;
+    EXPECT_THROW(driver->Extract(nullptr, "/x\"y.lzh", options, "", {}, false, cmdLine, output), EArchiver);
+    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "/out\n-d", {}, false, cmdLine, output), EArchiver);
+    EXPECT_EQ(cmdLine, "old");
+    EXPECT_FALSE(dbl->Called("Command"));
+}
+
+TEST_F(ArchiverTest, OpenArchivePassesTheAbsoluteName) {
+    const std::string cwd = std::filesystem::current_path().string();
+    HARC h = driver->OpenArchive(nullptr, "sub/../a.lzh", 0x800002);
+    EXPECT_TRUE(dbl->Called("OpenArchive(" + cwd + "/a.lzh,0x800002)")) << dbl->CallLog();
+    TArcMemberInfo info{};
+    EXPECT_NE(driver->FindFirst(h, info, "*.*"), 0);
+    EXPECT_EQ(driver->CloseArchive(h), 0);
+}
+
+TEST_F(ArchiverTest, CheckArchiveAddsTheTwoModes) {
+    EXPECT_EQ(driver->CheckArchive("/a.zip", 16, 8), 1);
+    EXPECT_TRUE(dbl->Called("CheckArchive(/a.zip,24)"));
+}
+
+TEST_F(ArchiverTest, OwnerWindowFieldFollowsSetAndKillWhateverTheDllAnswers) {
+    HWND w = reinterpret_cast<HWND>(0x1230);
+    dbl->SetResult("KillOwnerWindowEx", 0);
+    EXPECT_TRUE(driver->SetOwnerWindow(w, nullptr));
+    EXPECT_TRUE(driver->HasOwnerWindow());
+    EXPECT_FALSE(driver->KillOwnerWindow(w));
+    EXPECT_FALSE(driver->HasOwnerWindow());
+
+    // A DLL without the entry: the window is stored all the same, the answer is false.
+    SetLibrarySearchDirs({DoubleDirectory("bare")});
+    TestDll->DllFileName = "BARE32.DLL";
+    TestDll->Prefix = "Bare";
+    TestDll->Unload();
+    EXPECT_FALSE(driver->SetOwnerWindow(w, nullptr));  // the DLL is not loaded: no entry to find
+    EXPECT_TRUE(driver->HasOwnerWindow());
+    TestDll->Load();
+    EXPECT_FALSE(driver->SetOwnerWindow(w, nullptr));
+    EXPECT_EQ(driver->OwnerWindow(), w);
+    EXPECT_FALSE(driver->KillOwnerWindow(w));
+    EXPECT_FALSE(driver->HasOwnerWindow());
+    driver->FreeDLL();
+}
+
+TEST(ArchiverConstruction, MissingDllRaisesOnTheFirstConstructionOnlyThenOnTheFirstOpen) {
+    try {
+        CreateArchiver<TMissingArchiver>();
+        FAIL();
+    } catch (const ENoArchiverDLL& e) {
+        EXPECT_EQ(e.Message, "Missing 形式書庫 を扱うには MISSING32.DLL が 必要です。");
+    }
+    auto second = CreateArchiver<TMissingArchiver>();
+    EXPECT_THROW(second->OpenArchive(nullptr, "a", 0), ENoArchiverDLL);
+    second->FreeDLL();
+}
