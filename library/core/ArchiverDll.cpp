@@ -116,13 +116,21 @@ BOOL TCustomArchiverDll::ClearEnumMembersProc64() {
 }
 
 void TCustomArchiverDll::CompleteMemberInfo(HARC archive, TArcMemberInfo& info) {
+    // The record is packed: fill aligned locals and copy them in.
     const WORD date = info.Info.wDate;
     const WORD time = info.Info.wTime;
-    if (!GetWriteTimeEx(archive, info.ftLastWriteTime)) DosDateTimeToUtc(date, time, info.ftLastWriteTime);
-    if (!GetAccessTimeEx(archive, info.ftLastAccessTime)) DosDateTimeToUtc(date, time, info.ftLastAccessTime);
-    if (!GetCreateTimeEx(archive, info.ftCreationTime)) DosDateTimeToUtc(date, time, info.ftCreationTime);
-    if (!GetOriginalSizeEx(archive, info.llOriginalSize)) info.llOriginalSize = info.Info.dwOriginalSize;
-    if (!GetCompressedSizeEx(archive, info.llCompressedSize)) info.llCompressedSize = info.Info.dwCompressedSize;
+    FILETIME writeTime{}, accessTime{}, createTime{};
+    if (!GetWriteTimeEx(archive, writeTime)) DosDateTimeToUtc(date, time, writeTime);
+    if (!GetAccessTimeEx(archive, accessTime)) DosDateTimeToUtc(date, time, accessTime);
+    if (!GetCreateTimeEx(archive, createTime)) DosDateTimeToUtc(date, time, createTime);
+    uint64_t originalSize = 0, compressedSize = 0;
+    if (!GetOriginalSizeEx(archive, originalSize)) originalSize = info.Info.dwOriginalSize;
+    if (!GetCompressedSizeEx(archive, compressedSize)) compressedSize = info.Info.dwCompressedSize;
+    info.ftLastWriteTime = writeTime;
+    info.ftLastAccessTime = accessTime;
+    info.ftCreationTime = createTime;
+    info.llOriginalSize = originalSize;
+    info.llCompressedSize = compressedSize;
 }
 
 // ---- ResolveEntry ----

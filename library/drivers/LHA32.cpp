@@ -1,5 +1,6 @@
 #include "LHA32.h"
 
+#include "ArchiverTypes.h"
 #include "Exceptions.h"
 #include "FileNames.h"
 
@@ -107,3 +108,11 @@ bool IsLhaArchive(const std::string& fileName) {
         return false;
     }
 }
+
+namespace {
+TArchiverType CheckLha(const std::string& fileName) {
+    return IsLhaArchive(fileName) ? TArchiverType::atLha : TArchiverType::atNone;
+}
+std::unique_ptr<TArchiver> CreateLha() { return CreateArchiver<TLha32>(); }
+const bool registered = RegisterArchiverDriver({TArchiverType::atLha, CreateLha, ccsLha, CheckLha});
+}  // namespace

@@ -84,12 +84,12 @@ TEST_F(ArchiverDllTest, WithoutExEntriesRecordsAreCompletedFromDosFieldsAndNarro
     const auto members = List(dll);
     ASSERT_EQ(members.size(), 2u);
     // 2024-05-06 07:08:10 in Tokyo.
-    for (const FILETIME* t : {&members[0].ftLastWriteTime, &members[0].ftLastAccessTime, &members[0].ftCreationTime})
-        EXPECT_EQ(FileTimeToUnixTime(*t), 1714946890);
+    for (const FILETIME t : {members[0].ftLastWriteTime, members[0].ftLastAccessTime, members[0].ftCreationTime})
+        EXPECT_EQ(FileTimeToUnixTime(t), 1714946890);
     EXPECT_EQ(members[0].llOriginalSize, 4000000000ull);
     EXPECT_EQ(members[0].llCompressedSize, 123ull);
-    for (const FILETIME* t : {&members[1].ftLastWriteTime, &members[1].ftLastAccessTime, &members[1].ftCreationTime})
-        EXPECT_EQ(FileTimeToUInt64(*t), 0u);
+    for (const FILETIME t : {members[1].ftLastWriteTime, members[1].ftLastAccessTime, members[1].ftCreationTime})
+        EXPECT_EQ(FileTimeToUInt64(t), 0u);
 }
 
 TEST_F(ArchiverDllTest, FailedFindLeavesTheRecordAsTheDllLeftIt) {

@@ -1,0 +1,277 @@
+#include "ArchiveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ArchiverDoubleControl.h"
+#include "ArchiverErrors.h"
+#include "DynamicLibrary.h"
+#include "LHA32.h"
+
+namespace {
+
+class ArchiveFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLibrarySearchDirs({DoubleDirectory("lha")});
+        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        file = std::make_unique<TArchiveFile>(nullptr);
+    }
+    void TearDown() override {
+        file.reset();
+        dbl.reset();
+        SetLibrarySearchDirs({});
+    }
+    TArchiverOptions& Ready() {
+        auto& o = *file->Options();
+        o.jso = 1;
+        o.jse = 1;
+        o.IncludeExtraStreams = false;
+        return o;
+    }
+    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<TArchiveFile> file;
+};
+
+}  // namespace
+
+TEST_F(ArchiveFileTest, NewComponent) {
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atAutoDetect);
+    EXPECT_EQ(file->FileName(), UnsetString);
+    EXPECT_EQ(file->Archiver(), nullptr);
+    EXPECT_EQ(file->OutputSize(), 0);
+    EXPECT_NE(file->Options(), nullptr);
+}
+
+TEST_F(ArchiveFileTest, FileNameChoosesTheDriverAtOnce) {
+    file->SetFileName("x.lzh");
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atLha);
+    EXPECT_NE(dynamic_cast<TLha32*>(file->Archiver()), nullptr);
+    // An unknown extension keeps the driver and type.
+    TArchiver* before = file->Archiver();
+    file->SetFileName("x.unknown");
+    EXPECT_EQ(file->Archiver(), before);
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atLha);
+    EXPECT_EQ(file->FileName(), "x.unknown");
+    // The same type again builds a new driver.
+    file->SetArchiverType(TArchiverType::atLha);
+    EXPECT_NE(file->Archiver(), nullptr);
+}
+
+TEST_F(ArchiveFileTest, UnsupportedTypeIsRefusedAndNothingChanges) {
+    file->SetFileName("a.lzh");
+    try {
+        file->SetFileName("x.gca");
+        FAIL();
+    } catch (const EArchiver& e) {
+        EXPECT_EQ(e.Message, "書庫の形式を特定できませんでした。");
+    }
+    EXPECT_EQ(file->FileName(), "a.lzh");
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atLha);
+    EXPECT_THROW(file->SetArchiverType(TArchiverType::atBel), EArchiver);
+    file->SetArchiverType(TArchiverType::atNone);
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atLha);
+    // While a form is read the value is stored silently; in the designer nothing is built.
+    file->SetState(csReading, true);
+    file->SetArchiverType(TArchiverType::atGCA);
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atGCA);
+    file->SetState(csReading, false);
+    TArchiveFile designed(nullptr);
+    designed.SetState(csDesigning, true);
+    designed.SetArchiverType(TArchiverType::atLha);
+    EXPECT_EQ(designed.ArchiverType(), TArchiverType::atLha);
+    EXPECT_EQ(designed.Archiver(), nullptr);
+}
+
+TEST_F(ArchiveFileTest, UnknownExtensionDecidesByContentAtOpen) {
+    file->SetFileName("/data/archive.bin");
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atAutoDetect);
+    EXPECT_EQ(file->Archiver(), nullptr);
+    EXPECT_EQ(file->OpenArchive(nullptr, 0), 0);
+    EXPECT_EQ(file->ArchiverType(), TArchiverType::atLha);
+    EXPECT_NE(file->ArchiveHandle(), nullptr);
+    file->CloseArchive();
+    EXPECT_EQ(file->ArchiveHandle(), nullptr);
+
+    TArchiveFile other(nullptr);
+    other.SetFileName("/data/other.bin");
+    dbl->SetResult("CheckArchive", 0);
+    try {
+        other.OpenArchive(nullptr, 0);
+        FAIL();
+    } catch (const EArchiver& e) {
+        EXPECT_EQ(e.Message, "書庫の形式を判別できません。");
+    }
+    EXPECT_THROW(other.Extract(nullptr, nullptr, "/o", {}), EArchiver);
+    EXPECT_THROW(other.FindFirst("*.*", *std::make_unique<TArcMemberInfo>()), EArchiver);
+}
+
+TEST_F(ArchiveFileTest, OpenAnswersZeroOrOneAndListsMembers) {
+    dbl->AddMember(ArchiverDouble::Member("a.txt"));
+    dbl->AddMember(ArchiverDouble::Member("dir/b.txt"));
+    file->SetFileName("/data/a.lzh");
+    ASSERT_EQ(file->OpenArchive(nullptr, 0), 0);
+    TArcMemberInfo info{};
+    std::vector<std::string> names;
+    for (int r = file->FindFirst("*.*", info); r == 0; r = file->FindNext(info)) names.push_back(info.Info.szFileName);
+    file->CloseArchive();
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "dir/b.txt"}));
+    dbl->SetResult("OpenArchive", 0);
+    EXPECT_EQ(file->OpenArchive(nullptr, 0), 1);
+}
+
+TEST_F(ArchiveFileTest, OutputBufferSizes) {
+    file->SetFileName("/data/a.lzh");
+    Ready();
+    file->Extract(nullptr, nullptr, "/out", {"m"});
+    EXPECT_TRUE(dbl->Called("Command(x -+ -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m\" ,0,null,")) << dbl->CallLog();
+    file->SetOutputSize(8192);
+    dbl->SetOutputText("1 file extracted");
+    file->Extract(nullptr, nullptr, "/out", {"m"});
+    EXPECT_TRUE(dbl->Called("Command(x -+ -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m\" ,8192,buffer,"));
+    EXPECT_TRUE(dbl->Called("OutputFirstByte=0"));
+    EXPECT_EQ(file->OutputText(), "1 file extracted");
+    EXPECT_EQ(file->CommandLine(), "x -+ -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m\" ");
+}
+
+TEST_F(ArchiveFileTest, NullOptionsUseTheComponentsOwn) {
+    file->SetFileName("/data/a.lzh");
+    TArchiverOptions other;
+    other.jso = 1;
+    other.jse = 1;
+    other.x = 0;
+    other.IncludeExtraStreams = false;
+    file->Extract(nullptr, &other, "/o", {});
+    EXPECT_EQ(file->CommandLine(), "x -+ -x0 -jse1 -jso1  \"/data/a.lzh\" \"/o/\" ");
+    Ready();
+    file->Extract(nullptr, nullptr, "/o", {});
+    EXPECT_EQ(file->CommandLine(), "x -+ -jse1 -jso1  \"/data/a.lzh\" \"/o/\" ");
+}
+
+TEST_F(ArchiveFileTest, ProgressReachesTheHandlerAndAbortAnswersOne) {
+    file->SetFileName("/data/a.lzh");
+    Ready();
+    dbl->AddProgress(0, "", "");
+    dbl->AddProgress(1, "a.txt", "/out/a.txt");
+    dbl->AddProgress(1, "b.txt", "/out/b.txt");
+    std::vector<std::string> seen;
+    file->OnProgress = [&](TArchiveFile* sender, int32_t state, LPEXTRACTINGINFOEX info, bool& abort) {
+        EXPECT_EQ(sender, file.get());
+        seen.push_back(std::to_string(state) + ":" + info->exinfo.szSourceFileName + ">" + info->exinfo.szDestFileName);
+        if (std::string(info->exinfo.szSourceFileName) == "a.txt") abort = true;
+    };
+    file->Extract(nullptr, nullptr, "/out", {});
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:>", "1:a.txt>/out/a.txt"}));
+    EXPECT_EQ(dbl->ProgressAnswers(), "0,1");
+    // The window was registered for the command and unregistered after it.
+    ASSERT_NE(file->ProgressWindow(), nullptr);
+    EXPECT_TRUE(dbl->Called("SetOwnerWindowEx("));
+    EXPECT_TRUE(dbl->Called("KillOwnerWindowEx("));
+    EXPECT_FALSE(file->Archiver()->HasOwnerWindow());
+    // With an owner window the LHA driver asks the DLL for no dialog of its own.
+    EXPECT_NE(file->CommandLine().find(" -n1 "), std::string::npos);
+}
+
+TEST_F(ArchiveFileTest, HandlerExceptionStopsTheCommandAndIsRaisedAfterIt) {
+    file->SetFileName("/data/a.lzh");
+    Ready();
+    dbl->AddProgress(1, "a.txt", "/out/a.txt");
+    dbl->AddProgress(1, "b.txt", "/out/b.txt");
+    file->OnProgress = [](TArchiveFile*, int32_t, LPEXTRACTINGINFOEX, bool&) { throw EArchiver("handler failed"); };
+    EXPECT_THROW(file->Extract(nullptr, nullptr, "/out", {}), EArchiver);
+    EXPECT_EQ(dbl->ProgressAnswers(), "1");
+    EXPECT_TRUE(dbl->Called("KillOwnerWindowEx("));
+}
+
+TEST_F(ArchiveFileTest, EnumerationCallsTheHandlerAndAbortStops) {
+    dbl->AddMember(ArchiverDouble::Member("a.txt"));
+    dbl->AddMember(ArchiverDouble::Member("b.txt"));
+    dbl->AddMember(ArchiverDouble::Member("c.txt"));
+    file->SetFileName("/data/a.lzh");
+    Ready();
+    std::vector<std::string> names;
+    file->OnEnumMember = [&](TArchiveFile*, TEnumMemberInfo64& info, bool& abort) {
+        names.push_back(info.szFileName);
+        abort = names.size() == 2;
+    };
+    file->Extract(nullptr, nullptr, "/out", {});
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(dbl->Called("SetEnumMembersProc64(1094)"));
+    EXPECT_TRUE(dbl->Called("EnumMember(b.txt)=0"));
+    EXPECT_TRUE(dbl->Called("ClearEnumMembersProc64"));
+    EXPECT_EQ(CurrentArchiveFile, nullptr);
+}
+
+TEST_F(ArchiveFileTest, ExtraStreamsAloneRegisterTheWindow) {
+    file->SetFileName("/data/a.lzh");
+    Ready().IncludeExtraStreams = true;
+    dbl->AddProgress(1, "doc.txt;#info", "/nonexistent-out/doc.txt;#info");
+    file->Extract(nullptr, nullptr, "/nonexistent-out", {});
+    EXPECT_TRUE(dbl->Called("SetOwnerWindowEx("));
+    EXPECT_TRUE(dbl->Called("SetEnumMembersProc64(1094)"));
+    EXPECT_EQ(dbl->ProgressAnswers(), "0");
+    // Without streams and handlers nothing is registered.
+    ArchiverDouble again("UNLHA32.DLL");
+    Ready();
+    file->Extract(nullptr, nullptr, "/out", {});
+    EXPECT_FALSE(again.Called("SetOwnerWindowEx("));
+    EXPECT_FALSE(again.Called("SetEnumMembersProc64"));
+}
+
+TEST_F(ArchiveFileTest, FrontEndOperationsTakeTheirResponseFileFlags) {
+    const std::string resp = std::filesystem::temp_directory_path() / ("af_resp_" + std::to_string(getpid()));
+    file->SetFileName("/data/a.lzh");
+    auto& o = Ready();
+    o.jse = -1;  // only extraction needs it
+    o.ResFileName = resp;
+    const std::string at = "\"@" + resp + "\"";
+    file->Pack(nullptr, nullptr, "/src", {"a.txt"});
+    EXPECT_EQ(file->CommandLine(), "u -+ -jso1  \"/data/a.lzh\" \"/src/\" " + at + " ");
+    file->Delete(nullptr, nullptr, {"a.txt"});
+    EXPECT_EQ(file->CommandLine(), "d -+ -jso1  \"/data/a.lzh\" " + at + " ");
+    file->Update(nullptr, nullptr, "/src", {"a.txt"});
+    EXPECT_EQ(file->CommandLine(), "f -+ -jso1  \"/data/a.lzh\" \"/src/\" \"a.txt\" ");
+    file->MakeSfx(nullptr, nullptr, "/sfx");
+    EXPECT_EQ(file->CommandLine(), "s -+ -jso1  \"/data/a.lzh\" \"/sfx/\" ");
+    dbl->SetMemoryData("hello");
+    BYTE buffer[3];
+    DWORD written = 0;
+    EXPECT_EQ(file->ExtractMem(nullptr, nullptr, "a.txt", buffer, sizeof buffer, &written), 0);
+    EXPECT_EQ(written, 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "hel");
+    EXPECT_EQ(file->CommandLine(), " -+ -jso1  \"/data/a.lzh\" \"a.txt\" ");
+    EXPECT_EQ(file->CheckArchive(16, 8), 1);
+    EXPECT_TRUE(dbl->Called("CheckArchive(/data/a.lzh,24)"));
+    std::filesystem::remove(resp);
+}
+
+TEST_F(ArchiveFileTest, FormTextWritesTheTypeAlwaysAndReadsItBack) {
+    file->SetFileName("/data/a.lzh");
+    file->SetOutputSize(4096);
+    file->Options()->x = 0;
+    const std::string text = file->SaveToFormText();
+    EXPECT_NE(text.find("  FileName = '/data/a.lzh'\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  OutputSize = 4096\n"), std::string::npos);
+    EXPECT_NE(text.find("  Options.x = 0\n"), std::string::npos);
+    EXPECT_NE(text.find("  ArchiverType = atLha\n"), std::string::npos);
+    TArchiveFile copy(nullptr);
+    copy.LoadFromFormText(text);
+    EXPECT_EQ(copy.FileName(), "/data/a.lzh");
+    EXPECT_EQ(copy.OutputSize(), 4096);
+    EXPECT_EQ(copy.Options()->x, 0);
+    EXPECT_EQ(copy.ArchiverType(), TArchiverType::atLha);
+    EXPECT_FALSE(copy.HasState(csReading));
+    // An unsupported type stored in a form is taken while reading.
+    TArchiveFile gca(nullptr);
+    gca.LoadFromFormText("object A: TArchiveFile\n  ArchiverType = atGCA\nend\n");
+    EXPECT_EQ(gca.ArchiverType(), TArchiverType::atGCA);
+}
+
+TEST_F(ArchiveFileTest, OwnerFreesTheComponent) {
+    auto* owner = new TComponent(nullptr);
+    auto* child = new TArchiveFile(owner);
+    child->SetFileName("a.lzh");
+    EXPECT_EQ(owner->ComponentCount(), 1);
+    delete owner;  // frees the component, its driver and options
+}

@@ -1,0 +1,198 @@
+#include "LHA32.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ArchiverDoubleControl.h"
+#include "ArchiverErrors.h"
+#include "DynamicLibrary.h"
+
+namespace {
+
+class LHA32Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLibrarySearchDirs({DoubleDirectory("lha")});
+        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        driver = CreateArchiver<TLha32>();
+    }
+    void TearDown() override {
+        driver.reset();
+        dbl.reset();
+        SetLibrarySearchDirs({});
+    }
+    std::string Build(const std::string& op, const TArgList& files = {"m.txt"}, const std::string& dir = "/out") {
+        std::string cmd;
+        if (op == "x") driver->BuildExtractCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
+        if (op == "u") driver->BuildPackCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
+        if (op == "d") driver->BuildDeleteCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
+        if (op == "f") driver->BuildUpdateCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
+        if (op == "s") driver->BuildSfxCommand(nullptr, "/arc/a.lzh", o, dir, cmd);
+        if (op == "mem") driver->BuildExtractMemCommand(nullptr, "/arc/a.lzh", o, "m.txt", cmd);
+        return cmd;
+    }
+    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<TLha32> driver;
+    TArchiverOptions o;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(LHA32Test, CommandLinesOfTheWorkedExamples) {
+    o.x = 0;
+    o.jse = 1;
+    o.jso = 1;
+    EXPECT_EQ(Build("x", {"doc/readme.txt"}), "x -+ -x0 -jse1 -jso1  \"/arc/a.lzh\" \"/out/\" \"doc/readme.txt\" ");
+    o.Reset();
+    o.jso = 1;
+    EXPECT_EQ(Build("s", {}, "/sfx"), "s -+ -jso1  \"/arc/a.lzh\" \"/sfx/\" ");
+    EXPECT_EQ(Build("mem"), " -+ -jso1  \"/arc/a.lzh\" \"m.txt\" ");
+    EXPECT_EQ(Build("u", {"a.txt", "b.txt"}), "u -+ -jso1  \"/arc/a.lzh\" \"/out/\" \"a.txt\" \"b.txt\" ");
+    EXPECT_EQ(Build("f"), "f -+ -jso1  \"/arc/a.lzh\" \"/out/\" \"m.txt\" ");
+}
+
+TEST_F(LHA32Test, JsoIsRequiredForEveryCommandAndJseForExtraction) {
+    for (const char* op : {"x", "u", "d", "f", "s", "mem"}) {
+        try {
+            Build(op);
+            FAIL() << op;
+        } catch (const EAssertionFailed& e) {
+            // Extraction checks jse first.
+            EXPECT_EQ(e.Message, std::string(op) == "x" ? "jse オプションが設定されていません。"
+                                                        : "jso オプションが設定されていません。")
+                << op;
+        }
+    }
+    o.jso = 1;
+    EXPECT_THROW(Build("x"), EAssertionFailed);
+    for (const char* op : {"u", "d", "f", "s", "mem"}) EXPECT_NO_THROW(Build(op)) << op;
+    o.jse = -2;  // only exactly -1 fails
+    EXPECT_NO_THROW(Build("x"));
+    std::string cmd = "kept", out;
+    o.jse = -1;
+    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", o, "/out", {"m"}, false, cmd, out), EAssertionFailed);
+    EXPECT_EQ(cmd, "kept");
+    EXPECT_FALSE(dbl->Called("Command"));
+}
+
+TEST_F(LHA32Test, OwnerWindowSendsN1) {
+    o.jso = 1;
+    o.n = 0;
+    EXPECT_NE(Build("u").find(" -n0 "), std::string::npos);
+    driver->SetOwnerWindow(reinterpret_cast<HWND>(0x10), nullptr);
+    EXPECT_NE(Build("u").find(" -n1 "), std::string::npos);
+    o.n = -1;
+    EXPECT_NE(Build("u").find(" -n1 "), std::string::npos);
+    driver->KillOwnerWindow(reinterpret_cast<HWND>(0x10));
+    EXPECT_EQ(Build("u").find(" -n"), std::string::npos);
+}
+
+TEST_F(LHA32Test, StringPathAndPatternSwitches) {
+    o.jso = 1;
+    o.jo = "";
+    o.w = "/work";
+    o.jx().Add("*.bak");
+    o.jx().Add("");
+    o.jx().Add("*.tmp");
+    EXPECT_EQ(Build("u"), "u -+ \"-w/work/\" \"-jo\" -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/arc/a.lzh\" \"/out/\" \"m.txt\" ");
+    o.jo = UnsetString;
+    o.w = "";
+    o.jx().Clear();
+    EXPECT_EQ(Build("u"), "u -+ -jso1  \"/arc/a.lzh\" \"/out/\" \"m.txt\" ");
+}
+
+TEST_F(LHA32Test, EveryOptionIsPassedInDeclarationOrder) {
+    int v = 0;
+    for (ShortInt* p : {&o.a, &o.c, &o.e, &o.f, &o.h, &o.i, &o.l, &o.m, &o.n, &o.o, &o.p, &o.r, &o.s, &o.t, &o.u,
+                        &o.x, &o.y, &o.z, &o.jc, &o.jd, &o.je, &o.jf, &o.jh, &o.ji, &o.jm, &o.jn, &o.jp, &o.jr,
+                        &o.jsb, &o.jsc, &o.jsd, &o.jse, &o.jsf, &o.jsl, &o.jso, &o.jss, &o.jst, &o.jsv, &o.jsz,
+                        &o.jw, &o.jyc, &o.jyd, &o.jyk, &o.jyn, &o.jyo, &o.ga, &o.gd, &o.ge, &o.gf, &o.gj, &o.gm,
+                        &o.gn, &o.go, &o.gp, &o.gs, &o.gu, &o.gw, &o.gya, &o.gyc, &o.gyo, &o.gyq, &o.gys, &o.gyx})
+        *p = ShortInt(v++ % 10);
+    o.w = "W";
+    o.jo = "O";
+    o.job = "B";
+    o.jx().Add("X");
+    o.jz = "Z";
+    o.gr = "R";
+    o.gyd = "D";
+    o.gye = "E";
+    o.gyt = "T";
+    o.gyw = "V";
+    o.UserOptions = "USER";
+    o.UserFileList = "LIST";
+    EXPECT_EQ(Build("x", {"m"}, "/o"),
+              "x -+ -a0 -c1 -e2 -f3 -h4 -i5 -l6 -m7 -n8 -o9 -p0 -r1 -s2 -t3 -u4 \"-wW/\" -x5 -y6 -z7 -jc8 -jd9 "
+              "-je0 -jf1 -jh2 -ji3 -jm4 -jn5 \"-joO\" \"-jobB\" -jp6 -jr7 -jsb8 -jsc9 -jsd0 -jse1 -jsf2 -jsl3 -jso4 "
+              "-jss5 -jst6 -jsv7 -jsz8 -jw9 \"-jxX\" -jyc0 -jyd1 -jyk2 -jyn3 -jyo4 \"-jzZ\" -ga5 -gd6 -ge7 -gf8 "
+              "-gj9 -gm0 -gn1 -go2 -gp3 \"-grR\" -gs4 -gu5 -gw6 -gya7 -gyc8 \"-gydD\" \"-gyeE\" -gyo9 -gyq0 -gys1 "
+              "\"-gytT\" \"-gywV\" -gyx2 USER \"/arc/a.lzh\" \"/o/\" \"m\" LIST");
+}
+
+TEST_F(LHA32Test, DeletionNeverCarriesADirectory) {
+    o.jso = 1;
+    EXPECT_EQ(Build("d", {"a", "b"}, "/given"), "d -+ -jso1  \"/arc/a.lzh\" \"a\" \"b\" ");
+}
+
+TEST_F(LHA32Test, ResponseFileFollowsResFileUsage) {
+    const std::string resp = std::filesystem::temp_directory_path() / ("lha_resp_" + std::to_string(getpid()));
+    o.jso = 1;
+    o.jse = 1;
+    o.ResFileName = resp;
+    const std::string at = "\"@" + resp + "\"";
+    for (const char* op : {"x", "u", "d"}) {
+        std::filesystem::remove(resp);
+        EXPECT_NE(Build(op, {"a b.txt"}).find(at), std::string::npos) << op;
+        EXPECT_EQ(Slurp(resp), "\"a b.txt\"\r\n") << op;
+    }
+    std::filesystem::remove(resp);
+    EXPECT_NE(Build("f", {"a b.txt"}).find("\"a b.txt\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(resp));
+    o.ResFileUsage.Include(TResFileUse::ruOnUpdate);
+    EXPECT_NE(Build("f", {"a b.txt"}).find(at), std::string::npos);
+    // The caller's flag is not what decides.
+    o.ResFileUsage = {};
+    std::string cmd;
+    driver->BuildExtractCommand(nullptr, "/a.lzh", o, "/o", {"n"}, true, cmd);
+    EXPECT_EQ(cmd.find("@"), std::string::npos);
+    std::filesystem::remove(resp);
+}
+
+TEST_F(LHA32Test, ContentCheckNeverRaises) {
+    EXPECT_TRUE(IsLhaArchive("relative.lzh"));
+    EXPECT_TRUE(dbl->Called("CheckArchive(" + std::filesystem::current_path().string() + "/relative.lzh,16)"));
+    EXPECT_TRUE(dbl->Called("OpenArchive(" + std::filesystem::current_path().string() + "/relative.lzh,0x800002)"));
+    dbl->SetResult("CheckArchive", 0);
+    EXPECT_FALSE(IsLhaArchive("/x.lzh"));
+    dbl->SetResult("CheckArchive", 1);
+    dbl->SetResult("OpenArchive", 0);
+    EXPECT_FALSE(IsLhaArchive("/missing.lzh"));
+    EXPECT_TRUE(dbl->Called("CloseArchive(0x0)"));  // closed whatever the handle
+}
+
+TEST(LHA32Missing, ContentCheckAnswersNoWithoutTheDll) {
+    SetLibrarySearchDirs({"/nonexistent"});
+    if (!FindLibraryFile("UNLHA32.DLL").empty()) GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    EXPECT_FALSE(IsLhaArchive("/x.lzh"));
+    try {
+        CreateArchiver<TLha32>();
+        // The binding stayed from the check above: later constructions succeed.
+    } catch (const ENoArchiverDLL&) {
+        FAIL() << "second load raised";
+    }
+    auto driver = CreateArchiver<TLha32>();
+    try {
+        driver->OpenArchive(nullptr, "/x.lzh", 0);
+        FAIL();
+    } catch (const ENoArchiverDLL& e) {
+        EXPECT_EQ(e.Message, "LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。");
+    }
+}
