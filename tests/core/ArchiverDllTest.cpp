@@ -65,8 +65,8 @@ TEST_F(ArchiverDllTest, ListsMembersWithTheExEntriesAnswers) {
     const auto members = List(dll);
     ASSERT_EQ(members.size(), 1u + 0u + 1u);
     EXPECT_STREQ(members[0].Info.szFileName, "docs/readme.txt");
-    EXPECT_EQ(members[0].llOriginalSize, 5ull << 30);
-    EXPECT_EQ(members[0].llCompressedSize, 3ull << 30);
+    EXPECT_EQ(uint64_t{members[0].llOriginalSize}, 5ull << 30);
+    EXPECT_EQ(uint64_t{members[0].llCompressedSize}, 3ull << 30);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftLastWriteTime), 1111u);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftLastAccessTime), 2222u);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftCreationTime), 3333u);
@@ -86,8 +86,8 @@ TEST_F(ArchiverDllTest, WithoutExEntriesRecordsAreCompletedFromDosFieldsAndNarro
     // 2024-05-06 07:08:10 in Tokyo.
     for (const FILETIME t : {members[0].ftLastWriteTime, members[0].ftLastAccessTime, members[0].ftCreationTime})
         EXPECT_EQ(FileTimeToUnixTime(t), 1714946890);
-    EXPECT_EQ(members[0].llOriginalSize, 4000000000ull);
-    EXPECT_EQ(members[0].llCompressedSize, 123ull);
+    EXPECT_EQ(uint64_t{members[0].llOriginalSize}, 4000000000ull);
+    EXPECT_EQ(uint64_t{members[0].llCompressedSize}, 123ull);
     for (const FILETIME t : {members[1].ftLastWriteTime, members[1].ftLastAccessTime, members[1].ftCreationTime})
         EXPECT_EQ(FileTimeToUInt64(t), 0u);
 }
@@ -100,7 +100,7 @@ TEST_F(ArchiverDllTest, FailedFindLeavesTheRecordAsTheDllLeftIt) {
     std::memset(&info, 0xAB, sizeof info);
     HARC h = dll.OpenArchive(nullptr, "a", 0);
     EXPECT_EQ(dll.FindFirst(h, "*", info), 1);
-    EXPECT_EQ(info.llOriginalSize, 0xABABABABABABABABull);
+    EXPECT_EQ(uint64_t{info.llOriginalSize}, 0xABABABABABABABABull);
 }
 
 TEST_F(ArchiverDllTest, UnloadClearsEveryPointerAndTheNextOpenLoadsAgain) {

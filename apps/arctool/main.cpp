@@ -1,0 +1,10 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "ArcTool.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    return RunArcTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, isatty(2) != 0);
+}

@@ -1,0 +1,130 @@
+#include "ArcTool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "ArchiverDoubleControl.h"
+#include "DynamicLibrary.h"
+#include "FileTime.h"
+#include "LHA32.h"
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun Tool(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = RunArcTool(args, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+class ArcToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLibrarySearchDirs({DoubleDirectory("lha")});
+        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+    }
+    void TearDown() override {
+        dbl.reset();
+        SetLibrarySearchDirs({});
+    }
+    std::unique_ptr<ArchiverDouble> dbl;
+};
+
+}  // namespace
+
+TEST_F(ArcToolTest, ListJsonShape) {
+    auto big = ArchiverDouble::Member("docs/big \"q\".bin", 0xFFFFFFFF, 0xFFFFFFFF);
+    big.hasEx = 1;
+    big.size64 = 5ull << 30;
+    big.packed64 = 4ull << 30;
+    big.ratio = 800;
+    big.writeTime = UnixTimeToFileTime(1714946890);
+    dbl->AddMember(big);
+    auto sjis = ArchiverDouble::Member("bad\xFFname");
+    sjis.hasEx = 1;
+    sjis.size64 = 1;
+    sjis.packed64 = 1;
+    sjis.ratio = 1000;
+    sjis.writeTime = UnixTimeToFileTime(0);
+    dbl->AddMember(sjis);
+    const ToolRun r = Tool({"list", "--json", "/data/a.lzh"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"archive\": \"/data/a.lzh\", \"type\": \"atLha\", \"members\": ["
+              "{\"name\": \"docs/big \\\"q\\\".bin\", \"size\": 5368709120, \"packed\": 4294967296, \"ratio\": 800, "
+              "\"time\": \"2024-05-05T22:08:10Z\"}, "
+              "{\"name\": \"bad\xEF\xBF\xBDname\", \"size\": 1, \"packed\": 1, \"ratio\": 1000, "
+              "\"time\": \"1970-01-01T00:00:00Z\"}]}\n");
+}
+
+TEST_F(ArcToolTest, TypeByExtensionThenByContent) {
+    EXPECT_EQ(Tool({"type", "x.LZH"}).out, "atLha\n");
+    EXPECT_EQ(Tool({"type", "x.gca"}).out, "atGCA\n");
+    EXPECT_EQ(Tool({"type", "/data/unknown.bin"}).out, "atLha\n");  // the DLL accepts it
+    dbl->SetResult("CheckArchive", 0);
+    EXPECT_EQ(Tool({"type", "/data/unknown.bin"}).out, "atNone\n");
+}
+
+TEST_F(ArcToolTest, ExitStatusesAndMessages) {
+    dbl->SetResult("Command", 0x8018);
+    dbl->SetOutputText("cannot open the archive");
+    ToolRun r = Tool({"extract", "/data/a.lzh", "/out", "m.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m.txt\" ,8192,buffer,"));
+
+    r = Tool({"extract", "/data/x.gca", "/out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
+
+    r = Tool({"list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+
+    r = Tool({"list", "/data/a.lzh", "-o", "nosuch=1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "arctool: unknown option 'nosuch'\n");
+
+    r = Tool({"extract", "/data/a\"b.lzh", "/out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("a\"b.lzh"), std::string::npos);
+}
+
+TEST_F(ArcToolTest, OptionsByNameAndOperations) {
+    ToolRun r = Tool({"extract", "--flat", "-o", "c=1", "-o", "jx=*.bak", "-o", "jx=*.tmp", "-o", "jo=", "/data/a.lzh", "/out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dbl->Called("Command(x -+ -c1 -n1 -x0 \"-jo\" -jse1 -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/data/a.lzh\" \"/out/\" ,"))
+        << dbl->CallLog();
+    EXPECT_EQ(Tool({"add", "/data/a.lzh", "-C", "/src", "f1", "d/f2"}).status, 0);
+    EXPECT_TRUE(dbl->Called("Command(u -+ -jse1 -jso1  \"/data/a.lzh\" \"/src/\" \"f1\" \"d/f2\" ,"));
+    EXPECT_EQ(Tool({"delete", "/data/a.lzh", "m1"}).status, 0);
+    EXPECT_TRUE(dbl->Called("Command(d -+ -jse1 -jso1  \"/data/a.lzh\" \"m1\" ,"));
+    EXPECT_EQ(Tool({"sfx", "/data/a.lzh"}).status, 0);
+    EXPECT_TRUE(dbl->Called("Command(s -+ -jse1 -jso1  \"/data/a.lzh\" \"/data/\" ,"));
+    EXPECT_EQ(Tool({"--type", "atLha", "update", "/data/x.bin", "-C", "/src", "f1"}).status, 0);
+    EXPECT_TRUE(dbl->Called("Command(f -+ -jse1 -jso1  \"/data/x.bin\" \"/src/\" \"f1\" ,"));
+    EXPECT_EQ(Tool({"list", "-o", "x=300", "/data/a.lzh"}).status, 2);
+}
+
+TEST_F(ArcToolTest, CatWritesTheMemberToStandardOutput) {
+    dbl->AddMember(ArchiverDouble::Member("m.txt", 5, 5));
+    dbl->SetMemoryData("hello world");
+    const ToolRun r = Tool({"cat", "/data/a.lzh", "m.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "hello");  // the buffer is the member's size
+    EXPECT_TRUE(dbl->Called("ExtractMem( -+ -jse1 -jso1  \"/data/a.lzh\" \"m.txt\" ,5)"));
+}
+
+TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
+    if (LhaDll && LhaDll->Module) GTEST_SKIP() << "UNLHA32.DLL was loaded by an earlier test of this process";
+    SetLibrarySearchDirs({"/nonexistent"});
+    if (!FindLibraryFile("UNLHA32.DLL").empty()) GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    const ToolRun r = Tool({"list", "/data/a.lzh"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+}
