@@ -128,7 +128,7 @@ std::vector<TArcMemberInfo> ListMembers(TArchiveFile& archive, int& openResult) 
     return members;
 }
 
-std::string FormatTime(const FILETIME& ft, bool utc) {
+std::string FormatTime(FILETIME ft, bool utc) {
     int64_t seconds = FileTimeToUnixTime(ft);
     if (!utc) seconds = UtcSecondsToLocal(seconds);
     const time_t t = time_t(seconds);

@@ -115,7 +115,7 @@ FILETIME UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds) {
     return UInt64ToFileTime(ticks < 0 ? 0 : uint64_t(ticks));
 }
 
-int64_t FileTimeToUnixTime(const FILETIME& ft) {
+int64_t FileTimeToUnixTime(FILETIME ft) {
     return int64_t(FileTimeToUInt64(ft) / kTicksPerSecond) - kFileTimeUnixEpochSeconds;
 }
 

@@ -28,4 +28,4 @@ int64_t LocalSecondsToUtc(int64_t localSeconds);
 int64_t UtcSecondsToLocal(int64_t utcSeconds);
 
 FILETIME UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds = 0);
-int64_t FileTimeToUnixTime(const FILETIME& ft);  // whole seconds, rounded down
+int64_t FileTimeToUnixTime(FILETIME ft);  // whole seconds, rounded down

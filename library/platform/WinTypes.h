@@ -29,7 +29,7 @@ struct FILETIME {
 static_assert(sizeof(FILETIME) == 8);
 static_assert(std::is_trivial_v<FILETIME>);
 
-inline uint64_t FileTimeToUInt64(const FILETIME& ft) {
+inline uint64_t FileTimeToUInt64(FILETIME ft) {  // by value: records hold it unaligned
     return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 inline FILETIME UInt64ToFileTime(uint64_t v) {
