@@ -20,48 +20,54 @@ int TArchiver::CloseArchive(HARC archive) { return GetDll()->CloseArchive(archiv
 
 void TArchiver::FilterMember(TEnumMemberInfo64&, TArchiverOptions&, bool&) {}
 
+// The order every command keeps: build, store the line for the caller (also when the DLL then
+// fails), run it, return the DLL's result.
+int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand, std::string& cmdLine,
+                           std::string& output, const std::function<void(std::string&)>& build) {
+    std::string command;
+    build(command);
+    cmdLine = command;
+    return packCommand ? RunPackCommand(window, archiveFileName, cmdLine, output)
+                       : RunCommand(window, archiveFileName, cmdLine, output);
+}
+
 int TArchiver::Extract(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                        const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
                        std::string& output) {
-    std::string command;
-    BuildExtractCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    cmdLine = command;
-    return RunCommand(window, archiveFileName, cmdLine, output);
+    return BuildAndRun(window, archiveFileName, false, cmdLine, output, [&](std::string& command) {
+        BuildExtractCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    });
 }
 
 int TArchiver::Pack(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                     const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
                     std::string& output) {
-    std::string command;
-    BuildPackCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    cmdLine = command;
-    return RunPackCommand(window, archiveFileName, cmdLine, output);
+    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
+        BuildPackCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    });
 }
 
 int TArchiver::Delete(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                       const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
                       std::string& output) {
-    std::string command;
-    BuildDeleteCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    cmdLine = command;
-    return RunPackCommand(window, archiveFileName, cmdLine, output);
+    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
+        BuildDeleteCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    });
 }
 
 int TArchiver::Update(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                       const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
                       std::string& output) {
-    std::string command;
-    BuildUpdateCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    cmdLine = command;
-    return RunPackCommand(window, archiveFileName, cmdLine, output);
+    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
+        BuildUpdateCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+    });
 }
 
 int TArchiver::MakeSfx(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                        const std::string& dir, std::string& cmdLine, std::string& output) {
-    std::string command;
-    BuildSfxCommand(window, archiveFileName, options, dir, command);
-    cmdLine = command;
-    return RunPackCommand(window, archiveFileName, cmdLine, output);
+    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
+        BuildSfxCommand(window, archiveFileName, options, dir, command);
+    });
 }
 
 int TArchiver::ExtractMem(HWND window, const std::string& archiveFileName, TArchiverOptions& options,

@@ -4,6 +4,7 @@
 // which fails with a fixed message.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,8 @@ public:
 protected:
     TArchiver() = default;
 
+    int BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand, std::string& cmdLine,
+                    std::string& output, const std::function<void(std::string&)>& build);
     int RunCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine, std::string& output);
     int RunPackCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
                        std::string& output);

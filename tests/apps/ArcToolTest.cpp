@@ -25,14 +25,12 @@ ToolRun Tool(std::vector<std::string> args) {
 class ArcToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetLibrarySearchDirs({DoubleDirectory("lha")});
-        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
     }
     void TearDown() override {
         dbl.reset();
-        SetLibrarySearchDirs({});
     }
-    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl;
 };
 
 }  // namespace

@@ -61,16 +61,14 @@ protected:
 class ArchiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetLibrarySearchDirs({DoubleDirectory("full")});
-        dbl = std::make_unique<ArchiverDouble>("TEST32.DLL");
+        dbl = std::make_unique<ScopedArchiverDouble>("full", "TEST32.DLL");
         driver = CreateArchiver<TTestArchiver>();
     }
     void TearDown() override {
         driver.reset();
         dbl.reset();
-        SetLibrarySearchDirs({});
     }
-    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl;
     std::unique_ptr<TTestArchiver> driver;
     TArchiverOptions options;
 };

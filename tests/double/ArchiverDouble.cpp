@@ -21,6 +21,8 @@ struct State {
     std::vector<DoubleProgress> progress;
     std::string output;
     std::string memoryData;
+    std::string writePath;  // a file the command writes, as a DLL writes what it extracts
+    std::string writeContent;
     std::string callLog;
     std::string answers;
     int commandResult = 0;
@@ -118,6 +120,12 @@ DOUBLE_EXPORT int DOUBLE_PREFIX(HWND window, const char* commandLine, char* outp
     if (output && outputSize > 0) Log(std::string("OutputFirstByte=") + std::to_string(int(output[0])));
     Enumerate();
     SendProgress();
+    if (!s.writePath.empty()) {
+        if (FILE* f = std::fopen(s.writePath.c_str(), "wb")) {
+            std::fwrite(s.writeContent.data(), 1, s.writeContent.size(), f);
+            std::fclose(f);
+        }
+    }
     CopyText(output, outputSize, s.output);
     return s.commandResult;
 }
@@ -242,6 +250,10 @@ DOUBLE_EXPORT void DoubleAddProgress(const DoubleProgress* p) { S().progress.pus
 DOUBLE_EXPORT void DoubleSetOutput(const char* text) { S().output = text; }
 DOUBLE_EXPORT void DoubleSetMemoryData(const void* data, DWORD size) {
     S().memoryData.assign(static_cast<const char*>(data), size);
+}
+DOUBLE_EXPORT void DoubleSetWriteOnCommand(const char* path, const void* data, DWORD size) {
+    S().writePath = path;
+    S().writeContent.assign(static_cast<const char*>(data), size);
 }
 DOUBLE_EXPORT const char* DoubleCallLog() { return S().callLog.c_str(); }
 DOUBLE_EXPORT const char* DoubleProgressAnswers() { return S().answers.c_str(); }

@@ -31,6 +31,9 @@ void ArchiverDouble::SetOutputText(const std::string& text) { Control<DoubleSetT
 void ArchiverDouble::SetMemoryData(const std::string& data) {
     Control<DoubleSetDataProc>("DoubleSetMemoryData")(data.data(), DWORD(data.size()));
 }
+void ArchiverDouble::SetWriteOnCommand(const std::string& path, const std::string& content) {
+    Control<DoubleSetWriteProc>("DoubleSetWriteOnCommand")(path.c_str(), content.data(), DWORD(content.size()));
+}
 void ArchiverDouble::AddProgress(WPARAM state, const std::string& source, const std::string& dest) {
     DoubleProgress p{};
     p.state = state;
@@ -63,3 +66,6 @@ DoubleMember ArchiverDouble::Member(const std::string& name, DWORD size, DWORD p
 }
 
 std::string DoubleDirectory(const std::string& variant) { return std::string(ARCKIT_DOUBLE_ROOT) + "/" + variant; }
+
+ScopedSearchDirs::ScopedSearchDirs(std::vector<std::string> dirs) { SetLibrarySearchDirs(std::move(dirs)); }
+ScopedSearchDirs::~ScopedSearchDirs() { SetLibrarySearchDirs({}); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ArchiverDllInterface.h"
 
@@ -41,6 +42,7 @@ using DoubleAddMemberProc = void (*)(const DoubleMember*);
 using DoubleSetResultProc = void (*)(const char* entry, int result);
 using DoubleSetTextProc = void (*)(const char* text);
 using DoubleSetDataProc = void (*)(const void* data, DWORD size);
+using DoubleSetWriteProc = void (*)(const char* path, const void* data, DWORD size);
 using DoubleAddProgressProc = void (*)(const DoubleProgress*);
 using DoubleCallLogProc = const char* (*)();
 using DoubleProgressAnswersProc = const char* (*)();
@@ -65,6 +67,8 @@ public:
     void SetOutputText(const std::string& text);
     // What ExtractMem copies into the caller's buffer.
     void SetMemoryData(const std::string& data);
+    // A file the command entry writes before it returns (as if it had extracted it).
+    void SetWriteOnCommand(const std::string& path, const std::string& content);
     void AddProgress(WPARAM state, const std::string& source, const std::string& dest);
     // One line per entry call, e.g. "OpenArchive(/abs/a.lzh,0x0)".
     std::string CallLog() const;
@@ -80,3 +84,19 @@ private:
 
 // Directory of a variant in the build tree (set by CMake).
 std::string DoubleDirectory(const std::string& variant);
+
+// Points the DLL search at the directories for the time it lives (emptied again afterwards).
+class ScopedSearchDirs {
+public:
+    explicit ScopedSearchDirs(std::vector<std::string> dirs);
+    ~ScopedSearchDirs();
+    ScopedSearchDirs(const ScopedSearchDirs&) = delete;
+    ScopedSearchDirs& operator=(const ScopedSearchDirs&) = delete;
+};
+
+// One test's double: the search points at the variant's directory, then the double is loaded.
+class ScopedArchiverDouble : private ScopedSearchDirs, public ArchiverDouble {
+public:
+    ScopedArchiverDouble(const std::string& variant, const std::string& dllFileName)
+        : ScopedSearchDirs({DoubleDirectory(variant)}), ArchiverDouble(dllFileName) {}
+};

@@ -14,14 +14,12 @@ namespace {
 class ArchiveFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetLibrarySearchDirs({DoubleDirectory("lha")});
-        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
         file = std::make_unique<TArchiveFile>(nullptr);
     }
     void TearDown() override {
         file.reset();
         dbl.reset();
-        SetLibrarySearchDirs({});
     }
     TArchiverOptions& Ready() {
         auto& o = *file->Options();
@@ -30,7 +28,7 @@ protected:
         o.IncludeExtraStreams = false;
         return o;
     }
-    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl;
     std::unique_ptr<TArchiveFile> file;
 };
 

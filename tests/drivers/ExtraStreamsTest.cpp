@@ -32,8 +32,7 @@ protected:
         fs::create_directories(dir);
         if (!SupportsNamedStreams(dir.string()))
             GTEST_SKIP() << "THE FILE SYSTEM OF " << dir << " TAKES NO USER EXTENDED ATTRIBUTES: extra streams untested";
-        SetLibrarySearchDirs({DoubleDirectory("lha")});
-        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
         file = std::make_unique<TArchiveFile>(nullptr);
         file->SetFileName("/data/a.lzh");
         file->Options()->jso = 1;
@@ -42,14 +41,13 @@ protected:
     void TearDown() override {
         file.reset();
         dbl.reset();
-        SetLibrarySearchDirs({});
         fs::remove_all(dir);
     }
     void Report(const std::string& stored, const fs::path& written) { dbl->AddProgress(1, stored, written.string()); }
     void Extract() { file->Extract(nullptr, nullptr, dir.string(), {}); }
 
     fs::path dir;
-    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl;
     std::unique_ptr<TArchiveFile> file;
 };
 

@@ -15,14 +15,12 @@ namespace {
 class LHA32Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetLibrarySearchDirs({DoubleDirectory("lha")});
-        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
         driver = CreateArchiver<TLha32>();
     }
     void TearDown() override {
         driver.reset();
         dbl.reset();
-        SetLibrarySearchDirs({});
     }
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"}, const std::string& dir = "/out") {
         std::string cmd;
@@ -34,7 +32,7 @@ protected:
         if (op == "mem") driver->BuildExtractMemCommand(nullptr, "/arc/a.lzh", o, "m.txt", cmd);
         return cmd;
     }
-    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl;
     std::unique_ptr<TLha32> driver;
     TArchiverOptions o;
 };

@@ -44,14 +44,12 @@ TEST(DetectArchiverType, ByExtensionTable) {
 class ContentDetection : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetLibrarySearchDirs({DoubleDirectory("lha")});
-        dbl = std::make_unique<ArchiverDouble>("UNLHA32.DLL");
+        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
     }
     void TearDown() override {
         dbl.reset();
-        SetLibrarySearchDirs({});
     }
-    std::unique_ptr<ArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl;
 };
 
 TEST_F(ContentDetection, LastPositiveCheckWinsWhateverTheLinkOrder) {
