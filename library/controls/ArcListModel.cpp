@@ -1,0 +1,114 @@
+#include "ArcListModel.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "MemberNames.h"
+#include "ShellIcons.h"
+
+std::vector<TArcListColumn> DefaultListColumns() {
+    return {
+        {QStringLiteral("ファイル名"), 150, Qt::AlignLeft},
+        {QStringLiteral("ファイルの種類"), 100, Qt::AlignLeft},
+        {QStringLiteral("サイズ"), 100, Qt::AlignRight},
+        {QStringLiteral("圧縮サイズ"), 100, Qt::AlignRight},
+        {QStringLiteral("圧縮率"), 100, Qt::AlignRight},
+        {QStringLiteral("更新日時"), 150, Qt::AlignLeft},
+    };
+}
+
+TArcListModel::TArcListModel(QObject* parent) : QAbstractTableModel(parent), columns_(DefaultListColumns()) {}
+
+int TArcListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int TArcListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant TArcListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return QVariant();
+    const TArcListRow& row = rows_[size_t(index.row())];
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (column == lcName) return DisplayText(row.caption);
+            if (column > lcName && column < lcColumnCount) return DisplayText(row.subItems[size_t(column - 1)]);
+            return QVariant();
+        case Qt::DecorationRole:
+            return column == lcName ? QVariant(TShellIcons::Instance().Icon(row.imageIndex)) : QVariant();
+        case Qt::TextAlignmentRole:
+            if (column >= int(columns_.size())) return QVariant();
+            return QVariant::fromValue(Qt::Alignment(columns_[size_t(column)].alignment | Qt::AlignVCenter));
+        default:
+            return QVariant();
+    }
+}
+
+QVariant TArcListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return QVariant();
+    if (role == Qt::DisplayRole) return columns_[size_t(section)].caption;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(columns_[size_t(section)].alignment | Qt::AlignVCenter));
+    return QVariant();
+}
+
+void TArcListModel::SetColumns(std::vector<TArcListColumn> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    endResetModel();
+}
+
+void TArcListModel::Clear() {
+    if (filling_) {
+        rows_.clear();
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void TArcListModel::BeginFill() {
+    beginResetModel();
+    filling_ = true;
+    rows_.clear();
+}
+
+void TArcListModel::AddRow(TArcListRow row) { rows_.push_back(std::move(row)); }
+
+void TArcListModel::EndFill() {
+    filling_ = false;
+    endResetModel();
+}
+
+void TArcListModel::Sort(int column, int direction) {
+    const TRowComparison compare = RowComparisonOf(column);
+    if (!compare) return;
+    // Sorted as positions, so that each row moves once; stable, so equal rows keep their order.
+    std::vector<size_t> order(rows_.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
+    if (filling_) {
+        Reorder(order);
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Persistent indexes (selection, current row) follow their rows.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> newRowOf(order.size());
+    for (size_t i = 0; i < order.size(); ++i) newRowOf[order[i]] = int(i);
+    Reorder(order);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) after.push_back(index(newRowOf[size_t(old.row())], old.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TArcListModel::Reorder(const std::vector<size_t>& order) {
+    std::vector<TArcListRow> sorted;
+    sorted.reserve(rows_.size());
+    for (const size_t from : order) sorted.push_back(std::move(rows_[from]));
+    rows_ = std::move(sorted);
+}

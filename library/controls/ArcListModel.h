@@ -1,0 +1,53 @@
+// The rows of the member list as a Qt item model: one row per file or folder, the six columns of
+// the report view, and the sort by a column's comparison.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "ArcListRows.h"
+
+struct TArcListColumn {
+    QString caption;
+    int width = 100;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+class TArcListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit TArcListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const std::vector<TArcListColumn>& Columns() const { return columns_; }
+    void SetColumns(std::vector<TArcListColumn> columns);
+
+    const std::vector<TArcListRow>& Rows() const { return rows_; }
+    void Clear();
+
+    // A fill replaces every row inside one model reset, so the view repaints once.
+    void BeginFill();
+    void AddRow(TArcListRow row);
+    void EndFill();
+    bool Filling() const { return filling_; }
+
+    // Stable sort by the comparison of the column; an index outside 0-5 leaves the rows as they
+    // are. Selection and current row follow their rows.
+    void Sort(int column, int direction);
+
+private:
+    // Puts row order[i] at position i.
+    void Reorder(const std::vector<size_t>& order);
+
+    std::vector<TArcListColumn> columns_;
+    std::vector<TArcListRow> rows_;
+    bool filling_ = false;
+};
+
+// The six columns a new list view starts with.
+std::vector<TArcListColumn> DefaultListColumns();

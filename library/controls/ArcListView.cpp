@@ -1,0 +1,243 @@
+#include "ArcListView.h"
+
+#include <QHeaderView>
+#include <unordered_set>
+
+#include "ArcTreeView.h"
+#include "CodePage.h"
+#include "FileNames.h"
+#include "MemberNames.h"
+#include "MemberReader.h"
+#include "ScopedFlag.h"
+#include "ShellIcons.h"
+
+namespace {
+
+const std::string_view kRootPath = "Root/";
+
+// Closes the fill's model reset on every path, so a failed fill still shows what it added.
+class FillBracket {
+public:
+    explicit FillBracket(TArcListModel& model) : model_(model) { model_.BeginFill(); }
+    ~FillBracket() { model_.EndFill(); }
+    FillBracket(const FillBracket&) = delete;
+    FillBracket& operator=(const FillBracket&) = delete;
+
+private:
+    TArcListModel& model_;
+};
+
+}  // namespace
+
+TCustomArcListView::TCustomArcListView(TComponent* owner, QWidget* parent)
+    : QTreeView(parent), TComponent(owner), model_(new TArcListModel(this)) {
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(false);  // the control sorts by its own comparisons
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setStretchLastSection(false);
+    ApplyColumnWidths(model_->Columns());
+    ShowSortIndicator();
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int index) { ColumnClicked(index); });
+}
+
+TCustomArcListView::~TCustomArcListView() {
+    disconnect(header(), nullptr, this, nullptr);
+    SetArcTreeView(nullptr);
+    // The rows point into the member copies: they go first.
+    model_->Clear();
+    FMembers.clear();
+}
+
+// ---- reading ----
+
+void TCustomArcListView::LoadMembers() {
+    if (FArcFileName.empty()) return;
+    model_->Clear();
+    FMembers.clear();
+    std::vector<TArcMemberInfo> members;
+    ReadArchiveMembers(this, Handle(), FArcFileName,
+                       [&members](const TArcMemberInfo& record) { members.push_back(record); });
+    FMembers = std::move(members);
+}
+
+// ---- filling ----
+
+void TCustomArcListView::ShowPath(const std::string& path) {
+    if (FArcFileName.empty()) return;
+    // Selecting the node below makes the tree ask for this same path again: the rows are already
+    // what that fill would give, so it is spared (and the rows keep their selection).
+    if (selectingTreeNode_ && path == FCurrentPath) return;
+    FCurrentPath = path;
+    {
+        FillBracket bracket(*model_);
+        separators_ = TListSeparators::FromLocale(QLocale());
+        if (path == ExtractFileName(FArcFileName) + "/")
+            FillAllMembers();
+        else if (std::string_view(path).starts_with(kRootPath))
+            FillFolder(std::string_view(path).substr(kRootPath.size()));
+        SortRows(FSortColumn);
+    }
+    if (FArcTreeView) {
+        TScopedFlag selecting(selectingTreeNode_);
+        FArcTreeView->SelectPath(path);
+    }
+}
+
+void TCustomArcListView::FillAllMembers() {
+    for (const TArcMemberInfo& member : FMembers) {
+        const std::string_view name = StoredNameView(member);
+        if (EndsWithChar(name, '/')) continue;  // a folder entry
+        AddFileRow(MemberBaseName(name), member);
+    }
+}
+
+void TCustomArcListView::FillFolder(std::string_view prefix) {
+    // Captions of the rows so far, folded for the case-blind check before a folder row is added;
+    // file rows count too, so a file named like the folder keeps the folder row out. Built at the
+    // first folder: a folder of files alone needs none.
+    std::unordered_set<std::string> captionKeys;
+    bool keysBuilt = false;
+    const auto keepKey = [&](std::string_view caption) {
+        if (keysBuilt) captionKeys.insert(CaptionCaseKey(caption));
+    };
+    for (const TArcMemberInfo& member : FMembers) {
+        const std::string_view name = StoredNameView(member);
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const size_t slash = rest.find('/');  // never a trail byte of CP932
+        if (FShowFolder && slash != std::string_view::npos) {
+            if (!keysBuilt) {
+                for (const TArcListRow& row : model_->Rows()) captionKeys.insert(CaptionCaseKey(row.caption));
+                keysBuilt = true;
+            }
+            const std::string_view folder = rest.substr(0, slash);
+            if (captionKeys.insert(CaptionCaseKey(folder)).second) AddFolderRow(std::string(folder));
+        }
+        if (slash == std::string_view::npos && !rest.empty()) {
+            keepKey(rest);
+            AddFileRow(std::string(rest), member);
+        }
+    }
+}
+
+void TCustomArcListView::AddFileRow(std::string caption, const TArcMemberInfo& member) {
+    TArcListRow row;
+    row.caption = std::move(caption);
+    FillRow(row, member);
+    model_->AddRow(std::move(row));
+}
+
+void TCustomArcListView::AddFolderRow(std::string caption) {
+    TArcListRow row;
+    row.caption = std::move(caption);
+    row.imageIndex = GetFolderIconIndex();
+    model_->AddRow(std::move(row));
+}
+
+void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member) {
+    const TShellFileType& type = TShellIcons::Instance().ExtensionType(MemberExtension(StoredNameView(member)));
+    row.imageIndex = type.iconIndex;
+    row.member = &member;
+    row.subItems[0] = type.typeName;
+    row.subItems[1] = std::to_string(member.llOriginalSize);
+    row.subItems[2] = std::to_string(member.llCompressedSize);
+    row.subItems[3] = FormatRatio(member.Info.wRatio, separators_);
+    // A time the record cannot hold as a calendar time is left blank; the rest of the row stands.
+    row.subItems[4] = FormatDosDateTime(member.Info.wDate, member.Info.wTime, separators_).value_or(std::string());
+}
+
+// ---- sorting ----
+
+void TCustomArcListView::SortRows(int index) {
+    if (!RowComparisonOf(index)) return;
+    model_->Sort(index, FSortDirection);
+    ShowSortIndicator();
+}
+
+void TCustomArcListView::ColumnClicked(int index) {
+    if (OnColumnClick) OnColumnClick(this, index);
+    FSortDirection = index == FSortColumn ? -FSortDirection : 1;
+    FSortColumn = index;
+    SortRows(index);
+}
+
+void TCustomArcListView::ShowSortIndicator() {
+    header()->setSortIndicator(FSortColumn, FSortDirection > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// ---- options and columns ----
+
+void TCustomArcListView::SetShowFolder(bool show) {
+    FShowFolder = show;
+    ShowPath(FCurrentPath);
+}
+
+std::vector<TArcListColumn> TCustomArcListView::Columns() const {
+    std::vector<TArcListColumn> columns = model_->Columns();
+    for (size_t i = 0; i < columns.size(); ++i) columns[i].width = header()->sectionSize(int(i));
+    return columns;
+}
+
+void TCustomArcListView::SetColumns(std::vector<TArcListColumn> columns) {
+    model_->SetColumns(columns);
+    ApplyColumnWidths(columns);
+    ShowSortIndicator();
+}
+
+void TCustomArcListView::ApplyColumnWidths(const std::vector<TArcListColumn>& columns) {
+    for (size_t i = 0; i < columns.size(); ++i) header()->resizeSection(int(i), columns[i].width);
+}
+
+// ---- rows for hosts ----
+
+const TArcListRow* TCustomArcListView::RowAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model_ || index.row() >= RowCount()) return nullptr;
+    return &Row(index.row());
+}
+
+std::vector<const TArcListRow*> TCustomArcListView::SelectedRows() const {
+    std::vector<const TArcListRow*> rows;
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : selected)
+        if (const TArcListRow* row = RowAt(index)) rows.push_back(row);
+    return rows;
+}
+
+void TCustomArcListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    if (OnDblClick) OnDblClick(this);
+}
+
+// ---- linking ----
+
+void TCustomArcListView::SetArcTreeView(TCustomArcTreeView* treeView) {
+    if (treeView == FArcTreeView) return;
+    if (TCustomArcTreeView* old = FArcTreeView) {
+        if (old->FArcListView == this) old->FArcListView = nullptr;
+        RemoveFreeNotification(old);
+    }
+    FArcTreeView = nullptr;
+    if (treeView) {
+        // A tree serves one list view: the list view it served before lets it go.
+        TCustomArcListView* former = treeView->FArcListView;
+        if (former && former != this && former->FArcTreeView == treeView) former->SetArcTreeView(nullptr);
+        treeView->FArcListView = this;
+        FreeNotification(treeView);
+    }
+    FArcTreeView = treeView;
+}
+
+void TCustomArcListView::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && FArcTreeView && component == static_cast<TComponent*>(FArcTreeView))
+        FArcTreeView = nullptr;
+}

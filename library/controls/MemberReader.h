@@ -1,0 +1,20 @@
+// One read of an archive's member list, as both views do it: a temporary archive file component
+// owned by the view, every member record copied, the component gone afterwards on every path.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ArchiverDllInterface.h"
+#include "Component.h"
+
+// Calls onMember for each record that FindFirst/FindNext deliver, until the first non-zero result.
+// Errors of the component (no driver, DLL or entry missing) pass to the caller. An archive that
+// cannot be opened delivers nothing.
+void ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
+                        const std::function<void(const TArcMemberInfo&)>& onMember);
+
+// The stored name of a record: up to its NUL, at most 512 bytes.
+std::string_view StoredNameView(const TArcMemberInfo& record);
+inline std::string StoredName(const TArcMemberInfo& record) { return std::string(StoredNameView(record)); }
