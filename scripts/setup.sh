@@ -6,10 +6,12 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev
-  qt6-base-dev fonts-noto-cjk xvfb xauth
+  qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
   attr
   # independent readers that the tests compare our archivers with
   lhasa libarchive-tools 7zip unar
+  # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)
+  hyperfine
 )
 
 missing=()

@@ -1,0 +1,24 @@
+// What opening a member needs beyond the form: a temporary folder of the user's own, the check that
+// keeps programs and launchers from an archive away from the desktop's opener, and the opener
+// itself (replaceable, so that tests launch nothing).
+#pragma once
+
+#include <functional>
+#include <string>
+
+// "<temporary folder>/arcroam-<uid>/", created with mode 0700 on first use. Raises Exception when
+// the name is taken by something that is not a directory of ours with that mode (another user
+// could have planted it).
+std::string PrivateTempFolder();
+
+// True for an executable (ELF, PE/MZ, AppImage), a script starting with "#!", a .desktop launcher,
+// and anything the MIME database calls a program or script: opening such a file could run it.
+bool IsProgramOrLauncher(const std::string& path);
+
+// Removes every execute bit of a file we extracted (an archive can carry them).
+void MakeNotExecutable(const std::string& path);
+
+using TMemberOpenerProc = std::function<void(const std::string& path)>;
+// The default hands the file to the desktop (xdg-open through Qt).
+void SetMemberOpener(TMemberOpenerProc opener);
+void OpenWithAssociatedProgram(const std::string& path);

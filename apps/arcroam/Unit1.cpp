@@ -1,0 +1,272 @@
+#include "Unit1.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "ARCHIVES.h"
+#include "ArcApplication.h"
+#include "FileNames.h"
+#include "MemberOpener.h"
+
+namespace {
+
+constexpr int kPathBoxLeft = 80;
+constexpr int kPathBoxRightMargin = 696 - 8 - (80 + 601);  // the box stretches with the form
+
+bool IsPlainFileName(const std::string& caption) {
+    return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." && !caption.empty();
+}
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
+}
+
+}  // namespace
+
+namespace Unit1 {
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TComponent(nullptr) {
+    setObjectName("Form1");
+    setWindowTitle("Form1");
+    setFont(TArcApplication::FormFont(QStringLiteral("MS UI Gothic"), 12));
+    resize(696, 480);
+    move(235, 166);
+    BuildActions();
+    BuildPanel();
+    ChooseArchive = [](QWidget* p) { return QFileDialog::getOpenFileName(p, QStringLiteral("開く")); };
+    ChooseFolder = [](QWidget* p) { return QFileDialog::getExistingDirectory(p, QStringLiteral("展開先")); };
+}
+
+TForm1::~TForm1() { ArcListView1->SetArcTreeView(nullptr); }
+
+void TForm1::BuildActions() {
+    // ImageList1: 0 opening, 1 leaving (theme icons), 2 extracting.
+    FileOpen1 = new QAction(ThemeIcon("document-open", QStyle::SP_DialogOpenButton), "開く(&O)...", this);
+    FileOpen1->setObjectName("FileOpen1");
+    FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));  // 16463
+    FileOpen1->setToolTip("開く");
+    FileOpen1->setStatusTip("既存のファイルを開く");
+    connect(FileOpen1, &QAction::triggered, this, [this] {
+        const QString name = ChooseArchive(this);
+        if (!name.isEmpty()) FileOpen1Accept(name);
+    });
+    FileExit1 = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton), "終了(&X)", this);
+    FileExit1->setObjectName("FileExit1");
+    FileExit1->setToolTip("終了");
+    FileExit1->setStatusTip("アプリケーションを終了する");
+    connect(FileExit1, &QAction::triggered, this, &QWidget::close);
+    FileExtract1 = new QAction(ThemeIcon("archive-extract", QStyle::SP_DialogSaveButton), "展開(&E)...", this);
+    FileExtract1->setObjectName("FileExtract1");
+    FileExtract1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    FileExtract1->setToolTip("展開");
+    FileExtract1->setStatusTip("選んだファイル (選んでいなければ書庫全体) をフォルダに展開する");
+    connect(FileExtract1, &QAction::triggered, this, [this] {
+        if (ArcListView1->ArcFileName().empty()) return;
+        const QString dir = ChooseFolder(this);
+        if (!dir.isEmpty()) ExtractSelected(dir.toStdString());
+    });
+
+    File1 = menuBar()->addMenu("ファイル(&F)");
+    File1->setObjectName("File1");
+    File1->addAction(FileOpen1);
+    File1->addAction(FileExtract1);
+    File1->addSeparator();
+    File1->addAction(FileExit1);
+
+    ToolBar1 = addToolBar("ToolBar1");
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->addAction(FileOpen1);
+    ToolBar1->addAction(FileExtract1);
+}
+
+void TForm1::BuildPanel() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedHeight(55);
+    Panel1->setFrameShape(QFrame::NoFrame);
+    LabeledEdit1 = new QLineEdit(Panel1);
+    LabeledEdit1->setObjectName("LabeledEdit1");
+    LabeledEdit1->setGeometry(kPathBoxLeft, 5, 601, 20);
+    LabeledEdit1->installEventFilter(this);
+    LabeledEdit1Label = new QLabel("圧縮ツリーパス", Panel1);
+    LabeledEdit1Label->setBuddy(LabeledEdit1);
+    LabeledEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabeledEdit1Label->setGeometry(0, 5, kPathBoxLeft - 3, 20);
+    CheckBox1 = new QCheckBox("ツリーにリスト表示", Panel1);
+    CheckBox2 = new QCheckBox("ツリーにフォルダ表示", Panel1);
+    CheckBox3 = new QCheckBox("リストにフォルダ表示", Panel1);
+    int x[] = {80, 216, 384};
+    int i = 0;
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
+        box->setObjectName(QString("CheckBox%1").arg(i + 1));
+        box->setChecked(true);
+        box->move(x[i++], 32);
+        box->adjustSize();
+    }
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+    connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
+    layout->addWidget(Panel1);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setHandleWidth(7);
+    ArcTreeView1 = new TArcTreeView(this, Splitter1);
+    ArcTreeView1->setObjectName("ArcTreeView1");
+    ArcTreeView1->setIndentation(19);
+    ArcListView1 = new TArcListView(this, Splitter1);
+    ArcListView1->setObjectName("ArcListView1");
+    ArcListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ArcListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Splitter1->addWidget(ArcTreeView1);
+    Splitter1->addWidget(ArcListView1);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({153, 696 - 153});
+    layout->addWidget(Splitter1, 1);
+    setCentralWidget(central);
+
+    // As the form file links them, with the options the check boxes start with.
+    ArcListView1->SetArcTreeView(ArcTreeView1);
+    ArcTreeView1->SetShowAllList(true);
+    ArcTreeView1->SetShowTrees(true);
+    ArcListView1->SetShowFolder(true);
+    ArcTreeView1->OnChange = [this](TCustomArcTreeView*, QTreeWidgetItem* node) { ArcTreeView1Change(node); };
+    ArcListView1->OnDblClick = [this](TCustomArcListView*) { ArcListView1DblClick(); };
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LabeledEdit1->setFixedWidth(std::max(100, Panel1->width() - kPathBoxLeft - kPathBoxRightMargin));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LabeledEdit1) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                LabeledEdit1KeyDown(13);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            LabeledEdit1Exit();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FileOpen1Accept(const QString& fileName) { ArcTreeView1->LoadArchive(fileName.toStdString()); }
+
+void TForm1::LabeledEdit1KeyDown(int key) {
+    if (key == 13) ArcTreeView1->SelectPath(LabeledEdit1->text().toStdString());
+}
+
+void TForm1::LabeledEdit1Exit() { ArcTreeView1->SelectPath(LabeledEdit1->text().toStdString()); }
+
+void TForm1::ArcTreeView1Change(QTreeWidgetItem*) {
+    LabeledEdit1->setText(QString::fromStdString(ArcTreeView1->GetSelectedPath()));
+}
+
+void TForm1::ArcListView1DblClick() {
+    const auto rows = ArcListView1->SelectedRows();
+    if (rows.empty()) return;
+    const TArcListRow* row = rows.front();
+    if (!row->IsFolder())
+        OpenMember(*row);
+    else
+        ArcListView1->ShowPath(ArcListView1->CurrentPath() + row->caption + "/");
+}
+
+void TForm1::CheckBox1Click() { ArcTreeView1->SetShowAllList(CheckBox1->isChecked()); }
+void TForm1::CheckBox2Click() { ArcTreeView1->SetShowTrees(CheckBox2->isChecked()); }
+void TForm1::CheckBox3Click() { ArcListView1->SetShowFolder(CheckBox3->isChecked()); }
+
+void TForm1::OpenMember(const TArcListRow& row) {
+    auto archive = std::make_unique<TArchiveFile>(this);
+    archive->SetFileName(ArcListView1->ArcFileName());
+    TArchiverOptions& o = *archive->Options();
+    o.x = 0;
+    o.jso = 1;
+    o.jse = 1;
+    archive->SetOutputSize(8192);
+    // A folder of the user's own: in a shared temporary folder another user could have planted a
+    // file or a link under the member's name.
+    const std::string folder = PrivateTempFolder();
+    const std::string target = folder + row.caption;
+    if (!IsPlainFileName(row.caption)) return;
+    ::unlink(target.c_str());
+    archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
+    if (!FileExists(target)) {
+        TArcApplication::ReportError(QString::fromStdString("展開できませんでした: " + row.caption + "\n" + archive->OutputText()));
+        return;
+    }
+    MakeNotExecutable(target);
+    if (IsProgramOrLauncher(target)) {
+        TArcApplication::ReportError(QString::fromStdString(
+            row.caption + " はプログラムまたは起動用のファイルなので開きません。\n展開先: " + target));
+        return;
+    }
+    OpenWithAssociatedProgram(target);
+}
+
+std::vector<std::string> TForm1::SelectedMemberNames() const {
+    std::vector<std::string> names;
+    for (const TArcListRow* row : ArcListView1->SelectedRows()) {
+        if (!row->IsFolder()) {
+            names.emplace_back(row->member->Info.szFileName);
+            continue;
+        }
+        // A folder row stands for every member below it.
+        const std::string prefix = ArcListView1->CurrentPath().substr(ArcListView1->CurrentPath().find('/') + 1) +
+                                   row->caption + "/";
+        for (const auto& m : ArcListView1->Members())
+            if (std::string(m.Info.szFileName).rfind(prefix, 0) == 0) names.emplace_back(m.Info.szFileName);
+    }
+    return names;
+}
+
+void TForm1::ExtractSelected(const std::string& destination) {
+    auto archive = std::make_unique<TArchiveFile>(this);
+    archive->SetFileName(ArcListView1->ArcFileName());
+    TArchiverOptions& o = *archive->Options();
+    o.jso = 1;
+    o.jse = 1;
+    archive->SetOutputSize(8192);
+    TArgList files;
+    for (auto& name : SelectedMemberNames()) files.emplace_back(std::move(name));
+
+    QProgressDialog progress("展開しています...", "キャンセル", 0, int(ArcListView1->Members().size()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    int done = 0;
+    archive->OnProgress = [&](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX info, bool& abort) {
+        if (state == int32_t(ARCEXTRACT_INPROCESS) && info) {
+            progress.setValue(++done);
+            progress.setLabelText(QString::fromStdString(info->exinfo.szSourceFileName));
+        }
+        QApplication::processEvents();
+        abort = progress.wasCanceled();
+    };
+    const int result = archive->Extract(Handle(), nullptr, ExpandFileName(destination), files);
+    progress.reset();
+    if (result != 0)
+        TArcApplication::ReportError(QString::fromStdString("展開に失敗しました (0x" + [result] {
+            char b[16];
+            snprintf(b, sizeof b, "%X", result);
+            return std::string(b);
+        }() + ")\n" + archive->OutputText()));
+}
+
+}  // namespace Unit1

@@ -1,0 +1,78 @@
+// The explorer-style viewer's form: menu and tool bar to open an archive, a path box with the view
+// path of the folder shown, three display switches, the folder tree and the member list. Opening
+// a file row extracts that member into a folder of the user's own and hands it to the desktop.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <functional>
+
+#include "ArcCtrls.h"
+#include "Component.h"
+#include "ControlWindow.h"
+
+// The form unit: its name scopes the form class, as the two programs each have a TForm1.
+namespace Unit1 {
+
+class TForm1 : public QMainWindow, public TComponent {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+    std::string ClassName() const override { return "TForm1"; }
+
+    QToolBar* ToolBar1;
+    QFrame* Panel1;
+    QLabel* LabeledEdit1Label;
+    QLineEdit* LabeledEdit1;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    TArcTreeView* ArcTreeView1;
+    QSplitter* Splitter1;
+    TArcListView* ArcListView1;
+    QMenu* File1;
+    QAction* FileOpen1;
+    QAction* FileExit1;
+    QAction* FileExtract1;
+
+    // Dialogs, replaceable so that tests answer them; an empty answer is a cancel.
+    std::function<QString(QWidget* parent)> ChooseArchive;
+    std::function<QString(QWidget* parent)> ChooseFolder;
+
+    // The handlers of the form.
+    void FileOpen1Accept(const QString& fileName);
+    void LabeledEdit1KeyDown(int key);
+    void LabeledEdit1Exit();
+    void ArcTreeView1Change(QTreeWidgetItem* node);
+    void ArcListView1DblClick();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void OpenMember(const TArcListRow& row);
+    // Extracts the selected rows (all members when none is selected) into a chosen folder.
+    void ExtractSelected(const std::string& destination);
+
+    HWND Handle() { return window_.Handle(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildPanel();
+    std::vector<std::string> SelectedMemberNames() const;
+
+    TControlWindow window_;
+};
+
+}  // namespace Unit1
