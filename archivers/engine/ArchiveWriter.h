@@ -1,0 +1,53 @@
+// How a DLL writes archives of its format. The engine decides what goes in (files found on disk,
+// members kept or dropped); the writer produces the new archive and replaces the old one only once
+// the new one is complete.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace arc {
+
+struct TFileToAdd {
+    std::string storedName;  // UTF-8, "/" between folders; a folder without a trailing "/"
+    std::string sourcePath;  // the file on disk (for a folder: the folder, or empty)
+    bool isFolder = false;
+    uint64_t size = 0;
+    int64_t writeTime = 0;  // Unix seconds
+};
+
+struct TWriteSettings {
+    bool compress = true;  // false: store without compression
+};
+
+// What the writer reports while it works; false from either stops the work.
+struct TWriteEvents {
+    std::function<bool(const TFileToAdd& file)> beginFile;
+    std::function<bool(const TFileToAdd& file, uint64_t bytesDone)> fileData;
+};
+
+struct TWriteResult {
+    int code = 0;  // 0, or the engine's result code
+    std::string text;
+    bool cancelled = false;
+};
+
+class TArchiveWriter {
+public:
+    virtual ~TArchiveWriter() = default;
+    // A new archive at path (replacing a file there only once complete).
+    [[nodiscard]] virtual TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
+                                              const TWriteSettings& settings,
+                                              const TWriteEvents& events) const = 0;
+    // The archive at path with the members for which keep(stored name) is false left out and the
+    // files added; a file whose stored name equals a kept member's replaces it in its place.
+    [[nodiscard]] virtual TWriteResult Rewrite(const std::string& path,
+                                               const std::function<bool(const std::string&)>& keep,
+                                               const std::vector<TFileToAdd>& files,
+                                               const TWriteSettings& settings,
+                                               const TWriteEvents& events) const = 0;
+};
+
+}  // namespace arc

@@ -1,0 +1,26 @@
+// Splitting a DLL command line into arguments and reading "@" response files. Dialects build on
+// this; it knows nothing of switches.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arc {
+
+struct TToken {
+    std::string text;     // quotes removed
+    bool quoted = false;  // some part of it was inside double quotes
+};
+
+// Blanks and tabs separate arguments outside double quotes; a double quote opens or closes quoting
+// and is dropped, so "-jxa b" is the one argument -jxa b and "" is an empty argument.
+[[nodiscard]] std::vector<TToken> Tokenize(std::string_view line);
+
+// The names of a response file: one or more per line, each line split as a command line (so a
+// name in double quotes may hold blanks), CR LF or LF line ends. False with the reason in error
+// when the file cannot be read.
+[[nodiscard]] bool ReadResponseFile(const std::string& path, std::vector<std::string>& names,
+                                    std::string& error);
+
+}  // namespace arc

@@ -1,0 +1,32 @@
+// The files an add, update or freshen command means: the names it was given, relative to its base
+// folder or absolute, folders with their content (by the recursion setting), wildcards expanded,
+// exclusions applied. Hidden (dot) files come only from explicit names unless any attributes are
+// allowed. Devices, pipes and sockets are never read; symlinked folders are not entered, so a
+// link loop cannot make the walk endless.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "ArchiveWriter.h"
+#include "Command.h"
+
+namespace arc {
+
+struct TCollectNote {
+    int code;
+    std::string name;
+    std::string text;
+};
+
+struct TCollected {
+    std::vector<TFileToAdd> files;
+    std::vector<TCollectNote> notes;  // names not found, files skipped
+};
+
+// skipDevice/skipInode: the archive itself, which must never be added to itself.
+[[nodiscard]] TCollected CollectFiles(const TCommand& command, dev_t skipDevice, ino_t skipInode);
+
+}  // namespace arc

@@ -1,0 +1,321 @@
+#include "Operations.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ArchiveReader.h"
+#include "MemberRecords.h"
+#include "SafeExtractor.h"
+#include "Selection.h"
+
+namespace arc {
+
+namespace {
+
+std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TFormat& format,
+                                               TRunContext& context) {
+    TOpenFailure failure;
+    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{true}, failure);
+    if (!reader) context.Fail(failure.code, failure.text + ": " + command.archive);
+    return reader;
+}
+
+void ReportUnmatched(const TSelection& selection, TRunContext& context) {
+    for (const auto& name : selection.Unmatched()) context.Note(kWarnNotExist, name, "not in the archive");
+}
+
+// Reads a member's data to the end, for testing; the result of the member.
+int DrainMember(TArchiveReader& reader, std::string& text) {
+    for (;;) {
+        const void* data;
+        size_t size;
+        int64_t offset;
+        switch (reader.ReadBlock(data, size, offset)) {
+            case TBlockResult::Data:
+                continue;
+            case TBlockResult::End:
+                return kOk;
+            case TBlockResult::Unsupported:
+                text = reader.ErrorText();
+                return kWarnMethod;
+            case TBlockResult::Damaged:
+                text = reader.ErrorText();
+                return kWarnFileCrc;
+        }
+    }
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void RunExtract(const TCommand& command, const TFormat& format, TRunContext& context) {
+    const bool testOnly = command.operation == TOperation::Test;
+    auto reader = OpenForCommand(command, format, context);
+    if (!reader) return;
+    std::unique_ptr<TSafeExtractor> extractor;
+    if (!testOnly) {
+        std::string error;
+        extractor = TSafeExtractor::Open(command.directory, command.extract, error);
+        if (!extractor) {
+            context.Fail(kErrMakeDirectory, error);
+            return;
+        }
+    }
+    TSelection selection(command.names, command.exclusions);
+    if (!context.Begin(command.archive)) return;
+    TMember member;
+    bool stop = false;
+    while (!stop) {
+        const TNextResult next = reader->Next(member);
+        if (next == TNextResult::End) break;
+        if (next != TNextResult::Member) {
+            context.Fail(kErrHeaderBroken, "damaged archive: " + reader->ErrorText());
+            if (next == TNextResult::Fatal || command.stopAtFirstFailure) break;
+            continue;
+        }
+        if (!selection.Selects(member.name)) continue;
+        if (member.encrypted) {
+            context.Note(kWarnPassword, member.name, "not extracted: the member is encrypted");
+            stop = command.stopAtFirstFailure;
+            continue;
+        }
+        TTarget target;
+        if (extractor) target = extractor->Resolve(member);
+        if (!context.Member(member, target.fullPath)) break;
+        int code = kOk;
+        std::string text;
+        if (testOnly) {
+            if (member.kind == TMemberKind::File) code = DrainMember(*reader, text);
+        } else {
+            const TWriteOutcome outcome = extractor->Write(member, target, *reader, [&](uint64_t written) {
+                return context.Bytes(member, target.fullPath, written);
+            });
+            if (outcome.cancelled) break;
+            code = outcome.code;
+            text = outcome.text;
+        }
+        context.Note(code, member.name, text);
+        if (code != kOk && code != kWarnAlreadyExist && command.stopAtFirstFailure) stop = true;
+    }
+    if (extractor) extractor->Finish();
+    if (!context.WasCancelled()) ReportUnmatched(selection, context);
+    context.End(command.archive);
+}
+
+void RunList(const TCommand& command, const TFormat& format, TRunContext& context) {
+    auto reader = OpenForCommand(command, format, context);
+    if (!reader) return;
+    TSelection selection(command.names, command.exclusions);
+    TMember member;
+    char line[96];
+    for (;;) {
+        const TNextResult next = reader->Next(member);
+        if (next == TNextResult::End) break;
+        if (next != TNextResult::Member) {
+            context.Fail(kErrHeaderBroken, "damaged archive: " + reader->ErrorText());
+            if (next == TNextResult::Fatal) break;
+            continue;
+        }
+        if (!selection.Selects(member.name)) continue;
+        WORD date, time;
+        DosDateTime(member, date, time);
+        std::snprintf(line, sizeof line, "%12llu %12llu %5.1f%% %04d-%02d-%02d %02d:%02d:%02d %-5s ",
+                      (unsigned long long)member.size, (unsigned long long)member.packedSize,
+                      Ratio(member) / 10.0, date ? 1980 + (date >> 9) : 0, (date >> 5) & 15, date & 31,
+                      time >> 11, (time >> 5) & 63, (time & 31) * 2, member.method.c_str());
+        context.Output().Line(line + member.name);
+    }
+    ReportUnmatched(selection, context);
+}
+
+void RunExtractMem(const TCommand& command, const TFormat& format, const TMemoryTarget& target,
+                   TRunContext& context) {
+    if (target.written) *target.written = 0;
+    if (command.names.empty()) {
+        context.Fail(kErrCommandName, "no member named");
+        return;
+    }
+    auto reader = OpenForCommand(command, format, context);
+    if (!reader) return;
+    TSelection selection({command.names.front()}, command.exclusions);
+    TMember member;
+    for (;;) {
+        const TNextResult next = reader->Next(member);
+        if (next == TNextResult::End) break;
+        if (next == TNextResult::Fatal) {
+            context.Fail(kErrHeaderBroken, "damaged archive: " + reader->ErrorText());
+            return;
+        }
+        if (next != TNextResult::Member || member.kind != TMemberKind::File ||
+            !selection.Selects(member.name))
+            continue;
+        if (member.encrypted) {
+            context.Note(kWarnPassword, member.name, "not extracted: the member is encrypted");
+            return;
+        }
+        if (!context.Begin(command.archive) || !context.Member(member, std::string())) return;
+        if (target.time && member.writeTime.known) *target.time = time_t(member.writeTime.seconds);
+        if (target.attributes) *target.attributes = WORD(member.dosAttributes);
+        uint64_t written = 0;
+        bool overflow = false;
+        for (;;) {
+            const void* data;
+            size_t size;
+            int64_t offset;
+            const TBlockResult r = reader->ReadBlock(data, size, offset);
+            if (r == TBlockResult::End) break;
+            if (r != TBlockResult::Data) {
+                context.Note(r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc, member.name,
+                             "not extracted: " + reader->ErrorText());
+                break;
+            }
+            // Blocks may leave holes (sparse members): the gap reads as zeros.
+            if (uint64_t(offset) > written) {
+                const uint64_t gapEnd = std::min<uint64_t>(uint64_t(offset), target.size);
+                if (gapEnd > written) std::memset(target.buffer + written, 0, size_t(gapEnd - written));
+                written = std::max(written, gapEnd);
+                if (uint64_t(offset) > target.size) overflow = true;
+            }
+            const uint64_t room = target.size > written ? target.size - written : 0;
+            const size_t copied = size_t(std::min<uint64_t>(room, size));
+            if (copied) std::memcpy(target.buffer + written, data, copied);
+            written += copied;
+            if (copied < size) {
+                overflow = true;
+                break;
+            }
+        }
+        if (target.written) *target.written = DWORD(written);
+        if (overflow)
+            context.Note(kWarnBufferFull, member.name,
+                         "the buffer is full: only the first bytes were extracted");
+        context.End(command.archive);
+        return;
+    }
+    context.Note(kWarnNotExist, command.names.front(), "not in the archive");
+}
+
+bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) {
+    TOpenFailure failure;
+    TOpenRequest request{(mode & CHECKARCHIVE_ALL) != 0};
+    request.allowSfx = (mode & (CHECKARCHIVE_SFX | CHECKARCHIVE_ALL)) != 0;
+    auto reader = TArchiveReader::Open(path, format, request, failure);
+    if (!reader) return false;
+    const int depth = mode & 3;
+    TMember member;
+    bool any = false;
+    for (;;) {
+        const TNextResult next = reader->Next(member);
+        if (next == TNextResult::End) return any;
+        if (next != TNextResult::Member) return false;
+        any = true;
+        if (depth == 0) return true;
+        if (depth >= 2 && member.kind == TMemberKind::File) {
+            std::string text;
+            if (DrainMember(*reader, text) != kOk) return false;
+        }
+    }
+}
+
+std::string SfxStubPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&SfxStubPath), &info) == 0 || !info.dli_fname) return {};
+    return DirName(info.dli_fname) + "/arcsfx";
+}
+
+namespace {
+
+bool CopyRange(int from, int64_t offset, int64_t length, int to, std::string& error) {
+    std::vector<char> buffer(1 << 20);
+    while (length > 0) {
+        const ssize_t n =
+            pread(from, buffer.data(), size_t(std::min<int64_t>(length, int64_t(buffer.size()))), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n == 0 ? "unexpected end of file" : std::strerror(errno);
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            done += w;
+        }
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RunMakeSfx(const TCommand& command, const TFormat& format, TRunContext& context) {
+    auto reader = OpenForCommand(command, format, context);
+    if (!reader) return;
+    const std::string stubPath = SfxStubPath();
+    TFileHandle stub(::open(stubPath.c_str(), O_RDONLY | O_CLOEXEC));
+    TFileHandle archive(::open(command.archive.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat stubStat {
+    }, archiveStat{};
+    if (!stub.Valid() || fstat(stub.Get(), &stubStat) != 0) {
+        context.Fail(kErrNotSupport, "the self-extractor stub is missing: " + stubPath);
+        return;
+    }
+    if (!archive.Valid() || fstat(archive.Get(), &archiveStat) != 0) {
+        context.Fail(kErrArcFileOpen, std::string("cannot open the archive: ") + std::strerror(errno));
+        return;
+    }
+    std::string stem = BaseName(command.archive);
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+    std::string folder = command.directory.empty() ? DirName(command.archive) : command.directory;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string output = (folder == "/" ? "" : folder) + "/" + stem + ".run";
+    const std::string temp = output + ".arc" + std::to_string(getpid()) + ".tmp";
+
+    TMember whole;
+    whole.name = BaseName(command.archive);
+    whole.size = whole.packedSize = uint64_t(archiveStat.st_size - reader->ArchiveOffset());
+    if (!context.Begin(command.archive) || !context.Member(whole, output)) return;
+    TFileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (!out.Valid()) {
+        context.Fail(kErrTmpOpen, "cannot create " + temp + ": " + std::strerror(errno));
+        return;
+    }
+    // An archive that is already self-extracting is copied without its old stub.
+    std::string error;
+    bool ok = CopyRange(stub.Get(), 0, stubStat.st_size, out.Get(), error) &&
+              CopyRange(archive.Get(), reader->ArchiveOffset(), archiveStat.st_size - reader->ArchiveOffset(),
+                        out.Get(), error);
+    if (ok && fchmod(out.Get(), 0755) != 0) ok = false, error = std::strerror(errno);
+    if (ok && ::close(out.Release()) != 0) ok = false, error = std::strerror(errno);
+    if (ok && rename(temp.c_str(), output.c_str()) != 0) ok = false, error = std::strerror(errno);
+    if (!ok) {
+        unlink(temp.c_str());
+        context.Fail(kErrCannotWrite, "cannot write " + output + ": " + error);
+    } else {
+        context.Output().Line("made " + output);
+    }
+    context.End(command.archive);
+}
+
+}  // namespace arc

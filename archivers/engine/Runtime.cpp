@@ -1,0 +1,288 @@
+#include "Runtime.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ArchiveReader.h"
+#include "MemberRecords.h"
+#include "Operations.h"
+#include "OutputText.h"
+#include "ResultCodes.h"
+#include "RunContext.h"
+#include "Wildcard.h"
+
+namespace arc {
+
+namespace {
+
+constexpr DWORD kModeMatchWholePath = 0x100;
+constexpr DWORD kModeMatchFileName = 0x200;
+constexpr int kFindEnd = -1;
+
+// The library's member record is packed: its FILETIME and 64-bit fields sit at unaligned offsets
+// (558, 582, ...) and the binding hands us pointers to them.
+template <typename T>
+void StoreUnaligned(T* target, const T& value) {
+    std::memcpy(static_cast<void*>(target), &value, sizeof value);
+}
+
+}  // namespace
+
+// One handle from OpenArchive: its own reader and the member last found.
+struct TRuntime::TOpenArchive {
+    std::mutex mutex;
+    std::string path;
+    DWORD mode = 0;
+    std::unique_ptr<TArchiveReader> reader;
+    bool readerFresh = true;  // nothing read from it yet
+    std::string wildcard;
+    TMember last;
+    bool haveLast = false;
+    int failure = 0;  // a handle whose archive broke stays broken
+};
+
+TRuntime::TRuntime(const TDllDescription& description) : description_(description) {}
+TRuntime::~TRuntime() = default;
+
+std::shared_ptr<TRuntime::TOpenArchive> TRuntime::Find(HARC archive) {
+    std::lock_guard lock(stateMutex_);
+    auto it = archives_.find(reinterpret_cast<uintptr_t>(archive));
+    return it == archives_.end() ? nullptr : it->second;
+}
+
+int TRuntime::Command(HWND, const char* commandLine, char* output, DWORD outputSize) {
+    if (!output) outputSize = 0;
+    return RunCommand(commandLine ? commandLine : "", false, output, outputSize, nullptr);
+}
+
+int TRuntime::ExtractMem(HWND, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time,
+                         WORD* attributes, DWORD* writtenSize) {
+    TMemoryTarget target{buffer, buffer ? bufferSize : 0, time, attributes, writtenSize};
+    return RunCommand(commandLine ? commandLine : "", true, nullptr, 0, &target);
+}
+
+int TRuntime::RunCommand(std::string_view line, bool memory, char* output, DWORD outputSize,
+                         const void* memoryTarget) {
+    std::unique_lock command(commandMutex_, std::try_to_lock);
+    if (!command.owns_lock()) {
+        TOutputText text;
+        text.Line("another command of this DLL is running");
+        text.CopyTo(output, outputSize);
+        return kErrAlreadyRunning;
+    }
+    running_ = true;
+    struct TClearRunning {
+        std::atomic<bool>& flag;
+        ~TClearRunning() { flag = false; }
+    } clearRunning{running_};
+    TCaller caller;
+    {
+        std::lock_guard lock(stateMutex_);
+        caller = {ownerWindow_, enumProc_};
+    }
+    TRunContext context(caller);
+    const TParsedCommand parsed = description_.parser(line, memory);
+    if (parsed.code != 0) {
+        context.Fail(parsed.code, parsed.error);
+    } else {
+        const TCommand& c = parsed.command;
+        switch (c.operation) {
+            case TOperation::Extract:
+            case TOperation::Test:
+                RunExtract(c, description_.format, context);
+                break;
+            case TOperation::List:
+                RunList(c, description_.format, context);
+                break;
+            case TOperation::MakeSfx:
+                RunMakeSfx(c, description_.format, context);
+                break;
+            case TOperation::ExtractMem:
+                RunExtractMem(c, description_.format, *static_cast<const TMemoryTarget*>(memoryTarget),
+                              context);
+                break;
+            default:
+                RunChange(c, description_.format, context);
+                break;
+        }
+    }
+    context.Output().CopyTo(output, outputSize);
+    return context.Result();
+}
+
+BOOL TRuntime::CheckArchive(const char* archivePath, int mode) {
+    if (!archivePath) return 0;
+    return CheckArchiveFile(archivePath, mode, description_.format) ? 1 : 0;
+}
+
+int TRuntime::GetArchiveType(const char* archivePath) {
+    if (!archivePath) return -1;
+    TOpenFailure failure;
+    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{true}, failure);
+    if (reader) return description_.format.ArchiveTypeCode();
+    return failure.code == kErrArcFileOpen ? -1 : 0;
+}
+
+HARC TRuntime::OpenArchive(HWND, const char* archivePath, DWORD mode) {
+    if (!archivePath) return nullptr;
+    TOpenFailure failure;
+    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{true}, failure);
+    if (!reader) return nullptr;
+    auto handle = std::make_shared<TOpenArchive>();
+    handle->path = archivePath;
+    handle->mode = mode;
+    handle->reader = std::move(reader);
+    std::lock_guard lock(stateMutex_);
+    const uintptr_t id = nextHandle_;
+    nextHandle_ += 0x10;
+    archives_.emplace(id, std::move(handle));
+    return reinterpret_cast<HARC>(id);
+}
+
+int TRuntime::CloseArchive(HARC archive) {
+    std::shared_ptr<TOpenArchive> handle;
+    {
+        std::lock_guard lock(stateMutex_);
+        auto it = archives_.find(reinterpret_cast<uintptr_t>(archive));
+        if (it == archives_.end()) return kErrHarcNotOpened;
+        handle = std::move(it->second);
+        archives_.erase(it);
+    }
+    std::lock_guard lock(handle->mutex);  // a FindNext running on another thread ends first
+    handle->reader.reset();
+    return kOk;
+}
+
+int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info) {
+    auto handle = Find(archive);
+    if (!handle) return kErrHarcNotOpened;
+    {
+        std::lock_guard lock(handle->mutex);
+        if (!handle->readerFresh) {
+            TOpenFailure failure;
+            handle->reader =
+                TArchiveReader::Open(handle->path, description_.format, TOpenRequest{true}, failure);
+            if (!handle->reader) {
+                handle->failure = failure.code;
+                return failure.code;
+            }
+            handle->failure = 0;
+        }
+        handle->wildcard = wildcard && *wildcard ? wildcard : "*";
+        handle->haveLast = false;
+    }
+    return FindNext(archive, info);
+}
+
+int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
+    auto handle = Find(archive);
+    if (!handle) return kErrHarcNotOpened;
+    std::lock_guard lock(handle->mutex);
+    if (handle->failure) return handle->failure;
+    if (!handle->reader) return kErrHarcNotOpened;
+    handle->readerFresh = false;
+    handle->haveLast = false;
+    const std::string& pattern = handle->wildcard;
+    const bool everything = pattern == "*" || pattern == "*.*";
+    TMember& member = handle->last;
+    for (;;) {
+        const TNextResult next = handle->reader->Next(member);
+        if (next == TNextResult::End) return kFindEnd;
+        if (next == TNextResult::Fatal) {
+            handle->failure = kErrHeaderBroken;
+            return kErrHeaderBroken;
+        }
+        if (next == TNextResult::BrokenMember) continue;
+        if (!everything) {
+            const bool nameOnly =
+                (handle->mode & kModeMatchFileName) && !(handle->mode & kModeMatchWholePath);
+            // A folder matches with or without its trailing "/".
+            std::string subject = member.name;
+            if (nameOnly) subject = std::string(FileNamePart(subject));
+            std::string bare = subject;
+            if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+            if (!MatchWildcard(pattern, subject) && !MatchWildcard(pattern, bare)) continue;
+        }
+        handle->haveLast = true;
+        if (info) FillMemberInfo(member, *info);
+        return kOk;
+    }
+}
+
+BOOL TRuntime::GetWriteTimeEx(HARC archive, FILETIME* time) {
+    auto handle = Find(archive);
+    if (!handle || !time) return 0;
+    std::lock_guard lock(handle->mutex);
+    if (!handle->haveLast || !handle->last.writeTime.known) return 0;
+    StoreUnaligned(time, ToFileTime(handle->last.writeTime));
+    return 1;
+}
+
+BOOL TRuntime::GetCreateTimeEx(HARC archive, FILETIME* time) {
+    auto handle = Find(archive);
+    if (!handle || !time) return 0;
+    std::lock_guard lock(handle->mutex);
+    if (!handle->haveLast || !handle->last.creationTime.known) return 0;
+    StoreUnaligned(time, ToFileTime(handle->last.creationTime));
+    return 1;
+}
+
+BOOL TRuntime::GetAccessTimeEx(HARC archive, FILETIME* time) {
+    auto handle = Find(archive);
+    if (!handle || !time) return 0;
+    std::lock_guard lock(handle->mutex);
+    if (!handle->haveLast || !handle->last.accessTime.known) return 0;
+    StoreUnaligned(time, ToFileTime(handle->last.accessTime));
+    return 1;
+}
+
+BOOL TRuntime::GetOriginalSizeEx(HARC archive, uint64_t* size) {
+    auto handle = Find(archive);
+    if (!handle || !size) return 0;
+    std::lock_guard lock(handle->mutex);
+    if (!handle->haveLast) return 0;
+    StoreUnaligned(size, handle->last.size);
+    return 1;
+}
+
+BOOL TRuntime::GetCompressedSizeEx(HARC archive, uint64_t* size) {
+    auto handle = Find(archive);
+    if (!handle || !size) return 0;
+    std::lock_guard lock(handle->mutex);
+    if (!handle->haveLast) return 0;
+    StoreUnaligned(size, handle->last.packedSize);
+    return 1;
+}
+
+BOOL TRuntime::SetOwnerWindowEx(HWND window, TArchiverCallback) {
+    if (!window) return 0;
+    std::lock_guard lock(stateMutex_);
+    ownerWindow_ = window;
+    return 1;
+}
+
+BOOL TRuntime::KillOwnerWindowEx(HWND window) {
+    std::lock_guard lock(stateMutex_);
+    if (!ownerWindow_ || (window && window != ownerWindow_)) return 0;
+    ownerWindow_ = nullptr;
+    return 1;
+}
+
+BOOL TRuntime::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize) {
+    // Another record size means another layout: refuse rather than write past the caller's record.
+    if (!proc || recordSize != kEnumMemberInfoSize) return 0;
+    std::lock_guard lock(stateMutex_);
+    enumProc_ = proc;
+    return 1;
+}
+
+BOOL TRuntime::ClearEnumMembersProc64() {
+    std::lock_guard lock(stateMutex_);
+    enumProc_ = nullptr;
+    return 1;
+}
+
+}  // namespace arc

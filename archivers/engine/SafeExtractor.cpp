@@ -1,0 +1,372 @@
+#include "SafeExtractor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ResultCodes.h"
+
+namespace arc {
+
+namespace {
+
+constexpr size_t kMaxOpenFolders = 128;
+constexpr uint64_t kProgressStep = 1 << 20;
+constexpr mode_t kPermissionBits = 0777;  // set-id and sticky bits are never restored
+
+// The process's umask, read without changing it (umask() itself would set it, racing other threads).
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        mode_t value = 022;
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::strncmp(line, "Umask:", 6) == 0) value = mode_t(std::strtoul(line + 6, nullptr, 8));
+            std::fclose(status);
+        }
+        return value;
+    }();
+    return mask;
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+timespec ToTimespec(const TMemberTime& t) {
+    if (!t.known) return timespec{0, UTIME_OMIT};
+    return timespec{time_t(t.seconds), long(t.nanoseconds)};
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+    std::string joined;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) joined += '/';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int64_t offset) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SymlinkStaysInside(const std::vector<std::string>& linkFolders, const std::string& target) {
+    if (target.empty() || target.front() == '/') return false;
+    size_t depth = linkFolders.size();
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos) end = target.size();
+        const std::string_view part(target.data() + start, end - start);
+        if (part == "..") {
+            if (depth == 0) return false;
+            --depth;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+TSafeExtractor::TSafeExtractor(TFileHandle root, std::string destination, const TExtractSettings& settings)
+    : root_(std::move(root)), destination_(std::move(destination)), settings_(settings) {}
+
+TSafeExtractor::~TSafeExtractor() = default;
+
+std::unique_ptr<TSafeExtractor> TSafeExtractor::Open(const std::string& destination,
+                                                     const TExtractSettings& settings, std::string& error) {
+    std::string dest = destination.empty() ? std::string(".") : destination;
+    while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
+    // The destination itself is the caller's choice and may be reached through symlinks; only what
+    // lies below it is guarded.
+    TFileHandle root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.Valid() && errno == ENOENT) {
+        for (size_t slash = dest.find('/', 1);; slash = dest.find('/', slash + 1)) {
+            const std::string prefix = dest.substr(0, slash);
+            if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) break;
+            if (slash == std::string::npos) break;
+        }
+        root.Reset(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!root.Valid()) {
+        error = ErrnoText(("cannot open the destination " + dest).c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<TSafeExtractor>(new TSafeExtractor(std::move(root), dest, settings));
+}
+
+TTarget TSafeExtractor::Resolve(const TMember& member) const {
+    TTarget target;
+    const TPathCheck check = CheckMemberPath(member.name, IsFolder(member));
+    if (!check.Safe()) {
+        target.code = kErrUnsafeName;
+        target.text = check.Reason();
+        return target;
+    }
+    target.path = check.path;
+    if (!settings_.keepFolders) {
+        if (IsFolder(member)) {
+            target.skipQuietly = true;
+            return target;
+        }
+        target.path.folders.clear();
+    }
+    target.fullPath =
+        destination_ == "/" ? "/" + target.path.Joined() : destination_ + "/" + target.path.Joined();
+    return target;
+}
+
+int TSafeExtractor::OpenFolder(const std::vector<std::string>& folders, size_t count, std::string& error,
+                               int& errorCode) {
+    errorCode = kErrMakeDirectory;
+    if (count == 0) return root_.Get();
+    const std::string key = JoinParts(folders, count);
+    if (auto it = folders_.find(key); it != folders_.end()) return it->second.Get();
+    const int parent = OpenFolder(folders, count - 1, error, errorCode);
+    if (parent < 0) return -1;
+    const std::string& name = folders[count - 1];
+    TFileHandle folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid() && errno == ENOENT) {
+        if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = ErrnoText(("cannot make the folder " + key).c_str());
+            return -1;
+        }
+        folder.Reset(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!folder.Valid()) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            error = "refused: " + key + " is a symlink or a file, not a folder";
+            errorCode = kErrUnsafeName;
+        } else {
+            error = ErrnoText(("cannot open the folder " + key).c_str());
+        }
+        return -1;
+    }
+    const int fd = folder.Get();
+    folders_.emplace(key, std::move(folder));
+    return fd;
+}
+
+bool TSafeExtractor::MayReplace(int folder, const std::string& leaf, const TMember& member,
+                                TWriteOutcome& outcome) {
+    struct stat existing {};
+    if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (S_ISDIR(existing.st_mode)) {
+        outcome = {kErrCannotWrite, "cannot write: a folder of that name exists", false};
+        return false;
+    }
+    bool replace = false;
+    switch (settings_.overwrite) {
+        case TOverwrite::Always:
+            replace = true;
+            break;
+        case TOverwrite::Never:
+            replace = false;
+            break;
+        case TOverwrite::IfNewer:
+            replace =
+                member.writeTime.known && (member.writeTime.seconds > existing.st_mtim.tv_sec ||
+                                           (member.writeTime.seconds == existing.st_mtim.tv_sec &&
+                                            long(member.writeTime.nanoseconds) > existing.st_mtim.tv_nsec));
+            break;
+    }
+    if (!replace)
+        outcome = {kWarnAlreadyExist, "skipped: an existing file of that name is as new or newer", false};
+    return replace;
+}
+
+TWriteOutcome TSafeExtractor::Write(const TMember& member, const TTarget& target, TArchiveReader& reader,
+                                    const TWriteProgress& progress) {
+    if (target.code != 0) return {target.code, target.text, false};
+    if (target.skipQuietly) return {};
+    if (member.kind == TMemberKind::Folder) return WriteFolder(member, target);
+    if (member.kind == TMemberKind::Other)
+        return {kWarnUnknownType, "skipped: devices, pipes and sockets are not created", false};
+    // Handles are dropped only here, between members, never while one is in use.
+    if (folders_.size() >= kMaxOpenFolders) folders_.clear();
+    std::string error;
+    int errorCode = 0;
+    const int folder = OpenFolder(target.path.folders, target.path.folders.size(), error, errorCode);
+    if (folder < 0) return {errorCode, error, false};
+    switch (member.kind) {
+        case TMemberKind::Symlink:
+            return WriteSymlink(member, target, folder);
+        case TMemberKind::Hardlink:
+            return WriteHardlink(member, folder, target.path.leaf);
+        default:
+            return WriteFile(member, folder, target.path.leaf, reader, progress);
+    }
+}
+
+TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const std::string& leaf,
+                                        TArchiveReader& reader, const TWriteProgress& progress) {
+    TWriteOutcome outcome;
+    const mode_t mode = member.mode & kPermissionBits;
+    std::string tempName;
+    TFileHandle file(
+        openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.Valid() && errno == EEXIST) {
+        if (!MayReplace(folder, leaf, member, outcome)) return outcome;
+        // Written beside the old file and renamed over it when complete.
+        while (!file.Valid()) {
+            tempName = "." + leaf.substr(0, 200) + ".arc" + std::to_string(getpid()) + "_" +
+                       std::to_string(++tempCounter_);
+            file.Reset(
+                openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!file.Valid() && errno != EEXIST) break;
+        }
+    }
+    if (!file.Valid()) return {kErrCannotWrite, ErrnoText("cannot create the file"), false};
+    const std::string& writtenName = tempName.empty() ? leaf : tempName;
+    auto discard = [&] { unlinkat(folder, writtenName.c_str(), 0); };
+
+    uint64_t written = 0, nextReport = kProgressStep;
+    int64_t end = 0;
+    for (;;) {
+        const void* data = nullptr;
+        size_t size = 0;
+        int64_t offset = 0;
+        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        if (r == TBlockResult::End) break;
+        if (r != TBlockResult::Data) {
+            discard();
+            return {r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc,
+                    "not extracted: " + reader.ErrorText(), false};
+        }
+        if (!WriteAll(file.Get(), data, size, offset)) {
+            const std::string text = ErrnoText("cannot write the file");
+            discard();
+            return {kErrCannotWrite, text, false};
+        }
+        written += size;
+        end = std::max<int64_t>(end, offset + int64_t(size));
+        if (progress && written >= nextReport) {
+            nextReport = written + kProgressStep;
+            if (!progress(written)) {
+                discard();
+                return {kErrUserCancel, "cancelled", true};
+            }
+        }
+    }
+    if (uint64_t(end) < member.size && ftruncate(file.Get(), off_t(member.size)) != 0) {
+        const std::string text = ErrnoText("cannot write the file");
+        discard();
+        return {kErrCannotWrite, text, false};
+    }
+    const timespec times[2] = {ToTimespec(member.accessTime), ToTimespec(member.writeTime)};
+    if (member.writeTime.known || member.accessTime.known) futimens(file.Get(), times);
+    if (!tempName.empty())
+        fchmod(file.Get(), mode & ~ProcessUmask());  // the old file's mode must not survive in a new one
+    if (::close(file.Release()) != 0) {
+        const std::string text = ErrnoText("cannot write the file");
+        discard();
+        return {kErrCannotWrite, text, false};
+    }
+    if (!tempName.empty() && renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
+        const std::string text = ErrnoText("cannot replace the existing file");
+        discard();
+        return {kErrCannotWrite, text, false};
+    }
+    return outcome;
+}
+
+TWriteOutcome TSafeExtractor::WriteSymlink(const TMember& member, const TTarget& target, int folder) {
+    // The link is judged where it would be made: with folders dropped it sits in the destination.
+    if (!SymlinkStaysInside(target.path.folders, member.linkTarget))
+        return {kErrUnsafeName,
+                "refused: the symlink points outside the destination (" + member.linkTarget + ")", false};
+    const std::string& leaf = target.path.leaf;
+    const timespec times[2] = {ToTimespec(member.accessTime), ToTimespec(member.writeTime)};
+    TWriteOutcome outcome;
+    if (symlinkat(member.linkTarget.c_str(), folder, leaf.c_str()) == 0) {
+        utimensat(folder, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return outcome;
+    }
+    if (errno != EEXIST) return {kErrCannotWrite, ErrnoText("cannot make the symlink"), false};
+    if (!MayReplace(folder, leaf, member, outcome)) return outcome;
+    const std::string tempName =
+        "." + leaf.substr(0, 200) + ".arc" + std::to_string(getpid()) + "_" + std::to_string(++tempCounter_);
+    if (symlinkat(member.linkTarget.c_str(), folder, tempName.c_str()) != 0)
+        return {kErrCannotWrite, ErrnoText("cannot make the symlink"), false};
+    utimensat(folder, tempName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
+        const std::string text = ErrnoText("cannot replace the existing file");
+        unlinkat(folder, tempName.c_str(), 0);
+        return {kErrCannotWrite, text, false};
+    }
+    return outcome;
+}
+
+TWriteOutcome TSafeExtractor::WriteHardlink(const TMember& member, int folder, const std::string& leaf) {
+    const TPathCheck source = CheckMemberPath(member.linkTarget, false);
+    if (!source.Safe())
+        return {kErrUnsafeName,
+                "refused: the hard link's target leaves the destination (" + member.linkTarget + ")", false};
+    TMemberPath sourcePath = source.path;
+    if (!settings_.keepFolders) sourcePath.folders.clear();
+    std::string error;
+    int errorCode = 0;
+    const int sourceFolder = OpenFolder(sourcePath.folders, sourcePath.folders.size(), error, errorCode);
+    if (sourceFolder < 0) return {errorCode, error, false};
+    TWriteOutcome outcome;
+    // Flags 0: a symlink as the source is linked itself, never followed.
+    if (linkat(sourceFolder, sourcePath.leaf.c_str(), folder, leaf.c_str(), 0) == 0) return outcome;
+    if (errno != EEXIST) return {kErrCannotWrite, ErrnoText("cannot make the hard link"), false};
+    if (!MayReplace(folder, leaf, member, outcome)) return outcome;
+    const std::string tempName =
+        "." + leaf.substr(0, 200) + ".arc" + std::to_string(getpid()) + "_" + std::to_string(++tempCounter_);
+    if (linkat(sourceFolder, sourcePath.leaf.c_str(), folder, tempName.c_str(), 0) != 0 ||
+        renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
+        const std::string text = ErrnoText("cannot make the hard link");
+        unlinkat(folder, tempName.c_str(), 0);
+        return {kErrCannotWrite, text, false};
+    }
+    return outcome;
+}
+
+TWriteOutcome TSafeExtractor::WriteFolder(const TMember& member, const TTarget& target) {
+    if (folders_.size() >= kMaxOpenFolders) folders_.clear();
+    std::string error;
+    int errorCode = 0;
+    if (OpenFolder(target.path.folders, target.path.folders.size(), error, errorCode) < 0)
+        return {errorCode, error, false};
+    folderStamps_.push_back({target.path.folders, member.writeTime, member.accessTime,
+                             member.mode & kPermissionBits & ~ProcessUmask()});
+    return {};
+}
+
+void TSafeExtractor::Finish() {
+    // Innermost first, so that setting a folder's mode never locks us out of one inside it.
+    for (auto it = folderStamps_.rbegin(); it != folderStamps_.rend(); ++it) {
+        if (folders_.size() >= kMaxOpenFolders) folders_.clear();
+        std::string error;
+        int errorCode = 0;
+        const int fd = OpenFolder(it->path, it->path.size(), error, errorCode);
+        if (fd < 0 || fd == root_.Get()) continue;
+        if (it->writeTime.known || it->accessTime.known) {
+            const timespec times[2] = {ToTimespec(it->accessTime), ToTimespec(it->writeTime)};
+            futimens(fd, times);
+        }
+        fchmod(fd, it->mode | 0700);
+    }
+    folderStamps_.clear();
+    folders_.clear();
+}
+
+}  // namespace arc

@@ -1,0 +1,146 @@
+// The self-extractor stub: an archive appended to this program's own ELF image is extracted into
+// the current folder (or the one given with -C) with the engine's safe extraction. The format is
+// a detail of the payload: every format of the list below is tried, LZH first.
+//
+//   <file>.run [-l] [-t] [-f] [-C folder]
+//     -l  list the members      -t  test them (decode, write nothing)
+//     -f  overwrite existing files (default: only by newer members)
+#include <archive.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ArchiveReader.h"
+#include "FileHandle.h"
+#include "LzhFormat.h"
+#include "Payload.h"
+#include "SafeExtractor.h"
+
+namespace {
+
+// Any format and filter libarchive reads, for payloads other than LZH.
+class TAnyFormat final : public arc::TFormat {
+public:
+    const char* Name() const override { return "archive"; }
+    void ConfigureReader(struct archive* reader) const override {
+        archive_read_support_format_all(reader);
+        archive_read_support_filter_all(reader);
+    }
+};
+
+struct TOptions {
+    bool list = false;
+    bool test = false;
+    arc::TExtractSettings settings;
+    std::string folder = ".";
+};
+
+bool ParseArguments(int argc, char** argv, TOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-l") {
+            options.list = true;
+        } else if (a == "-t") {
+            options.test = true;
+        } else if (a == "-f") {
+            options.settings.overwrite = arc::TOverwrite::Always;
+        } else if (a == "-C" && i + 1 < argc) {
+            options.folder = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [-l] [-t] [-f] [-C folder]\n", argv[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<arc::TArchiveReader> OpenPayload(const std::string& self) {
+    static const arc::TLzhFormat lzh;
+    static const TAnyFormat any;
+    for (const arc::TFormat* format :
+         {static_cast<const arc::TFormat*>(&lzh), static_cast<const arc::TFormat*>(&any)}) {
+        arc::TOpenFailure failure;
+        auto reader = arc::TArchiveReader::Open(self, *format, arc::TOpenRequest{false, true}, failure);
+        // Only an archive behind our own image counts: the stub itself is no payload.
+        if (reader && reader->ArchiveOffset() > 0) return reader;
+    }
+    return nullptr;
+}
+
+bool DrainMember(arc::TArchiveReader& reader, std::string& error) {
+    for (;;) {
+        const void* data;
+        size_t size;
+        int64_t offset;
+        switch (reader.ReadBlock(data, size, offset)) {
+            case arc::TBlockResult::Data:
+                continue;
+            case arc::TBlockResult::End:
+                return true;
+            default:
+                error = reader.ErrorText();
+                return false;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions options;
+    if (!ParseArguments(argc, argv, options)) return 2;
+    const std::string self = "/proc/self/exe";
+    auto reader = OpenPayload(self);
+    if (!reader) {
+        std::fprintf(stderr, "%s: no archive is attached to this program\n", argv[0]);
+        return 2;
+    }
+    std::unique_ptr<arc::TSafeExtractor> extractor;
+    if (!options.list && !options.test) {
+        std::string error;
+        extractor = arc::TSafeExtractor::Open(options.folder, options.settings, error);
+        if (!extractor) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+    }
+    int failures = 0;
+    arc::TMember member;
+    for (;;) {
+        const arc::TNextResult next = reader->Next(member);
+        if (next == arc::TNextResult::End) break;
+        if (next != arc::TNextResult::Member) {
+            std::fprintf(stderr, "damaged archive: %s\n", reader->ErrorText().c_str());
+            ++failures;
+            if (next == arc::TNextResult::Fatal) break;
+            continue;
+        }
+        if (options.list) {
+            std::printf("%12llu  %s\n", static_cast<unsigned long long>(member.size), member.name.c_str());
+            continue;
+        }
+        if (options.test) {
+            std::string error;
+            if (member.kind == arc::TMemberKind::File && !DrainMember(*reader, error)) {
+                std::fprintf(stderr, "%s: %s\n", member.name.c_str(), error.c_str());
+                ++failures;
+            }
+            continue;
+        }
+        const arc::TTarget target = extractor->Resolve(member);
+        const arc::TWriteOutcome outcome = extractor->Write(member, target, *reader, {});
+        if (outcome.code == 0) {
+            if (!target.skipQuietly) std::printf("%s\n", member.name.c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s\n", member.name.c_str(), outcome.text.c_str());
+            // An existing newer file that was kept is no failure of the extraction.
+            if (outcome.code != 0x8010) ++failures;
+        }
+    }
+    if (extractor) extractor->Finish();
+    return failures == 0 ? 0 : 1;
+}
