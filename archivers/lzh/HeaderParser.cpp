@@ -248,6 +248,23 @@ TLzhStatus ParseLevel1(const TByteSource& source, uint64_t offset, TLzhMember& m
     return {};
 }
 
+// Levels 2 and 3 share their base fields; they differ in where the extensions start and in the
+// width of their size fields.
+TLzhStatus ParseLevel2Or3Body(const std::vector<uint8_t>& buf, size_t firstExtension, uint32_t firstExtensionSize,
+                              unsigned sizeFieldBytes, uint64_t offset, TLzhMember& m, TExtensions& ext) {
+    TakeCommonFields(buf.data(), m);
+    m.packedSize = Le32(buf.data() + 7);
+    m.crc = Le16(buf.data() + 21);
+    m.osId = buf[23];
+    if (auto st = WalkExtensions(buf, firstExtension, buf.size(), firstExtensionSize, sizeFieldBytes, ext, offset, nullptr);
+        !st)
+        return st;
+    if (auto st = CheckHeaderCrc(buf, ext, offset); !st) return st;
+    ext.unixTime = ext.unixTime.value_or(Le32(buf.data() + 15));
+    m.headerSize = buf.size();
+    return {};
+}
+
 TLzhStatus ParseLevel2(const TByteSource& source, uint64_t offset, TLzhMember& m, TExtensions& ext) {
     uint8_t first[2];
     if (auto st = ReadExact(source, offset, first, 2, offset); !st) return st;
@@ -255,15 +272,7 @@ TLzhStatus ParseLevel2(const TByteSource& source, uint64_t offset, TLzhMember& m
     if (total < 26) return Error(TLzhErrorCode::BadHeader, "header too short", offset);
     std::vector<uint8_t> buf(total);
     if (auto st = ReadExact(source, offset, buf.data(), total, offset); !st) return st;
-    TakeCommonFields(buf.data(), m);
-    m.packedSize = Le32(buf.data() + 7);
-    m.crc = Le16(buf.data() + 21);
-    m.osId = buf[23];
-    if (auto st = WalkExtensions(buf, 26, total, Le16(buf.data() + 24), 2, ext, offset, nullptr); !st) return st;
-    if (auto st = CheckHeaderCrc(buf, ext, offset); !st) return st;
-    ext.unixTime = ext.unixTime.value_or(Le32(buf.data() + 15));
-    m.headerSize = total;
-    return {};
+    return ParseLevel2Or3Body(buf, 26, Le16(buf.data() + 24), 2, offset, m, ext);
 }
 
 TLzhStatus ParseLevel3(const TByteSource& source, uint64_t offset, TLzhMember& m, TExtensions& ext) {
@@ -275,15 +284,7 @@ TLzhStatus ParseLevel3(const TByteSource& source, uint64_t offset, TLzhMember& m
         return Error(TLzhErrorCode::BadHeader, "header size out of range", offset);
     std::vector<uint8_t> buf(total);
     if (auto st = ReadExact(source, offset, buf.data(), total, offset); !st) return st;
-    TakeCommonFields(buf.data(), m);
-    m.packedSize = Le32(buf.data() + 7);
-    m.crc = Le16(buf.data() + 21);
-    m.osId = buf[23];
-    if (auto st = WalkExtensions(buf, 32, total, Le32(buf.data() + 28), 4, ext, offset, nullptr); !st) return st;
-    if (auto st = CheckHeaderCrc(buf, ext, offset); !st) return st;
-    ext.unixTime = ext.unixTime.value_or(Le32(buf.data() + 15));
-    m.headerSize = total;
-    return {};
+    return ParseLevel2Or3Body(buf, 32, Le32(buf.data() + 28), 4, offset, m, ext);
 }
 
 void Apply(const TExtensions& ext, TLzhMember& m) {

@@ -173,15 +173,9 @@ private:
                 continue;
             }
             if (havePendingLiteral_) EmitLiteral(buffer_[pos_ - 1]);
-            if (!options_.lazyMatching && length >= unsigned(kMinMatch)) {
-                EmitMatch(length, distance);
-                InsertRange(pos_ + 1, pos_ + int(length));
-                pos_ += int(length);
-                havePendingLiteral_ = false;
-                pendingLength_ = 0;
-                continue;
-            }
-            if (length >= options_.niceLength) {
+            // Without lazy matching any match is taken at once; with it, only one long enough.
+            const bool takeNow = options_.lazyMatching ? length >= options_.niceLength : length >= unsigned(kMinMatch);
+            if (takeNow) {
                 EmitMatch(length, distance);
                 InsertRange(pos_ + 1, pos_ + int(length));
                 pos_ += int(length);
