@@ -97,14 +97,16 @@ void TForm1::BuildPanel() {
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(55);
     Panel1->setFrameShape(QFrame::NoFrame);
+    LabeledEdit1Label = new QLabel("圧縮ツリーパス", Panel1);
+    LabeledEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The box sits at its design place unless the label needs more room in the font at hand.
+    pathBoxLeft_ = std::max(kPathBoxLeft, LabeledEdit1Label->sizeHint().width() + 6);
+    LabeledEdit1Label->setGeometry(0, 5, pathBoxLeft_ - 3, 20);
     LabeledEdit1 = new QLineEdit(Panel1);
     LabeledEdit1->setObjectName("LabeledEdit1");
-    LabeledEdit1->setGeometry(kPathBoxLeft, 5, 601, 20);
+    LabeledEdit1->setGeometry(pathBoxLeft_, 5, 601, 20);
     LabeledEdit1->installEventFilter(this);
-    LabeledEdit1Label = new QLabel("圧縮ツリーパス", Panel1);
     LabeledEdit1Label->setBuddy(LabeledEdit1);
-    LabeledEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabeledEdit1Label->setGeometry(0, 5, kPathBoxLeft - 3, 20);
     CheckBox1 = new QCheckBox("ツリーにリスト表示", Panel1);
     CheckBox2 = new QCheckBox("ツリーにフォルダ表示", Panel1);
     CheckBox3 = new QCheckBox("リストにフォルダ表示", Panel1);
@@ -149,7 +151,7 @@ void TForm1::BuildPanel() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    LabeledEdit1->setFixedWidth(std::max(100, Panel1->width() - kPathBoxLeft - kPathBoxRightMargin));
+    LabeledEdit1->setFixedWidth(std::max(100, Panel1->width() - pathBoxLeft_ - kPathBoxRightMargin));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -73,6 +73,7 @@ private:
     std::vector<std::string> SelectedMemberNames() const;
 
     TControlWindow window_;
+    int pathBoxLeft_ = 80;
 };
 
 }  // namespace Unit1
