@@ -16,12 +16,14 @@ std::string QuoteString(const std::string& s) {
         if (c < 0x20) {
             if (inQuotes) out += '\'';
             inQuotes = false;
-            out += "#" + std::to_string(int(c));
+            out += '#';
+            out += std::to_string(int(c));
             continue;
         }
         if (!inQuotes) out += '\'';
         inQuotes = true;
-        out += c == '\'' ? std::string("''") : std::string(1, char(c));
+        if (c == '\'') out += '\'';  // a quote inside quotes is doubled
+        out += char(c);
     }
     if (inQuotes) out += '\'';
     return out;
