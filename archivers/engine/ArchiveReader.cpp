@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -127,16 +128,24 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     std::vector<int64_t> starts{0};
     if (const int64_t payload = request.allowSfx ? ElfPayloadOffset(file->Get()) : -1; payload > 0)
         starts.push_back(payload);
-    if (request.searchWholeFile) {
-        for (int64_t start : format.FindArchiveStarts(file->Get(), st.st_size))
-            if (start > 0 && start < st.st_size) starts.push_back(start);
-    }
     std::string firstError;
-    for (int64_t start : starts) {
-        std::unique_ptr<TArchiveReader> reader(new TArchiveReader(file, st.st_size, start, format));
-        reader->path_ = path;
-        if (reader->Start()) return reader;
-        if (firstError.empty()) firstError = reader->errorText_;
+    auto tryStarts = [&](const std::vector<int64_t>& candidates) -> std::unique_ptr<TArchiveReader> {
+        for (int64_t start : candidates) {
+            std::unique_ptr<TArchiveReader> reader(new TArchiveReader(file, st.st_size, start, format));
+            reader->path_ = path;
+            if (reader->Start()) return reader;
+            if (firstError.empty()) firstError = reader->errorText_;
+        }
+        return nullptr;
+    };
+    if (auto reader = tryStarts(starts)) return reader;
+    // Scanning the file for other starts reads all of it: only when the usual places hold nothing.
+    if (request.searchWholeFile) {
+        std::vector<int64_t> elsewhere;
+        for (int64_t start : format.FindArchiveStarts(file->Get(), st.st_size))
+            if (start > 0 && start < st.st_size && std::find(starts.begin(), starts.end(), start) == starts.end())
+                elsewhere.push_back(start);
+        if (auto reader = tryStarts(elsewhere)) return reader;
     }
     failure = {kErrNotArcFile, std::string("not an archive of type ") + format.Name() +
                                    (firstError.empty() ? "" : " (" + firstError + ")")};

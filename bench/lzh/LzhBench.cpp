@@ -47,9 +47,9 @@ std::vector<uint8_t> MakeText() {
 std::vector<uint8_t> MakeCode() {
     std::ifstream self("/proc/self/exe", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(self)), {});
-    std::vector<uint8_t> out;
-    while (!bytes.empty() && out.size() < kSize) out.insert(out.end(), bytes.begin(), bytes.end());
-    out.resize(kSize);
+    std::vector<uint8_t> out(kSize);
+    if (bytes.empty()) return out;
+    for (size_t i = 0; i < kSize; ++i) out[i] = bytes[i % bytes.size()];
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ArchiverDll.h"
+#include "ScratchFiles.h"
 
 namespace lzhtest {
 
@@ -25,21 +26,9 @@ struct TRun {
 // Runs a command line through the command entry with a roomy output buffer.
 TRun RunLine(const std::string& line);
 
-class TTempDir {
-public:
-    TTempDir();
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    [[nodiscard]] const std::string& Path() const { return path_; }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 void MakeDirs(const std::string& path);
 bool Exists(const std::string& path);  // without following a final symlink
 void SetMtime(const std::string& path, int64_t seconds);
