@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -118,15 +119,19 @@ private:
     bool progressShown_ = false;
 };
 
-std::vector<TArcMemberInfo> ListMembers(TArchiveFile& archive, int& openResult) {
-    std::vector<TArcMemberInfo> members;
-    openResult = archive.OpenArchive(nullptr, 0);
-    if (openResult != 0) return members;
+// Walks the members as the DLL finds them; the result is OpenArchive's when it failed, else the
+// one that ended the walk (-1 at the end of the archive).
+int ForEachMember(TArchiveFile& archive, const std::function<void(const TArcMemberInfo&)>& visit) {
+    const int openResult = archive.OpenArchive(nullptr, 0);
+    if (openResult != 0) return openResult;
     TArcMemberInfo info{};
-    for (int r = archive.FindFirst("*.*", info); r == 0; r = archive.FindNext(info)) members.push_back(info);
+    int r = archive.FindFirst("*.*", info);
+    for (; r == 0; r = archive.FindNext(info)) visit(info);
     archive.CloseArchive();
-    return members;
+    return r;
 }
+
+constexpr int kEndOfArchive = -1;
 
 std::string FormatTime(FILETIME ft, bool utc) {
     int64_t seconds = FileTimeToUnixTime(ft);
@@ -142,29 +147,34 @@ std::string FormatTime(FILETIME ft, bool utc) {
 int List(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     Require(inv, 1, 1);
     TArchiveFile& archive = session.Open(inv.positional[0]);
-    int openResult = 0;
-    const auto members = ListMembers(archive, openResult);
-    if (openResult != 0) {
+    bool first = true;
+    auto printJson = [&](const TArcMemberInfo& m) {
+        if (first)
+            out << "{\"archive\": " << JsonString(inv.positional[0]) << ", \"type\": \""
+                << ArchiverTypeName(archive.ArchiverType()) << "\", \"members\": [";
+        out << (first ? "" : ", ") << "{\"name\": " << JsonString(m.Info.szFileName) << ", \"size\": "
+            << m.llOriginalSize << ", \"packed\": " << m.llCompressedSize << ", \"ratio\": " << m.Info.wRatio
+            << ", \"time\": \"" << FormatTime(m.ftLastWriteTime, true) << "\"}";
+        first = false;
+    };
+    auto printLine = [&](const TArcMemberInfo& m) {
+        out << std::setw(12) << m.llOriginalSize << " " << std::setw(12) << m.llCompressedSize << " " << std::setw(5)
+            << std::fixed << std::setprecision(1) << m.Info.wRatio / 10.0 << "%  "
+            << FormatTime(m.ftLastWriteTime, false) << "  " << m.Info.szFileName << "\n";
+    };
+    const int result = inv.json ? ForEachMember(archive, printJson) : ForEachMember(archive, printLine);
+    if (result == 1) {  // OpenArchive gave no handle
         err << "arctool: cannot open " << inv.positional[0] << " as an archive\n";
         return 1;
     }
     if (inv.json) {
-        out << "{\"archive\": " << JsonString(inv.positional[0]) << ", \"type\": \""
-            << ArchiverTypeName(archive.ArchiverType()) << "\", \"members\": [";
-        for (size_t i = 0; i < members.size(); ++i) {
-            const auto& m = members[i];
-            out << (i ? ", " : "") << "{\"name\": " << JsonString(m.Info.szFileName) << ", \"size\": " << m.llOriginalSize
-                << ", \"packed\": " << m.llCompressedSize << ", \"ratio\": " << m.Info.wRatio << ", \"time\": \""
-                << FormatTime(m.ftLastWriteTime, true) << "\"}";
-        }
+        if (first)
+            out << "{\"archive\": " << JsonString(inv.positional[0]) << ", \"type\": \""
+                << ArchiverTypeName(archive.ArchiverType()) << "\", \"members\": [";
         out << "]}\n";
-        return 0;
     }
-    for (const auto& m : members) {
-        out << std::setw(12) << m.llOriginalSize << " " << std::setw(12) << m.llCompressedSize << " " << std::setw(5)
-            << std::fixed << std::setprecision(1) << m.Info.wRatio / 10.0 << "%  "
-            << FormatTime(m.ftLastWriteTime, false) << "  " << m.Info.szFileName << "\n";
-    }
+    // A walk that stops before the end is a damaged archive, not a shorter one.
+    if (result != kEndOfArchive) return session.Result(result);
     return 0;
 }
 
@@ -187,10 +197,10 @@ std::string BaseDir(const Invocation& inv) { return ExpandFileName(inv.baseDir.e
 int Cat(const Invocation& inv, Session& session, std::ostream& out) {
     Require(inv, 2, 2);
     TArchiveFile& archive = session.Open(inv.positional[0]);
-    int openResult = 0;
     uint64_t size = 0;
-    for (const auto& m : ListMembers(archive, openResult))
+    (void)ForEachMember(archive, [&](const TArcMemberInfo& m) {
         if (inv.positional[1] == m.Info.szFileName) size = m.llOriginalSize;
+    });
     if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
     std::string buffer(size_t(size ? size : 1), '\0');
     DWORD written = 0;

@@ -126,3 +126,16 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
 }
+
+// A listing that the DLL ends with an error shows what it found and fails: the archive is damaged
+// there, not shorter.
+TEST_F(ArcToolTest, ListingStoppedByTheDllFails) {
+    dbl->AddMember(ArchiverDouble::Member("first.txt"));
+    dbl->AddMember(ArchiverDouble::Member("second.txt"));
+    dbl->SetResult("FindNext", 0x8017);
+    const ToolRun r = Tool({"list", "/data/a.lzh"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("first.txt"), std::string::npos);
+    EXPECT_EQ(r.out.find("second.txt"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("arctool: the archiver returned 0x8017", 0), 0u) << r.err;
+}
