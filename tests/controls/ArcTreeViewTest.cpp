@@ -15,6 +15,8 @@ struct FolderCase {
     std::vector<std::string> paths;    // every node in pre-order
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
+
 class TreeFoldersTest : public ViewTest, public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(TreeFoldersTest, MemberNamesGiveTheFolderNodes) {
@@ -83,6 +85,10 @@ struct OptionCase {
     std::string selected;
     int rows;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << "ShowAllList=" << c.showAllList << " ShowTrees=" << c.showTrees;
+}
 
 class TreeOptionsTest : public ViewTest, public ::testing::WithParamInterface<OptionCase> {};
 
