@@ -37,7 +37,7 @@ bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::s
         if (next == TNextResult::End) return true;
         if (next != TNextResult::Member) {
             // Changing a damaged archive would lose what cannot be read: refuse.
-            context.Fail(kErrHeaderBroken, "damaged archive, not changed: " + reader->ErrorText());
+            context.Fail(kErrHeaderBroken, "damaged archive, not changed: " + NamedError(member, reader->ErrorText()));
             return false;
         }
         members[WithoutTrailingSlash(member.name)] = member;

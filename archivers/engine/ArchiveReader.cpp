@@ -103,6 +103,7 @@ bool TArchiveReader::Start() {
         pendingResult_ = TNextResult::BrokenMember;
         SetError("unreadable member header");
         pendingError_ = errorText_;
+        DescribeBrokenMember(pending_);
     } else {
         pendingResult_ = TNextResult::Member;
         if (r == ARCHIVE_WARN) SetError("");
@@ -150,6 +151,16 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     failure = {kErrNotArcFile, std::string("not an archive of type ") + format.Name() +
                                    (firstError.empty() ? "" : " (" + firstError + ")")};
     return nullptr;
+}
+
+// libarchive refuses some headers that the format's own reader still reads (an LZH symlink without
+// a target, say): their name and sizes let a listing show the member and an error name it.
+void TArchiveReader::DescribeBrokenMember(TMember& member) {
+    member = TMember{};
+    if (!details_) return;
+    member.headerOffset = base_ + archive_read_header_position(archive_);
+    details_->Complete(member);
+    member.decodable = false;
 }
 
 void TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
@@ -209,6 +220,7 @@ TNextResult TArchiveReader::Next(TMember& member) {
     if (havePending_) {
         havePending_ = false;
         errorText_ = pendingError_;
+        if (pendingResult_ == TNextResult::BrokenMember) member = std::move(pending_);
         if (pendingResult_ == TNextResult::Member) {
             member = std::move(pending_);
             currentNeedsFallback_ = !member.decodable;
@@ -234,9 +246,11 @@ TNextResult TArchiveReader::Next(TMember& member) {
             return TNextResult::Member;
         case ARCHIVE_FAILED:
             SetError("unreadable member header");
+            DescribeBrokenMember(member);
             return TNextResult::BrokenMember;
         default:
             SetError("the archive is damaged");
+            member = TMember{};  // nothing of the last member may be taken for the damaged place
             return TNextResult::Fatal;
     }
 }

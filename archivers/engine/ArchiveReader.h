@@ -30,6 +30,11 @@ struct TOpenFailure {
 enum class TNextResult { Member, End, BrokenMember, Fatal };
 enum class TBlockResult { Data, End, Damaged, Unsupported };
 
+// What went wrong with a member, named when its name is known.
+[[nodiscard]] inline std::string NamedError(const TMember& member, const std::string& error) {
+    return member.name.empty() ? error : member.name + ": " + error;
+}
+
 class TArchiveReader {
 public:
     ~TArchiveReader();
@@ -42,7 +47,8 @@ public:
                                                               const TOpenRequest& request,
                                                               TOpenFailure& failure);
 
-    // The next member. BrokenMember: this header could not be used but the next one may;
+    // The next member. BrokenMember: this header could not be used but the next one may (member
+    // then holds what the format's own reader makes of it, or an empty name when nothing);
     // Fatal: the archive cannot be read any further. ErrorText() says why in both cases, and after
     // Member it holds a warning or is empty.
     [[nodiscard]] TNextResult Next(TMember& member);
@@ -58,6 +64,7 @@ private:
     TArchiveReader(std::shared_ptr<TFileHandle> file, int64_t fileSize, int64_t base, const TFormat& format);
     [[nodiscard]] bool Start();  // opens libarchive on the region; false when nothing is readable
     void FillMember(struct archive_entry* entry, TMember& member);
+    void DescribeBrokenMember(TMember& member);
     void SetError(const char* fallback);
 
     std::shared_ptr<TFileHandle> file_;

@@ -85,8 +85,9 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
     while (!stop) {
         const TNextResult next = reader->Next(member);
         if (next == TNextResult::End) break;
+        if (next == TNextResult::BrokenMember && !member.name.empty() && !selection.Selects(member.name)) continue;
         if (next != TNextResult::Member) {
-            context.Fail(kErrHeaderBroken, "damaged archive: " + reader->ErrorText());
+            context.Fail(kErrHeaderBroken, "damaged archive: " + NamedError(member, reader->ErrorText()));
             if (next == TNextResult::Fatal || command.stopAtFirstFailure) break;
             continue;
         }
@@ -129,7 +130,7 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
         const TNextResult next = reader->Next(member);
         if (next == TNextResult::End) break;
         if (next != TNextResult::Member) {
-            context.Fail(kErrHeaderBroken, "damaged archive: " + reader->ErrorText());
+            context.Fail(kErrHeaderBroken, "damaged archive: " + NamedError(member, reader->ErrorText()));
             if (next == TNextResult::Fatal) break;
             continue;
         }

@@ -195,7 +195,9 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
             handle->failure = kErrHeaderBroken;
             return kErrHeaderBroken;
         }
-        if (next == TNextResult::BrokenMember) continue;
+        // A member whose header libarchive refused is still listed when its name is known;
+        // extracting it fails by name.
+        if (next == TNextResult::BrokenMember && member.name.empty()) continue;
         if (!everything) {
             const bool nameOnly =
                 (handle->mode & kModeMatchFileName) && !(handle->mode & kModeMatchWholePath);

@@ -98,6 +98,8 @@ public:
         member.crc = m.crc;
         member.osType = m.osId;
         member.dosAttributes = m.dosAttributes | (member.kind == TMemberKind::Folder ? kDosDirectory : 0);
+        if (!member.writeTime.known && m.modificationTime.known)
+            member.writeTime = {m.modificationTime.seconds, m.modificationTime.nanoseconds, true};
         if (!member.creationTime.known && m.creationTime.known)
             member.creationTime = {m.creationTime.seconds, m.creationTime.nanoseconds, true};
         if (!member.accessTime.known && m.accessTime.known)

@@ -118,3 +118,25 @@ TEST(CorpusRecords, MethodPackedSizeRatioAndCrcOfTheMemberRecord) {
     EXPECT_EQ(info.Info.szAttribute[1], 'd');
     Dll().CloseArchive(h);
 }
+
+// libarchive refuses the header of a symlink stored without its target; our own header reader
+// still reads it, so the listing shows it and extraction names it while the next member comes out.
+TEST(CorpusDamaged, AMemberLibarchiveRefusesIsListedAndNamedOnExtraction) {
+    const std::string archive = CorpusFile("test_read_format_lha_symlink_missing_target.lzh");
+    const auto listed = ListThroughBinding(archive);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "bad_symlink");
+    EXPECT_EQ(listed[1].name, "second");
+
+    TTempDir out;
+    const auto all = RunLine("x -+ -jse1 -jso1  \"" + archive + "\" \"" + out.Path() + "/\" ");
+    EXPECT_EQ(all.code, 0x8017);
+    EXPECT_NE(all.text.find("bad_symlink"), std::string::npos) << all.text;
+    EXPECT_EQ(ReadFile(out / "second"), "hello world");
+
+    // Not asked for, the refused member does not fail the command.
+    TTempDir only;
+    const auto one = RunLine("x -+ -jse1 -jso1  \"" + archive + "\" \"" + only.Path() + "/\" \"second\"");
+    EXPECT_EQ(one.code, 0) << one.text;
+    EXPECT_EQ(Snapshot(only.Path()), (std::map<std::string, std::string>{{"second", "f:hello world"}}));
+}
