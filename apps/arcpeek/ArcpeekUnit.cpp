@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ArcApplication.h"
+#include "UnreadableArchive.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ void TForm1::OpenArchive(const QString& fileName) {
     TBusyCursor busy;
     ArcTreeView1->LoadArchive(fileName.toStdString());
     ArcTreeView1->SelectPath("Root/");
+    ReportIfNotOpenable(fileName.toStdString(), ArcListView1->Members().size());
 }
 
 void TForm1::ArcListView1DblClick() {

@@ -14,6 +14,7 @@
 #include "ArcApplication.h"
 #include "FileNames.h"
 #include "MemberOpener.h"
+#include "UnreadableArchive.h"
 
 namespace {
 
@@ -169,7 +170,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FileOpen1Accept(const QString& fileName) { ArcTreeView1->LoadArchive(fileName.toStdString()); }
+void TForm1::FileOpen1Accept(const QString& fileName) {
+    ArcTreeView1->LoadArchive(fileName.toStdString());
+    ReportIfNotOpenable(fileName.toStdString(), ArcListView1->Members().size());
+}
 
 void TForm1::LabeledEdit1KeyDown(int key) {
     if (key == 13) ArcTreeView1->SelectPath(LabeledEdit1->text().toStdString());

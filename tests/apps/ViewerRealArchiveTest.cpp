@@ -97,12 +97,14 @@ TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(RealArchiveTest, ADamagedArchiveShowsNothingAndTheNextOneOpens) {
+TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
     const fs::path broken = scratch / "broken.lzh";
     std::ofstream(broken, std::ios::binary) << std::string("\x20\x00-lh5-garbage", 14);
     Unit1::TForm1 form;
     form.FileOpen1Accept(QString::fromStdString(broken.string()));
-    EXPECT_EQ(form.ArcListView1->RowCount(), 0);  // the DLL gives no handle: nothing to list
+    EXPECT_EQ(form.ArcListView1->RowCount(), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], broken.string() + " を書庫として開けませんでした。");
     form.FileOpen1Accept(Corpus("test_read_format_lha_header0.lzh"));
     EXPECT_EQ(form.LabeledEdit1->text(), "test_read_format_lha_header0.lzh/");
     EXPECT_GT(form.ArcListView1->RowCount(), 0);
