@@ -127,9 +127,22 @@ TTarget TSafeExtractor::Resolve(const TMember& member) const {
         }
         target.path.folders.clear();
     }
-    target.fullPath =
-        destination_ == "/" ? "/" + target.path.Joined() : destination_ + "/" + target.path.Joined();
+    target.fullPath = destination_ == "/" ? std::string() : destination_;
+    target.fullPath += '/';
+    target.fullPath += target.path.Joined();
     return target;
+}
+
+// A hidden name in the same folder, unique to this process and call, so that the rename that puts
+// the finished file in place stays on one file system.
+std::string TSafeExtractor::TemporaryNameBeside(const std::string& leaf) {
+    std::string name(1, '.');
+    name.append(leaf, 0, 200);
+    name += ".arc";
+    name += std::to_string(getpid());
+    name += '_';
+    name += std::to_string(++tempCounter_);
+    return name;
 }
 
 int TSafeExtractor::OpenFolder(const std::vector<std::string>& folders, size_t count, std::string& error,
@@ -225,8 +238,7 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
         if (!MayReplace(folder, leaf, member, outcome)) return outcome;
         // Written beside the old file and renamed over it when complete.
         while (!file.Valid()) {
-            tempName = "." + leaf.substr(0, 200) + ".arc" + std::to_string(getpid()) + "_" +
-                       std::to_string(++tempCounter_);
+            tempName = TemporaryNameBeside(leaf);
             file.Reset(
                 openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!file.Valid() && errno != EEXIST) break;
@@ -300,8 +312,7 @@ TWriteOutcome TSafeExtractor::WriteSymlink(const TMember& member, const TTarget&
     }
     if (errno != EEXIST) return {kErrCannotWrite, ErrnoText("cannot make the symlink"), false};
     if (!MayReplace(folder, leaf, member, outcome)) return outcome;
-    const std::string tempName =
-        "." + leaf.substr(0, 200) + ".arc" + std::to_string(getpid()) + "_" + std::to_string(++tempCounter_);
+    const std::string tempName = TemporaryNameBeside(leaf);
     if (symlinkat(member.linkTarget.c_str(), folder, tempName.c_str()) != 0)
         return {kErrCannotWrite, ErrnoText("cannot make the symlink"), false};
     utimensat(folder, tempName.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -329,8 +340,7 @@ TWriteOutcome TSafeExtractor::WriteHardlink(const TMember& member, int folder, c
     if (linkat(sourceFolder, sourcePath.leaf.c_str(), folder, leaf.c_str(), 0) == 0) return outcome;
     if (errno != EEXIST) return {kErrCannotWrite, ErrnoText("cannot make the hard link"), false};
     if (!MayReplace(folder, leaf, member, outcome)) return outcome;
-    const std::string tempName =
-        "." + leaf.substr(0, 200) + ".arc" + std::to_string(getpid()) + "_" + std::to_string(++tempCounter_);
+    const std::string tempName = TemporaryNameBeside(leaf);
     if (linkat(sourceFolder, sourcePath.leaf.c_str(), folder, tempName.c_str(), 0) != 0 ||
         renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
         const std::string text = ErrnoText("cannot make the hard link");

@@ -90,6 +90,7 @@ private:
         uint32_t mode;
     };
     std::vector<TFolderStamp> folderStamps_;
+    std::string TemporaryNameBeside(const std::string& leaf);
     unsigned tempCounter_ = 0;
 };
 
