@@ -36,7 +36,9 @@ public:
 const char* kUsage =
     "usage: arctool list [--json] ARCHIVE | type ARCHIVE | extract [--flat] ARCHIVE DIR [MEMBER...] |\n"
     "       add ARCHIVE [-C DIR] FILE... | delete ARCHIVE MEMBER... | update ARCHIVE [-C DIR] FILE... |\n"
-    "       cat ARCHIVE MEMBER | sfx ARCHIVE [DIR]     [-o NAME=VALUE]... [--type atXxx]";
+    "       cat ARCHIVE MEMBER | sfx ARCHIVE [DIR]     [-o NAME=VALUE]... [--type atXxx]\n"
+    "add puts the files in (a member is replaced only by a newer file); update replaces members by\n"
+    "newer files and adds none; sfx makes a self-extracting file in DIR (default: beside ARCHIVE).";
 
 Invocation Parse(const std::vector<std::string>& args) {
     Invocation inv;
