@@ -67,7 +67,21 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-class TFormWriter : public TFiler {
+// Sub-object properties go by dotted names ("Options.jx"): both directions keep the current prefix.
+class TPrefixedFiler : public TFiler {
+public:
+    void Object(const std::string& name, IStreamable& object) override {
+        const std::string saved = prefix_;
+        prefix_ += name + ".";
+        object.DefineProperties(*this);
+        prefix_ = saved;
+    }
+
+protected:
+    std::string prefix_;
+};
+
+class TFormWriter : public TPrefixedFiler {
 public:
     explicit TFormWriter(std::ostringstream& out) : out_(out) {}
 
@@ -107,19 +121,12 @@ public:
         for (int i = 0; i < list.Count(); ++i) text += "\n    " + QuoteString(list[i]);
         Line(name + ".Strings", text + ")");
     }
-    void Object(const std::string& name, IStreamable& object) override {
-        const std::string saved = prefix_;
-        prefix_ += name + ".";
-        object.DefineProperties(*this);
-        prefix_ = saved;
-    }
 
 private:
     void Line(const std::string& name, const std::string& value) {
         out_ << "  " << prefix_ << name << " = " << value << "\n";
     }
     std::ostringstream& out_;
-    std::string prefix_;
 };
 
 struct TFormValues {
@@ -127,7 +134,7 @@ struct TFormValues {
     std::map<std::string, std::vector<std::string>> lists;
 };
 
-class TFormReader : public TFiler {
+class TFormReader : public TPrefixedFiler {
 public:
     explicit TFormReader(const TFormValues& values) : values_(values) {}
 
@@ -175,12 +182,6 @@ public:
         list.Clear();
         for (const auto& s : it->second) list.Add(s);
     }
-    void Object(const std::string& name, IStreamable& object) override {
-        const std::string saved = prefix_;
-        prefix_ += name + ".";
-        object.DefineProperties(*this);
-        prefix_ = saved;
-    }
 
 private:
     const std::string* Find(const std::string& name) const {
@@ -193,7 +194,6 @@ private:
         throw EFormFileError("Invalid property value for " + prefix_ + name + ": " + v);
     }
     const TFormValues& values_;
-    std::string prefix_;
 };
 
 TFormValues ParseForm(const std::string& text, std::string& objectName) {

@@ -24,13 +24,7 @@ ToolRun Tool(std::vector<std::string> args) {
 
 class ArcToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
-    }
-    void TearDown() override {
-        dbl.reset();
-    }
-    std::unique_ptr<ScopedArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
 };
 
 }  // namespace

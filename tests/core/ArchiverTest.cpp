@@ -60,16 +60,9 @@ protected:
 
 class ArchiverTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dbl = std::make_unique<ScopedArchiverDouble>("full", "TEST32.DLL");
-        driver = CreateArchiver<TTestArchiver>();
-    }
-    void TearDown() override {
-        driver.reset();
-        dbl.reset();
-    }
-    std::unique_ptr<ScopedArchiverDouble> dbl;
-    std::unique_ptr<TTestArchiver> driver;
+    // Declared in this order so that the driver goes before the DLL it bound.
+    std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("full", "TEST32.DLL");
+    std::unique_ptr<TTestArchiver> driver = CreateArchiver<TTestArchiver>();
     TArchiverOptions options;
 };
 

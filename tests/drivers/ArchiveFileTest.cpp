@@ -13,14 +13,6 @@ namespace {
 
 class ArchiveFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
-        file = std::make_unique<TArchiveFile>(nullptr);
-    }
-    void TearDown() override {
-        file.reset();
-        dbl.reset();
-    }
     TArchiverOptions& Ready() {
         auto& o = *file->Options();
         o.jso = 1;
@@ -28,8 +20,9 @@ protected:
         o.IncludeExtraStreams = false;
         return o;
     }
-    std::unique_ptr<ScopedArchiverDouble> dbl;
-    std::unique_ptr<TArchiveFile> file;
+    // Declared in this order so that the component goes before the DLL it holds.
+    std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
+    std::unique_ptr<TArchiveFile> file = std::make_unique<TArchiveFile>(nullptr);
 };
 
 }  // namespace

@@ -14,14 +14,6 @@ namespace {
 
 class LHA32Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
-        driver = CreateArchiver<TLha32>();
-    }
-    void TearDown() override {
-        driver.reset();
-        dbl.reset();
-    }
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"}, const std::string& dir = "/out") {
         std::string cmd;
         if (op == "x") driver->BuildExtractCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
@@ -32,8 +24,9 @@ protected:
         if (op == "mem") driver->BuildExtractMemCommand(nullptr, "/arc/a.lzh", o, "m.txt", cmd);
         return cmd;
     }
-    std::unique_ptr<ScopedArchiverDouble> dbl;
-    std::unique_ptr<TLha32> driver;
+    // Declared in this order so that the driver goes before the DLL it bound.
+    std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
+    std::unique_ptr<TLha32> driver = CreateArchiver<TLha32>();
     TArchiverOptions o;
 };
 

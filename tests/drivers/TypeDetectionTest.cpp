@@ -43,13 +43,7 @@ TEST(DetectArchiverType, ByExtensionTable) {
 
 class ContentDetection : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
-    }
-    void TearDown() override {
-        dbl.reset();
-    }
-    std::unique_ptr<ScopedArchiverDouble> dbl;
+    std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
 };
 
 TEST_F(ContentDetection, LastPositiveCheckWinsWhateverTheLinkOrder) {
