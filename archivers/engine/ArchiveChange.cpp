@@ -26,7 +26,7 @@ std::string WithoutTrailingSlash(std::string s) {
 bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::string, TMember>& members,
                  TRunContext& context) {
     TOpenFailure failure;
-    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{true}, failure);
+    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{}, failure);
     if (!reader) {
         context.Fail(failure.code, failure.text + ": " + command.archive);
         return false;

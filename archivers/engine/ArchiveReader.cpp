@@ -60,13 +60,15 @@ struct TArchiveReader::TRegion {
 
 TArchiveReader::TArchiveReader(std::shared_ptr<TFileHandle> file, int64_t fileSize, int64_t base,
                                const TFormat& format)
-    : file_(std::move(file)), fileSize_(fileSize), base_(base), format_(format) {}
+    : file_(std::move(file)), fileSize_(fileSize), base_(base), regionBase_(base), format_(format) {}
 
-TArchiveReader::~TArchiveReader() {
-    if (archive_) {
-        TScopedUtf8Locale locale;
-        archive_read_free(archive_);
-    }
+TArchiveReader::~TArchiveReader() { FreeArchive(); }
+
+void TArchiveReader::FreeArchive() {
+    if (!archive_) return;
+    TScopedUtf8Locale locale;
+    archive_read_free(archive_);
+    archive_ = nullptr;
 }
 
 void TArchiveReader::SetError(const char* fallback) {
@@ -74,8 +76,23 @@ void TArchiveReader::SetError(const char* fallback) {
     errorText_ = text && *text ? text : fallback;
 }
 
-bool TArchiveReader::Start() {
-    region_ = std::make_unique<TRegion>(TRegion{file_->Get(), base_, fileSize_ - base_});
+namespace {
+
+constexpr const char* kTwoViews = "the archive is damaged: its headers read two different ways";
+
+// Whether a program stub stands in front of the archive (a self-extractor: ELF or MZ).
+bool StartsWithProgram(int fd) {
+    unsigned char magic[4] = {};
+    if (pread(fd, magic, sizeof magic, 0) != ssize_t(sizeof magic)) return false;
+    return (magic[0] == 'M' && magic[1] == 'Z') || std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+}
+
+}  // namespace
+
+bool TArchiveReader::OpenRegion(int64_t regionStart) {
+    FreeArchive();
+    regionBase_ = regionStart;
+    region_ = std::make_unique<TRegion>(TRegion{file_->Get(), regionStart, fileSize_ - regionStart});
     archive_ = archive_read_new();
     if (!archive_) return false;
     format_.ConfigureReader(archive_);
@@ -94,23 +111,16 @@ bool TArchiveReader::Start() {
         SetError("not an archive");
         return false;
     }
-    // The format's reader looks at the same bytes; libarchive's header offsets are relative to base.
-    details_ = format_.ReadDetails(file_->Get(), base_);
     havePending_ = true;
-    if (r == ARCHIVE_EOF) {
-        pendingResult_ = TNextResult::End;
-    } else if (r == ARCHIVE_FAILED || r == ARCHIVE_RETRY) {
-        pendingResult_ = TNextResult::BrokenMember;
-        SetError("unreadable member header");
-        pendingError_ = errorText_;
-        DescribeBrokenMember(pending_);
-    } else {
-        pendingResult_ = TNextResult::Member;
-        if (r == ARCHIVE_WARN) SetError("");
-        pendingError_ = r == ARCHIVE_WARN ? errorText_ : std::string();
-        FillMember(entry, pending_);
-    }
+    pendingResult_ = TakeHeader(r, entry, pending_);
+    pendingError_ = errorText_;
     return true;
+}
+
+bool TArchiveReader::Start() {
+    // The format's reader looks at the same bytes, beside libarchive, from the first header on.
+    details_ = format_.ReadDetails(file_->Get(), base_);
+    return OpenRegion(base_);
 }
 
 std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, const TFormat& format,
@@ -141,15 +151,20 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     };
     if (auto reader = tryStarts(starts)) return reader;
     // Scanning the file for other starts reads all of it: only when the usual places hold nothing.
-    if (request.searchWholeFile) {
+    // Without a stub in front, what stands at the start is the archive: a damaged one must never
+    // turn into a shorter one found further on.
+    if (request.searchWholeFile || (request.allowSfx && StartsWithProgram(file->Get()))) {
         std::vector<int64_t> elsewhere;
         for (int64_t start : format.FindArchiveStarts(file->Get(), st.st_size))
             if (start > 0 && start < st.st_size && std::find(starts.begin(), starts.end(), start) == starts.end())
                 elsewhere.push_back(start);
         if (auto reader = tryStarts(elsewhere)) return reader;
     }
-    failure = {kErrNotArcFile, std::string("not an archive of type ") + format.Name() +
-                                   (firstError.empty() ? "" : " (" + firstError + ")")};
+    const std::string why = firstError.empty() ? "" : " (" + firstError + ")";
+    if (format.LooksLikeArchiveStart(file->Get()))
+        failure = {kErrHeaderBroken, std::string("the ") + format.Name() + " archive is damaged at its start" + why};
+    else
+        failure = {kErrNotArcFile, std::string("not an archive of type ") + format.Name() + why};
     return nullptr;
 }
 
@@ -158,12 +173,12 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
 void TArchiveReader::DescribeBrokenMember(TMember& member) {
     member = TMember{};
     if (!details_) return;
-    member.headerOffset = base_ + archive_read_header_position(archive_);
-    details_->Complete(member);
+    member.headerOffset = regionBase_ + archive_read_header_position(archive_);
+    if (!details_->Complete(member)) member = TMember{};
     member.decodable = false;
 }
 
-void TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
+bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     member = TMember{};
     const mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry)) {
@@ -182,8 +197,9 @@ void TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     } else {
         member.kind = TMemberKind::Other;
     }
-    member.size =
-        archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 ? archive_entry_size(entry) : 0;
+    member.sizeKnown = archive_entry_size_is_set(entry) != 0;
+    member.size = member.sizeKnown && archive_entry_size(entry) > 0 ? archive_entry_size(entry) : 0;
+    member.sparse = archive_entry_sparse_count(entry) > 0;
     member.packedSize = member.size;
     if (archive_entry_mtime_is_set(entry))
         member.writeTime = {archive_entry_mtime(entry), uint32_t(archive_entry_mtime_nsec(entry)), true};
@@ -196,8 +212,8 @@ void TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     member.dosAttributes = (member.kind == TMemberKind::Folder ? kDosDirectory : kDosArchive) |
                            ((member.mode & 0222) == 0 ? kDosReadOnly : 0);
     member.encrypted = archive_entry_is_encrypted(entry) != 0;
-    member.headerOffset = base_ + archive_read_header_position(archive_);
-    if (details_) details_->Complete(member);
+    member.headerOffset = regionBase_ + archive_read_header_position(archive_);
+    if (details_ && !details_->Complete(member)) return false;
     if (member.name.empty()) {
         // The format's reader had no better name: libarchive's (its conversion costs, so only now).
         const char* name = archive_entry_pathname_utf8(entry);
@@ -208,11 +224,81 @@ void TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     }
     if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/')
         member.name += '/';
+    return true;
+}
+
+// What one archive_read_next_header result means, the member filled where there is one.
+TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMember& member) {
+    errorText_.clear();
+    switch (r) {
+        case ARCHIVE_EOF:
+            return TNextResult::End;
+        case ARCHIVE_OK:
+        case ARCHIVE_WARN:
+            if (r == ARCHIVE_WARN) SetError("");
+            if (!FillMember(entry, member)) {
+                errorText_ = kTwoViews;
+                member = TMember{};
+                return TNextResult::Fatal;
+            }
+            return TNextResult::Member;
+        case ARCHIVE_FAILED:
+        case ARCHIVE_RETRY:
+            SetError("unreadable member header");
+            DescribeBrokenMember(member);
+            return TNextResult::BrokenMember;
+        default:
+            SetError("the archive is damaged");
+            if (TakeOwnHeader(member)) return TNextResult::Member;
+            member = TMember{};  // nothing of the last member may be taken for the damaged place
+            return TNextResult::Fatal;
+    }
+}
+
+bool TArchiveReader::TakeOwnHeader(TMember& member) {
+    if (!details_) return false;
+    TOwnHeader own = details_->ReadNextHeader();
+    // Only a method that libarchive does not know explains its refusal; anything else is damage.
+    if (!own.found || own.member.decodable) return false;
+    member = std::move(own.member);
+    resumeAt_ = own.next;
+    endAfterCurrent_ = own.endFollows;
+    errorText_.clear();
+    return true;
+}
+
+void TArchiveReader::BeginMember(const TMember& member) {
     fallback_.reset();
     fallbackOffset_ = 0;
+    delivered_ = 0;
+    dataEnd_ = 0;
     currentNeedsFallback_ = !member.decodable;
-    // Only a member that the fallback decoder will read needs to be kept here.
-    if (currentNeedsFallback_) current_ = member;
+    current_ = member;
+}
+
+// libarchive gave up on the stream: it is opened again where the format's reader says the next
+// header is, so that one member it could not read does not end the archive.
+TNextResult TArchiveReader::Resume(TMember& member) {
+    const int64_t at = resumeAt_;
+    const bool end = endAfterCurrent_;
+    resumeAt_ = -1;
+    endAfterCurrent_ = false;
+    if (end || (at >= 0 && details_ && details_->ArchiveEndsAt(at))) return TNextResult::End;
+    if (at > regionBase_ && at < fileSize_ && OpenRegion(at)) {
+        havePending_ = false;
+        errorText_ = pendingError_;
+        if (pendingResult_ != TNextResult::Fatal) member = std::move(pending_);
+        if (pendingResult_ == TNextResult::Member) BeginMember(member);
+        return pendingResult_;
+    }
+    FreeArchive();
+    if (TakeOwnHeader(member)) {
+        BeginMember(member);
+        return TNextResult::Member;
+    }
+    errorText_ = errorText_.empty() ? "the archive is damaged" : errorText_;
+    member = TMember{};
+    return TNextResult::Fatal;
 }
 
 TNextResult TArchiveReader::Next(TMember& member) {
@@ -220,73 +306,91 @@ TNextResult TArchiveReader::Next(TMember& member) {
     if (havePending_) {
         havePending_ = false;
         errorText_ = pendingError_;
-        if (pendingResult_ == TNextResult::BrokenMember) member = std::move(pending_);
-        if (pendingResult_ == TNextResult::Member) {
-            member = std::move(pending_);
-            currentNeedsFallback_ = !member.decodable;
-            if (currentNeedsFallback_) current_ = member;
-            fallback_.reset();
-            fallbackOffset_ = 0;
-        }
+        if (pendingResult_ != TNextResult::Fatal) member = std::move(pending_);
+        if (pendingResult_ == TNextResult::Member) BeginMember(member);
         return pendingResult_;
     }
-    errorText_.clear();
+    if (resumeAt_ >= 0 || endAfterCurrent_) return Resume(member);
+    if (!archive_) {
+        errorText_ = "the archive is damaged";
+        return TNextResult::Fatal;
+    }
     struct archive_entry* entry = nullptr;
     int r = archive_read_next_header(archive_, &entry);
     if (r == ARCHIVE_RETRY) r = archive_read_next_header(archive_, &entry);
-    switch (r) {
-        case ARCHIVE_EOF:
-            return TNextResult::End;
-        case ARCHIVE_OK:
-            FillMember(entry, member);
-            return TNextResult::Member;
-        case ARCHIVE_WARN:
-            SetError("");
-            FillMember(entry, member);
-            return TNextResult::Member;
-        case ARCHIVE_FAILED:
-            SetError("unreadable member header");
-            DescribeBrokenMember(member);
-            return TNextResult::BrokenMember;
-        default:
-            SetError("the archive is damaged");
-            member = TMember{};  // nothing of the last member may be taken for the damaged place
-            return TNextResult::Fatal;
+    const TNextResult result = TakeHeader(r, entry, member);
+    if (result == TNextResult::Member) BeginMember(member);
+    return result;
+}
+
+TBlockResult TArchiveReader::CheckBlock(size_t size, int64_t offset) {
+    delivered_ += size;
+    dataEnd_ = std::max<uint64_t>(dataEnd_, uint64_t(offset) + size);
+    if (current_.sizeKnown && dataEnd_ > current_.size) {
+        errorText_ = "the member's data is longer than its declared size";
+        return TBlockResult::Damaged;
     }
+    return TBlockResult::Data;
+}
+
+TBlockResult TArchiveReader::CheckEnd() {
+    // Holes read as zeros only where the format stores them (sparse members); elsewhere each byte of
+    // the declared size must come from the data.
+    if (current_.sizeKnown && !current_.sparse && delivered_ != current_.size) {
+        errorText_ = "the member's data is shorter than its declared size";
+        return TBlockResult::Damaged;
+    }
+    return TBlockResult::End;
+}
+
+TBlockResult TArchiveReader::ReadFallbackBlock(const void*& data, size_t& size, int64_t& offset) {
+    if (!fallback_) {
+        if (details_) fallback_ = details_->OpenFallbackDecoder(current_);
+        if (!fallback_) {
+            errorText_ = "compression method " + (current_.method.empty() ? std::string("?") : current_.method) +
+                         " is not supported";
+            return TBlockResult::Unsupported;
+        }
+        fallbackBuffer_.resize(256 * 1024);
+    }
+    const int64_t n = fallback_->Read(fallbackBuffer_.data(), fallbackBuffer_.size());
+    if (n < 0) {
+        errorText_ = fallback_->ErrorText();
+        return TBlockResult::Damaged;
+    }
+    if (n == 0) return CheckEnd();
+    data = fallbackBuffer_.data();
+    size = size_t(n);
+    offset = fallbackOffset_;
+    fallbackOffset_ += n;
+    return CheckBlock(size, offset);
 }
 
 TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t& offset) {
     TScopedUtf8Locale locale;
-    if (currentNeedsFallback_) {
-        if (!fallback_) {
-            if (details_) fallback_ = details_->OpenFallbackDecoder(current_);
-            if (!fallback_) {
-                errorText_ = "compression method " +
-                             (current_.method.empty() ? std::string("?") : current_.method) +
-                             " is not supported";
-                return TBlockResult::Unsupported;
-            }
-            fallbackBuffer_.resize(256 * 1024);
-        }
-        const int64_t n = fallback_->Read(fallbackBuffer_.data(), fallbackBuffer_.size());
-        if (n < 0) {
-            errorText_ = fallback_->ErrorText();
-            return TBlockResult::Damaged;
-        }
-        if (n == 0) return TBlockResult::End;
-        data = fallbackBuffer_.data();
-        size = size_t(n);
-        offset = fallbackOffset_;
-        fallbackOffset_ += n;
-        return TBlockResult::Data;
-    }
+    if (currentNeedsFallback_) return ReadFallbackBlock(data, size, offset);
     la_int64_t blockOffset = 0;
     const int r = archive_read_data_block(archive_, &data, &size, &blockOffset);
     offset = blockOffset;
-    if (r == ARCHIVE_OK) return TBlockResult::Data;
-    if (r == ARCHIVE_EOF) return TBlockResult::End;
+    if (r == ARCHIVE_OK) return CheckBlock(size, offset);
+    if (r == ARCHIVE_EOF) return CheckEnd();
     SetError("the member's data is damaged");
     if (errorText_.find("nsupported") != std::string::npos) return TBlockResult::Unsupported;
+    // Our own decoder may read what libarchive refuses (its checks differ from every other
+    // reader's): the member starts over from its first byte, and the CRC still decides.
+    if (details_) {
+        if (auto own = details_->OpenFallbackDecoder(current_)) {
+            fallback_ = std::move(own);
+            fallbackBuffer_.resize(256 * 1024);
+            fallbackOffset_ = 0;
+            delivered_ = 0;
+            dataEnd_ = 0;
+            currentNeedsFallback_ = true;
+            // libarchive's stream is lost after a data error: it starts again at the next header.
+            resumeAt_ = details_->NextHeaderOffset();
+            return ReadFallbackBlock(data, size, offset);
+        }
+    }
     return TBlockResult::Damaged;
 }
 

@@ -18,12 +18,15 @@ struct archive_entry;
 namespace arc {
 
 struct TOpenRequest {
-    bool searchWholeFile = false;  // also try every place where the format says an archive may start
-    bool allowSfx = true;          // also try behind an ELF stub of ours
+    // Also try every place where the format says an archive may start, even when no program stub
+    // is in front (with one in front, they are tried anyway). Without a stub, a file whose first
+    // header is damaged is a damaged archive: its later members are never taken for the archive.
+    bool searchWholeFile = false;
+    bool allowSfx = true;  // also try behind an ELF stub of ours
 };
 
 struct TOpenFailure {
-    int code = 0;  // kErrArcFileOpen or kErrNotArcFile
+    int code = 0;  // kErrArcFileOpen, kErrNotArcFile, or kErrHeaderBroken for a damaged start
     std::string text;
 };
 
@@ -42,7 +45,8 @@ public:
     TArchiveReader& operator=(const TArchiveReader&) = delete;
 
     // Opens the file and finds the archive in it: at the start (where libarchive also looks behind
-    // stubs of its own), behind an ELF stub of ours, then, when asked, wherever the format says.
+    // stubs of its own), behind an ELF stub of ours, then, behind any program stub or when asked,
+    // wherever the format says.
     [[nodiscard]] static std::unique_ptr<TArchiveReader> Open(const std::string& path, const TFormat& format,
                                                               const TOpenRequest& request,
                                                               TOpenFailure& failure);
@@ -52,7 +56,8 @@ public:
     // Fatal: the archive cannot be read any further. ErrorText() says why in both cases, and after
     // Member it holds a warning or is empty.
     [[nodiscard]] TNextResult Next(TMember& member);
-    // The current member's decoded data, block by block.
+    // The current member's decoded data, block by block. Data past the member's declared size, or
+    // short of it without holes, is damage.
     [[nodiscard]] TBlockResult ReadBlock(const void*& data, size_t& size, int64_t& offset);
 
     [[nodiscard]] const std::string& ErrorText() const { return errorText_; }
@@ -63,13 +68,27 @@ private:
     struct TRegion;
     TArchiveReader(std::shared_ptr<TFileHandle> file, int64_t fileSize, int64_t base, const TFormat& format);
     [[nodiscard]] bool Start();  // opens libarchive on the region; false when nothing is readable
-    void FillMember(struct archive_entry* entry, TMember& member);
+    // Opens libarchive anew at regionStart and reads its first header into the pending member.
+    [[nodiscard]] bool OpenRegion(int64_t regionStart);
+    [[nodiscard]] TNextResult TakeHeader(int r, struct archive_entry* entry, TMember& member);
+    // false when the format's reader sees another member there (the archive is damaged).
+    [[nodiscard]] bool FillMember(struct archive_entry* entry, TMember& member);
     void DescribeBrokenMember(TMember& member);
+    // After libarchive gave up on a header: the member as the format's own reader reads it, when
+    // only its method keeps libarchive from it.
+    [[nodiscard]] bool TakeOwnHeader(TMember& member);
+    void BeginMember(const TMember& member);
+    [[nodiscard]] TNextResult Resume(TMember& member);
+    [[nodiscard]] TBlockResult ReadFallbackBlock(const void*& data, size_t& size, int64_t& offset);
+    [[nodiscard]] TBlockResult CheckBlock(size_t size, int64_t offset);
+    [[nodiscard]] TBlockResult CheckEnd();
     void SetError(const char* fallback);
+    void FreeArchive();
 
     std::shared_ptr<TFileHandle> file_;
     int64_t fileSize_;
-    int64_t base_;
+    int64_t base_;        // where the archive starts in the file
+    int64_t regionBase_;  // where libarchive's current stream starts (later, after a restart)
     const TFormat& format_;
     std::string path_;
     std::unique_ptr<TRegion> region_;
@@ -83,9 +102,16 @@ private:
     TMember pending_;
     std::string pendingError_;
 
-    // Set when the current member is decoded by the format's fallback decoder.
+    // libarchive gave up (on a header only the format's reader reads, or on data that our own
+    // decoder read instead): it is opened anew at the next header before the next member.
+    int64_t resumeAt_ = -1;
+    bool endAfterCurrent_ = false;
+
+    // The current member; decoded by the format's fallback decoder when the flag says so.
     TMember current_;
     bool currentNeedsFallback_ = false;
+    uint64_t delivered_ = 0;  // bytes of data handed out for the current member
+    uint64_t dataEnd_ = 0;    // the end of the furthest block
     std::unique_ptr<TDataSource> fallback_;
     std::vector<char> fallbackBuffer_;
     int64_t fallbackOffset_ = 0;

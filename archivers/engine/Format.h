@@ -25,15 +25,36 @@ public:
     [[nodiscard]] virtual std::string ErrorText() const = 0;
 };
 
+// What the format's own reader makes of the header that follows the last member it completed.
+struct TOwnHeader {
+    bool found = false;  // a whole, valid header is there
+    TMember member;
+    int64_t next = -1;          // where the header after it starts
+    bool endFollows = false;    // the archive ends right after this member
+};
+
 // What the format's own reader knows about the members of one archive file, looked up by the
-// offset of each member's header.
+// offset of each member's header. It walks the headers beside libarchive and says when the two
+// do not see the same members.
 class TMemberDetails {
 public:
     virtual ~TMemberDetails() = default;
     // Adds method, packed size, CRC, OS type and anything else that libarchive does not report.
-    virtual void Complete(TMember& member) const = 0;
-    // A decoder for a member whose method libarchive cannot decode, or null.
+    // False when the format's reader does not find that member where libarchive did (another
+    // place, other sizes, no header): the archive reads two ways and is damaged.
+    [[nodiscard]] virtual bool Complete(TMember& member) const = 0;
+    // A decoder of our own for the member last completed or read, or null when there is none for
+    // its method.
     [[nodiscard]] virtual std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const = 0;
+    // The header right after the last member completed or read, as the format's reader reads it.
+    [[nodiscard]] virtual TOwnHeader ReadNextHeader() const { return {}; }
+    // Where the header after the last member completed or read starts, or -1 when not known.
+    [[nodiscard]] virtual int64_t NextHeaderOffset() const { return -1; }
+    // Whether the archive ends at offset (its end mark, or the end of the file).
+    [[nodiscard]] virtual bool ArchiveEndsAt(int64_t offset) const {
+        (void)offset;
+        return false;
+    }
 };
 
 class TFormat {
@@ -59,6 +80,12 @@ public:
     [[nodiscard]] virtual const TArchiveWriter* Writer() const { return nullptr; }
     // GetArchiveType's answer for an archive of this format.
     [[nodiscard]] virtual int ArchiveTypeCode() const { return 1; }
+    // Whether the file's first bytes are the start of an archive of this format, damaged or not:
+    // an archive that then fails to read is damaged rather than no archive at all.
+    [[nodiscard]] virtual bool LooksLikeArchiveStart(int fd) const {
+        (void)fd;
+        return false;
+    }
 };
 
 }  // namespace arc

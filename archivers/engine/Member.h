@@ -26,6 +26,8 @@ struct TMember {
     std::string name;  // stored name in UTF-8, "/" between folders, a folder ends in "/"
     TMemberKind kind = TMemberKind::File;
     uint64_t size = 0;
+    bool sizeKnown = false;  // the archive declares the size: the data must have exactly that many bytes
+    bool sparse = false;     // the data has holes (read as zeros): only its end is bound by the size
     uint64_t packedSize = 0;
     TMemberTime writeTime, accessTime, creationTime;
     uint32_t mode = 0644;  // permission bits as stored (or made up from the DOS attributes)

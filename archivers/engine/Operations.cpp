@@ -22,7 +22,7 @@ namespace {
 std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TFormat& format,
                                                TRunContext& context) {
     TOpenFailure failure;
-    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{true}, failure);
+    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{}, failure);
     if (!reader) context.Fail(failure.code, failure.text + ": " + command.archive);
     return reader;
 }
@@ -115,7 +115,9 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
         context.Note(code, member.name, text);
         if (code != kOk && code != kWarnAlreadyExist && command.stopAtFirstFailure) stop = true;
     }
-    if (extractor) extractor->Finish();
+    if (extractor)
+        for (const TDeferredOutcome& outcome : extractor->Finish())
+            context.Note(outcome.code, outcome.memberName, outcome.text);
     if (!context.WasCancelled()) ReportUnmatched(selection, context);
     context.End(command.archive);
 }
@@ -187,6 +189,8 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
                              "not extracted: " + reader->ErrorText());
                 break;
             }
+            // A decoder that starts the member over (ours after libarchive's) begins at 0 again.
+            if (uint64_t(offset) < written) written = uint64_t(offset);
             // Blocks may leave holes (sparse members): the gap reads as zeros.
             if (uint64_t(offset) > written) {
                 const uint64_t gapEnd = std::min<uint64_t>(uint64_t(offset), target.size);

@@ -22,12 +22,20 @@ const char* TPathCheck::Reason() const {
             return "refused: absolute path";
         case TPathVerdict::ParentReference:
             return "refused: the path leaves the destination (\"..\")";
+        case TPathVerdict::ForbiddenByte:
+            return "refused: the name holds a NUL byte";
     }
     return "refused";
 }
 
+bool HoldsForbiddenByte(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
 TPathCheck CheckMemberPath(std::string_view storedName, bool isFolder) {
     TPathCheck check;
+    if (HoldsForbiddenByte(storedName)) {
+        check.verdict = TPathVerdict::ForbiddenByte;
+        return check;
+    }
     if (!storedName.empty() && storedName.front() == '/') {
         check.verdict = TPathVerdict::Absolute;
         return check;

@@ -121,7 +121,7 @@ BOOL TRuntime::CheckArchive(const char* archivePath, int mode) {
 int TRuntime::GetArchiveType(const char* archivePath) {
     if (!archivePath) return -1;
     TOpenFailure failure;
-    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{true}, failure);
+    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
     if (reader) return description_.format.ArchiveTypeCode();
     return failure.code == kErrArcFileOpen ? -1 : 0;
 }
@@ -129,7 +129,7 @@ int TRuntime::GetArchiveType(const char* archivePath) {
 HARC TRuntime::OpenArchive(HWND, const char* archivePath, DWORD mode) {
     if (!archivePath) return nullptr;
     TOpenFailure failure;
-    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{true}, failure);
+    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
     if (!reader) return nullptr;
     auto handle = std::make_shared<TOpenArchive>();
     handle->path = archivePath;
@@ -164,7 +164,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
         if (!handle->readerFresh) {
             TOpenFailure failure;
             handle->reader =
-                TArchiveReader::Open(handle->path, description_.format, TOpenRequest{true}, failure);
+                TArchiveReader::Open(handle->path, description_.format, TOpenRequest{}, failure);
             if (!handle->reader) {
                 handle->failure = failure.code;
                 return failure.code;

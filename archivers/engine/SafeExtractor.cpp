@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LinkWalk.h"
 #include "ResultCodes.h"
 
 namespace arc {
@@ -176,7 +177,7 @@ int TSafeExtractor::OpenFolder(const std::vector<std::string>& folders, size_t c
     return fd;
 }
 
-bool TSafeExtractor::MayReplace(int folder, const std::string& leaf, const TMember& member,
+bool TSafeExtractor::MayReplace(int folder, const std::string& leaf, const TMemberTime& memberTime,
                                 TWriteOutcome& outcome) {
     struct stat existing {};
     if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) return true;
@@ -193,10 +194,9 @@ bool TSafeExtractor::MayReplace(int folder, const std::string& leaf, const TMemb
             replace = false;
             break;
         case TOverwrite::IfNewer:
-            replace =
-                member.writeTime.known && (member.writeTime.seconds > existing.st_mtim.tv_sec ||
-                                           (member.writeTime.seconds == existing.st_mtim.tv_sec &&
-                                            long(member.writeTime.nanoseconds) > existing.st_mtim.tv_nsec));
+            replace = memberTime.known && (memberTime.seconds > existing.st_mtim.tv_sec ||
+                                           (memberTime.seconds == existing.st_mtim.tv_sec &&
+                                            long(memberTime.nanoseconds) > existing.st_mtim.tv_nsec));
             break;
     }
     if (!replace)
@@ -208,6 +208,7 @@ TWriteOutcome TSafeExtractor::Write(const TMember& member, const TTarget& target
                                     const TWriteProgress& progress) {
     if (target.code != 0) return {target.code, target.text, false};
     if (target.skipQuietly) return {};
+    if (TWriteOutcome refused; ThroughPendingLink(target.path, refused)) return refused;
     if (member.kind == TMemberKind::Folder) return WriteFolder(member, target);
     if (member.kind == TMemberKind::Other)
         return {kWarnUnknownType, "skipped: devices, pipes and sockets are not created", false};
@@ -219,9 +220,9 @@ TWriteOutcome TSafeExtractor::Write(const TMember& member, const TTarget& target
     if (folder < 0) return {errorCode, error, false};
     switch (member.kind) {
         case TMemberKind::Symlink:
-            return WriteSymlink(member, target, folder);
+            return DeferSymlink(member, target);
         case TMemberKind::Hardlink:
-            return WriteHardlink(member, folder, target.path.leaf);
+            return WriteHardlink(member, target.path, folder);
         default:
             return WriteFile(member, folder, target.path.leaf, reader, progress);
     }
@@ -235,7 +236,7 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
     TFileHandle file(
         openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.Valid() && errno == EEXIST) {
-        if (!MayReplace(folder, leaf, member, outcome)) return outcome;
+        if (!MayReplace(folder, leaf, member.writeTime, outcome)) return outcome;
         // Written beside the old file and renamed over it when complete.
         while (!file.Valid()) {
             tempName = TemporaryNameBeside(leaf);
@@ -298,22 +299,53 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
     return outcome;
 }
 
-TWriteOutcome TSafeExtractor::WriteSymlink(const TMember& member, const TTarget& target, int folder) {
-    // The link is judged where it would be made: with folders dropped it sits in the destination.
+bool TSafeExtractor::ThroughPendingLink(const TMemberPath& path, TWriteOutcome& outcome) {
+    if (pendingLinkAt_.empty()) return false;
+    std::string prefix;
+    for (const auto& folder : path.folders) {
+        prefix += folder;
+        if (pendingLinkAt_.count(prefix)) {
+            outcome = {kErrUnsafeName, "refused: " + prefix + " is a symlink or a file, not a folder", false};
+            return true;
+        }
+        prefix += '/';
+    }
+    // The archive's later member of the same name wins, as it would over a link already made.
+    if (const auto it = pendingLinkAt_.find(path.Joined()); !path.leaf.empty() && it != pendingLinkAt_.end()) {
+        pendingLinks_[it->second].superseded = true;
+        pendingLinkAt_.erase(it);
+    }
+    return false;
+}
+
+TWriteOutcome TSafeExtractor::DeferSymlink(const TMember& member, const TTarget& target) {
+    // Refused at once when the text alone says so; the walk through what is really there comes
+    // at the end, when nothing else will be written.
+    if (HoldsForbiddenByte(member.linkTarget))
+        return {kErrUnsafeName, "refused: the symlink's target holds a NUL byte", false};
     if (!SymlinkStaysInside(target.path.folders, member.linkTarget))
         return {kErrUnsafeName,
                 "refused: the symlink points outside the destination (" + member.linkTarget + ")", false};
-    const std::string& leaf = target.path.leaf;
-    const timespec times[2] = {ToTimespec(member.accessTime), ToTimespec(member.writeTime)};
+    const std::string path = target.path.Joined();
+    if (const auto it = pendingLinkAt_.find(path); it != pendingLinkAt_.end())
+        pendingLinks_[it->second].superseded = true;
+    pendingLinkAt_[path] = pendingLinks_.size();
+    pendingLinks_.push_back({member.name, target.path, member.linkTarget, member.writeTime, member.accessTime});
+    return {};
+}
+
+TWriteOutcome TSafeExtractor::MakeSymlink(const std::string& linkTarget, int folder, const std::string& leaf,
+                                          const TMemberTime& writeTime, const TMemberTime& accessTime) {
+    const timespec times[2] = {ToTimespec(accessTime), ToTimespec(writeTime)};
     TWriteOutcome outcome;
-    if (symlinkat(member.linkTarget.c_str(), folder, leaf.c_str()) == 0) {
+    if (symlinkat(linkTarget.c_str(), folder, leaf.c_str()) == 0) {
         utimensat(folder, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
         return outcome;
     }
     if (errno != EEXIST) return {kErrCannotWrite, ErrnoText("cannot make the symlink"), false};
-    if (!MayReplace(folder, leaf, member, outcome)) return outcome;
+    if (!MayReplace(folder, leaf, writeTime, outcome)) return outcome;
     const std::string tempName = TemporaryNameBeside(leaf);
-    if (symlinkat(member.linkTarget.c_str(), folder, tempName.c_str()) != 0)
+    if (symlinkat(linkTarget.c_str(), folder, tempName.c_str()) != 0)
         return {kErrCannotWrite, ErrnoText("cannot make the symlink"), false};
     utimensat(folder, tempName.c_str(), times, AT_SYMLINK_NOFOLLOW);
     if (renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
@@ -324,24 +356,37 @@ TWriteOutcome TSafeExtractor::WriteSymlink(const TMember& member, const TTarget&
     return outcome;
 }
 
-TWriteOutcome TSafeExtractor::WriteHardlink(const TMember& member, int folder, const std::string& leaf) {
+TWriteOutcome TSafeExtractor::WriteHardlink(const TMember& member, const TMemberPath& path, int folder) {
     const TPathCheck source = CheckMemberPath(member.linkTarget, false);
     if (!source.Safe())
         return {kErrUnsafeName,
                 "refused: the hard link's target leaves the destination (" + member.linkTarget + ")", false};
     TMemberPath sourcePath = source.path;
     if (!settings_.keepFolders) sourcePath.folders.clear();
+    TWriteOutcome outcome;
+    TMemberPath sourceFolders{sourcePath.folders, {}};
+    if (ThroughPendingLink(sourceFolders, outcome)) return outcome;
+    if (pendingLinkAt_.count(sourcePath.Joined())) {
+        // A hard link to a symlink that is made at the end: linked then, to the link itself.
+        pendingHardlinks_.push_back({member.name, sourcePath, path, member.writeTime});
+        return outcome;
+    }
     std::string error;
     int errorCode = 0;
     const int sourceFolder = OpenFolder(sourcePath.folders, sourcePath.folders.size(), error, errorCode);
     if (sourceFolder < 0) return {errorCode, error, false};
+    return LinkHard(sourceFolder, sourcePath.leaf, folder, path.leaf, member.writeTime);
+}
+
+TWriteOutcome TSafeExtractor::LinkHard(int sourceFolder, const std::string& sourceLeaf, int folder,
+                                       const std::string& leaf, const TMemberTime& memberTime) {
     TWriteOutcome outcome;
     // Flags 0: a symlink as the source is linked itself, never followed.
-    if (linkat(sourceFolder, sourcePath.leaf.c_str(), folder, leaf.c_str(), 0) == 0) return outcome;
+    if (linkat(sourceFolder, sourceLeaf.c_str(), folder, leaf.c_str(), 0) == 0) return outcome;
     if (errno != EEXIST) return {kErrCannotWrite, ErrnoText("cannot make the hard link"), false};
-    if (!MayReplace(folder, leaf, member, outcome)) return outcome;
+    if (!MayReplace(folder, leaf, memberTime, outcome)) return outcome;
     const std::string tempName = TemporaryNameBeside(leaf);
-    if (linkat(sourceFolder, sourcePath.leaf.c_str(), folder, tempName.c_str(), 0) != 0 ||
+    if (linkat(sourceFolder, sourceLeaf.c_str(), folder, tempName.c_str(), 0) != 0 ||
         renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
         const std::string text = ErrnoText("cannot make the hard link");
         unlinkat(folder, tempName.c_str(), 0);
@@ -361,7 +406,87 @@ TWriteOutcome TSafeExtractor::WriteFolder(const TMember& member, const TTarget& 
     return {};
 }
 
-void TSafeExtractor::Finish() {
+std::vector<TDeferredOutcome> TSafeExtractor::MakePendingLinks() {
+    std::vector<TDeferredOutcome> outcomes;
+    // The links that will be there at the end: each is judged against that final state, so that no
+    // link made later can turn one made earlier into a way out.
+    std::map<std::string, const std::string*> linkAt;
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < pendingLinks_.size(); ++i) {
+        const TPendingLink& link = pendingLinks_[i];
+        if (link.superseded) continue;
+        if (folders_.size() >= kMaxOpenFolders) folders_.clear();
+        std::string error;
+        int errorCode = 0;
+        const int folder = OpenFolder(link.path.folders, link.path.folders.size(), error, errorCode);
+        TWriteOutcome kept;
+        if (folder < 0) {
+            outcomes.push_back({link.memberName, errorCode, error});
+        } else if (!MayReplace(folder, link.path.leaf, link.writeTime, kept)) {
+            outcomes.push_back({link.memberName, kept.code, kept.text});
+        } else {
+            candidates.push_back(i);
+            linkAt[link.path.Joined()] = &link.target;
+        }
+    }
+    const TLinkWalk walk(root_.Get(), [&linkAt](const std::string& path) -> const std::string* {
+        const auto it = linkAt.find(path);
+        return it == linkAt.end() ? nullptr : it->second;
+    });
+    // Refusing a link changes the walks that went through it, and only those: they are judged again.
+    std::map<std::string, std::vector<size_t>> walkedThrough;
+    std::vector<size_t> work(candidates.rbegin(), candidates.rend());
+    std::vector<bool> refused(pendingLinks_.size(), false);
+    while (!work.empty()) {
+        const size_t i = work.back();
+        work.pop_back();
+        const TPendingLink& link = pendingLinks_[i];
+        if (refused[i]) continue;
+        const TLinkWalk::TVerdict verdict = walk.Judge(link.path.folders, link.target);
+        if (verdict.inside) {
+            for (const auto& passed : verdict.linksPassed) walkedThrough[passed].push_back(i);
+            continue;
+        }
+        refused[i] = true;
+        const std::string path = link.path.Joined();
+        linkAt.erase(path);
+        outcomes.push_back({link.memberName, kErrUnsafeName, "refused: " + verdict.reason + " (" + link.target + ")"});
+        if (const auto it = walkedThrough.find(path); it != walkedThrough.end())
+            work.insert(work.end(), it->second.begin(), it->second.end());
+    }
+    for (const size_t i : candidates) {
+        const TPendingLink& link = pendingLinks_[i];
+        if (refused[i]) continue;
+        if (folders_.size() >= kMaxOpenFolders) folders_.clear();
+        std::string error;
+        int errorCode = 0;
+        const int folder = OpenFolder(link.path.folders, link.path.folders.size(), error, errorCode);
+        const TWriteOutcome made = folder < 0 ? TWriteOutcome{errorCode, error, false}
+                                              : MakeSymlink(link.target, folder, link.path.leaf, link.writeTime,
+                                                            link.accessTime);
+        if (made.code != 0) outcomes.push_back({link.memberName, made.code, made.text});
+    }
+    for (const auto& hardlink : pendingHardlinks_) {
+        if (folders_.size() >= kMaxOpenFolders) folders_.clear();
+        std::string error;
+        int errorCode = 0;
+        const int sourceFolder =
+            OpenFolder(hardlink.source.folders, hardlink.source.folders.size(), error, errorCode);
+        const int folder =
+            sourceFolder < 0 ? -1 : OpenFolder(hardlink.path.folders, hardlink.path.folders.size(), error, errorCode);
+        const TWriteOutcome made = folder < 0 ? TWriteOutcome{errorCode, error, false}
+                                              : LinkHard(sourceFolder, hardlink.source.leaf, folder,
+                                                         hardlink.path.leaf, hardlink.writeTime);
+        if (made.code != 0) outcomes.push_back({hardlink.memberName, made.code, made.text});
+    }
+    pendingLinks_.clear();
+    pendingLinkAt_.clear();
+    pendingHardlinks_.clear();
+    return outcomes;
+}
+
+std::vector<TDeferredOutcome> TSafeExtractor::Finish() {
+    std::vector<TDeferredOutcome> outcomes = MakePendingLinks();
     // Innermost first, so that setting a folder's mode never locks us out of one inside it.
     for (auto it = folderStamps_.rbegin(); it != folderStamps_.rend(); ++it) {
         if (folders_.size() >= kMaxOpenFolders) folders_.clear();
@@ -377,6 +502,7 @@ void TSafeExtractor::Finish() {
     }
     folderStamps_.clear();
     folders_.clear();
+    return outcomes;
 }
 
 }  // namespace arc

@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
             if (outcome.code != 0x8010) ++failures;
         }
     }
-    if (extractor) extractor->Finish();
+    if (extractor)
+        for (const arc::TDeferredOutcome& outcome : extractor->Finish()) {
+            std::fprintf(stderr, "%s: %s\n", outcome.memberName.c_str(), outcome.text.c_str());
+            if (outcome.code != 0x8010) ++failures;
+        }
     return failures == 0 ? 0 : 1;
 }

@@ -78,40 +78,61 @@ private:
     std::unique_ptr<lzh::TMemberDecoder> decoder_;
 };
 
+// What the member record takes from arclzh's reading of a header.
+void TakeHeaderFields(const lzh::TLzhMember& m, TMember& member) {
+    // arclzh reads each name in the encoding its archive was written in (UTF-16 headers, the
+    // code page header, UTF-8 from Unix tools, else Shift-JIS), which libarchive cannot do with one
+    // fixed header charset.
+    member.name = m.name;
+    if (member.kind == TMemberKind::Symlink && !m.linkTarget.empty()) member.linkTarget = m.linkTarget;
+    member.method = m.method;
+    member.packedSize = m.packedSize;
+    member.size = m.originalSize;
+    member.sizeKnown = true;
+    member.sparse = false;
+    member.crc = m.crc;
+    member.osType = m.osId;
+    member.dosAttributes = m.dosAttributes | (member.kind == TMemberKind::Folder ? kDosDirectory : 0);
+    if (!member.writeTime.known && m.modificationTime.known)
+        member.writeTime = {m.modificationTime.seconds, m.modificationTime.nanoseconds, true};
+    if (!member.creationTime.known && m.creationTime.known)
+        member.creationTime = {m.creationTime.seconds, m.creationTime.nanoseconds, true};
+    if (!member.accessTime.known && m.accessTime.known)
+        member.accessTime = {m.accessTime.seconds, m.accessTime.nanoseconds, true};
+    member.headerOffset = int64_t(m.headerOffset);
+    member.dataOffset = int64_t(m.dataOffset);
+    member.decodable = LibarchiveDecodes(m.method);
+}
+
+// A member that only arclzh reads (libarchive refuses its header): everything from the header.
+TMember MemberFromHeader(const lzh::TLzhMember& m) {
+    TMember member;
+    member.kind = m.isSymlink ? TMemberKind::Symlink : m.isDirectory ? TMemberKind::Folder : TMemberKind::File;
+    if (m.hasUnixMode) member.mode = m.unixMode & 07777;
+    TakeHeaderFields(m, member);
+    if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/') member.name += '/';
+    return member;
+}
+
 // arclzh's view of each header, read where libarchive found it, one at a time: no second list of
-// all members is kept, and a listing walks each header once per reader.
+// all members is kept, and a listing walks each header once per reader. Each header must be where
+// the one before it ends, with the sizes libarchive read: two readers that see different members
+// (an absurd size field read two ways, say) mean a damaged archive, never a merge of both views.
 class TLzhDetails final : public TMemberDetails {
 public:
     explicit TLzhDetails(int fd) : source_(fd), decodeSource_(fd) {}
 
-    void Complete(TMember& member) const override {
+    bool Complete(TMember& member) const override {
         lzh::TLzhMember m;
-        if (!ReadHeader(member, m)) return;
-        // arclzh reads each name in the encoding its archive was written in (UTF-16 headers, the
-        // code page header, UTF-8 from Unix tools, else Shift-JIS), which libarchive cannot do
-        // with one fixed header charset.
-        member.name = m.name;
-        if (member.kind == TMemberKind::Symlink && !m.linkTarget.empty()) member.linkTarget = m.linkTarget;
-        member.method = m.method;
-        member.packedSize = m.packedSize;
-        member.size = m.originalSize;
-        member.crc = m.crc;
-        member.osType = m.osId;
-        member.dosAttributes = m.dosAttributes | (member.kind == TMemberKind::Folder ? kDosDirectory : 0);
-        if (!member.writeTime.known && m.modificationTime.known)
-            member.writeTime = {m.modificationTime.seconds, m.modificationTime.nanoseconds, true};
-        if (!member.creationTime.known && m.creationTime.known)
-            member.creationTime = {m.creationTime.seconds, m.creationTime.nanoseconds, true};
-        if (!member.accessTime.known && m.accessTime.known)
-            member.accessTime = {m.accessTime.seconds, m.accessTime.nanoseconds, true};
-        member.headerOffset = int64_t(m.headerOffset);
-        member.dataOffset = int64_t(m.dataOffset);
-        member.decodable = LibarchiveDecodes(m.method);
-        if (!member.decodable) last_ = std::move(m);  // the fallback decoder will want it
+        if (!ReadHeader(member, m)) return false;
+        if (member.sizeKnown && member.kind == TMemberKind::File && member.size != m.originalSize) return false;
+        TakeHeaderFields(m, member);
+        Advance(std::move(m));
+        return true;
     }
 
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const override {
-        if (last_.headerOffset != uint64_t(member.headerOffset) || !lzh::CanDecode(last_.method))
+        if (!haveLast_ || last_.headerOffset != uint64_t(member.headerOffset) || !lzh::CanDecode(last_.method))
             return nullptr;
         lzh::TLzhStatus status;
         auto decoder = lzh::TMemberDecoder::Open(decodeSource_, last_, status);
@@ -119,23 +140,52 @@ public:
         return std::make_unique<TLzhDecoderSource>(std::move(decoder));
     }
 
+    TOwnHeader ReadNextHeader() const override {
+        TOwnHeader own;
+        lzh::TLzhMember m;
+        if (next_ < 0 || !lzh::ReadHeaderAt(source_, uint64_t(next_), m).Ok()) return own;
+        own.found = true;
+        own.member = MemberFromHeader(m);
+        own.next = int64_t(m.dataOffset + m.packedSize);
+        own.endFollows = ArchiveEndsAt(own.next);
+        Advance(std::move(m));
+        return own;
+    }
+
+    int64_t NextHeaderOffset() const override { return next_; }
+
+    bool ArchiveEndsAt(int64_t offset) const override {
+        uint8_t marker = 1;
+        return uint64_t(offset) >= source_.Size() || (source_.ReadAt(uint64_t(offset), &marker, 1) == 1 && marker == 0);
+    }
+
 private:
+    void Advance(lzh::TLzhMember&& m) const {
+        next_ = int64_t(m.dataOffset + m.packedSize);
+        last_ = std::move(m);
+        haveLast_ = true;
+    }
+
+    // The header where libarchive found the member, every one after the first exactly where the
+    // one before it ends.
     bool ReadHeader(const TMember& member, lzh::TLzhMember& m) const {
-        if (member.headerOffset >= 0 && lzh::ReadHeaderAt(source_, uint64_t(member.headerOffset), m).Ok()) {
-            first_ = false;
-            return true;
-        }
-        // libarchive reports the first header behind a stub or junk at the start of the stream.
-        if (!first_) return false;
-        first_ = false;
-        const auto found = lzh::FindFirstHeader(source_, uint64_t(std::max<int64_t>(member.headerOffset, 0)),
-                                                uint64_t(1) << 20);
+        if (member.headerOffset < 0 || (next_ >= 0 && member.headerOffset != next_)) return false;
+        if (lzh::ReadHeaderAt(source_, uint64_t(member.headerOffset), m).Ok()) return true;
+        // Behind a Windows self-extractor libarchive reports the first header at the stub's start.
+        if (next_ >= 0 || !BehindWindowsStub(member.headerOffset)) return false;
+        const auto found = lzh::FindFirstHeader(source_, uint64_t(member.headerOffset), uint64_t(1) << 20);
         return found && lzh::ReadHeaderAt(source_, *found, m).Ok();
+    }
+
+    bool BehindWindowsStub(int64_t offset) const {
+        char magic[2] = {};
+        return source_.ReadAt(uint64_t(offset), magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
     }
 
     TWindowedSource source_;
     lzh::TFdByteSource decodeSource_;
-    mutable bool first_ = true;
+    mutable int64_t next_ = -1;
+    mutable bool haveLast_ = false;
     mutable lzh::TLzhMember last_;
 };
 
@@ -241,5 +291,14 @@ std::unique_ptr<TMemberDetails> TLzhFormat::ReadDetails(int fd, int64_t) const {
 }
 
 const TArchiveWriter* TLzhFormat::Writer() const { return &lzhWriter; }
+
+bool TLzhFormat::LooksLikeArchiveStart(int fd) const {
+    // A method id at +2 ("-lh5-", "-lz4-", "-pm0-", ...): an LZH header, damaged or of a kind no
+    // reader knows (an unknown method, level 4), but no other file.
+    unsigned char head[7] = {};
+    if (pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) return false;
+    return head[2] == '-' && head[6] == '-' && ((head[3] == 'l' && (head[4] == 'h' || head[4] == 'z')) ||
+                                               (head[3] == 'p' && head[4] == 'm'));
+}
 
 }  // namespace arc

@@ -19,6 +19,7 @@ public:
     [[nodiscard]] const TArchiveWriter* Writer() const override;
     // GetArchiveType: 1 for an LZH archive (also behind a self-extractor stub).
     [[nodiscard]] int ArchiveTypeCode() const override { return 1; }
+    [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
 };
 
 // Whether libarchive itself decodes the method.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -110,9 +111,28 @@ int64_t UtcSecondsToLocal(int64_t utcSeconds) {
     return utcSeconds + offset;
 }
 
+namespace {
+
+// Times come from archives: one outside what a FILETIME holds is clamped to its ends, never wrapped.
+constexpr int64_t kMaxTicks = std::numeric_limits<int64_t>::max();
+
+int64_t ClampedTicks(uint64_t ticks) { return ticks > uint64_t(kMaxTicks) ? kMaxTicks : int64_t(ticks); }
+
+// ticks moved by a zone offset of deltaSeconds, kept within 0 .. kMaxTicks.
+uint64_t ShiftTicks(int64_t ticks, int64_t deltaSeconds) {
+    int64_t result = 0;
+    if (__builtin_add_overflow(ticks, deltaSeconds * kTicksPerSecond, &result)) return uint64_t(kMaxTicks);
+    return result < 0 ? 0 : uint64_t(result);
+}
+
+}  // namespace
+
 FILETIME UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds) {
-    const int64_t ticks = (seconds + kFileTimeUnixEpochSeconds) * kTicksPerSecond + nanoseconds / 100;
-    return UInt64ToFileTime(ticks < 0 ? 0 : uint64_t(ticks));
+    constexpr int64_t kMaxSeconds = kMaxTicks / kTicksPerSecond - kFileTimeUnixEpochSeconds - 1;
+    if (seconds < -kFileTimeUnixEpochSeconds) return UInt64ToFileTime(0);
+    if (seconds > kMaxSeconds) return UInt64ToFileTime(uint64_t(kMaxTicks));
+    const int64_t ticks = (seconds + kFileTimeUnixEpochSeconds) * kTicksPerSecond + nanoseconds % 1000000000u / 100;
+    return UInt64ToFileTime(uint64_t(ticks));
 }
 
 int64_t FileTimeToUnixTime(FILETIME ft) {
@@ -150,23 +170,21 @@ BOOL FileTimeToDosDateTime(const FILETIME* localFileTime, WORD* dosDate, WORD* d
 
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* utcFileTime) {
     if (!localFileTime || !utcFileTime) return 0;
-    const uint64_t ticks = FileTimeToUInt64(*localFileTime);
-    const int64_t seconds = int64_t(ticks / kTicksPerSecond) - kFileTimeUnixEpochSeconds;
+    const int64_t ticks = ClampedTicks(FileTimeToUInt64(*localFileTime));
+    const int64_t seconds = ticks / kTicksPerSecond - kFileTimeUnixEpochSeconds;
     const int64_t utc = LocalSecondsToUtc(seconds);
-    const int64_t result = int64_t(ticks) + (utc - seconds) * kTicksPerSecond;
-    if (result < 0) return 0;
-    *utcFileTime = UInt64ToFileTime(uint64_t(result));
+    if (utc < seconds && ticks < (seconds - utc) * kTicksPerSecond) return 0;  // before 1601
+    *utcFileTime = UInt64ToFileTime(ShiftTicks(ticks, utc - seconds));
     return 1;
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utcFileTime, FILETIME* localFileTime) {
     if (!localFileTime || !utcFileTime) return 0;
-    const uint64_t ticks = FileTimeToUInt64(*utcFileTime);
-    const int64_t seconds = int64_t(ticks / kTicksPerSecond) - kFileTimeUnixEpochSeconds;
+    const int64_t ticks = ClampedTicks(FileTimeToUInt64(*utcFileTime));
+    const int64_t seconds = ticks / kTicksPerSecond - kFileTimeUnixEpochSeconds;
     const int64_t local = UtcSecondsToLocal(seconds);
-    const int64_t result = int64_t(ticks) + (local - seconds) * kTicksPerSecond;
-    if (result < 0) return 0;
-    *localFileTime = UInt64ToFileTime(uint64_t(result));
+    if (local < seconds && ticks < (seconds - local) * kTicksPerSecond) return 0;  // before 1601
+    *localFileTime = UInt64ToFileTime(ShiftTicks(ticks, local - seconds));
     return 1;
 }
 

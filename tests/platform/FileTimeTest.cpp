@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -117,4 +119,24 @@ TEST(FileTime, UnixConversionAndComparison) {
     EXPECT_EQ(CompareFileTime(&epoch, &later), -1);
     EXPECT_EQ(CompareFileTime(&later, &epoch), 1);
     EXPECT_EQ(CompareFileTime(&epoch, &epoch), 0);
+}
+
+// Archive times are outside input: 64-bit fields of any value convert without overflow, clamped
+// to what a FILETIME holds.
+TEST(FileTime, ExtremeTimesAreClamped) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(kMin)), 0u);
+    EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(kMax, 999999999)), uint64_t(kMax));
+    EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(-kFileTimeUnixEpochSeconds - 1)), 0u);
+    for (const uint64_t ticks : {uint64_t(0), uint64_t(kMax), uint64_t(kMax) + 1, ~uint64_t(0)}) {
+        const FILETIME in = UInt64ToFileTime(ticks);
+        FILETIME out{};
+        (void)LocalFileTimeToFileTime(&in, &out);
+        (void)FileTimeToLocalFileTime(&in, &out);
+        EXPECT_LE(FileTimeToUInt64(out), uint64_t(kMax));
+        WORD date = 0, time = 0;
+        EXPECT_FALSE(FileTimeToDosDateTime(&in, &date, &time) && ticks > uint64_t(kMax));
+        (void)FileTimeToUnixTime(in);
+    }
 }

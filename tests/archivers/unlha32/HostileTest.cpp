@@ -2,6 +2,7 @@
 // nothing outside the destination, and never crashes or hangs. The archives are built here with
 // TRawLzh (raw level-0/2 headers, as LHa for UNIX writes them) or cut from corpus files.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include "LzhTestSupport.h"
@@ -94,6 +95,203 @@ TEST_F(HostileTest, ASymlinkPlantedInsideIsNeverFollowedByLaterMembers) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(ReadFile(root_ / "out/victim"), "replaces the link");
     ExpectOutsideUntouched();
+}
+
+// A NUL inside a stored name ends it where the file system reads it: "..\0" is no ".." as text but
+// is ".." to openat. Every header level carries a name of its own length, so every level can hold one.
+TEST_F(HostileTest, NamesAndLinkTargetsWithANulAreRefused) {
+    const std::string climb("..\0/outside/evil.txt", 20);
+    struct TCase {
+        const char* label;
+        TRawLzh archive;
+    };
+    const TCase cases[] = {
+        {"level 0 name", TRawLzh().Level0(climb, "evil").Level0("good.txt", "good")},
+        {"level 2 name", TRawLzh().Level2(climb, "evil").Level2("good.txt", "good")},
+        {"level 2 folder", TRawLzh().Folder(std::string("..\0/outside/", 12)).Level2("good.txt", "good")},
+        {"symlink target", TRawLzh().Symlink("up", std::string("..\0", 3)).Level2("good.txt", "good")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto run = Extract(c.archive);
+        EXPECT_EQ(run.code, 0x802B) << run.text;
+        EXPECT_NE(run.text.find("NUL"), std::string::npos) << run.text;
+        EXPECT_EQ(ReadFile(root_ / "out/good.txt"), "good");
+        EXPECT_FALSE(Exists(root_ / "out/up"));
+        EXPECT_FALSE(Exists(root_ / "outside/evil.txt"));
+        ExpectOutsideUntouched();
+    }
+}
+
+// Links are judged as the kernel walks them, through the other links of the archive, against what
+// is there once every member is written: whatever the order of the members.
+TEST_F(HostileTest, LinksThroughLinksNeverLeadOutside) {
+    struct TCase {
+        const char* label;
+        TRawLzh archive;
+        std::vector<std::string> refused, made;
+    };
+    const TCase cases[] = {
+        {"a second link through a first one that climbs to the top",
+         TRawLzh()
+             .Symlink("a/b/c/top", "../../..")
+             .Symlink("escape", "a/b/c/top/../outside/target.txt")
+             .Level2("good.txt", "good"),
+         {"escape"},
+         {"a/b/c/top"}},
+        {"a later link turns an earlier one into a way out",
+         TRawLzh()
+             .Symlink("escape", "a/b/c/../../../outside")
+             .Symlink("a/b/c", "../..")
+             .Level2("good.txt", "good"),
+         {"escape"},
+         {"a/b/c"}},
+        {"a loop of links",
+         TRawLzh().Symlink("loop1", "loop2/x").Symlink("loop2", "loop1/y").Level2("good.txt", "good"),
+         {"loop1"},
+         {"loop2"}},  // dangling once loop1 is refused, which leads nowhere
+        {"a link to a link that stays inside",
+         TRawLzh().Folder("d/e").Symlink("d/e/up", "..").Symlink("via", "d/e/up/e").Level2("good.txt", "good"),
+         {},
+         {"d/e/up", "via"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TTempDir root;
+        MakeDirs(root / "in");
+        MakeDirs(root / "outside");
+        WriteFile(root / "outside/target.txt", "untouched");
+        c.archive.Save(root / "in/links.lzh");
+        const auto run = RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/links.lzh\" \"" + root.Path() +
+                                 "/out/\" ");
+        EXPECT_EQ(run.code, c.refused.empty() ? 0 : 0x802B) << run.text;
+        EXPECT_EQ(ReadFile(root / "out/good.txt"), "good");
+        for (const auto& name : c.refused) {
+            EXPECT_FALSE(Exists(root / ("out/" + name))) << name;
+            EXPECT_NE(run.text.find(name), std::string::npos) << name << ": " << run.text;
+        }
+        for (const auto& name : c.made) EXPECT_TRUE(Exists(root / ("out/" + name))) << name;
+        // Nothing below the destination may lead outside, whatever walks it.
+        char resolved[PATH_MAX];
+        const std::string out = root / "out";
+        for (const auto& [path, value] : Snapshot(out))
+            if (realpath((out + "/" + path).c_str(), resolved))
+                EXPECT_EQ(std::string(resolved).rfind(out, 0), 0u) << path << " -> " << resolved;
+
+        // Packing the extracted tree again takes nothing from outside it.
+        const auto pack = RunLine("a -+ -r2 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + out + "/\" \"*\" ");
+        EXPECT_EQ(pack.text.find("untouched"), std::string::npos);
+        const auto list = RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + root.Path() +
+                                  "/again/\" ");
+        for (const auto& [path, value] : Snapshot(root / "again"))
+            EXPECT_EQ(value.find("untouched"), std::string::npos) << path;
+    }
+}
+
+// Without a program stub in front, what stands at the start is the archive: when its first header
+// cannot be read, the archive is damaged, and the members after it are never taken for a whole one.
+TEST_F(HostileTest, ADamagedOrUnknownFirstMemberIsDamageNotAStub) {
+    const std::string second = TRawLzh().Level2("second.txt", "two").Bytes();
+    auto damaged = [&](std::string first, size_t at, char value) {
+        first[at] = value;
+        return first + second;
+    };
+    const std::string level2 = TRawLzh().Level2("first.txt", "one").Raw("").Bytes();
+    const std::string first2 = level2.substr(0, level2.size() - 1);
+    const std::string level0 = TRawLzh().Level0("first.txt", "one").Bytes();
+    const std::string first0 = level0.substr(0, level0.size() - 1);
+    struct TCase {
+        const char* label;
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"bad header CRC", damaged(first2, 27, char(first2[27] ^ 0x55))},
+        {"bad level-0 checksum", damaged(first0, 1, char(first0[1] ^ 0x55))},
+        {"level 4", damaged(first2, 20, 4)},
+        {"unknown method", damaged(first2, 5, '9')},
+        {"impossible size", TRawLzh().AbsurdSize("first.txt").Bytes().substr(0, 60) + second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = root_ / "in/damaged.lzh";
+        WriteFile(path, c.bytes);
+        const auto list = RunLine("l \"" + path + "\"");
+        EXPECT_EQ(list.code, 0x8017) << list.text;
+        EXPECT_NE(list.text.find("damaged"), std::string::npos) << list.text;
+        const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
+        EXPECT_EQ(run.code, 0x8017) << run.text;
+        EXPECT_FALSE(Exists(root_ / "out/second.txt"));
+        // Asked to search, the caller may still find the later members.
+        EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 16));
+    }
+}
+
+TEST_F(HostileTest, ALaterMemberOfAnUnknownMethodIsListedAndRefused) {
+    const std::string path = root_ / "in/odd.lzh";
+    TRawLzh()
+        .Level2("first.txt", "one")
+        .Level2("odd.bin", "xyz", 1700000000, 0100644, "-lh9-")
+        .Level2("third.txt", "three")
+        .Save(path);
+    const auto list = RunLine("l \"" + path + "\"");
+    EXPECT_EQ(list.code, 0) << list.text;
+    for (const char* name : {"first.txt", "-lh9- odd.bin", "third.txt"})
+        EXPECT_NE(list.text.find(name), std::string::npos) << name << ": " << list.text;
+    const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
+    EXPECT_EQ(run.code, 0x8009) << run.text;
+    EXPECT_NE(run.text.find("odd.bin"), std::string::npos) << run.text;
+    EXPECT_FALSE(Exists(root_ / "out/odd.bin"));
+    EXPECT_EQ(ReadFile(root_ / "out/first.txt"), "one");
+    EXPECT_EQ(ReadFile(root_ / "out/third.txt"), "three");
+}
+
+// When libarchive and our header reader see different members, neither view is taken: a level-3
+// header whose total-size field covers a hidden header reads as data to one and as a member to the
+// other.
+TEST_F(HostileTest, HeadersThatReadTwoWaysAreDamage) {
+    const std::string hidden = TRawLzh().Level2("hidden.bin", "HIDDEN DATA").Bytes();
+    const std::string hiddenHeader = hidden.substr(0, hidden.size() - 1);
+    const std::string path = root_ / "in/twoways.lzh";
+    TRawLzh()
+        .Level3("readme.txt", hiddenHeader, int32_t(hiddenHeader.size()))
+        .Level3("readme.txt", "hello")
+        .Save(path);
+    const auto list = RunLine("l \"" + path + "\"");
+    EXPECT_EQ(list.code, 0x8017) << list.text;
+    const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
+    EXPECT_EQ(run.code, 0x8017) << run.text;
+    EXPECT_FALSE(Exists(root_ / "out/hidden.bin"));
+    if (Exists(root_ / "out/readme.txt")) EXPECT_EQ(ReadFile(root_ / "out/readme.txt").find("HIDDEN"), std::string::npos);
+}
+
+// The declared size is what the member holds: more or fewer bytes from its data are damage, and
+// nothing of such a member is left behind (a 4 GiB sparse file from 10 bytes, say).
+TEST_F(HostileTest, DeclaredSizesAreEnforced) {
+    struct TCase {
+        const char* label;
+        TRawLzh archive;
+    };
+    const TCase cases[] = {
+        {"ten bytes declared as 4 GiB", TRawLzh().Level2Declaring("m.bin", "0123456789", 0xFFFFFFFF)},
+        {"an empty stream declared as 100 bytes", TRawLzh().Level2Declaring("m.bin", "", 100)},
+        {"twenty bytes declared as ten", TRawLzh().Level2Declaring("m.bin", "01234567890123456789", 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = root_ / "in/sized.lzh";
+        c.archive.Save(path);
+        const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
+        EXPECT_EQ(run.code, 0x800C) << run.text;
+        EXPECT_NE(run.text.find("m.bin"), std::string::npos) << run.text;
+        EXPECT_FALSE(Exists(root_ / "out/m.bin"));
+        EXPECT_EQ(RunLine("t \"" + path + "\"").code, 0x800C);
+        std::vector<BYTE> buffer(64);
+        DWORD written = 0;
+        const std::string memLine = " -+ -jso1  \"" + path + "\" \"m.bin\" ";
+        EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
+                                   &written),
+                  0x800C);
+    }
 }
 
 TEST_F(HostileTest, NoDevicesAndNoSetIdBits) {

@@ -177,6 +177,46 @@ TRawLzh& TRawLzh::Level2(const std::string& name, const std::string& data, uint3
     return *this;
 }
 
+TRawLzh& TRawLzh::Level2Declaring(const std::string& name, const std::string& data, uint32_t originalSize) {
+    const size_t start = bytes_.size();
+    Level2(name, data);
+    std::string h = bytes_.substr(start, uint8_t(bytes_[start]) | size_t(uint8_t(bytes_[start + 1])) << 8);
+    for (int i = 0; i < 4; ++i) h[11 + i] = char(originalSize >> (8 * i));
+    h[27] = h[28] = 0;
+    const uint16_t crc = Crc16(h);
+    h[27] = char(crc & 0xFF);
+    h[28] = char(crc >> 8);
+    bytes_.replace(start, h.size(), h);
+    return *this;
+}
+
+TRawLzh& TRawLzh::Level3(const std::string& name, const std::string& data, int32_t headerSizeError) {
+    std::string h;
+    Put16(h, 4);  // the size fields of the extended headers are 4 bytes
+    h += "-lh0-";
+    Put32(h, uint32_t(data.size()));
+    Put32(h, uint32_t(data.size()));
+    Put32(h, 1700000000);
+    h += char(0x20);
+    h += char(3);
+    Put16(h, Crc16(data));
+    h += 'U';
+    Put32(h, 0);  // total header size, filled in below
+    for (const std::string& e : {std::string("\x00\x00\x00", 3), "\x01" + name}) {
+        Put32(h, uint32_t(e.size() + 4));
+        h += e;
+    }
+    Put32(h, 0);
+    const uint32_t total = uint32_t(int64_t(h.size()) + headerSizeError);
+    for (int i = 0; i < 4; ++i) h[24 + i] = char(total >> (8 * i));
+    const uint16_t crc = Crc16(h);  // over the whole header, its own field zero: after 28 + 4 + type
+    h[33] = char(crc & 0xFF);
+    h[34] = char(crc >> 8);
+    bytes_ += h;
+    bytes_ += data;
+    return *this;
+}
+
 TRawLzh& TRawLzh::Symlink(const std::string& name, const std::string& target, uint32_t unixTime) {
     return Level2(name + "|" + target, "", unixTime, 0120777);
 }

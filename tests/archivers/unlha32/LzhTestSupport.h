@@ -55,6 +55,15 @@ public:
     TRawLzh& Folder(const std::string& name, uint32_t unixTime = 1700000000);
     // A level-2 header whose packed size claims far more than the file holds.
     TRawLzh& AbsurdSize(const std::string& name);
+    // Level 2 whose original-size field says originalSize whatever the data holds.
+    TRawLzh& Level2Declaring(const std::string& name, const std::string& data, uint32_t originalSize);
+    // Level 3 (4-byte sizes), with headerSizeError added to its total-header-size field.
+    TRawLzh& Level3(const std::string& name, const std::string& data, int32_t headerSizeError = 0);
+    // Bytes as they are (a header no tool would write).
+    TRawLzh& Raw(const std::string& bytes) {
+        bytes_ += bytes;
+        return *this;
+    }
     [[nodiscard]] std::string Bytes() const { return bytes_ + std::string(1, '\0'); }
     void Save(const std::string& path) const { WriteFile(path, Bytes()); }
 
