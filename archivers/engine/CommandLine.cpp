@@ -62,8 +62,9 @@ bool ReadResponseFile(const std::string& path, std::vector<std::string>& names, 
         if (end == std::string::npos) end = content.size();
         std::string_view line(content.data() + start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        for (auto& token : Tokenize(line))
-            if (!token.text.empty()) names.push_back(std::move(token.text));
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+            line = line.substr(1, line.size() - 2);
+        if (!line.empty()) names.emplace_back(line);
         start = end + 1;
     }
     return true;

@@ -3,6 +3,18 @@
 #include "ArchiverErrors.h"
 #include "FileNames.h"
 
+// Holds the command's own response files for as long as the operation that sends it runs.
+class TArchiver::TCommandFilesScope {
+public:
+    explicit TCommandFilesScope(TArchiver& driver) : files_(driver.commandFiles_) { files_.clear(); }
+    ~TCommandFilesScope() { files_.clear(); }
+    TCommandFilesScope(const TCommandFilesScope&) = delete;
+    TCommandFilesScope& operator=(const TCommandFilesScope&) = delete;
+
+private:
+    std::vector<std::unique_ptr<TPrivateResponseFile>>& files_;
+};
+
 void TArchiver::LoadDLL() { throw EArchiver("Abstract method 'TArchiver.LoadDLL' was called"); }
 void TArchiver::FreeDLL() { throw EArchiver("Abstract method 'TArchiver.FreeDLL' was called"); }
 
@@ -24,6 +36,7 @@ void TArchiver::FilterMember(TEnumMemberInfo64&, TArchiverOptions&, bool&) {}
 // fails), run it, return the DLL's result.
 int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand, std::string& cmdLine,
                            std::string& output, const std::function<void(std::string&)>& build) {
+    const TCommandFilesScope files(*this);
     std::string command;
     build(command);
     cmdLine = command;
@@ -73,6 +86,7 @@ int TArchiver::MakeSfx(HWND window, const std::string& archiveFileName, TArchive
 int TArchiver::ExtractMem(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                           const std::string& memberName, BYTE* buffer, DWORD bufferSize, DWORD* writtenSize,
                           std::string& cmdLine) {
+    const TCommandFilesScope files(*this);
     std::string command;
     BuildExtractMemCommand(window, archiveFileName, options, memberName, command);
     cmdLine = command;
@@ -139,16 +153,25 @@ int TArchiver::RunPackCommand(HWND window, const std::string& archiveFileName, c
 void TArchiver::AddArchiveAndDir(TCmdOpt& cmdOpt, const std::string& archiveFileName, const std::string& dir) {
     CheckCommandLineName(archiveFileName);
     CheckCommandLineName(dir);
-    cmdOpt.AddStr("", archiveFileName);
-    cmdOpt.AddPath("", dir);
+    cmdOpt.AddStr("", PathNotReadAsSwitch(archiveFileName));
+    cmdOpt.AddPath("", PathNotReadAsSwitch(dir));
 }
 
 int TArchiver::AddFileList(TCmdOpt& cmdOpt, TArchiverOptions& options, const TArgList& files, bool useResponseFile) {
     int count;
     if (useResponseFile && options.ResFileName != UnsetString && !options.ResFileName.empty())
         count = cmdOpt.AddResponseFile(files, options.ResFileName);
+    else if (cmdOpt.HasNameReadAsSwitch(files))
+        count = AddPrivateResponseFile(cmdOpt, files);  // there every line is one name, read literally
     else
         count = cmdOpt.AddFiles("", files);
     cmdOpt.Append(options.UserFileList);
+    return count;
+}
+
+int TArchiver::AddPrivateResponseFile(TCmdOpt& cmdOpt, const TArgList& files) {
+    auto file = std::make_unique<TPrivateResponseFile>();
+    const int count = cmdOpt.AddResponseFile(files, *file);
+    commandFiles_.push_back(std::move(file));
     return count;
 }

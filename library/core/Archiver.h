@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ArchiverDll.h"
 #include "ArchiverOptions.h"
@@ -84,7 +85,14 @@ protected:
     int AddFileList(TCmdOpt& cmdOpt, TArchiverOptions& options, const TArgList& files, bool useResponseFile);
 
 private:
+    class TCommandFilesScope;
+    int AddPrivateResponseFile(TCmdOpt& cmdOpt, const TArgList& files);
+
     HWND ownerWindow_ = nullptr;
+    // The library's own response files of the command being built and sent. The builder is gone
+    // before the DLL runs, so the operation that sends the command drops them when it returns or
+    // throws; a command only built, never sent, keeps them until the next command or the driver goes.
+    std::vector<std::unique_ptr<TPrivateResponseFile>> commandFiles_;
 };
 
 // Constructs a driver and loads its class's DLL, as every construction of a driver does; an

@@ -10,6 +10,7 @@
 #include "ArchiverOptions.h"
 #include "CodePage.h"
 #include "D2Utils.h"
+#include "FileNames.h"
 
 namespace {
 
@@ -68,7 +69,38 @@ void AddNamesOf(const TVarRec& arg, TStringList& list) {
     }
 }
 
+// The whole list in one write; anything shorter is a write error.
+void WriteResponseFile(int fd, const std::string& contents, const std::string& fileName) {
+    const ssize_t written = ::write(fd, contents.data(), contents.size());
+    if (written != ssize_t(contents.size()))
+        throw EWriteError("Stream write error: " + fileName + " " + std::strerror(errno));
+}
+
 }  // namespace
+
+TPrivateResponseFile::TPrivateResponseFile() {
+    std::string name = ExpandFileName(GetTempPath() + "arckit-names-XXXXXX");
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600, a name no one else holds
+    if (fd_ < 0) throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno));
+    path_ = name;
+}
+
+TPrivateResponseFile::~TPrivateResponseFile() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+}
+
+void TPrivateResponseFile::Write(const std::string& contents) {
+    WriteResponseFile(fd_, contents, path_);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool ReadAsSwitch(const std::string& name) { return !name.empty() && (name[0] == '-' || name[0] == '@'); }
+
+std::string PathNotReadAsSwitch(const std::string& path) {
+    return ReadAsSwitch(path) ? std::string(".") + PathDelim + path : path;
+}
 
 void CheckCommandLineName(const std::string& value) {
     if (value.find_first_of("\"\r\n") != std::string::npos)
@@ -106,6 +138,7 @@ void TCmdOpt::AddStr(const std::string& name, const std::string& value) {
 
 void TCmdOpt::AddPath(const std::string& name, const std::string& path) {
     if (path.empty() || path == UnsetString) return;
+    CheckCommandLineName(path);
     AddStr(name, EndsWithChar(path, PathDelim) ? path : path + PathDelim);
 }
 
@@ -123,21 +156,44 @@ int TCmdOpt::AddFiles(const std::string& name, const TArgList& args) {
     return list->Count();
 }
 
-int TCmdOpt::AddResponseFile(const TArgList& args, const std::string& fileName) {
-    const auto list = ArgsToStrings(args);
+std::string TCmdOpt::ResponseFileContents(const TStringList& names) const {
     std::string contents;
-    for (int i = 0; i < list->Count(); ++i) {
-        const std::string name = ConvertName((*list)[i]);
+    for (int i = 0; i < names.Count(); ++i) {
+        const std::string name = ConvertName(names[i]);
         CheckCommandLineName(name);  // before the file is written
         contents += "\"" + name + "\"\r\n";
     }
+    return contents;
+}
+
+int TCmdOpt::AddResponseFile(const TArgList& args, const std::string& fileName) {
+    CheckCommandLineName(fileName);
+    const auto list = ArgsToStrings(args);
+    const std::string contents = ResponseFileContents(*list);
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    const ssize_t written = ::write(fd, contents.data(), contents.size());
-    const int writeErrno = errno;
+    try {
+        WriteResponseFile(fd, contents, fileName);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     ::close(fd);
-    if (written != ssize_t(contents.size()))
-        throw EWriteError("Stream write error: " + fileName + " " + std::strerror(writeErrno));
     AddStr("", "@" + fileName);
     return list->Count();
+}
+
+int TCmdOpt::AddResponseFile(const TArgList& args, TPrivateResponseFile& file) {
+    CheckCommandLineName(file.Path());
+    const auto list = ArgsToStrings(args);
+    file.Write(ResponseFileContents(*list));
+    AddStr("", "@" + file.Path());
+    return list->Count();
+}
+
+bool TCmdOpt::HasNameReadAsSwitch(const TArgList& args) const {
+    const auto list = ArgsToStrings(args);
+    for (int i = 0; i < list->Count(); ++i)
+        if (ReadAsSwitch(ConvertName((*list)[i]))) return true;
+    return false;
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "ArchiverDoubleControl.h"
 #include "DynamicLibrary.h"
 #include "FileTime.h"
 #include "LHA32.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -25,6 +28,42 @@ ToolRun Tool(std::vector<std::string> args) {
 class ArcToolTest : public ::testing::Test {
 protected:
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
+};
+
+// arctool over the real UNLHA32.DLL, in a folder of the test's own that is the current folder.
+class ArcToolOverDll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreeLhaBinding();  // an earlier test of this process may have bound the double
+        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
+        if (FindLibraryFile("UNLHA32.DLL").empty()) GTEST_SKIP() << "UNLHA32.DLL is not built";
+        // Loaded for the whole process: what the DLL keeps for its lifetime stays reachable when
+        // the binding lets it go.
+        static const HMODULE kept = LoadLibrary("UNLHA32.DLL");
+        ASSERT_NE(kept, nullptr);
+        saved_ = std::filesystem::current_path();
+        std::filesystem::current_path(work_.Path());
+    }
+    void TearDown() override {
+        if (!saved_.empty()) std::filesystem::current_path(saved_);
+        FreeLhaBinding();
+        SetLibrarySearchDirs({});
+    }
+    static void FreeLhaBinding() {
+        delete LhaDll;
+        LhaDll = nullptr;
+    }
+    static std::set<std::string> Members(const std::string& archive) {
+        const ToolRun r = Tool({"list", archive});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::set<std::string> names;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) names.insert(line.substr(line.rfind("  ") + 2));
+        return names;
+    }
+
+    testsupport::TTempDir work_;
+    std::filesystem::path saved_;
 };
 
 }  // namespace
@@ -132,4 +171,33 @@ TEST_F(ArcToolTest, ListingStoppedByTheDllFails) {
     EXPECT_NE(r.out.find("first.txt"), std::string::npos);
     EXPECT_EQ(r.out.find("second.txt"), std::string::npos);
     EXPECT_EQ(r.err.rfind("arctool: the archiver returned 0x8017", 0), 0u) << r.err;
+}
+
+TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
+    using testsupport::WriteFile;
+    WriteFile("keep1.txt", "1");
+    WriteFile("keep2.txt", "2");
+    WriteFile("@list", "keep1.txt\n");
+    WriteFile("@x", "at x");
+    WriteFile("x", "*\n");
+    ToolRun r = Tool({"add", "a.lzh", "@list", "@x", "keep2.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Members("a.lzh"), (std::set<std::string>{"@list", "@x", "keep2.txt"}));
+
+    r = Tool({"delete", "a.lzh", "@x"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Members("a.lzh"), (std::set<std::string>{"@list", "keep2.txt"}));
+    Tool({"delete", "a.lzh", "@x"});  // missing now: nothing else goes
+    EXPECT_EQ(Members("a.lzh"), (std::set<std::string>{"@list", "keep2.txt"}));
+
+    // An archive named like a switch, given relative, as typed.
+    ASSERT_EQ(Tool({"add", "-x.lzh", "keep1.txt", "keep2.txt"}).status, 0);
+    r = Tool({"delete", "-x.lzh", "keep1.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Members("-x.lzh"), std::set<std::string>{"keep2.txt"});
+    r = Tool({"extract", "-x.lzh", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile("out/keep2.txt"), "2");
+    EXPECT_EQ(work_.List(), (std::vector<std::string>{"-x.lzh", "@list", "@x", "a.lzh", "keep1.txt", "keep2.txt",
+                                                      "out", "x"}));
 }

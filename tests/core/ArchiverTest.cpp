@@ -8,6 +8,7 @@
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
 #include "DynamicLibrary.h"
+#include "ScratchFiles.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -57,6 +58,32 @@ public:
 protected:
     TMissingArchiver() = default;
 };
+
+// Points TMPDIR at a fresh folder for the test's time, so that a file left behind shows.
+class ScopedTmpDir {
+public:
+    ScopedTmpDir() : saved_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ""), had_(std::getenv("TMPDIR")) {
+        setenv("TMPDIR", dir.Path().c_str(), 1);
+    }
+    ~ScopedTmpDir() {
+        if (had_)
+            setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    testsupport::TTempDir dir;
+
+private:
+    std::string saved_;
+    bool had_;
+};
+
+// The file of the quoted "@<file>" argument of a command line, empty when there is none.
+std::string ResponseFileOf(const std::string& cmdLine) {
+    const size_t at = cmdLine.find("\"@");
+    if (at == std::string::npos) return "";
+    return cmdLine.substr(at + 2, cmdLine.find('"', at + 2) - at - 2);
+}
 
 class ArchiverTest : public ::testing::Test {
 protected:
@@ -205,4 +232,75 @@ TEST(ArchiverConstruction, MissingDllRaisesOnTheFirstConstructionOnlyThenOnTheFi
     auto second = CreateArchiver<TMissingArchiver>();
     EXPECT_THROW(second->OpenArchive(nullptr, "a", 0), ENoArchiverDLL);
     second->FreeDLL();
+}
+
+TEST_F(ArchiverTest, ArchiveAndDirectoryThatCouldBeReadAsSwitchesStayPaths) {
+    struct Case {
+        const char* archive;
+        const char* dir;
+        const char* expected;
+    } cases[] = {
+        {"-x.lzh", "", "x  \"./-x.lzh\" \"m\" "},
+        {"@x.lzh", "", "x  \"./@x.lzh\" \"m\" "},
+        {"/abs/-x.lzh", "", "x  \"/abs/-x.lzh\" \"m\" "},
+        {"sub/-x.lzh", "-out", "x  \"sub/-x.lzh\" \"./-out/\" \"m\" "},
+        {"a.lzh", "@out/", "x  \"a.lzh\" \"./@out/\" \"m\" "},
+        {"a.lzh", "/abs/-out", "x  \"a.lzh\" \"/abs/-out/\" \"m\" "},
+    };
+    for (const auto& c : cases) {
+        std::string cmdLine, output;
+        driver->Extract(nullptr, c.archive, options, c.dir, {"m"}, false, cmdLine, output);
+        EXPECT_EQ(cmdLine, c.expected) << c.archive << " " << c.dir;
+    }
+}
+
+TEST_F(ArchiverTest, NamesThatCouldBeReadAsSwitchesGoThroughAResponseFileOfTheCommand) {
+    const ScopedTmpDir tmp;
+    std::string cmdLine, output;
+    options.UserFileList = "u.txt";
+    driver->Extract(nullptr, "/a.lzh", options, "", {"m1", "-d", "@x"}, false, cmdLine, output);
+    const std::string resp = ResponseFileOf(cmdLine);
+    EXPECT_EQ(std::filesystem::path(resp).parent_path(), std::filesystem::path(tmp.dir.Path()));
+    EXPECT_EQ(cmdLine, "x  \"/a.lzh\" \"@" + resp + "\" u.txt");
+    EXPECT_EQ(driver->lastCount, 3);
+    EXPECT_TRUE(dbl->Called("Command(" + cmdLine + ","));
+    EXPECT_TRUE(tmp.dir.List().empty()) << "left behind after the command";
+
+    // With the caller's response file asked for and named, the names go there.
+    options.ResFileName = tmp.dir / "names";
+    driver->Extract(nullptr, "/a.lzh", options, "", {"m1", "-d"}, true, cmdLine, output);
+    EXPECT_EQ(ResponseFileOf(cmdLine), options.ResFileName);
+    EXPECT_EQ(tmp.dir.List(), std::vector<std::string>{"names"});
+    EXPECT_EQ(testsupport::ReadFile(options.ResFileName), "\"m1\"\r\n\"-d\"\r\n");
+    // Not asked for: the command's own again.
+    driver->Extract(nullptr, "/a.lzh", options, "", {"-d"}, false, cmdLine, output);
+    EXPECT_NE(ResponseFileOf(cmdLine), options.ResFileName);
+    EXPECT_EQ(tmp.dir.List(), std::vector<std::string>{"names"});
+}
+
+TEST_F(ArchiverTest, ResponseFileOfTheCommandGoesOnEveryPath) {
+    const ScopedTmpDir tmp;
+    std::string cmdLine = "old", output;
+    // Refused while it is written.
+    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "", {"-d", "x\"y"}, false, cmdLine, output), EArchiver);
+    EXPECT_EQ(cmdLine, "old");
+    EXPECT_TRUE(tmp.dir.List().empty());
+    // Built and stored, then the run raises.
+    std::unique_ptr<TMissingArchiver> missing;
+    try {
+        missing = CreateArchiver<TMissingArchiver>();
+    } catch (const ENoArchiverDLL&) {
+        missing = CreateArchiver<TMissingArchiver>();  // the binding stays: this one is built
+    }
+    EXPECT_THROW(missing->Extract(nullptr, "/a.lzh", options, "", {"@x"}, false, cmdLine, output), ENoArchiverDLL);
+    EXPECT_FALSE(ResponseFileOf(cmdLine).empty());
+    EXPECT_TRUE(tmp.dir.List().empty());
+    missing.reset();
+    delete MissingDll;  // so that a later first construction raises again
+    MissingDll = nullptr;
+    // Only built, never sent: the driver keeps it until it goes.
+    driver->BuildExtractCommand(nullptr, "/a.lzh", options, "", {"@x"}, false, cmdLine);
+    EXPECT_TRUE(std::filesystem::exists(ResponseFileOf(cmdLine)));
+    driver.reset();
+    EXPECT_TRUE(tmp.dir.List().empty());
 }

@@ -10,6 +10,7 @@
 #include "ArchiverErrors.h"
 #include "ArchiverOptions.h"
 #include "CodePage.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -29,6 +30,25 @@ std::string ReadFile(const std::string& path) {
 std::string TempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("cmdopt_" + std::to_string(getpid()) + "_" + name)).string();
 }
+
+// Points TMPDIR at a fresh folder for the test's time, so that a file left behind shows.
+class ScopedTmpDir {
+public:
+    ScopedTmpDir() : saved_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ""), had_(std::getenv("TMPDIR")) {
+        setenv("TMPDIR", dir.Path().c_str(), 1);
+    }
+    ~ScopedTmpDir() {
+        if (had_)
+            setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    testsupport::TTempDir dir;
+
+private:
+    std::string saved_;
+    bool had_;
+};
 
 }  // namespace
 
@@ -169,4 +189,43 @@ TEST(TCmdOpt, NamesTheSyntaxCannotCarryAreRefusedBeforeAnythingIsWritten) {
     } catch (const EArchiver& e) {
         EXPECT_NE(e.Message.find("x\\ny"), std::string::npos) << e.Message;
     }
+}
+
+TEST(TCmdOpt, PathsAndResponseFileNamesTheSyntaxCannotCarryAreRefused) {
+    TCmdOpt path;
+    EXPECT_THROW(path.AddPath("w", "/work\" -d \"x"), EArchiver);
+    EXPECT_THROW(path.AddPath("", "/out\n"), EArchiver);
+    EXPECT_EQ(path.CmdText, "");
+    const std::string bad = TempPath("resp\".txt");
+    TCmdOpt resp;
+    EXPECT_THROW(resp.AddResponseFile({"a.txt"}, bad), EArchiver);
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_EQ(resp.CmdText, "");
+}
+
+TEST(TPrivateResponseFile, IsTheOwnersOwnAndGoesWithIt) {
+    const ScopedTmpDir tmpDir;
+    const testsupport::TTempDir& tmp = tmpDir.dir;
+    std::string path;
+    {
+        TPrivateResponseFile file;
+        path = file.Path();
+        TCmdOpt cmd;
+        EXPECT_EQ(cmd.AddResponseFile({"-d", "@list", "a b.txt"}, file), 3);
+        EXPECT_EQ(cmd.CmdText, " \"@" + path + "\"");
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(tmp.Path()));
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(ReadFile(path), "\"-d\"\r\n\"@list\"\r\n\"a b.txt\"\r\n");
+    }
+    EXPECT_TRUE(tmp.List().empty());
+    // A name that cannot be carried leaves no file behind either.
+    EXPECT_THROW(
+        {
+            TPrivateResponseFile file;
+            TCmdOpt cmd;
+            cmd.AddResponseFile({"-d", "x\"y"}, file);
+        },
+        EArchiver);
+    EXPECT_TRUE(tmp.List().empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
@@ -235,6 +236,39 @@ TEST_F(ArchiveFileTest, FrontEndOperationsTakeTheirResponseFileFlags) {
     EXPECT_EQ(file->CheckArchive(16, 8), 1);
     EXPECT_TRUE(dbl->Called("CheckArchive(/data/a.lzh,24)"));
     std::filesystem::remove(resp);
+}
+
+// What the DLL finds in the response file of the command while the command runs.
+TEST_F(ArchiveFileTest, ResponseFileOfTheCommandIsThereWhileItRunsOnly) {
+    file->SetFileName("/data/a.lzh");
+    Ready();
+    dbl->AddProgress(1, "@list", "/out/@list");
+    std::string resp, contents;
+    std::filesystem::perms mode{};
+    file->OnProgress = [&](TArchiveFile* sender, int32_t, LPEXTRACTINGINFOEX, bool&) {
+        const std::string& line = sender->CommandLine();
+        const size_t at = line.find("\"@");
+        ASSERT_NE(at, std::string::npos) << line;
+        resp = line.substr(at + 2, line.find('"', at + 2) - at - 2);
+        mode = std::filesystem::status(resp).permissions();
+        std::ifstream in(resp, std::ios::binary);
+        contents.assign(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(file->Pack(nullptr, nullptr, "/src", {"@list", "-jx*", "b c.txt"}), 0);
+    EXPECT_EQ(file->CommandLine(), "u -+ -n1 -jse1 -jso1  \"/data/a.lzh\" \"/src/\" \"@" + resp + "\" ");
+    EXPECT_EQ(contents, "\"@list\"\r\n\"-jx*\"\r\n\"b c.txt\"\r\n");
+    EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists(resp));
+
+    // A handler that raises ends the operation with its exception: the file goes all the same.
+    file->OnProgress = [&](TArchiveFile* sender, int32_t, LPEXTRACTINGINFOEX, bool&) {
+        resp = sender->CommandLine().substr(sender->CommandLine().find("\"@") + 2);
+        resp.resize(resp.find('"'));
+        throw EArchiver("handler failed");
+    };
+    EXPECT_THROW(file->Delete(nullptr, nullptr, {"-d"}), EArchiver);
+    EXPECT_FALSE(resp.empty());
+    EXPECT_FALSE(std::filesystem::exists(resp));
 }
 
 TEST_F(ArchiveFileTest, FormTextWritesTheTypeAlwaysAndReadsItBack) {

@@ -35,6 +35,13 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The file of the quoted "@<file>" argument of a command line, empty when there is none.
+std::string ResponseFileOf(const std::string& cmdLine) {
+    const size_t at = cmdLine.find("\"@");
+    if (at == std::string::npos) return "";
+    return cmdLine.substr(at + 2, cmdLine.find('"', at + 2) - at - 2);
+}
+
 }  // namespace
 
 TEST_F(LHA32Test, CommandLinesOfTheWorkedExamples) {
@@ -155,6 +162,44 @@ TEST_F(LHA32Test, ResponseFileFollowsResFileUsage) {
     driver->BuildExtractCommand(nullptr, "/a.lzh", o, "/o", {"n"}, true, cmd);
     EXPECT_EQ(cmd.find("@"), std::string::npos);
     std::filesystem::remove(resp);
+}
+
+TEST_F(LHA32Test, ArchiveNamedLikeASwitchStaysTheArchive) {
+    o.jso = 1;
+    std::string cmd;
+    driver->BuildDeleteCommand(nullptr, "-x.lzh", o, "", {"m"}, false, cmd);
+    EXPECT_EQ(cmd, "d -+ -jso1  \"./-x.lzh\" \"m\" ");
+    driver->BuildExtractMemCommand(nullptr, "@a.lzh", o, "m", cmd);
+    EXPECT_EQ(cmd, " -+ -jso1  \"./@a.lzh\" \"m\" ");
+}
+
+TEST_F(LHA32Test, NamesLikeSwitchesTravelInAResponseFile) {
+    const std::string resp = std::filesystem::temp_directory_path() / ("lha_names_" + std::to_string(getpid()));
+    o.jso = 1;
+    o.jse = 1;
+    o.ResFileName = resp;
+    // Where the operation has a response file, they go there; updating has none by default.
+    for (const char* op : {"x", "u", "d", "f"}) {
+        std::filesystem::remove(resp);
+        const std::string file = ResponseFileOf(Build(op, {"@x", "-d", "plain"}));
+        EXPECT_EQ(file == resp, std::string(op) != "f") << op;
+        EXPECT_EQ(Slurp(file), "\"@x\"\r\n\"-d\"\r\n\"plain\"\r\n") << op;
+    }
+    std::filesystem::remove(resp);
+
+    // Sent: the command's own file lives as long as the command.
+    o.ResFileName = "";
+    std::string cmd, out;
+    driver->Delete(nullptr, "/a.lzh", o, "", {"@x"}, false, cmd, out);
+    EXPECT_TRUE(dbl->Called("Command(" + cmd + ","));
+    EXPECT_FALSE(ResponseFileOf(cmd).empty());
+    EXPECT_FALSE(std::filesystem::exists(ResponseFileOf(cmd)));
+    BYTE buffer[4];
+    DWORD written = 0;
+    driver->ExtractMem(nullptr, "/a.lzh", o, "-m", buffer, sizeof buffer, &written, cmd);
+    EXPECT_EQ(cmd, " -+ -jse1 -jso1  \"/a.lzh\" \"@" + ResponseFileOf(cmd) + "\" ");
+    EXPECT_TRUE(dbl->Called("ExtractMem(" + cmd + ","));
+    EXPECT_FALSE(std::filesystem::exists(ResponseFileOf(cmd)));
 }
 
 TEST_F(LHA32Test, ContentCheckNeverRaises) {

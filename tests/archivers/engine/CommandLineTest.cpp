@@ -32,13 +32,15 @@ TEST(Tokenize, QuotesInsideAnArgumentJoinItsParts) {
     EXPECT_TRUE(arc::Tokenize("   \t ").empty());
 }
 
-TEST(ResponseFile, ReadsQuotedNamesWithCrLfAndBareNames) {
+TEST(ResponseFile, ReadsOneLiteralNamePerLine) {
     const std::string path = testing::TempDir() + "/resp.txt";
-    std::ofstream(path, std::ios::binary) << "\"a b.txt\"\r\n\"c.txt\"\r\n\r\nd.txt e.txt\n";
+    std::ofstream(path, std::ios::binary) << "\"a b.txt\"\r\n\"c.txt\"\r\n\r\nd.txt e.txt\n"
+                                             "\"-x0\"\n@inner\n\"say \"hi\".txt\"\n \"lead\"\n\"\"\nlast";
     std::vector<std::string> names;
     std::string error;
     ASSERT_TRUE(arc::ReadResponseFile(path, names, error)) << error;
-    EXPECT_EQ(names, (std::vector<std::string>{"a b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a b.txt", "c.txt", "d.txt e.txt", "-x0", "@inner",
+                                               "say \"hi\".txt", " \"lead\"", "last"}));
     std::remove(path.c_str());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "LhaDialect.h"
@@ -91,6 +92,22 @@ TEST(LhaDialect, ResponseFileReplacesNames) {
     EXPECT_EQ(p.command.names, (std::vector<std::string>{"a b.txt", "c.txt"}));
     const auto missing = ParseLhaCommand(R"(x "/a.lzh" "/o/" "@/nonexistent/list")", false);
     EXPECT_EQ(missing.code, arc::kErrResponseRead);
+}
+
+TEST(LhaDialect, NamesInAResponseFileAreNeverSwitchesNorResponseFiles) {
+    const std::string inner = testing::TempDir() + "/inner.txt";
+    std::ofstream(inner, std::ios::binary) << "*\r\n";
+    const std::string path = testing::TempDir() + "/switchlike.txt";
+    std::ofstream(path, std::ios::binary)
+        << "\"-x0\"\r\n\"-jx*\"\r\n\"@" << inner << "\"\r\n\"a b.txt\"\r\n-x0 c.txt\n";
+    const auto p = ParseLhaCommand("x -+ -jso1  \"/a.lzh\" \"/o/\" \"@" + path + "\" ", false);
+    ASSERT_EQ(p.code, 0) << p.error;
+    EXPECT_EQ(p.command.names,
+              (std::vector<std::string>{"-x0", "-jx*", "@" + inner, "a b.txt", "-x0 c.txt"}));
+    EXPECT_TRUE(p.command.extract.keepFolders);
+    EXPECT_TRUE(p.command.exclusions.empty());
+    std::remove(inner.c_str());
+    std::remove(path.c_str());
 }
 
 TEST(LhaDialect, BadLines) {
