@@ -77,10 +77,27 @@ struct TBlockCodes {
     unsigned cUsed = 0, pUsed = 0;
 };
 
+// How a table with fewer than two symbols goes out: in the one-symbol form, or coded with an
+// unused second symbol (see kLh5MinLastBlockBits).
+enum class TSmallTable { OneSymbol, Coded };
+
+// Code lengths for freq; with TSmallTable::Coded a table of fewer than two symbols gets a spare
+// one beside its symbol, so that two lengths of 1 come out. Returns the symbols with a length.
+template <size_t N>
+unsigned BuildLengths(const std::array<uint32_t, N>& freq, TSmallTable small, std::array<uint8_t, N>& lengths) {
+    const unsigned used = BuildCodeLengths(freq.data(), N, kMaxCodeLength, lengths.data());
+    if (used >= 2 || small == TSmallTable::OneSymbol) return used;
+    std::array<uint32_t, N> withSpare = freq;
+    const unsigned only = OnlySymbol(freq);
+    withSpare[only] = 1;
+    withSpare[only == 0 ? 1 : only - 1] = 1;  // below it when there is room: the table stays shorter
+    return BuildCodeLengths(withSpare.data(), N, kMaxCodeLength, lengths.data());
+}
+
 // The tables of a block, written (or counted) into out; returns the codes for the tokens.
 template <class TOut>
-void PutTables(TOut& out, const TLh5Frequencies& freq, TBlockCodes& codes) {
-    codes.cUsed = BuildCodeLengths(freq.literal.data(), kLh5LiteralLengthCodes, kMaxCodeLength, codes.cLen.data());
+void PutTables(TOut& out, const TLh5Frequencies& freq, TSmallTable small, TBlockCodes& codes) {
+    codes.cUsed = BuildLengths(freq.literal, small, codes.cLen);
     if (codes.cUsed >= 2) {
         MakeCanonicalCodes(codes.cLen.data(), kLh5LiteralLengthCodes, codes.cCode.data());
         unsigned n = kLh5LiteralLengthCodes;
@@ -89,7 +106,7 @@ void PutTables(TOut& out, const TLh5Frequencies& freq, TBlockCodes& codes) {
         ForEachLengthCode(codes.cLen.data(), n, [&](unsigned symbol, unsigned, unsigned) { ++tFreq[symbol]; });
         std::array<uint8_t, kLengthLengthCodes> tLen{};
         std::array<uint16_t, kLengthLengthCodes> tCode{};
-        const unsigned tUsed = BuildCodeLengths(tFreq.data(), kLengthLengthCodes, kMaxCodeLength, tLen.data());
+        const unsigned tUsed = BuildLengths(tFreq, small, tLen);
         if (tUsed >= 2) {
             MakeCanonicalCodes(tLen.data(), kLengthLengthCodes, tCode.data());
             PutShortLengths(out, tLen.data(), kLengthLengthCodes, 5, true);
@@ -108,7 +125,7 @@ void PutTables(TOut& out, const TLh5Frequencies& freq, TBlockCodes& codes) {
         out.Put(0, 9);  // ... and a literal/length table of one symbol
         out.Put(OnlySymbol(freq.literal), 9);
     }
-    codes.pUsed = BuildCodeLengths(freq.offset.data(), kLh5OffsetCodes, kMaxCodeLength, codes.pLen.data());
+    codes.pUsed = BuildLengths(freq.offset, small, codes.pLen);
     if (codes.pUsed >= 2) {
         MakeCanonicalCodes(codes.pLen.data(), kLh5OffsetCodes, codes.pCode.data());
         PutShortLengths(out, codes.pLen.data(), kLh5OffsetCodes, 4, false);
@@ -116,6 +133,12 @@ void PutTables(TOut& out, const TLh5Frequencies& freq, TBlockCodes& codes) {
         out.Put(0, 4);
         out.Put(OnlySymbol(freq.offset), 4);
     }
+}
+
+uint64_t OffsetExtraBits(const TLh5Frequencies& freq) {
+    uint64_t bits = 0;
+    for (unsigned p = 2; p < kLh5OffsetCodes; ++p) bits += uint64_t(freq.offset[p]) * (p - 1);
+    return bits;
 }
 
 }  // namespace
@@ -139,7 +162,7 @@ uint64_t Lh5BlockCost(const TLh5Frequencies& freq) {
     TBitCounter counter;
     TBlockCodes codes;
     counter.Put(0, 16);
-    PutTables(counter, freq, codes);
+    PutTables(counter, freq, TSmallTable::OneSymbol, codes);
     uint64_t bits = counter.bits;
     if (codes.cUsed >= 2)
         for (unsigned s = 0; s < kLh5LiteralLengthCodes; ++s) bits += uint64_t(freq.literal[s]) * codes.cLen[s];
@@ -148,10 +171,13 @@ uint64_t Lh5BlockCost(const TLh5Frequencies& freq) {
     return bits;
 }
 
-void WriteLh5Block(std::span<const TLh5Token> tokens, const TLh5Frequencies& freq, TBitWriter& out) {
+void WriteLh5Block(std::span<const TLh5Token> tokens, const TLh5Frequencies& freq, TBitWriter& out, TLh5BlockPlace place) {
+    const TSmallTable small = place == TLh5BlockPlace::Last && Lh5BlockCost(freq) + OffsetExtraBits(freq) < kLh5MinLastBlockBits
+                                  ? TSmallTable::Coded
+                                  : TSmallTable::OneSymbol;
     TBlockCodes codes;
     out.Put(unsigned(tokens.size()), 16);
-    PutTables(out, freq, codes);
+    PutTables(out, freq, small, codes);
     const bool cCoded = codes.cUsed >= 2, pCoded = codes.pUsed >= 2;
     for (const TLh5Token& t : tokens) {
         if (cCoded) out.Put(codes.cCode[t.code], codes.cLen[t.code]);

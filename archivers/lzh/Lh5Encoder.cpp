@@ -136,12 +136,14 @@ private:
     }
 
     void EmitLiteral(uint8_t b) {
+        SendBlockIfFull();
         tokens_[tokenCount_++] = detail::TLh5Token{b, 0};
         ++segmentFreq_.literal[b];
         if (++segmentTokens_ == kSegmentCodes) EndSegment();
     }
     void EmitMatch(unsigned length, unsigned distance) {
         const uint16_t code = uint16_t(256 + length - kMinMatch);
+        SendBlockIfFull();
         tokens_[tokenCount_++] = detail::TLh5Token{code, uint16_t(distance - 1)};
         ++segmentFreq_.literal[code];
         ++segmentFreq_.offset[detail::Lh5OffsetCode(distance - 1)];
@@ -237,12 +239,19 @@ private:
         blockFreq_.Add(segmentFreq_);
         segmentFreq_.Clear();
         segmentTokens_ = 0;
-        if (tokenCount_ + kSegmentCodes > detail::kLh5MaxBlockCodes) SendTokens(tokenCount_, blockFreq_);
+    }
+
+    // A block that has no room for another segment goes out when the next code comes, not at once:
+    // the last block of the stream is written only by FlushBlocks, which knows it is the last.
+    void SendBlockIfFull() {
+        if (segmentTokens_ == 0 && tokenCount_ + kSegmentCodes > detail::kLh5MaxBlockCodes)
+            SendTokens(tokenCount_, blockFreq_);
     }
 
     // Writes the first count tokens as a block; the rest (a segment) stay.
-    void SendTokens(size_t count, detail::TLh5Frequencies& freq) {
-        detail::WriteLh5Block(std::span<const detail::TLh5Token>(tokens_.get(), count), freq, bits_);
+    void SendTokens(size_t count, detail::TLh5Frequencies& freq,
+                    detail::TLh5BlockPlace place = detail::TLh5BlockPlace::Inner) {
+        detail::WriteLh5Block(std::span<const detail::TLh5Token>(tokens_.get(), count), freq, bits_, place);
         std::memmove(tokens_.get(), tokens_.get() + count, (tokenCount_ - count) * sizeof(detail::TLh5Token));
         tokenCount_ -= count;
         freq.Clear();
@@ -251,7 +260,7 @@ private:
 
     void FlushBlocks() {
         if (segmentTokens_ > 0) EndSegment();
-        if (tokenCount_ > 0) SendTokens(tokenCount_, blockFreq_);
+        if (tokenCount_ > 0) SendTokens(tokenCount_, blockFreq_, detail::TLh5BlockPlace::Last);
     }
 
     void Drain(bool all) {

@@ -1,5 +1,5 @@
 // -lh5-: our encoder's streams through our decoder, and archives written by CreateArchive through
-// lhasa and 7-Zip, which decode -lh5- on their own.
+// libarchive, lhasa and 7-Zip, which decode -lh5- on their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,7 +190,7 @@ TEST(ArclzhLh5Decoder, DamagedStreamsEndInAnError) {
 }
 
 // What CreateArchive writes, other readers take: names, contents, and both -lh5- and -lh0-.
-TEST(ArclzhLh5Archive, LhasaAnd7ZipReadWhatWeWrite) {
+TEST(ArclzhLh5Archive, LibarchiveLhasaAnd7ZipReadWhatWeWrite) {
     TTempDir dir;
     struct TFile {
         std::string name;
@@ -223,6 +223,14 @@ TEST(ArclzhLh5Archive, LhasaAnd7ZipReadWhatWeWrite) {
         EXPECT_EQ(ours.members[i + 1].member.name, files[i].name);
         EXPECT_TRUE(ours.members[i + 1].decodeStatus.Ok()) << files[i].name;
         EXPECT_TRUE(ours.members[i + 1].data == files[i].content) << files[i].name;
+    }
+
+    const TLibarchiveRead libarchive = ReadWithLibarchive(ReadFile(archive));
+    EXPECT_EQ(libarchive.error, "");
+    ASSERT_EQ(libarchive.members.size(), files.size() + 1);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(libarchive.members[i + 1].name, files[i].name);
+        EXPECT_TRUE(libarchive.members[i + 1].data == files[i].content) << "libarchive: " << files[i].name;
     }
 
     bool checked = false;

@@ -1,7 +1,10 @@
 #include "LzhTestKit.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -121,6 +125,53 @@ TReadResult ReadArchiveFile(const std::string& path) {
     return r;
 }
 
+namespace {
+// libarchive converts names through the locale: UTF-8 for this thread while it reads, as the
+// engine does.
+class TUtf8LocaleScope {
+public:
+    TUtf8LocaleScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+        if (utf8_) previous_ = uselocale(utf8_);
+    }
+    ~TUtf8LocaleScope() {
+        if (previous_) uselocale(previous_);
+        if (utf8_) freelocale(utf8_);
+    }
+    TUtf8LocaleScope(const TUtf8LocaleScope&) = delete;
+    TUtf8LocaleScope& operator=(const TUtf8LocaleScope&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = nullptr;
+};
+}  // namespace
+
+TLibarchiveRead ReadWithLibarchive(const std::string& bytes) {
+    const TUtf8LocaleScope utf8;
+    TLibarchiveRead result;
+    const std::unique_ptr<archive, int (*)(archive*)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_lha(a.get());
+    auto fail = [&] {
+        const char* message = archive_error_string(a.get());
+        result.error = message ? message : "libarchive failed without a message";
+        return result;
+    };
+    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) return fail();
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF) return result;
+        if (r != ARCHIVE_OK) return fail();
+        const char* name = archive_entry_pathname_utf8(entry);
+        TLibarchiveMember member{name ? name : "", {}};
+        char buffer[65536];
+        la_ssize_t n;
+        while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) member.data.append(buffer, size_t(n));
+        result.members.push_back(std::move(member));
+        if (n < 0) return fail();
+    }
+}
+
 std::string Le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
 std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
 std::string Le64(uint64_t v) { return Le32(uint32_t(v)) + Le32(uint32_t(v >> 32)); }
@@ -207,6 +258,19 @@ std::string Level1(const THeaderFields& s) {
 
 std::string Level2(const THeaderFields& s) { return Level23(s, 2) + s.data; }
 std::string Level3(const THeaderFields& s) { return Level23(s, 3) + s.data; }
+
+std::string PackedMember(const std::string& method, const std::string& name, const std::string& packed,
+                         const std::string& original) {
+    THeaderFields s;
+    s.method = method;
+    s.osId = 'U';
+    s.timeField = 1700000000;
+    s.exts.push_back({0x01, name});
+    s.data = packed;
+    s.originalSize = uint32_t(original.size());
+    s.crc = Crc16(original);
+    return Level2(s);
+}
 
 std::string StoredMember(const std::string& path, const std::string& content) {
     THeaderFields s;

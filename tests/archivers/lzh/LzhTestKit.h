@@ -44,6 +44,18 @@ struct TReadResult {
 TReadResult ReadArchive(const std::string& bytes, const arc::lzh::TReaderOptions& options = {});
 TReadResult ReadArchiveFile(const std::string& path);
 
+// Every member as libarchive reads it, in process and from memory (so that the whole packed data
+// is there at once, which is when libarchive's -lh5- decoder takes a stream's end for its last bits).
+struct TLibarchiveMember {
+    std::string name;
+    std::string data;
+};
+struct TLibarchiveRead {
+    std::string error;  // empty when every header and every member's data was read to its end
+    std::vector<TLibarchiveMember> members;
+};
+TLibarchiveRead ReadWithLibarchive(const std::string& bytes);
+
 // One extended header: type and data (the size fields are added by the builder).
 struct TExt {
     uint8_t type;
@@ -74,6 +86,11 @@ std::string Level0(const THeaderFields& fields);
 std::string Level1(const THeaderFields& fields);
 std::string Level2(const THeaderFields& fields);
 std::string Level3(const THeaderFields& fields);
+
+// A member of packed data in a level-2 header (as our writer makes them), named name, whose
+// original is original.
+std::string PackedMember(const std::string& method, const std::string& name, const std::string& packed,
+                         const std::string& original);
 
 // A stored (-lh0-) member with a level-2 header and a UTF-8 name split into 0x02 and 0x01.
 std::string StoredMember(const std::string& path, const std::string& content);
