@@ -1,12 +1,16 @@
 // Adding, updating, freshening and deleting: the engine decides what the new archive holds, the
-// format's writer makes it.
+// format's writer makes it. A change holds the archive's lock from reading its members until the
+// new archive is in place, so that two changes at once cannot lose one another's members.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 
+#include "ArchiveLock.h"
 #include "ArchiveReader.h"
 #include "ArchiveWriter.h"
 #include "FileCollector.h"
@@ -16,6 +20,9 @@
 namespace arc {
 
 namespace {
+
+// How long a change waits for another one of the same archive before it gives up with 0x801F.
+constexpr std::chrono::seconds kLockPatience{30};
 
 std::string WithoutTrailingSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -72,6 +79,40 @@ void Finish(const TWriteResult& result, TRunContext& context) {
     }
 }
 
+bool LockArchive(const std::string& archive, TArchiveLock& lock, TRunContext& context) {
+    switch (lock.Acquire(archive, kLockPatience)) {
+        case TArchiveLock::TOutcome::Locked:
+            return true;
+        case TArchiveLock::TOutcome::Busy:
+            context.Fail(kErrAlreadyRunning, "another process is changing the archive: " + archive);
+            return false;
+        case TArchiveLock::TOutcome::Failed:
+            break;
+    }
+    // The archive that cannot be opened, or the folder a new one would go to.
+    struct stat st {};
+    const bool archiveThere = ::stat(archive.c_str(), &st) == 0;
+    context.Fail(archiveThere ? kErrArcFileOpen : kErrCannotWrite,
+                 std::string("cannot lock the archive (") + std::strerror(lock.Error()) + "): " + archive);
+    return false;
+}
+
+// The write bits are the archive's read-only mark, for root too: a file without any was made
+// read-only on purpose, and replacing it by a rename would need no write permission at all.
+bool MayChange(const std::string& archive, const struct stat& st, TRunContext& context) {
+    if (!S_ISREG(st.st_mode)) return true;  // reading it fails and says why
+    if ((st.st_mode & 0222) == 0) {
+        context.Fail(kErrCannotWrite, "the archive is read-only, not changed: " + archive);
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, archive.c_str(), W_OK, AT_EACCESS) != 0) {
+        context.Fail(kErrCannotWrite, std::string("the archive may not be written (") + std::strerror(errno) +
+                                          "), not changed: " + archive);
+        return false;
+    }
+    return true;
+}
+
 void RunDelete(const TCommand& command, const TFormat& format, TRunContext& context) {
     const TArchiveWriter& writer = *format.Writer();
     std::map<std::string, TMember> members;
@@ -102,8 +143,9 @@ void RunDelete(const TCommand& command, const TFormat& format, TRunContext& cont
     const auto keep = [&doomed](const std::string& stored) {
         return !doomed.count(WithoutTrailingSlash(stored));
     };
-    Finish(writer.Rewrite(command.archive, keep, {}, TWriteSettings{!command.storeOnly}, {}), context);
-    if (!context.WasCancelled())
+    const TWriteResult result = writer.Rewrite(command.archive, keep, {}, TWriteSettings{!command.storeOnly}, {});
+    Finish(result, context);
+    if (result.code == kOk && !result.cancelled)
         for (const auto& [name, flag] : doomed) context.Output().About(name, "deleted");
     context.End(command.archive);
 }
@@ -116,13 +158,16 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
                      std::string("this DLL cannot write ") + format.Name() + " archives: " + command.archive);
         return;
     }
+    TArchiveLock lock;
+    if (!LockArchive(command.archive, lock, context)) return;
+    const bool exists = lock.ArchiveExists();
+    const struct stat archiveStat = lock.ArchiveStat();
+    if (exists && !MayChange(command.archive, archiveStat, context)) return;
     if (command.operation == TOperation::Delete) {
         RunDelete(command, format, context);
         return;
     }
     const TArchiveWriter& writer = *format.Writer();
-    struct stat archiveStat {};
-    const bool exists = stat(command.archive.c_str(), &archiveStat) == 0;
     if (!exists && command.operation == TOperation::Freshen) {
         context.Fail(kErrArcFileOpen, "no archive to freshen: " + command.archive);
         return;

@@ -12,6 +12,7 @@
 
 #include "ArchiveReader.h"
 #include "MemberRecords.h"
+#include "ReplacementFile.h"
 #include "SafeExtractor.h"
 #include "Selection.h"
 
@@ -295,27 +296,25 @@ void RunMakeSfx(const TCommand& command, const TFormat& format, TRunContext& con
     std::string folder = command.directory.empty() ? DirName(command.archive) : command.directory;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::string output = (folder == "/" ? "" : folder) + "/" + stem + ".run";
-    const std::string temp = output + ".arc" + std::to_string(getpid()) + ".tmp";
 
     TMember whole;
     whole.name = BaseName(command.archive);
     whole.size = whole.packedSize = uint64_t(archiveStat.st_size - reader->ArchiveOffset());
     if (!context.Begin(command.archive) || !context.Member(whole, output)) return;
-    TFileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-    if (!out.Valid()) {
-        context.Fail(kErrTmpOpen, "cannot create " + temp + ": " + std::strerror(errno));
+    // Unnamed until complete: an interrupted run leaves no half-written file behind.
+    TReplacementFile out;
+    if (const auto opened = out.Open(output)) {
+        context.Fail(kErrTmpOpen, "cannot create a temporary file for " + output + ": " + opened.message());
         return;
     }
     // An archive that is already self-extracting is copied without its old stub.
     std::string error;
-    bool ok = CopyRange(stub.Get(), 0, stubStat.st_size, out.Get(), error) &&
+    bool ok = CopyRange(stub.Get(), 0, stubStat.st_size, out.Fd(), error) &&
               CopyRange(archive.Get(), reader->ArchiveOffset(), archiveStat.st_size - reader->ArchiveOffset(),
-                        out.Get(), error);
-    if (ok && fchmod(out.Get(), 0755) != 0) ok = false, error = std::strerror(errno);
-    if (ok && ::close(out.Release()) != 0) ok = false, error = std::strerror(errno);
-    if (ok && rename(temp.c_str(), output.c_str()) != 0) ok = false, error = std::strerror(errno);
+                        out.Fd(), error);
+    if (ok)
+        if (const auto placed = out.Commit({.mode = 0755})) ok = false, error = placed.message();
     if (!ok) {
-        unlink(temp.c_str());
         context.Fail(kErrCannotWrite, "cannot write " + output + ": " + error);
     } else {
         context.Output().Line("made " + output);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "LinkWalk.h"
+#include "ReplacementFile.h"
 #include "ResultCodes.h"
 
 namespace arc {
@@ -232,22 +233,27 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
                                         TArchiveReader& reader, const TWriteProgress& progress) {
     TWriteOutcome outcome;
     const mode_t mode = member.mode & kPermissionBits;
-    std::string tempName;
+    // A new file is made under its name; one that replaces an existing file has no name until it
+    // is complete, so that neither a failure nor a killed process leaves anything but the old one.
     TFileHandle file(
         openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    TReplacementFile replacement;
     if (!file.Valid() && errno == EEXIST) {
         if (!MayReplace(folder, leaf, member.writeTime, outcome)) return outcome;
-        // Written beside the old file and renamed over it when complete.
-        while (!file.Valid()) {
-            tempName = TemporaryNameBeside(leaf);
-            file.Reset(
-                openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (!file.Valid() && errno != EEXIST) break;
-        }
+        if (const std::error_code e = replacement.OpenAt(folder, leaf))
+            return {kErrCannotWrite, "cannot create the file: " + e.message(), false};
+    } else if (!file.Valid()) {
+        return {kErrCannotWrite, ErrnoText("cannot create the file"), false};
     }
-    if (!file.Valid()) return {kErrCannotWrite, ErrnoText("cannot create the file"), false};
-    const std::string& writtenName = tempName.empty() ? leaf : tempName;
-    auto discard = [&] { unlinkat(folder, writtenName.c_str(), 0); };
+    const int fd = file.Valid() ? file.Get() : replacement.Fd();
+    auto fail = [&](TWriteOutcome failure) {
+        if (file.Valid()) {
+            file.Reset();
+            unlinkat(folder, leaf.c_str(), 0);
+        }
+        replacement.Discard();
+        return failure;
+    };
 
     uint64_t written = 0, nextReport = kProgressStep;
     int64_t end = 0;
@@ -257,43 +263,31 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
         int64_t offset = 0;
         const TBlockResult r = reader.ReadBlock(data, size, offset);
         if (r == TBlockResult::End) break;
-        if (r != TBlockResult::Data) {
-            discard();
-            return {r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc,
-                    "not extracted: " + reader.ErrorText(), false};
-        }
-        if (!WriteAll(file.Get(), data, size, offset)) {
-            const std::string text = ErrnoText("cannot write the file");
-            discard();
-            return {kErrCannotWrite, text, false};
-        }
+        if (r != TBlockResult::Data)
+            return fail({r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc,
+                         "not extracted: " + reader.ErrorText(), false});
+        if (!WriteAll(fd, data, size, offset)) return fail({kErrCannotWrite, ErrnoText("cannot write the file"), false});
         written += size;
         end = std::max<int64_t>(end, offset + int64_t(size));
         if (progress && written >= nextReport) {
             nextReport = written + kProgressStep;
-            if (!progress(written)) {
-                discard();
-                return {kErrUserCancel, "cancelled", true};
-            }
+            if (!progress(written)) return fail({kErrUserCancel, "cancelled", true});
         }
     }
-    if (uint64_t(end) < member.size && ftruncate(file.Get(), off_t(member.size)) != 0) {
-        const std::string text = ErrnoText("cannot write the file");
-        discard();
-        return {kErrCannotWrite, text, false};
-    }
+    // A sparse member's trailing hole.
+    if (uint64_t(end) < member.size && ftruncate(fd, off_t(member.size)) != 0)
+        return fail({kErrCannotWrite, ErrnoText("cannot write the file"), false});
     const timespec times[2] = {ToTimespec(member.accessTime), ToTimespec(member.writeTime)};
-    if (member.writeTime.known || member.accessTime.known) futimens(file.Get(), times);
-    if (!tempName.empty())
-        fchmod(file.Get(), mode & ~ProcessUmask());  // the old file's mode must not survive in a new one
+    if (member.writeTime.known || member.accessTime.known) futimens(fd, times);
+    if (replacement.Fd() >= 0) {
+        // The old file's mode must not survive in the new one.
+        const std::error_code e = replacement.Commit({.mode = mode & ~ProcessUmask(), .sync = false});
+        if (e) return fail({kErrCannotWrite, "cannot replace the existing file: " + e.message(), false});
+        return outcome;
+    }
     if (::close(file.Release()) != 0) {
         const std::string text = ErrnoText("cannot write the file");
-        discard();
-        return {kErrCannotWrite, text, false};
-    }
-    if (!tempName.empty() && renameat(folder, tempName.c_str(), folder, leaf.c_str()) != 0) {
-        const std::string text = ErrnoText("cannot replace the existing file");
-        discard();
+        unlinkat(folder, leaf.c_str(), 0);
         return {kErrCannotWrite, text, false};
     }
     return outcome;

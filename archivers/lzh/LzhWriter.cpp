@@ -313,10 +313,6 @@ std::string MemberKey(const TLzhMember& m) {
     return key;
 }
 
-mode_t ExistingModeOr(const std::string& path, mode_t fallback) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
-}
 
 }  // namespace
 
@@ -332,7 +328,10 @@ TLzhStatus CreateArchive(const std::string& archivePath, const std::vector<TNewM
     for (size_t i = 0; i < members.size(); ++i)
         if (auto st = builder.AddMember(members[i], names[i], TMemberAction::Add); !st) return st;
     if (auto st = builder.Finish(); !st) return st;
-    return out.Commit(ExistingModeOr(finalPath, detail::DefaultFileMode()));
+    // A file replaced keeps its owner, group and mode; a new one gets this process's defaults.
+    struct stat existing {};
+    if (::stat(finalPath.c_str(), &existing) == 0) return out.Commit(existing.st_mode & 07777, &existing);
+    return out.Commit(detail::DefaultFileMode());
 }
 
 TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& update, const TWriteOptions& options,
@@ -393,7 +392,7 @@ TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& u
         if (!placed[j])
             if (auto st = builder.AddMember(update.add[j], names[j], TMemberAction::Add); !st) return st;
     if (auto st = builder.Finish(); !st) return st;
-    return out.Commit(oldStat.st_mode & 07777);
+    return out.Commit(oldStat.st_mode & 07777, &oldStat);
 }
 
 }  // namespace arc::lzh

@@ -1,7 +1,9 @@
 // Creating and changing LZH archives. New members get level-2 headers and -lh5- data (-lh0- when
-// compression does not shrink them, -lhd- for folders). Changing an archive writes a new one beside
-// it (same folder, temporary name) and renames it over the old one only once it is complete: on any
-// failure or abort the old archive stays as it was and the temporary file is gone.
+// compression does not shrink them, -lhd- for folders). Changing an archive writes a new one in its
+// folder, unnamed while it is written, and puts it in place over the old one only once it is
+// complete, with the old one's owner, group and mode: on any failure, abort or kill the old archive
+// stays as it was and nothing of the new one is left. Two changes of one archive at once are the
+// caller's to keep apart (the engine locks the archive around the whole change).
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
+#include <system_error>
 
 namespace arc::lzh::detail {
 namespace {
@@ -18,18 +18,14 @@ TLzhStatus IoError(const std::string& what, const std::string& path) {
     return {TLzhErrorCode::Io, what + " " + path + ": " + std::strerror(errno)};
 }
 
+TLzhStatus IoError(const std::string& what, const std::string& path, const std::error_code& error) {
+    return {TLzhErrorCode::Io, what + " " + path + ": " + error.message()};
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string RandomSuffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += kDigits[generator() % 36];
-    return s;
 }
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -56,37 +52,20 @@ mode_t DefaultFileMode() {
     return 0644;
 }
 
-TOutputFile::~TOutputFile() { Discard(); }
-
-void TOutputFile::Discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-}
+TOutputFile::~TOutputFile() = default;
 
 TLzhStatus TOutputFile::Create(const std::string& finalPath) {
     finalPath_ = finalPath;
-    const std::string folder = FolderOf(finalPath);
-    const std::string base = finalPath.substr(finalPath.rfind('/') == std::string::npos ? 0 : finalPath.rfind('/') + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "/." + base + "." + RandomSuffix() + ".tmp";
-        // 0600 while being written; Commit gives the final mode.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            fd_ = fd;
-            tempPath_ = candidate;
-            buffer_.reserve(kBufferSize);
-            return {};
-        }
-        if (errno != EEXIST) return IoError("cannot create a temporary file in", folder);
-    }
-    return {TLzhErrorCode::Io, "cannot create a temporary file in " + folder};
+    // 0600 while being written; Commit gives the final mode.
+    if (const auto error = file_.Open(finalPath))
+        return IoError("cannot create a temporary file in", FolderOf(finalPath), error);
+    buffer_.reserve(kBufferSize);
+    return {};
 }
 
 TLzhStatus TOutputFile::Flush() {
     if (buffer_.empty()) return {};
-    if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return IoError("cannot write", tempPath_);
+    if (!WriteAll(file_.Fd(), buffer_.data(), buffer_.size())) return IoError("cannot write the new archive for", finalPath_);
     buffer_.clear();
     return {};
 }
@@ -97,7 +76,7 @@ TLzhStatus TOutputFile::Write(const void* data, size_t size) {
     if (buffer_.size() + size > kBufferSize) {
         if (auto st = Flush(); !st) return st;
         if (size >= kBufferSize) {
-            if (!WriteAll(fd_, p, size)) return IoError("cannot write", tempPath_);
+            if (!WriteAll(file_.Fd(), p, size)) return IoError("cannot write the new archive for", finalPath_);
             return {};
         }
     }
@@ -109,10 +88,10 @@ TLzhStatus TOutputFile::PatchAt(uint64_t offset, const void* data, size_t size) 
     if (auto st = Flush(); !st) return st;
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t w = ::pwrite(fd_, p, size, off_t(offset));
+        const ssize_t w = ::pwrite(file_.Fd(), p, size, off_t(offset));
         if (w < 0) {
             if (errno == EINTR) continue;
-            return IoError("cannot write", tempPath_);
+            return IoError("cannot write the new archive for", finalPath_);
         }
         p += w;
         size -= size_t(w);
@@ -123,27 +102,16 @@ TLzhStatus TOutputFile::PatchAt(uint64_t offset, const void* data, size_t size) 
 
 TLzhStatus TOutputFile::TruncateTo(uint64_t offset) {
     if (auto st = Flush(); !st) return st;
-    if (::ftruncate(fd_, off_t(offset)) != 0 || ::lseek(fd_, off_t(offset), SEEK_SET) < 0)
-        return IoError("cannot truncate", tempPath_);
+    if (::ftruncate(file_.Fd(), off_t(offset)) != 0 || ::lseek(file_.Fd(), off_t(offset), SEEK_SET) < 0)
+        return IoError("cannot truncate the new archive for", finalPath_);
     position_ = offset;
     return {};
 }
 
-TLzhStatus TOutputFile::Commit(mode_t mode) {
+TLzhStatus TOutputFile::Commit(mode_t mode, const struct stat* owner) {
     if (auto st = Flush(); !st) return st;
-    if (::fchmod(fd_, mode & 07777) != 0) return IoError("cannot set the mode of", tempPath_);
-    if (::fsync(fd_) != 0) return IoError("cannot sync", tempPath_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return IoError("cannot close", tempPath_);
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return IoError("cannot rename the new archive to", finalPath_);
-    committed_ = true;
-    // The rename itself must reach the disk too.
-    const int dir = ::open(FolderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const auto error = file_.Commit({.mode = mode & 07777, .owner = owner}))
+        return IoError("cannot put the new archive in place at", finalPath_, error);
     return {};
 }
 

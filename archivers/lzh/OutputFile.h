@@ -1,6 +1,7 @@
-// The new archive while it is written: a temporary file beside the final path, created with
-// O_EXCL, buffered, and renamed over the final path only by Commit (after fsync). Destroying an
-// uncommitted file removes it, so an error or an abort leaves no trace.
+// The new archive while it is written: an unnamed file in the final path's folder (see
+// ReplacementFile.h), buffered, and put in place over the final path only by Commit (after fsync).
+// Destroying an uncommitted file discards it, so an error, an abort or a killed process leaves no
+// trace.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "LzhTypes.h"
+#include "ReplacementFile.h"
 
 namespace arc::lzh::detail {
 
@@ -29,20 +31,17 @@ public:
     [[nodiscard]] TLzhStatus PatchAt(uint64_t offset, const void* data, size_t size);
     // Drops everything from offset on.
     [[nodiscard]] TLzhStatus TruncateTo(uint64_t offset);
-    // Flushes, sets the permission bits, fsyncs, renames over the final path and fsyncs its folder.
-    [[nodiscard]] TLzhStatus Commit(mode_t mode);
-
-    [[nodiscard]] const std::string& TemporaryPath() const { return tempPath_; }
+    // Flushes, gives the file owner's owner and group (as far as we may) and the permission bits,
+    // fsyncs, puts it in place over the final path and fsyncs its folder.
+    [[nodiscard]] TLzhStatus Commit(mode_t mode, const struct stat* owner = nullptr);
 
 private:
     [[nodiscard]] TLzhStatus Flush();
-    void Discard();
 
-    int fd_ = -1;
-    std::string finalPath_, tempPath_;
+    TReplacementFile file_;
+    std::string finalPath_;
     std::vector<uint8_t> buffer_;
     uint64_t position_ = 0;
-    bool committed_ = false;
 };
 
 // The permission bits a new file gets from this process (0666 less the umask).

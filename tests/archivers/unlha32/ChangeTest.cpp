@@ -1,9 +1,16 @@
 // Creating and changing archives: add, update, freshen and delete leave exactly the expected
-// members, checked with lhasa and bsdtar; failures and cancellations leave the archive as it was.
+// members, checked with lhasa and bsdtar; failures and cancellations leave the archive as it was;
+// changes in several processes at once lose nothing; a killed change leaves nothing behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "LzhTestSupport.h"
@@ -33,6 +40,65 @@ std::set<std::string> LhasaNames(const std::string& archive) {
     }
     pclose(pipe);
     return names;
+}
+
+// Runs body in a child process and returns what it wrote to the pipe it is given; the child ends
+// with _exit, so nothing of the test's own state runs twice.
+std::string InChild(const std::function<void(int out)>& body) {
+    Dll();  // loaded before the fork, so that the child has it bound
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        body(pipeFds[1]);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+void Send(int out, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(out, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+// Runs every line in a process of its own, all let go at the same moment; true where a process's
+// command returned 0 (the others print their account).
+std::vector<bool> RunAtOnce(const std::vector<std::string>& lines) {
+    Dll();
+    int gate[2];
+    if (pipe(gate) != 0) return {};
+    std::vector<pid_t> children;
+    for (const auto& line : lines) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            char c;
+            (void)!read(gate[0], &c, 1);  // end of file once the parent closes its end
+            const TRun run = RunLine(line);
+            if (run.code != 0) fprintf(stderr, "0x%X %s\n", unsigned(run.code), run.text.c_str());
+            _exit(run.code == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<bool> ok;
+    for (const pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok.push_back(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    return ok;
 }
 
 class ChangeTest : public testing::Test {
@@ -162,4 +228,133 @@ TEST_F(ChangeTest, MissingFilesAreReported) {
     EXPECT_EQ(run.code, 0x800F);
     EXPECT_NE(run.text.find("absent.txt"), std::string::npos) << run.text;
     EXPECT_EQ(LhasaNames(archive_), std::set<std::string>{"file1.txt"});
+}
+
+TEST_F(ChangeTest, ChangesInSeveralProcessesAtOnceLoseNoMember) {
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 3;  // each race is won differently: give it a few chances to show
+    for (int round = 0; round < 2 * kRounds; ++round) {
+        const bool archiveExists = round % 2 == 0;
+        SCOPED_TRACE(archiveExists ? "adding to one archive" : "creating one archive");
+        std::remove(archive_.c_str());
+        std::set<std::string> expected;
+        if (archiveExists) {
+            ASSERT_EQ(Change("a", "\"file1.txt\"").code, 0);
+            expected.insert("file1.txt");
+        }
+        std::vector<std::string> lines;
+        for (int i = 0; i < kProcesses; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".txt";
+            WriteFile(src_ / name, std::string(size_t(2000 + i), char('a' + i)));
+            lines.push_back("a -+ \"" + archive_ + "\" \"" + src_.Path() + "/\" \"" + name + "\"");
+            expected.insert(name);
+        }
+        EXPECT_EQ(RunAtOnce(lines), std::vector<bool>(kProcesses, true));
+        EXPECT_EQ(LhasaNames(archive_), expected);
+        EXPECT_EQ(dir_.List(), std::vector<std::string>{"made.lzh"});
+    }
+}
+
+TEST_F(ChangeTest, AKilledChangeLeavesTheArchiveAndNoTemporaryFile) {
+    WriteFile(src_ / "big.bin", std::string(100000, 'x'));
+    ASSERT_EQ(Change("a", "\"file1.txt\"").code, 0);
+    const std::string before = ReadFile(archive_);
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    Dll();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Tells the parent once the new archive is being written, then waits to be killed.
+        const UINT message = RegisterWindowMessage("wm_arcextract");
+        HWND window = AllocateHWnd([&](UINT msg, WPARAM state, LPARAM) -> LRESULT {
+            if (msg == message && state == 1) {
+                Send(stop[1], "x");
+                for (;;) pause();
+            }
+            return 0;
+        });
+        Dll().SetOwnerWindowEx(window, nullptr);
+        (void)Change("a", "\"big.bin\"");
+        _exit(0);
+    }
+    close(stop[1]);
+    char c = 0;
+    EXPECT_EQ(read(stop[0], &c, 1), 1);
+    close(stop[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(dir_.List(), std::vector<std::string>{"made.lzh"});
+    EXPECT_EQ(ReadFile(archive_), before);
+    // The lock died with the process: the next change goes through.
+    const auto run = Change("a", "\"sub/file2.txt\"");
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(LhasaNames(archive_), (std::set<std::string>{"file1.txt", "sub/file2.txt"}));
+}
+
+// The write bits are the read-only mark for everyone, root included, so this holds as root too.
+TEST_F(ChangeTest, AReadOnlyArchiveIsRefusedByEveryChange) {
+    const struct {
+        const char* verb;
+        const char* names;
+    } cases[] = {
+        {"a", "\"sub/file2.txt\""},
+        {"u", "\"sub/file2.txt\""},
+        {"f", "\"file1.txt\""},
+        {"d", "\"file1.txt\""},  // one of two members
+        {"d", "\"*\""},          // every member: the archive would be removed
+    };
+    ASSERT_EQ(Change("a", "\"file1.txt\" \"sub/deeper/file3.txt\"").code, 0);
+    SetMtime(src_ / "file1.txt", 1700000000);  // newer, so that freshen would replace it
+    ASSERT_EQ(chmod(archive_.c_str(), 0444), 0);
+    const std::string before = ReadFile(archive_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + c.names);
+        const auto run = Change(c.verb, c.names);
+        EXPECT_EQ(run.code, 0x8013) << run.text;
+        EXPECT_NE(run.text.find(archive_), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("added"), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("deleted"), std::string::npos) << run.text;
+        ASSERT_TRUE(Exists(archive_));
+        EXPECT_EQ(ReadFile(archive_), before);
+        EXPECT_EQ(dir_.List(), std::vector<std::string>{"made.lzh"});
+    }
+}
+
+TEST_F(ChangeTest, AChangedArchiveKeepsItsOwnerGroupAndMode) {
+    ASSERT_EQ(Change("a", "\"file1.txt\"").code, 0);
+    ASSERT_EQ(chmod(archive_.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(chown(archive_.c_str(), 4321, 4322), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(archive_.c_str(), &before), 0);
+    for (const char* verb : {"a", "d"}) {
+        SCOPED_TRACE(verb);
+        const auto run = Change(verb, "\"sub/file2.txt\"");
+        ASSERT_EQ(run.code, 0) << run.text;
+        struct stat after {};
+        ASSERT_EQ(stat(archive_.c_str(), &after), 0);
+        EXPECT_EQ(LhasaNames(archive_).count("sub/file2.txt"), verb[0] == 'a' ? 1u : 0u);  // rewritten
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+    }
+    if (!root) GTEST_SKIP() << "owner and group could only be given away as root";
+}
+
+TEST_F(ChangeTest, ADeleteThatCannotWriteTheNewArchiveReportsNothingDeleted) {
+    WriteFile(src_ / "big.bin", std::string(64 * 1024, '\0'));
+    ASSERT_EQ(Change("a", "\"file1.txt\" \"big.bin\"", "-z1").code, 0);
+    const std::string before = ReadFile(archive_);
+    // The new archive may not grow past 4 KiB in the child: writing it fails half way.
+    const std::string reply = InChild([&](int out) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto run = Change("d", "\"file1.txt\"");
+        Send(out, std::to_string(run.code) + "\n" + run.text);
+    });
+    EXPECT_EQ(reply.substr(0, reply.find('\n')), std::to_string(0x8013)) << reply;
+    EXPECT_EQ(reply.find("deleted"), std::string::npos) << reply;
+    EXPECT_EQ(ReadFile(archive_), before);
+    EXPECT_EQ(dir_.List(), std::vector<std::string>{"made.lzh"});
 }

@@ -1,0 +1,82 @@
+// The lock that serialises changes of one archive: what is locked for an archive that is there,
+// one that is not yet, and something that is no regular file; a change that finds it held gives
+// up once its patience is spent. (That no member is lost when changes do run at once is shown
+// with real processes in the UNLHA32 change tests.)
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "ArchiveLock.h"
+#include "ScratchFiles.h"
+
+using arc::TArchiveLock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An exclusive flock held through a handle of its own, as another process's change would.
+class THeldLock {
+public:
+    explicit THeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0) locked_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~THeldLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    THeldLock(const THeldLock&) = delete;
+    THeldLock& operator=(const THeldLock&) = delete;
+    [[nodiscard]] bool Locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+TEST(ArchiveLock, AHeldArchiveOrFolderIsBusyAndFreeOnceReleased) {
+    const struct {
+        const char* what;
+        bool archiveThere;
+    } cases[] = {{"an existing archive locks its file", true}, {"a new archive locks its folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TTempDir dir;
+        const std::string archive = dir / "a.lzh";
+        if (c.archiveThere) testsupport::WriteFile(archive, "x");
+        {
+            THeldLock other(c.archiveThere ? archive : dir.Path());
+            ASSERT_TRUE(other.Locked());
+            TArchiveLock lock;
+            EXPECT_EQ(lock.Acquire(archive, 20ms), TArchiveLock::TOutcome::Busy);
+        }
+        TArchiveLock lock;
+        ASSERT_EQ(lock.Acquire(archive, 0ms), TArchiveLock::TOutcome::Locked);
+        EXPECT_EQ(lock.ArchiveExists(), c.archiveThere);
+        // Held now: a second change (another handle, as in another process) must wait.
+        THeldLock other(c.archiveThere ? archive : dir.Path());
+        EXPECT_FALSE(other.Locked());
+    }
+}
+
+TEST(ArchiveLock, SomethingThatIsNoRegularFileIsNotLockedAndDoesNotHang) {
+    testsupport::TTempDir dir;
+    const std::string fifo = dir / "a.lzh";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    TArchiveLock lock;
+    ASSERT_EQ(lock.Acquire(fifo, 0ms), TArchiveLock::TOutcome::Locked);
+    EXPECT_TRUE(lock.ArchiveExists());
+    EXPECT_TRUE(S_ISFIFO(lock.ArchiveStat().st_mode));
+}
+
+TEST(ArchiveLock, AFolderThatIsNotThereFails) {
+    testsupport::TTempDir dir;
+    TArchiveLock lock;
+    EXPECT_EQ(lock.Acquire(dir / "missing/a.lzh", 0ms), TArchiveLock::TOutcome::Failed);
+    EXPECT_EQ(lock.Error(), ENOENT);
+}
