@@ -3,9 +3,11 @@
 // procedure.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Lh5BlockWriter.h"
 #include "LzhTestSupport.h"
 #include "WindowMessages.h"
 
@@ -260,4 +262,53 @@ TEST(Extract, MethodsWeCannotDecodeAreListedAndRefusedByName) {
     EXPECT_NE(run.text.find("old.bin"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(dir / "out/old.bin"));
     EXPECT_EQ(ReadFile(dir / "out/z.txt"), "zulu");
+}
+
+namespace {
+
+// An -lh5- stream of one short block whose tables hold one symbol each: valid, and read by lhasa,
+// 7-Zip and our decoder, but refused by libarchive ("Bad lzh data"), which wants a last block of at
+// least 57 bits.
+std::string ShortOneBlockStream(const std::string& literals) {
+    using namespace arc::lzh::detail;
+    std::vector<TLh5Token> tokens;
+    TLh5Frequencies freq;
+    for (unsigned char c : literals) {
+        tokens.push_back({c, 0});
+        freq.Add(tokens.back());
+    }
+    TBitWriter out;
+    WriteLh5Block(tokens, freq, out, TLh5BlockPlace::Inner);
+    out.FlushToByte();
+    return std::string(out.Bytes().begin(), out.Bytes().end());
+}
+
+}  // namespace
+
+// Data that libarchive refuses and our own decoder reads is ours to decode; the CRC still decides,
+// and the members after it are read as before.
+TEST(Extract, WhatLibarchiveRefusesOurDecoderReads) {
+    TTempDir dir;
+    const std::string packed = ShortOneBlockStream("AAAA");
+    TRawLzh()
+        .Level2Packed("short.txt", "-lh5-", packed, "AAAA")
+        .Level2Packed("crc.txt", "-lh5-", packed, "AAAB")
+        .Level2("after.txt", "after")
+        .Save(dir / "a.lzh");
+    ASSERT_NE(std::system(("bsdtar -xOf '" + dir / "a.lzh" + "' short.txt >/dev/null 2>&1").c_str()), 0)
+        << "libarchive reads the stream: the case no longer shows the fallback";
+    const auto run = RunLine("x -+ -jse1 -jso1  \"" + dir / "a.lzh" + "\" \"" + dir.Path() + "/out/\" ");
+    EXPECT_EQ(run.code, 0x800C) << run.text;
+    EXPECT_NE(run.text.find("crc.txt"), std::string::npos) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/short.txt"), "AAAA");
+    EXPECT_FALSE(Exists(dir / "out/crc.txt"));
+    EXPECT_EQ(ReadFile(dir / "out/after.txt"), "after");
+
+    std::vector<BYTE> buffer(16);
+    DWORD written = 0;
+    const std::string memLine = " -+ -jso1  \"" + dir / "a.lzh" + "\" \"short.txt\" ";
+    EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
+                               &written),
+              0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), written), "AAAA");
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -177,16 +178,37 @@ TRawLzh& TRawLzh::Level2(const std::string& name, const std::string& data, uint3
     return *this;
 }
 
-TRawLzh& TRawLzh::Level2Declaring(const std::string& name, const std::string& data, uint32_t originalSize) {
-    const size_t start = bytes_.size();
-    Level2(name, data);
-    std::string h = bytes_.substr(start, uint8_t(bytes_[start]) | size_t(uint8_t(bytes_[start + 1])) << 8);
+namespace {
+
+// Sets the original size and data CRC of the level-2 header at start, and seals it again.
+void RestateLevel2(std::string& bytes, size_t start, uint32_t originalSize, std::optional<uint16_t> dataCrc) {
+    std::string h = bytes.substr(start, uint8_t(bytes[start]) | size_t(uint8_t(bytes[start + 1])) << 8);
     for (int i = 0; i < 4; ++i) h[11 + i] = char(originalSize >> (8 * i));
+    if (dataCrc) {
+        h[21] = char(*dataCrc & 0xFF);
+        h[22] = char(*dataCrc >> 8);
+    }
     h[27] = h[28] = 0;
     const uint16_t crc = Crc16(h);
     h[27] = char(crc & 0xFF);
     h[28] = char(crc >> 8);
-    bytes_.replace(start, h.size(), h);
+    bytes.replace(start, h.size(), h);
+}
+
+}  // namespace
+
+TRawLzh& TRawLzh::Level2Packed(const std::string& name, const std::string& method, const std::string& packed,
+                               const std::string& original) {
+    const size_t start = bytes_.size();
+    Level2(name, packed, 1700000000, 0100644, method);
+    RestateLevel2(bytes_, start, uint32_t(original.size()), Crc16(original));
+    return *this;
+}
+
+TRawLzh& TRawLzh::Level2Declaring(const std::string& name, const std::string& data, uint32_t originalSize) {
+    const size_t start = bytes_.size();
+    Level2(name, data);
+    RestateLevel2(bytes_, start, originalSize, std::nullopt);
     return *this;
 }
 

@@ -57,6 +57,9 @@ public:
     TRawLzh& AbsurdSize(const std::string& name);
     // Level 2 whose original-size field says originalSize whatever the data holds.
     TRawLzh& Level2Declaring(const std::string& name, const std::string& data, uint32_t originalSize);
+    // Level 2 of packed data in method, whose original is original (its size and CRC).
+    TRawLzh& Level2Packed(const std::string& name, const std::string& method, const std::string& packed,
+                          const std::string& original);
     // Level 3 (4-byte sizes), with headerSizeError added to its total-header-size field.
     TRawLzh& Level3(const std::string& name, const std::string& data, int32_t headerSizeError = 0);
     // Bytes as they are (a header no tool would write).
