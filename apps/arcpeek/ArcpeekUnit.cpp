@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ArcApplication.h"
-#include "UnreadableArchive.h"
+#include "ArchiveOpening.h"
 
 namespace {
 
@@ -124,10 +124,14 @@ void TForm1::Button1Click() {
 
 void TForm1::OpenArchive(const QString& fileName) {
     repaint();
-    TBusyCursor busy;
-    ArcTreeView1->LoadArchive(fileName.toStdString());
-    ArcTreeView1->SelectPath("Root/");
-    ReportIfNotOpenable(fileName.toStdString(), ArcListView1->Members().size());
+    TOpenOutcome outcome;
+    {
+        TBusyCursor busy;
+        outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString(),
+                                [this] { ArcTreeView1->SelectPath("Root/"); });
+    }
+    // After the wait: a message box under the busy cursor would look as if it were still working.
+    ReportOpenOutcome(outcome);
 }
 
 void TForm1::ArcListView1DblClick() {

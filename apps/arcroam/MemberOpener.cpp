@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QMimeDatabase>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 
@@ -78,10 +79,28 @@ void MakeNotExecutable(const std::string& path) {
 
 void SetMemberOpener(TMemberOpenerProc opener) { Opener() = std::move(opener); }
 
-void OpenWithAssociatedProgram(const std::string& path) {
-    if (Opener()) {
-        Opener()(path);
-        return;
+void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& done) {
+    if (Opener()) return Opener()(path, done);
+    // Qt's own openUrl starts xdg-open detached and cannot tell whether anything opened the file;
+    // the opener's exit code can.
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QStringList arguments{QString::fromStdString(path)};
+    if (program.isEmpty()) {
+        program = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        arguments.prepend(QStringLiteral("open"));
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (program.isEmpty()) return done(false);
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        done(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        process->deleteLater();
+        done(false);
+    });
+    process->start(program, arguments);
 }

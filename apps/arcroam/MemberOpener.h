@@ -18,7 +18,11 @@ bool IsProgramOrLauncher(const std::string& path);
 // Removes every execute bit of a file we extracted (an archive can carry them).
 void MakeNotExecutable(const std::string& path);
 
-using TMemberOpenerProc = std::function<void(const std::string& path)>;
-// The default hands the file to the desktop (xdg-open through Qt).
+// Told whether an application took the file: at once, or later when the desktop's opener has
+// finished (it may run as long as the application it started).
+using TOpenResultProc = std::function<void(bool opened)>;
+using TMemberOpenerProc = std::function<void(const std::string& path, const TOpenResultProc& done)>;
+// The default hands the file (or folder) to the desktop's opener, xdg-open or else gio, and takes
+// its failure (no application for the type, no opener at all) as "not opened".
 void SetMemberOpener(TMemberOpenerProc opener);
-void OpenWithAssociatedProgram(const std::string& path);
+void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& done);

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -13,13 +14,16 @@
 #include "ARCHIVES.h"
 #include "ArcApplication.h"
 #include "FileNames.h"
+#include "ArchiveOpening.h"
+#include "MemberExtraction.h"
 #include "MemberOpener.h"
-#include "UnreadableArchive.h"
+#include "UserDialogs.h"
 
 namespace {
 
 constexpr int kPathBoxLeft = 80;
 constexpr int kPathBoxRightMargin = 696 - 8 - (80 + 601);  // the box stretches with the form
+constexpr int kResultCancelled = 0x8020;
 
 bool IsPlainFileName(const std::string& caption) {
     return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." && !caption.empty();
@@ -171,8 +175,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FileOpen1Accept(const QString& fileName) {
-    ArcTreeView1->LoadArchive(fileName.toStdString());
-    ReportIfNotOpenable(fileName.toStdString(), ArcListView1->Members().size());
+    ReportOpenOutcome(LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString()));
 }
 
 void TForm1::LabeledEdit1KeyDown(int key) {
@@ -224,7 +227,23 @@ void TForm1::OpenMember(const TArcListRow& row) {
             row.caption + " はプログラムまたは起動用のファイルなので開きません。\n展開先: " + target));
         return;
     }
-    OpenWithAssociatedProgram(target);
+    QPointer<TForm1> self(this);
+    OpenWithAssociatedProgram(target, [self, target](bool opened) {
+        if (!opened && self) self->OfferFolderOf(target);
+    });
+}
+
+void TForm1::OfferFolderOf(const std::string& target) {
+    TQuestion question;
+    question.text = tr("%1 を開くアプリケーションが見つかりませんでした。\n展開したファイルはここにあります:\n%2")
+                        .arg(QString::fromStdString(ExtractFileName(target)), QString::fromStdString(target));
+    question.choices = {tr("フォルダを表示"), tr("閉じる")};
+    question.cancelChoice = 1;
+    if (Ask(question) != 0) return;
+    const std::string folder = ExtractFilePath(target);
+    OpenWithAssociatedProgram(folder, [folder](bool opened) {
+        if (!opened) TArcApplication::ReportError(tr("フォルダ %1 を表示できませんでした。").arg(QString::fromStdString(folder)));
+    });
 }
 
 std::vector<std::string> TForm1::SelectedMemberNames() const {
@@ -244,35 +263,81 @@ std::vector<std::string> TForm1::SelectedMemberNames() const {
 }
 
 void TForm1::ExtractSelected(const std::string& destination) {
+    const std::string folder = ExpandFileName(destination);
+    std::vector<std::string> everyMember;
+    for (const auto& m : ArcListView1->Members()) everyMember.emplace_back(m.Info.szFileName);
+    const TExtractionPlan plan = PlanExtraction(
+        folder, SelectedMemberNames(), everyMember, [this](const std::string&, const std::string& target) {
+            TQuestion question;
+            question.text = tr("%1 は既にあります。\n書庫の中のファイルで上書きしますか?").arg(QString::fromStdString(target));
+            question.choices = {tr("上書き"), tr("スキップ"), tr("すべて上書き"), tr("すべてスキップ"), tr("キャンセル")};
+            question.cancelChoice = 4;
+            static constexpr TConflictAnswer answers[] = {TConflictAnswer::Overwrite, TConflictAnswer::Skip,
+                                                          TConflictAnswer::OverwriteAll, TConflictAnswer::SkipAll,
+                                                          TConflictAnswer::Cancel};
+            const int choice = Ask(question);
+            return choice >= 0 && choice < 5 ? answers[choice] : TConflictAnswer::Cancel;
+        });
+    if (plan.cancelled) return;
+    if (plan.Empty()) {
+        ShowNotice({TNoticeKind::Information,
+                    tr("何も展開しませんでした。\n既にある %1 個のファイルはスキップしました。").arg(plan.skipped.size()), {}});
+        return;
+    }
+
     auto archive = std::make_unique<TArchiveFile>(this);
     archive->SetFileName(ArcListView1->ArcFileName());
     TArchiverOptions& o = *archive->Options();
     o.jso = 1;
     o.jse = 1;
+    if (plan.overwrite) o.c = 1;  // the user has said so for each file that is there
     archive->SetOutputSize(8192);
     TArgList files;
-    for (auto& name : SelectedMemberNames()) files.emplace_back(std::move(name));
+    for (const auto& name : plan.names) files.emplace_back(name);
 
-    QProgressDialog progress("展開しています...", "キャンセル", 0, int(ArcListView1->Members().size()), this);
+    QProgressDialog progress(tr("展開しています..."), tr("キャンセル"), 0, int(ArcListView1->Members().size()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
-    int done = 0;
+    int messages = 0;
+    TExtractionCounter counter;
     archive->OnProgress = [&](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX info, bool& abort) {
         if (state == int32_t(ARCEXTRACT_INPROCESS) && info) {
-            progress.setValue(++done);
+            progress.setValue(std::min(++messages, progress.maximum()));
             progress.setLabelText(QString::fromStdString(info->exinfo.szSourceFileName));
         }
         QApplication::processEvents();
-        abort = progress.wasCanceled();
+        abort = ExtractionCancelled ? ExtractionCancelled() : progress.wasCanceled();
+        counter.Progress(state, info ? info->exinfo.szSourceFileName : nullptr, abort);
     };
-    const int result = archive->Extract(Handle(), nullptr, ExpandFileName(destination), files);
+    const int result = archive->Extract(Handle(), nullptr, folder, files);
     progress.reset();
-    if (result != 0)
-        TArcApplication::ReportError(QString::fromStdString("展開に失敗しました (0x" + [result] {
-            char b[16];
-            snprintf(b, sizeof b, "%X", result);
-            return std::string(b);
-        }() + ")\n" + archive->OutputText()));
+    // Only a stop removes the member under way; after any other end every member was processed.
+    ReportExtraction(result, counter.Done(result != kResultCancelled), plan, archive->OutputText(), folder);
+}
+
+void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan, const std::string& account,
+                              const std::string& destination) {
+    TNotice notice;
+    if (result == kResultCancelled) {
+        // The user's own choice: no failure.
+        notice.text = tr("展開を取り消しました。\n取り消すまでに %1 個のメンバーを展開しました。").arg(done);
+        ShowNotice(notice);
+        return;
+    }
+    QStringList lines;
+    if (result == 0) {
+        lines << tr("%1 個のメンバーを %2 に展開しました。").arg(done).arg(QString::fromStdString(destination));
+    } else {
+        notice.kind = TNoticeKind::Warning;
+        lines << tr("展開中に問題がありました (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper());
+        lines << tr("%1 個のメンバーまで処理しました。").arg(done);
+        if (!account.empty()) lines << tr("詳しくは「詳細」をご覧ください。");
+        notice.details = QString::fromStdString(account);
+    }
+    if (plan.overwritten > 0) lines << tr("既にあった %1 個のファイルを上書きしました。").arg(plan.overwritten);
+    if (!plan.skipped.empty()) lines << tr("既にある %1 個のファイルはスキップしました。").arg(plan.skipped.size());
+    notice.text = lines.join('\n');
+    ShowNotice(notice);
 }
 
 }  // namespace Unit1

@@ -17,6 +17,7 @@
 #include "ArcCtrls.h"
 #include "Component.h"
 #include "ControlWindow.h"
+#include "MemberExtraction.h"
 
 // The form unit: its name scopes the form class, as the two programs each have a TForm1.
 namespace Unit1 {
@@ -47,6 +48,9 @@ public:
     // Dialogs, replaceable so that tests answer them; an empty answer is a cancel.
     std::function<QString(QWidget* parent)> ChooseArchive;
     std::function<QString(QWidget* parent)> ChooseFolder;
+    // Asked after each progress message of an extraction whether the user has cancelled; unset,
+    // the progress dialog's cancel button answers.
+    std::function<bool()> ExtractionCancelled;
 
     // The handlers of the form.
     void FileOpen1Accept(const QString& fileName);
@@ -71,6 +75,9 @@ private:
     void BuildActions();
     void BuildPanel();
     std::vector<std::string> SelectedMemberNames() const;
+    void OfferFolderOf(const std::string& target);
+    void ReportExtraction(int result, size_t done, const TExtractionPlan& plan, const std::string& account,
+                          const std::string& destination);
 
     TControlWindow window_;
     int pathBoxLeft_ = 80;

@@ -1,5 +1,8 @@
 #include "ArcListRows.h"
 
+#include <cstring>
+
+#include "D2Utils.h"
 #include "FileTime.h"
 #include "MemberNames.h"
 
@@ -42,10 +45,84 @@ int CompareFileRows(const TArcListRow& a, const TArcListRow& b, int direction, K
     return key(a, b) * direction;
 }
 
-// Invalid dates sort as the earliest of all; two invalid ones are equal.
-int64_t DateSortKey(const TArcMemberInfo& member) {
-    if (!IsValidDosDateTime(member.Info.wDate, member.Info.wTime)) return -1;
-    return (int64_t(member.Info.wDate) << 16) | member.Info.wTime;
+constexpr uint64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kSecondsPerDay = 86400;
+
+FILETIME WriteTimeOf(const TArcMemberInfo& member) {
+    FILETIME time;  // the record is packed: copied out, not referenced
+    std::memcpy(&time, reinterpret_cast<const char*>(&member) + offsetof(TArcMemberInfo, ftLastWriteTime), sizeof time);
+    return time;
+}
+
+struct TCalendarTime {
+    int64_t year;
+    unsigned month, day, hour, minute, second;
+};
+
+// Ticks since 1601-01-01 to a calendar time; whole seconds, 64-bit all the way, so that even the
+// largest FILETIME gives a date (in the year 60056).
+TCalendarTime CalendarTimeOf(uint64_t ticks) {
+    const int64_t seconds = int64_t(ticks / kTicksPerSecond);
+    const int64_t days = seconds / kSecondsPerDay;
+    const int64_t inDay = seconds % kSecondsPerDay;
+    // Days since 1601-01-01 to a civil date (the days-from-civil algorithm on 400-year eras,
+    // shifted to start in March of year 0).
+    const int64_t z = days + 584694;  // 1601-01-01 is day 584694 after 0000-03-01
+    const int64_t era = z / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const unsigned day = unsigned(doy - (153 * mp + 2) / 5 + 1);
+    const unsigned month = unsigned(mp < 10 ? mp + 3 : mp - 9);
+    const int64_t year = yoe + era * 400 + (month <= 2);
+    return {year, month, day, unsigned(inDay / 3600), unsigned(inDay / 60 % 60), unsigned(inDay % 60)};
+}
+
+std::string FormatCalendarTime(const TCalendarTime& t, const TListSeparators& separators) {
+    std::string text = std::to_string(t.year);
+    text += separators.date;
+    AppendTwoDigits(text, int(t.month));
+    text += separators.date;
+    AppendTwoDigits(text, int(t.day));
+    text += ' ';
+    AppendTwoDigits(text, int(t.hour));
+    text += separators.time;
+    AppendTwoDigits(text, int(t.minute));
+    text += separators.time;
+    AppendTwoDigits(text, int(t.second));
+    return text;
+}
+
+// What a row's time sorts by: rows without a valid time first, then the exact UTC time where both
+// rows have one, else the DOS fields (as the calendar time they stand for).
+struct TDateSortKey {
+    bool valid = false;
+    bool exact = false;
+    uint64_t utcTicks = 0;  // the exact time, or the DOS fields converted from local time
+    uint32_t dos = 0;       // date << 16 | time
+};
+
+TDateSortKey DateSortKey(const TArcMemberInfo& member) {
+    TDateSortKey key;
+    const WORD date = member.Info.wDate, time = member.Info.wTime;
+    key.dos = (uint32_t(date) << 16) | time;
+    if (HasExactWriteTime(member)) {
+        key.valid = key.exact = true;
+        key.utcTicks = FileTimeToUInt64(WriteTimeOf(member));
+        return key;
+    }
+    key.valid = IsValidDosDateTime(date, time);
+    FILETIME utc{};
+    if (key.valid && DosDateTimeToUtc(date, time, utc)) key.utcTicks = FileTimeToUInt64(utc);
+    return key;
+}
+
+int CompareDateKeys(const TDateSortKey& a, const TDateSortKey& b) {
+    if (a.valid != b.valid) return a.valid ? 1 : -1;
+    if (!a.valid) return 0;
+    if (!a.exact && !b.exact) return Order(a.dos, b.dos);
+    return Order(a.utcTicks, b.utcTicks);
 }
 
 }  // namespace
@@ -74,18 +151,25 @@ bool IsValidDosDateTime(WORD dosDate, WORD dosTime) {
 
 std::optional<std::string> FormatDosDateTime(WORD dosDate, WORD dosTime, const TListSeparators& separators) {
     if (!IsValidDosDateTime(dosDate, dosTime)) return std::nullopt;
-    std::string text = std::to_string(1980 + (dosDate >> 9));
-    text += separators.date;
-    AppendTwoDigits(text, (dosDate >> 5) & 15);
-    text += separators.date;
-    AppendTwoDigits(text, dosDate & 31);
-    text += ' ';
-    AppendTwoDigits(text, dosTime >> 11);
-    text += separators.time;
-    AppendTwoDigits(text, (dosTime >> 5) & 63);
-    text += separators.time;
-    AppendTwoDigits(text, (dosTime & 31) * 2);
-    return text;
+    const TCalendarTime t{1980 + (dosDate >> 9),       unsigned((dosDate >> 5) & 15), unsigned(dosDate & 31),
+                          unsigned(dosTime >> 11),     unsigned((dosTime >> 5) & 63), unsigned((dosTime & 31) * 2)};
+    return FormatCalendarTime(t, separators);
+}
+
+bool HasExactWriteTime(const TArcMemberInfo& member) {
+    const uint64_t ticks = FileTimeToUInt64(WriteTimeOf(member));
+    if (ticks == 0) return false;  // what the binding leaves when neither the DLL nor the DOS fields had a time
+    FILETIME fromDos{};
+    return !DosDateTimeToUtc(member.Info.wDate, member.Info.wTime, fromDos) || FileTimeToUInt64(fromDos) != ticks;
+}
+
+std::optional<std::string> FormatMemberTime(const TArcMemberInfo& member, const TListSeparators& separators) {
+    if (HasExactWriteTime(member)) {
+        const FILETIME utc = WriteTimeOf(member);
+        FILETIME local{};
+        if (FileTimeToLocalFileTime(&utc, &local)) return FormatCalendarTime(CalendarTimeOf(FileTimeToUInt64(local)), separators);
+    }
+    return FormatDosDateTime(member.Info.wDate, member.Info.wTime, separators);
 }
 
 int CompareByName(const TArcListRow& a, const TArcListRow& b, int direction) {
@@ -118,7 +202,7 @@ int CompareByRatio(const TArcListRow& a, const TArcListRow& b, int direction) {
 
 int CompareByDate(const TArcListRow& a, const TArcListRow& b, int direction) {
     return CompareFileRows(a, b, direction, [](const TArcListRow& x, const TArcListRow& y) {
-        return Order(DateSortKey(*x.member), DateSortKey(*y.member));
+        return CompareDateKeys(DateSortKey(*x.member), DateSortKey(*y.member));
     });
 }
 

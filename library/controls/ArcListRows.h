@@ -43,6 +43,12 @@ std::string FormatRatio(unsigned tenthsOfPercent, const TListSeparators& separat
 // "yyyy/mm/dd hh:nn:ss" from a DOS date and time; nothing when they are not a valid date and time.
 std::optional<std::string> FormatDosDateTime(WORD dosDate, WORD dosTime, const TListSeparators& separators);
 bool IsValidDosDateTime(WORD dosDate, WORD dosTime);
+// True when the record's write time is more than what the binding makes from the DOS fields (the
+// DLL answered it through the Ex entry): it then has the exact second, and also years before 1980.
+bool HasExactWriteTime(const TArcMemberInfo& member);
+// The member's time in the column's pattern: the exact write time in local time where the record
+// has one, else the DOS date and time; nothing when neither is a valid date and time.
+std::optional<std::string> FormatMemberTime(const TArcMemberInfo& member, const TListSeparators& separators);
 
 // Each returns a negative, zero or positive value, already multiplied by direction (+1 or -1).
 // For all but the name, folder rows come before file rows in ascending order.
@@ -51,7 +57,8 @@ int CompareByType(const TArcListRow& a, const TArcListRow& b, int direction);
 int CompareBySize(const TArcListRow& a, const TArcListRow& b, int direction);
 int CompareByPackedSize(const TArcListRow& a, const TArcListRow& b, int direction);
 int CompareByRatio(const TArcListRow& a, const TArcListRow& b, int direction);
-// Members whose DOS date and time are not valid come first in ascending order.
+// By the exact write time where both records have one (or one has it and the other a valid DOS
+// time), else by the DOS date and time. Members without a valid time come first in ascending order.
 int CompareByDate(const TArcListRow& a, const TArcListRow& b, int direction);
 
 // The comparison of a column; null for an index outside 0-5.

@@ -61,10 +61,19 @@ void TCustomArcListView::LoadMembers() {
     if (FArcFileName.empty()) return;
     model_->Clear();
     FMembers.clear();
+    lastEnumResult_ = 0;
     std::vector<TArcMemberInfo> members;
-    ReadArchiveMembers(this, Handle(), FArcFileName,
-                       [&members](const TArcMemberInfo& record) { members.push_back(record); });
+    lastEnumResult_ = ReadArchiveMembers(this, Handle(), FArcFileName,
+                                         [&members](const TArcMemberInfo& record) { members.push_back(record); });
     FMembers = std::move(members);
+}
+
+void TCustomArcListView::Clear() {
+    model_->Clear();
+    FMembers.clear();
+    FArcFileName.clear();
+    FCurrentPath.clear();
+    lastEnumResult_ = 0;
 }
 
 // ---- filling ----
@@ -150,7 +159,7 @@ void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member)
     row.subItems[2] = std::to_string(member.llCompressedSize);
     row.subItems[3] = FormatRatio(member.Info.wRatio, separators_);
     // A time the record cannot hold as a calendar time is left blank; the rest of the row stands.
-    row.subItems[4] = FormatDosDateTime(member.Info.wDate, member.Info.wTime, separators_).value_or(std::string());
+    row.subItems[4] = FormatMemberTime(member, separators_).value_or(std::string());
 }
 
 // ---- sorting ----

@@ -31,6 +31,13 @@ public:
     void LoadMembers();
     // Fills the rows for a view path, sorts them and selects the matching node of the linked tree.
     void ShowPath(const std::string& path);
+    // Back to the state after construction as far as the archive goes: no file name, no path, no
+    // members, no rows. Sort, options and link stay.
+    void Clear();
+    // The FindFirst/FindNext result that ended the last LoadMembers: -1 at our DLLs' normal end, an
+    // error code (0x8000 and above) when the DLL stopped on damage, 0 when nothing was read (no
+    // archive, or the DLL could not open it). The control shows what came before it either way.
+    int LastEnumResult() const { return lastEnumResult_; }
 
     // Set by the linked tree view when it loads an archive.
     const std::string& ArcFileName() const { return FArcFileName; }
@@ -99,6 +106,7 @@ private:
     TControlWindow window_;
     TListSeparators separators_;  // of the fill under way
     bool selectingTreeNode_ = false;
+    int lastEnumResult_ = 0;
 };
 
 class TArcListView : public TCustomArcListView {

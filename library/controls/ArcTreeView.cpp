@@ -80,6 +80,16 @@ void TCustomArcTreeView::LoadArchive(const std::string& fileName) {
     SelectFirstNode();
 }
 
+void TCustomArcTreeView::Clear() {
+    FArcFileName.clear();
+    if (FArcListView) FArcListView->Clear();
+    {
+        NodeUpdateBracket bracket(*this);
+        ClearNodes();
+    }
+    if (OnChange) OnChange(this, nullptr);
+}
+
 void TCustomArcTreeView::BuildTree() {
     if (FArcFileName.empty()) return;
     NodeUpdateBracket bracket(*this);

@@ -28,6 +28,9 @@ public:
     // archive to the linked list view and selects the first top-level node. An empty name does
     // nothing. Errors of the archive component pass to the caller, leaving an empty tree.
     void LoadArchive(const std::string& fileName);
+    // Back to the empty state: no nodes, no file name; the linked list view is emptied too. Raises
+    // OnChange with no node.
+    void Clear();
     // Selects the node with that view path, or clears the selection when none has it.
     void SelectPath(const std::string& path);
     // View path of the selected node; empty when none is selected.

@@ -33,16 +33,18 @@ private:
 
 }  // namespace
 
-void ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
+int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
                         const std::function<void(const TArcMemberInfo&)>& onMember) {
     auto file = std::make_unique<TArchiveFile>(owner);
     file->SetFileName(fileName);
     // A DLL that gave no archive handle is not asked to search or close through a null one.
-    if (file->OpenArchive(window, 0) != 0) return;
+    if (file->OpenArchive(window, 0) != 0) return 0;
     OpenedArchive opened(*file);
     TArcMemberInfo record{};
-    for (int result = file->FindFirst("*.*", record); result == 0; result = file->FindNext(record)) onMember(record);
+    int result = file->FindFirst("*.*", record);
+    for (; result == 0; result = file->FindNext(record)) onMember(record);
     opened.Close();
+    return result;
 }
 
 std::string_view StoredNameView(const TArcMemberInfo& record) {

@@ -9,10 +9,11 @@
 #include "ArchiverDllInterface.h"
 #include "Component.h"
 
-// Calls onMember for each record that FindFirst/FindNext deliver, until the first non-zero result.
-// Errors of the component (no driver, DLL or entry missing) pass to the caller. An archive that
-// cannot be opened delivers nothing.
-void ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
+// Calls onMember for each record that FindFirst/FindNext deliver, until the first non-zero result,
+// which it returns (-1 at our DLLs' normal end, an error code where the archive is damaged). An
+// archive that cannot be opened delivers nothing and gives 0. Errors of the component (no driver,
+// DLL or entry missing) pass to the caller.
+int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
                         const std::function<void(const TArcMemberInfo&)>& onMember);
 
 // The stored name of a record: up to its NUL, at most 512 bytes.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "ArcApplication.h"
 #include "ArcpeekUnit.h"
@@ -13,6 +14,7 @@
 #include "DynamicLibrary.h"
 #include "MemberOpener.h"
 #include "Unit1.h"
+#include "UserDialogs.h"
 
 namespace peek {
 using Form = ArcpeekUnit::TForm1;
@@ -30,25 +32,58 @@ std::vector<std::string> Captions(const TCustomArcListView& list) {
 
 int TopLevelCount(const QTreeWidget& tree) { return tree.topLevelItemCount(); }
 
+namespace fs = std::filesystem;
+
 class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
-        for (const char* name : {"a.txt", "docs/readme.txt", "docs/sub/b.txt", "run.sh", "we\\ird.txt"})
-            dbl->AddMember(ArchiverDouble::Member(name));
-        errors.clear();
+        Rescript();
+        // The forms open only files that exist; the double reads none of them.
+        dir = fs::temp_directory_path() / ("arcview-forms-" + std::to_string(getpid()));
+        fs::create_directories(dir / "out");
+        for (const char* name : {"data.lzh", "a.lzh", "x.gca"}) std::ofstream(dir / name) << "x";
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        opened.clear();
-        SetMemberOpener([this](const std::string& path) { opened.push_back(path); });
+        SetNoticeShower([this](const TNotice& n) { notices.push_back(n); });
+        SetQuestionAsker([this](const TQuestion& q) {
+            questions.push_back(q.text.toStdString());
+            if (answers.empty()) return q.cancelChoice;
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+            opened.push_back(path);
+            done(openSucceeds);
+        });
     }
     void TearDown() override {
         dbl.reset();
         TArcApplication::SetErrorReporter(nullptr);
+        SetNoticeShower(nullptr);
+        SetQuestionAsker(nullptr);
         SetMemberOpener(nullptr);
+        fs::remove_all(dir);
     }
+    // The double as SetUp scripts it: a load of it (or a reset) forgets members and results.
+    void Rescript() {
+        dbl->Reset();
+        for (const char* name : {"a.txt", "docs/readme.txt", "docs/sub/b.txt", "run.sh", "we\\ird.txt"})
+            dbl->AddMember(ArchiverDouble::Member(name));
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    QString QPath(const char* name) const { return QString::fromStdString(Path(name)); }
+    std::string Data() const { return Path("data.lzh"); }
+    std::string Out() const { return Path("out") + "/"; }
+
     std::unique_ptr<ScopedArchiverDouble> dbl;
+    fs::path dir;
     std::vector<std::string> errors;
+    std::vector<TNotice> notices;
+    std::vector<std::string> questions;
+    std::vector<int> answers;  // the choices the user makes, in turn; none left: the cancel choice
     std::vector<std::string> opened;
+    bool openSucceeds = true;
 };
 
 int RowOf(const TCustomArcListView& list, const std::string& caption) {
@@ -74,7 +109,7 @@ TEST_F(FormsTest, ArcpeekOpensAnArchiveAtTheRootLevel) {
     QString filterSeen;
     form.OpenDialog1.Execute = [&](QWidget*, const QString& filter) {
         filterSeen = filter;
-        return QString("/data/a.lzh");
+        return QPath("a.lzh");
     };
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     EXPECT_EQ(filterSeen, "圧縮ファイル|*.lzh;*.zip");
@@ -103,13 +138,13 @@ TEST_F(FormsTest, ArcpeekCancelChangesNothing) {
 
 TEST_F(FormsTest, ArcpeekShowsALoadingErrorAndGoesOn) {
     peek::Form form;
-    form.OpenDialog1.Execute = [](QWidget*, const QString&) { return QString("/data/x.gca"); };
+    form.OpenDialog1.Execute = [this](QWidget*, const QString&) { return QPath("x.gca"); };
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "書庫の形式を特定できませんでした。");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // Still usable.
-    form.OpenDialog1.Execute = [](QWidget*, const QString&) { return QString("/data/a.lzh"); };
+    form.OpenDialog1.Execute = [this](QWidget*, const QString&) { return QPath("a.lzh"); };
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), "Root/");
 }
@@ -122,7 +157,7 @@ TEST_F(FormsTest, ArcroamOpenSelectsTheArchiveNodeAndFillsThePathBox) {
     EXPECT_EQ(form.FileOpen1->shortcut(), QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_O)));
     EXPECT_EQ(form.FileExit1->text(), "終了(&X)");
     EXPECT_EQ(form.File1->title(), "ファイル(&F)");
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     EXPECT_EQ(form.LabeledEdit1->text(), "data.lzh/");
     EXPECT_EQ(form.ArcListView1->RowCount(), 5);  // every file of the archive
 }
@@ -130,7 +165,7 @@ TEST_F(FormsTest, ArcroamOpenSelectsTheArchiveNodeAndFillsThePathBox) {
 TEST_F(FormsTest, ArcroamPathBoxEnterAndLeave) {
     TForm1 form;
     form.show();
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     form.LabeledEdit1->setFocus();
     form.LabeledEdit1->setText("Root/");
     QTest::keyClick(form.LabeledEdit1, Qt::Key_Return);
@@ -150,7 +185,7 @@ TEST_F(FormsTest, ArcroamPathBoxEnterAndLeave) {
 
 TEST_F(FormsTest, ArcroamCheckBoxesSwitchTheDisplayOptions) {
     TForm1 form;
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     form.CheckBox2->setChecked(false);
     EXPECT_EQ(TopLevelCount(*form.ArcTreeView1), 1);  // only the archive node
     form.CheckBox1->setChecked(false);
@@ -169,7 +204,7 @@ TEST_F(FormsTest, ArcroamCheckBoxesSwitchTheDisplayOptions) {
 
 TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
     TForm1 form;
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/docs/");
     const std::string folder = PrivateTempFolder();
     struct stat st;
@@ -179,7 +214,7 @@ TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
     SelectRow(*form.ArcListView1, "readme.txt");
     form.ArcListView1DblClick();
     // The progress window is registered for extra streams, hence -n1.
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -x0 -jse1 -jso1  \"/tmp/data.lzh\" \"" + folder + "\" \"docs/readme.txt\" ,8192,"))
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -x0 -jse1 -jso1  \"" + Data() + "\" \"" + folder + "\" \"docs/readme.txt\" ,8192,"))
         << dbl->CallLog();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], folder + "readme.txt");
@@ -192,7 +227,7 @@ TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
 
 TEST_F(FormsTest, ArcroamNeverOpensProgramsOrOddCaptions) {
     TForm1 form;
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     const std::string folder = PrivateTempFolder();
     dbl->SetWriteOnCommand(folder + "run.sh", "#!/bin/sh\necho hi\n");
@@ -217,26 +252,249 @@ TEST_F(FormsTest, ArcroamNeverOpensProgramsOrOddCaptions) {
 TEST_F(FormsTest, ArcroamLoadingErrorGoesToAMessageBox) {
     TForm1 form;
     form.show();
-    form.ChooseArchive = [](QWidget*) { return QString("/data/x.gca"); };
+    form.ChooseArchive = [this](QWidget*) { return QPath("x.gca"); };
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);  // the shortcut, through the event loop
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "書庫の形式を特定できませんでした。");
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     EXPECT_EQ(form.LabeledEdit1->text(), "data.lzh/");
 }
 
 TEST_F(FormsTest, ArcroamExtractsTheSelectionOrEverything) {
     TForm1 form;
-    form.FileOpen1Accept("/tmp/data.lzh");
+    form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     form.ArcListView1->clearSelection();
-    form.ExtractSelected("/out");
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"/tmp/data.lzh\" \"/out/\" ,")) << dbl->CallLog();
+    form.ExtractSelected(Path("out"));
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() + "\" ,")) << dbl->CallLog();
     ArchiverDouble again("UNLHA32.DLL");
     SelectRow(*form.ArcListView1, "docs");
-    form.ExtractSelected("/out");
-    EXPECT_TRUE(again.Called("Command(x -+ -n1 -jse1 -jso1  \"/tmp/data.lzh\" \"/out/\" \"docs/readme.txt\" \"docs/sub/b.txt\" ,"))
+    form.ExtractSelected(Path("out"));
+    EXPECT_TRUE(again.Called("Command(x -+ -n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() +
+                             "\" \"docs/readme.txt\" \"docs/sub/b.txt\" ,"))
         << again.CallLog();
+}
+
+// ---- what the views keep quiet about ----
+
+TEST_F(FormsTest, AFailedOpenLeavesBothFormsEmptyWithTheReason) {
+    struct Case {
+        const char* what;
+        std::string fileName;
+        std::string message;
+        bool dllAsked;
+    };
+    const Case cases[] = {
+        {"unknown type", Path("x.gca"), "書庫の形式を特定できませんでした。", false},
+        {"missing", Path("nope.lzh"), Path("nope.lzh") + " が見つかりません。", false},
+        {"folder", Path("out"), Path("out") + " はフォルダです。書庫ファイルを選んでください。", false},
+        {"not openable", Data(), Data() + " を書庫として開けませんでした。", true},
+    };
+    for (const Case& c : cases) {
+        Rescript();
+        TForm1 roam;
+        peek::Form peekForm;
+        roam.FileOpen1Accept(QPath("a.lzh"));
+        peekForm.OpenArchive(QPath("a.lzh"));
+        ASSERT_GT(roam.ArcListView1->RowCount(), 0);
+        ASSERT_GT(peekForm.ArcListView1->RowCount(), 0);
+        ArchiverDouble fresh("UNLHA32.DLL");
+        if (c.dllAsked) fresh.SetResult("OpenArchive", 0);
+        errors.clear();
+        RunReportingErrors([&] { roam.FileOpen1Accept(QString::fromStdString(c.fileName)); });
+        RunReportingErrors([&] { peekForm.OpenArchive(QString::fromStdString(c.fileName)); });
+        EXPECT_EQ(errors, (std::vector<std::string>{c.message, c.message})) << c.what;
+        for (TCustomArcTreeView* tree : {static_cast<TCustomArcTreeView*>(roam.ArcTreeView1),
+                                         static_cast<TCustomArcTreeView*>(peekForm.ArcTreeView1)}) {
+            EXPECT_EQ(tree->topLevelItemCount(), 0) << c.what;
+            EXPECT_EQ(tree->ArcFileName(), "") << c.what;
+        }
+        for (TCustomArcListView* list : {static_cast<TCustomArcListView*>(roam.ArcListView1),
+                                         static_cast<TCustomArcListView*>(peekForm.ArcListView1)}) {
+            EXPECT_EQ(list->RowCount(), 0) << c.what;
+            EXPECT_TRUE(list->Members().empty()) << c.what;
+            EXPECT_EQ(list->ArcFileName(), "") << c.what;
+        }
+        EXPECT_EQ(roam.LabeledEdit1->text(), "") << c.what;
+        EXPECT_EQ(fresh.Called("OpenArchive"), c.dllAsked) << c.what;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
+    TForm1 roam;
+    peek::Form peekForm;
+    roam.FileOpen1Accept(QPath("data.lzh"));
+    peekForm.OpenArchive(QPath("data.lzh"));
+    EXPECT_TRUE(notices.empty());  // a clean listing
+    dbl->SetResult("FindNext", 0x8017);
+    roam.FileOpen1Accept(QPath("data.lzh"));
+    peekForm.OpenArchive(QPath("data.lzh"));
+    EXPECT_EQ(roam.ArcListView1->RowCount(), 1);
+    ASSERT_EQ(notices.size(), 2u);
+    for (const TNotice& n : notices) {
+        EXPECT_EQ(n.kind, TNoticeKind::Warning);
+        EXPECT_EQ(n.text.toStdString(), Data() + " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FormsTest, AMemberNoApplicationOpensIsShownInItsFolderWhenAsked) {
+    openSucceeds = false;
+    TForm1 form;
+    form.FileOpen1Accept(QPath("data.lzh"));
+    form.ArcTreeView1->SelectPath("Root/");
+    const std::string folder = PrivateTempFolder();
+    dbl->SetWriteOnCommand(folder + "a.txt", "hello");
+    SelectRow(*form.ArcListView1, "a.txt");
+    form.ArcListView1DblClick();  // closes the question: nothing more
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "a.txt を開くアプリケーションが見つかりませんでした。\n展開したファイルはここにあります:\n" + folder + "a.txt");
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "a.txt"}));
+    answers = {0};  // show the folder
+    form.ArcListView1DblClick();
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "a.txt", folder + "a.txt", folder}));
+    // Not even the folder could be shown.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "フォルダ " + folder + " を表示できませんでした。");
+    std::filesystem::remove(folder + "a.txt");
+}
+
+// ---- extracting into a folder that holds some of the files ----
+
+TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
+    enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll, kCancel };
+    const std::string head = "Command(x -+ ";
+    const std::string tail = "-n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() + "\"";
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        size_t questionsAsked;
+        std::string command;  // empty: no command at all
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"one by one", {kSkip, kOverwrite, kSkip}, 3,
+         head + "-c1 " + tail + " \"docs/readme.txt\" \"docs/sub/b.txt\" \"we\\ird.txt\" ,",
+         "0 個のメンバーを " + Path("out") + " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 2 個のファイルはスキップしました。"},
+        {"overwrite all", {kOverwriteAll}, 1, head + "-c1 " + tail + " ,",
+         "0 個のメンバーを " + Path("out") + " に展開しました。\n既にあった 3 個のファイルを上書きしました。"},
+        {"skip all", {kSkip, kSkipAll}, 2, head + tail + " \"docs/sub/b.txt\" \"we\\ird.txt\" ,",
+         "0 個のメンバーを " + Path("out") + " に展開しました。\n既にある 3 個のファイルはスキップしました。"},
+        {"cancel", {kCancel}, 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"a.txt", "docs/readme.txt", "run.sh"}) {
+            fs::create_directories((dir / "out" / name).parent_path());
+            std::ofstream(dir / "out" / name) << "old";
+        }
+        Rescript();
+        TForm1 form;
+        form.FileOpen1Accept(QPath("data.lzh"));
+        form.ArcTreeView1->SelectPath("Root/");
+        form.ArcListView1->clearSelection();
+        ArchiverDouble fresh("UNLHA32.DLL");
+        answers = c.answers;
+        questions.clear();
+        notices.clear();
+        form.ExtractSelected(Path("out"));
+        EXPECT_EQ(questions.size(), c.questionsAsked) << c.what;
+        if (!questions.empty())
+            EXPECT_EQ(questions[0], Out() + "a.txt は既にあります。\n書庫の中のファイルで上書きしますか?") << c.what;
+        if (c.command.empty()) {
+            EXPECT_FALSE(fresh.Called("Command")) << c.what;
+            EXPECT_TRUE(notices.empty()) << c.what;
+        } else {
+            EXPECT_TRUE(fresh.Called(c.command)) << c.what << "\n" << fresh.CallLog();
+            ASSERT_EQ(notices.size(), 1u) << c.what;
+            EXPECT_EQ(notices[0].text.toStdString(), c.summary) << c.what;
+        }
+        EXPECT_TRUE(errors.empty()) << c.what;
+    }
+}
+
+TEST_F(FormsTest, ExtractingOnlyFilesThatAreThereAlreadyRunsNothingWhenAllAreSkipped) {
+    std::ofstream(dir / "out" / "a.txt") << "old";
+    TForm1 form;
+    form.FileOpen1Accept(QPath("data.lzh"));
+    form.ArcTreeView1->SelectPath("Root/");
+    SelectRow(*form.ArcListView1, "a.txt");
+    ArchiverDouble fresh("UNLHA32.DLL");
+    answers = {1};
+    form.ExtractSelected(Path("out"));
+    EXPECT_FALSE(fresh.Called("Command"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text.toStdString(), "何も展開しませんでした。\n既にある 1 個のファイルはスキップしました。");
+}
+
+TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountInTheDetails) {
+    TForm1 form;
+    form.FileOpen1Accept(QPath("data.lzh"));
+    form.ArcListView1->clearSelection();
+    for (const char* name : {"a.txt", "docs/readme.txt", "docs/sub/b.txt"})
+        dbl->AddProgress(ARCEXTRACT_INPROCESS, name, Out() + name);
+    dbl->SetResult("Command", 0x8020);
+    int asked = 0;
+    form.ExtractionCancelled = [&] { return ++asked == 2; };  // the user cancels during the second member
+    form.ExtractSelected(Path("out"));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, TNoticeKind::Information);
+    EXPECT_EQ(notices[0].text.toStdString(), "展開を取り消しました。\n取り消すまでに 1 個のメンバーを展開しました。");
+
+    notices.clear();
+    form.ExtractionCancelled = [] { return false; };
+    dbl->SetResult("Command", 0x8017);
+    const std::string account = "damaged: docs/sub/b.txt\n" + std::string(3000, 'x');
+    dbl->SetOutputText(account);
+    form.ExtractSelected(Path("out"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, TNoticeKind::Warning);
+    EXPECT_EQ(notices[0].text.toStdString(),
+              "展開中に問題がありました (0x8017)。\n3 個のメンバーまで処理しました。\n詳しくは「詳細」をご覧ください。");
+    EXPECT_EQ(notices[0].details.toStdString(), account);
+}
+
+TEST(ExtractionTargetTest, NamesTheFileAMemberBecomesOrNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.txt", "/out/a.txt"},   {"d/./e//f.txt", "/out/d/e/f.txt"}, {"d/", ""},
+        {"/etc/passwd", ""},       {"d/../../x", ""},                  {"", ""},
+    };
+    for (const auto& [member, target] : cases) EXPECT_EQ(ExtractionTarget("/out/", member), target) << member;
+    EXPECT_EQ(ExtractionTarget("/out", "a.txt"), "/out/a.txt");
+}
+
+// The desktop's opener, played by scripts on PATH: its exit code says whether anything opened the file.
+TEST(DesktopOpenerTest, TheOpenersExitCodeTellsWhetherTheFileWasOpened) {
+    const fs::path bin = fs::temp_directory_path() / ("arcview-opener-" + std::to_string(getpid()));
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> scripts;  // name, body
+        bool opened;
+    };
+    const Case cases[] = {
+        {"xdg-open opens", {{"xdg-open", "exit 0"}}, true},
+        {"xdg-open finds no application", {{"xdg-open", "exit 3"}, {"gio", "exit 0"}}, false},
+        {"only gio, which opens", {{"gio", "[ \"$1\" = open ] && exit 0; exit 9"}}, true},
+        {"only gio, which finds none", {{"gio", "exit 1"}}, false},
+        {"no opener at all", {}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        for (const auto& [name, body] : c.scripts) {
+            std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
+            fs::permissions(bin / name, fs::perms::owner_all);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        std::optional<bool> answer;
+        OpenWithAssociatedProgram("/nowhere/file.xyz", [&](bool opened) { answer = opened; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) << c.what;
+        setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ(answer, std::optional<bool>(c.opened)) << c.what;
+    }
+    fs::remove_all(bin);
 }

@@ -1,16 +1,21 @@
 // Arcroam and Arcpeek over our real UNLHA32.DLL and real LZH archives, offscreen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "ArcApplication.h"
 #include "ArcpeekUnit.h"
+#include "ArchiveFile.h"
 #include "DynamicLibrary.h"
 #include "MemberOpener.h"
 #include "Unit1.h"
+#include "UserDialogs.h"
 
 namespace {
 
@@ -36,16 +41,54 @@ protected:
     void SetUp() override {
         SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        SetMemberOpener([this](const std::string& path) { opened.push_back(path); });
+        SetNoticeShower([this](const TNotice& n) { notices.push_back(n.text.toStdString()); });
+        SetQuestionAsker([this](const TQuestion& q) {
+            ++questions;
+            if (answers.empty()) return q.cancelChoice;
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+            opened.push_back(path);
+            done(true);
+        });
         scratch = fs::temp_directory_path() / ("arcroam-test-" + std::to_string(getpid()));
         fs::create_directories(scratch);
     }
     void TearDown() override {
         TArcApplication::SetErrorReporter(nullptr);
+        SetNoticeShower(nullptr);
+        SetQuestionAsker(nullptr);
         SetMemberOpener(nullptr);
         fs::remove_all(scratch);
     }
+    // An LZH archive packed by our DLL from two files: one.txt written 1975-06-01 12:34:57 UTC (before
+    // DOS dates begin), two.txt 2021-03-04 05:06:07 UTC (an odd second).
+    fs::path PackTwoFiles() {
+        const fs::path source = scratch / "source";
+        fs::create_directories(source);
+        const std::pair<const char*, time_t> files[] = {{"one.txt", 170858097}, {"two.txt", 1614834367}};
+        for (const auto& [name, time] : files) {
+            std::ofstream(source / name) << name << " content\n";
+            const timeval times[2] = {{time, 0}, {time, 0}};
+            utimes((source / name).c_str(), times);
+        }
+        const fs::path archivePath = scratch / "two.lzh";
+        TArchiveFile archive(nullptr);
+        archive.SetFileName(archivePath.string());
+        archive.Options()->jso = 1;
+        EXPECT_EQ(archive.Pack(nullptr, nullptr, source.string() + "/", {"one.txt", "two.txt"}), 0) << archive.OutputText();
+        return archivePath;
+    }
+    std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::vector<std::string> errors;
+    std::vector<std::string> notices;
+    int questions = 0;
+    std::vector<int> answers;
     std::vector<std::string> opened;
     fs::path scratch;
 };
@@ -108,4 +151,99 @@ TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
     form.FileOpen1Accept(Corpus("test_read_format_lha_header0.lzh"));
     EXPECT_EQ(form.LabeledEdit1->text(), "test_read_format_lha_header0.lzh/");
     EXPECT_GT(form.ArcListView1->RowCount(), 0);
+}
+
+// Local time is UTC while it lives: the DLL's DOS fields and the list's texts agree on the zone.
+class ScopedUtcZone {
+public:
+    ScopedUtcZone() : old_(std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt) {
+        setenv("TZ", "UTC0", 1);
+    }
+    ~ScopedUtcZone() {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+    }
+    ScopedUtcZone(const ScopedUtcZone&) = delete;
+    ScopedUtcZone& operator=(const ScopedUtcZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(RealArchiveTest, TheListShowsTheExactWriteTimesOfARealArchive) {
+    const ScopedUtcZone utc;
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
+    form.ArcTreeView1->SelectPath("Root/");
+    ASSERT_EQ(form.ArcListView1->RowCount(), 2);
+    std::map<std::string, std::string> shown;
+    for (int i = 0; i < form.ArcListView1->RowCount(); ++i)
+        shown[form.ArcListView1->Row(i).caption] = form.ArcListView1->Row(i).subItems[4];
+    EXPECT_EQ(shown["one.txt"], "1975/06/01 12:34:57");
+    EXPECT_EQ(shown["two.txt"], "2021/03/04 05:06:07");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RealArchiveTest, ATruncatedArchiveShowsItsFirstMemberAndSaysTheRestIsDamaged) {
+    const fs::path archivePath = PackTwoFiles();
+    // Cut inside the second member's header.
+    fs::resize_file(archivePath, 100);
+    ArcpeekUnit::TForm1 form;
+    form.OpenArchive(QString::fromStdString(archivePath.string()));
+    EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt"}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], archivePath.string() +
+                              " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RealArchiveTest, ExtractingOverExistingFilesDoesWhatTheUserChose) {
+    enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll };
+    const fs::path out = scratch / "out";
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
+    form.ArcListView1->clearSelection();
+    form.ExtractSelected(out.string());
+    ASSERT_EQ(Slurp(out / "one.txt"), "one.txt content\n");
+    EXPECT_EQ(questions, 0);
+
+    // The files are newer than the members: without the user's word the DLL would keep them.
+    std::ofstream(out / "one.txt") << "mine 1";
+    std::ofstream(out / "two.txt") << "mine 2";
+    notices.clear();
+    answers = {kSkipAll};
+    form.ExtractSelected(out.string());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Slurp(out / "one.txt"), "mine 1");
+    EXPECT_EQ(Slurp(out / "two.txt"), "mine 2");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "何も展開しませんでした。\n既にある 2 個のファイルはスキップしました。");
+
+    notices.clear();
+    answers = {kOverwrite, kSkip};
+    form.ExtractSelected(out.string());
+    EXPECT_EQ(Slurp(out / "one.txt"), "one.txt content\n");
+    EXPECT_EQ(Slurp(out / "two.txt"), "mine 2");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "1 個のメンバーを " + out.string() +
+                              " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 1 個のファイルはスキップしました。");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RealArchiveTest, CancellingARealExtractionCountsWhatWasWritten) {
+    const fs::path out = scratch / "out";
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
+    form.ArcListView1->clearSelection();
+    int asked = 0;
+    // Messages: the start, one.txt, two.txt: the user cancels when two.txt comes up.
+    form.ExtractionCancelled = [&] { return ++asked == 3; };
+    form.ExtractSelected(out.string());
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "展開を取り消しました。\n取り消すまでに 1 個のメンバーを展開しました。");
+    EXPECT_TRUE(fs::exists(out / "one.txt"));
+    EXPECT_FALSE(fs::exists(out / "two.txt"));
 }

@@ -1,6 +1,12 @@
 #include "ArcListRows.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "FileTime.h"
 
 namespace {
 
@@ -42,6 +48,90 @@ TEST(ArcListRowsTest, SeparatorsComeFromTheLocale) {
     const TListSeparators japanese = TListSeparators::FromLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     EXPECT_EQ(japanese.date, "/");
     EXPECT_EQ(japanese.decimal, ".");
+}
+
+// Local time is UTC while it lives, so that expected texts do not depend on the machine's zone.
+class ScopedUtcZone {
+public:
+    ScopedUtcZone() {
+        if (const char* tz = std::getenv("TZ")) old_ = tz;
+        setenv("TZ", "UTC0", 1);
+    }
+    ~ScopedUtcZone() {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+    }
+    ScopedUtcZone(const ScopedUtcZone&) = delete;
+    ScopedUtcZone& operator=(const ScopedUtcZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A record as the binding completes it: the DOS fields, and the write time the DLL answered (or
+// none, when the binding made it from the DOS fields).
+TArcMemberInfo Record(WORD dosDate, WORD dosTime, std::optional<FILETIME> exact) {
+    TArcMemberInfo m{};
+    m.Info.wDate = dosDate;
+    m.Info.wTime = dosTime;
+    FILETIME fromDos{};
+    if (!exact) {
+        FILETIME local;
+        if (DosDateTimeToFileTime(dosDate, dosTime, &local)) LocalFileTimeToFileTime(&local, &fromDos);
+    }
+    m.ftLastWriteTime = exact.value_or(fromDos);
+    return m;
+}
+
+TEST(ArcListRowsTest, TheExactWriteTimeIsShownWhereTheRecordHasIt) {
+    const ScopedUtcZone utc;
+    const TListSeparators plain;
+    struct Case {
+        const char* what;
+        TArcMemberInfo record;
+        std::optional<std::string> shown;
+    };
+    const Case cases[] = {
+        // DOS time has two-second steps: the field says 05:06:06.
+        {"odd second", Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367)), "2021/03/04 05:06:07"},
+        {"before 1980", Record(0, 0, UnixTimeToFileTime(170858097)), "1975/06/01 12:34:57"},
+        {"far future", Record(0, 0, UnixTimeToFileTime(253402300799)), "9999/12/31 23:59:59"},
+        {"first second of 1601", Record(0, 0, UInt64ToFileTime(10'000'000)), "1601/01/01 00:00:01"},
+        {"only the DOS fields", Record(DosDate(2004, 3, 5), DosTime(14, 7, 8), std::nullopt), "2004/03/05 14:07:08"},
+        {"no time at all", Record(DosDate(2004, 13, 5), 0, std::nullopt), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatMemberTime(c.record, plain), c.shown) << c.what;
+        EXPECT_EQ(HasExactWriteTime(c.record), std::string(c.what) != "only the DOS fields" &&
+                                                   std::string(c.what) != "no time at all")
+            << c.what;
+    }
+    // The largest FILETIME: whatever the zone conversion makes of it, the text is a date or nothing.
+    const auto extreme = FormatMemberTime(Record(0, 0, UInt64ToFileTime(~uint64_t(0))), plain);
+    if (extreme) EXPECT_THAT(*extreme, ::testing::MatchesRegex("[0-9]+/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+}
+
+TEST(ArcListRowsTest, RowsSortByTheExactTimeWhereTheyHaveIt) {
+    const ScopedUtcZone utc;
+    const TArcMemberInfo even = Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834366));
+    const TArcMemberInfo odd = Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367));
+    const TArcMemberInfo old = Record(0, 0, UnixTimeToFileTime(170858097));
+    const TArcMemberInfo dosOnly = Record(DosDate(1980, 1, 2), 0, std::nullopt);
+    const TArcMemberInfo none = Record(DosDate(2004, 13, 5), 0, std::nullopt);
+    auto row = [](const TArcMemberInfo& m) {
+        TArcListRow r;
+        r.member = &m;
+        return r;
+    };
+    // In ascending order; each pair is checked both ways round.
+    const TArcMemberInfo* ascending[] = {&none, &old, &dosOnly, &even, &odd};
+    for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        EXPECT_LT(CompareByDate(row(*ascending[i]), row(*ascending[i + 1]), 1), 0) << i;
+        EXPECT_GT(CompareByDate(row(*ascending[i + 1]), row(*ascending[i]), 1), 0) << i;
+        EXPECT_GT(CompareByDate(row(*ascending[i]), row(*ascending[i + 1]), -1), 0) << i;
+    }
 }
 
 TEST(ArcListRowsTest, ComparisonsOutsideTheSixColumnsDoNotExist) {

@@ -1,6 +1,7 @@
 #include <QHeaderView>
 
 #include "ArchiverErrors.h"
+#include "FileTime.h"
 #include "ViewFixture.h"
 
 using ::testing::ElementsAre;
@@ -150,6 +151,21 @@ TEST_F(ListViewTest, TimeShowsHourMinuteSecond) {
     EXPECT_EQ(list->Row(0).subItems[4], "2004/03/05 14:07:08");
 }
 
+TEST_F(ListViewTest, TimeComesFromTheWriteTimeTheDllAnswers) {
+    // 2004-03-05 14:07:08 in the DOS fields, one second later from the Ex entry.
+    DoubleMember m = Dated("a.txt", WORD(((2004 - 1980) << 9) | (3 << 5) | 5), WORD((14 << 11) | (7 << 5) | 4));
+    m.hasEx = 1;
+    m.size64 = m.size32;
+    m.packed64 = m.packed32;
+    FILETIME local, utc;
+    ASSERT_TRUE(DosDateTimeToFileTime(m.dosDate, m.dosTime, &local));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+    m.writeTime = UInt64ToFileTime(FileTimeToUInt64(utc) + 10'000'000);
+    Add(m);
+    Show("Root/");
+    EXPECT_EQ(list->Row(0).subItems[4], "2004/03/05 14:07:09");
+}
+
 TEST_F(ListViewTest, InvalidTimesGiveEmptyDatesAndSortFirst) {
     const WORD validDate = WORD(((2004 - 1980) << 9) | (3 << 5) | 5);
     const WORD validTime = WORD((14 << 11) | (7 << 5) | 4);
@@ -241,6 +257,44 @@ TEST_F(ListViewTest, LoadErrorsLeaveNoMembersAndNoRows) {
     EXPECT_TRUE(list->Members().empty());
     EXPECT_EQ(list->RowCount(), 0);
     EXPECT_EQ(list->ComponentCount(), 0);
+}
+
+TEST_F(ListViewTest, TheResultThatEndedTheListingIsKeptForTheHost) {
+    AddAll({"a.txt", "b.txt"});
+    EXPECT_EQ(list->LastEnumResult(), 0);  // nothing read yet
+    Show("Root/");
+    EXPECT_EQ(list->LastEnumResult(), -1);
+    // Damage after the first member: that member is shown, without a word from the control.
+    dbl->SetResult("FindNext", 0x8017);
+    Show("Root/");
+    EXPECT_THAT(Rows(), ElementsAre("a.txt"));
+    EXPECT_EQ(list->LastEnumResult(), 0x8017);
+    dbl->SetResult("FindNext", 0);
+    dbl->SetResult("OpenArchive", 0);
+    Show("Root/");
+    EXPECT_EQ(list->LastEnumResult(), 0);
+}
+
+TEST_F(ListViewTest, ClearForgetsTheArchiveButKeepsTheSortAndOptions) {
+    AddAll({"a.txt", "d/b.txt"});
+    Show("Root/");
+    ClickColumn(0);
+    ASSERT_EQ(list->RowCount(), 2);
+    tree->Clear();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(tree->ArcFileName(), "");
+    EXPECT_EQ(list->RowCount(), 0);
+    EXPECT_TRUE(list->Members().empty());
+    EXPECT_EQ(list->ArcFileName(), "");
+    EXPECT_EQ(list->CurrentPath(), "");
+    EXPECT_EQ(list->SortColumn(), 0);
+    EXPECT_TRUE(list->ShowFolder());
+    // Option writes on the empty tree only store their values, as before any load.
+    const int opens = Opens();
+    tree->SetShowTrees(true);
+    EXPECT_EQ(Opens(), opens);
+    Show("Root/");
+    EXPECT_THAT(Rows(), ElementsAre("a.txt", "d/"));
 }
 
 TEST_F(ListViewTest, StandsAloneWithoutATree) {

@@ -1,0 +1,66 @@
+#include "ArchiveOpening.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+
+#include "ArcApplication.h"
+#include "Exceptions.h"
+#include "UserDialogs.h"
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("ArchiveOpening", text); }
+
+QString Hex(int code) { return QString::number(unsigned(code), 16).toUpper(); }
+
+}  // namespace
+
+bool IsEnumerationError(int result) { return result >= 0x8000 && result <= 0xFFFF; }
+
+void CheckArchiveFileName(const std::string& fileName) {
+    struct stat st {};
+    const QString name = QString::fromStdString(fileName);
+    if (::stat(fileName.c_str(), &st) != 0)
+        throw Exception(Tr("%1 が見つかりません。").arg(name).toStdString());
+    if (S_ISDIR(st.st_mode))
+        throw Exception(Tr("%1 はフォルダです。書庫ファイルを選んでください。").arg(name).toStdString());
+}
+
+TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, const std::string& fileName,
+                           const std::function<void()>& afterLoad) {
+    TOpenOutcome outcome;
+    outcome.fileName = fileName;
+    try {
+        CheckArchiveFileName(fileName);
+        tree.LoadArchive(fileName);
+        if (afterLoad) afterLoad();
+    } catch (...) {
+        tree.Clear();
+        list.Clear();
+        throw;
+    }
+    outcome.enumResult = list.LastEnumResult();
+    outcome.opened = outcome.enumResult != 0;
+    outcome.members = list.Members().size();
+    if (!outcome.opened) {
+        tree.Clear();
+        list.Clear();
+    }
+    return outcome;
+}
+
+void ReportOpenOutcome(const TOpenOutcome& outcome) {
+    if (!outcome.opened) {
+        TArcApplication::ReportError(Tr("%1 を書庫として開けませんでした。").arg(QString::fromStdString(outcome.fileName)));
+        return;
+    }
+    if (!IsEnumerationError(outcome.enumResult)) return;
+    TNotice notice;
+    notice.kind = TNoticeKind::Warning;
+    notice.text = Tr("%1 は壊れています。\n表示している %2 個のメンバーより後は読み取れませんでした (0x%3)。")
+                      .arg(QString::fromStdString(outcome.fileName))
+                      .arg(outcome.members)
+                      .arg(Hex(outcome.enumResult));
+    ShowNotice(notice);
+}

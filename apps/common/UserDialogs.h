@@ -1,0 +1,30 @@
+// The programs' dialogs beyond the error box: a notice whose long details scroll inside the dialog,
+// and a question with buttons of its own. Tests replace both so that nothing blocks.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+enum class TNoticeKind { Information, Warning };
+
+struct TNotice {
+    TNoticeKind kind = TNoticeKind::Information;
+    QString text;     // a few short lines
+    QString details;  // may be long (a DLL's account): shown on demand, scrolling
+};
+
+struct TQuestion {
+    QString text;
+    QStringList choices;  // one button each, in this order
+    int cancelChoice = -1;  // the answer when the window is closed or Escape is pressed
+};
+
+using TNoticeProc = std::function<void(const TNotice& notice)>;
+void SetNoticeShower(TNoticeProc shower);
+void ShowNotice(const TNotice& notice);
+
+// Answers the index of the choice taken.
+using TQuestionProc = std::function<int(const TQuestion& question)>;
+void SetQuestionAsker(TQuestionProc asker);
+int Ask(const TQuestion& question);
