@@ -16,6 +16,7 @@
 #include "MemberOpener.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -153,27 +154,8 @@ TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
     EXPECT_GT(form.ArcListView1->RowCount(), 0);
 }
 
-// Local time is UTC while it lives: the DLL's DOS fields and the list's texts agree on the zone.
-class ScopedUtcZone {
-public:
-    ScopedUtcZone() : old_(std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt) {
-        setenv("TZ", "UTC0", 1);
-    }
-    ~ScopedUtcZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-    }
-    ScopedUtcZone(const ScopedUtcZone&) = delete;
-    ScopedUtcZone& operator=(const ScopedUtcZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST_F(RealArchiveTest, TheListShowsTheExactWriteTimesOfARealArchive) {
-    const ScopedUtcZone utc;
+    const testsupport::TScopedEnv utc("TZ", "UTC0");  // the DLL's DOS fields and the list agree on the zone
     Unit1::TForm1 form;
     form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
     form.ArcTreeView1->SelectPath("Root/");

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "FileTime.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -50,26 +51,6 @@ TEST(ArcListRowsTest, SeparatorsComeFromTheLocale) {
     EXPECT_EQ(japanese.decimal, ".");
 }
 
-// Local time is UTC while it lives, so that expected texts do not depend on the machine's zone.
-class ScopedUtcZone {
-public:
-    ScopedUtcZone() {
-        if (const char* tz = std::getenv("TZ")) old_ = tz;
-        setenv("TZ", "UTC0", 1);
-    }
-    ~ScopedUtcZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-    }
-    ScopedUtcZone(const ScopedUtcZone&) = delete;
-    ScopedUtcZone& operator=(const ScopedUtcZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
 // A record as the binding completes it: the DOS fields, and the write time the DLL answered (or
 // none, when the binding made it from the DOS fields).
 TArcMemberInfo Record(WORD dosDate, WORD dosTime, std::optional<FILETIME> exact) {
@@ -86,7 +67,7 @@ TArcMemberInfo Record(WORD dosDate, WORD dosTime, std::optional<FILETIME> exact)
 }
 
 TEST(ArcListRowsTest, TheExactWriteTimeIsShownWhereTheRecordHasIt) {
-    const ScopedUtcZone utc;
+    const testsupport::TScopedEnv utc("TZ", "UTC0");  // expected texts do not depend on the zone
     const TListSeparators plain;
     struct Case {
         const char* what;
@@ -110,11 +91,13 @@ TEST(ArcListRowsTest, TheExactWriteTimeIsShownWhereTheRecordHasIt) {
     }
     // The largest FILETIME: whatever the zone conversion makes of it, the text is a date or nothing.
     const auto extreme = FormatMemberTime(Record(0, 0, UInt64ToFileTime(~uint64_t(0))), plain);
-    if (extreme) EXPECT_THAT(*extreme, ::testing::MatchesRegex("[0-9]+/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+    if (extreme) {
+        EXPECT_THAT(*extreme, ::testing::MatchesRegex("[0-9]+/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+    }
 }
 
 TEST(ArcListRowsTest, RowsSortByTheExactTimeWhereTheyHaveIt) {
-    const ScopedUtcZone utc;
+    const testsupport::TScopedEnv utc("TZ", "UTC0");  // expected texts do not depend on the zone
     const TArcMemberInfo even = Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834366));
     const TArcMemberInfo odd = Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367));
     const TArcMemberInfo old = Record(0, 0, UnixTimeToFileTime(170858097));

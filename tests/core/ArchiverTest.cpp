@@ -10,6 +10,7 @@
 #include "DynamicLibrary.h"
 #include "ScratchFiles.h"
 #include "WindowMessages.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -57,25 +58,6 @@ public:
 
 protected:
     TMissingArchiver() = default;
-};
-
-// Points TMPDIR at a fresh folder for the test's time, so that a file left behind shows.
-class ScopedTmpDir {
-public:
-    ScopedTmpDir() : saved_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ""), had_(std::getenv("TMPDIR")) {
-        setenv("TMPDIR", dir.Path().c_str(), 1);
-    }
-    ~ScopedTmpDir() {
-        if (had_)
-            setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    testsupport::TTempDir dir;
-
-private:
-    std::string saved_;
-    bool had_;
 };
 
 // The file of the quoted "@<file>" argument of a command line, empty when there is none.
@@ -255,7 +237,7 @@ TEST_F(ArchiverTest, ArchiveAndDirectoryThatCouldBeReadAsSwitchesStayPaths) {
 }
 
 TEST_F(ArchiverTest, NamesThatCouldBeReadAsSwitchesGoThroughAResponseFileOfTheCommand) {
-    const ScopedTmpDir tmp;
+    const testsupport::TScopedTmpDir tmp;
     std::string cmdLine, output;
     options.UserFileList = "u.txt";
     driver->Extract(nullptr, "/a.lzh", options, "", {"m1", "-d", "@x"}, false, cmdLine, output);
@@ -279,7 +261,7 @@ TEST_F(ArchiverTest, NamesThatCouldBeReadAsSwitchesGoThroughAResponseFileOfTheCo
 }
 
 TEST_F(ArchiverTest, ResponseFileOfTheCommandGoesOnEveryPath) {
-    const ScopedTmpDir tmp;
+    const testsupport::TScopedTmpDir tmp;
     std::string cmdLine = "old", output;
     // Refused while it is written.
     EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "", {"-d", "x\"y"}, false, cmdLine, output), EArchiver);

@@ -11,6 +11,7 @@
 #include "ArchiverOptions.h"
 #include "CodePage.h"
 #include "ScratchFiles.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -30,25 +31,6 @@ std::string ReadFile(const std::string& path) {
 std::string TempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("cmdopt_" + std::to_string(getpid()) + "_" + name)).string();
 }
-
-// Points TMPDIR at a fresh folder for the test's time, so that a file left behind shows.
-class ScopedTmpDir {
-public:
-    ScopedTmpDir() : saved_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ""), had_(std::getenv("TMPDIR")) {
-        setenv("TMPDIR", dir.Path().c_str(), 1);
-    }
-    ~ScopedTmpDir() {
-        if (had_)
-            setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    testsupport::TTempDir dir;
-
-private:
-    std::string saved_;
-    bool had_;
-};
 
 }  // namespace
 
@@ -204,7 +186,7 @@ TEST(TCmdOpt, PathsAndResponseFileNamesTheSyntaxCannotCarryAreRefused) {
 }
 
 TEST(TPrivateResponseFile, IsTheOwnersOwnAndGoesWithIt) {
-    const ScopedTmpDir tmpDir;
+    const testsupport::TScopedTmpDir tmpDir;
     const testsupport::TTempDir& tmp = tmpDir.dir;
     std::string path;
     {
