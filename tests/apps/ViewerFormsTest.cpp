@@ -401,8 +401,9 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
         notices.clear();
         form.ExtractSelected(Path("out"));
         EXPECT_EQ(questions.size(), c.questionsAsked) << c.what;
-        if (!questions.empty())
+        if (!questions.empty()) {
             EXPECT_EQ(questions[0], Out() + "a.txt は既にあります。\n書庫の中のファイルで上書きしますか?") << c.what;
+        }
         if (c.command.empty()) {
             EXPECT_FALSE(fresh.Called("Command")) << c.what;
             EXPECT_TRUE(notices.empty()) << c.what;

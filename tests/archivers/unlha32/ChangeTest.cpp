@@ -324,7 +324,9 @@ TEST_F(ChangeTest, AChangedArchiveKeepsItsOwnerGroupAndMode) {
     ASSERT_EQ(Change("a", "\"file1.txt\"").code, 0);
     ASSERT_EQ(chmod(archive_.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(chown(archive_.c_str(), 4321, 4322), 0);
+    if (root) {
+        ASSERT_EQ(chown(archive_.c_str(), 4321, 4322), 0);
+    }
     struct stat before {};
     ASSERT_EQ(stat(archive_.c_str(), &before), 0);
     for (const char* verb : {"a", "d"}) {

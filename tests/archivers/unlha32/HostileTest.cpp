@@ -175,8 +175,9 @@ TEST_F(HostileTest, LinksThroughLinksNeverLeadOutside) {
         char resolved[PATH_MAX];
         const std::string out = root / "out";
         for (const auto& [path, value] : Snapshot(out))
-            if (realpath((out + "/" + path).c_str(), resolved))
+            if (realpath((out + "/" + path).c_str(), resolved)) {
                 EXPECT_EQ(std::string(resolved).rfind(out, 0), 0u) << path << " -> " << resolved;
+            }
 
         // Packing the extracted tree again takes nothing from outside it.
         const auto pack = RunLine("a -+ -r2 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + out + "/\" \"*\" ");
@@ -261,7 +262,9 @@ TEST_F(HostileTest, HeadersThatReadTwoWaysAreDamage) {
     const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
     EXPECT_EQ(run.code, 0x8017) << run.text;
     EXPECT_FALSE(Exists(root_ / "out/hidden.bin"));
-    if (Exists(root_ / "out/readme.txt")) EXPECT_EQ(ReadFile(root_ / "out/readme.txt").find("HIDDEN"), std::string::npos);
+    if (Exists(root_ / "out/readme.txt")) {
+        EXPECT_EQ(ReadFile(root_ / "out/readme.txt").find("HIDDEN"), std::string::npos);
+    }
 }
 
 // The declared size is what the member holds: more or fewer bytes from its data are damage, and
