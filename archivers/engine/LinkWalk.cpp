@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <deque>
 
 #include "FileHandle.h"
@@ -14,6 +15,9 @@ namespace {
 
 // As many links as the kernel follows in one walk before it gives up with ELOOP.
 constexpr int kMaxLinksFollowed = 40;
+// No walk the kernel finishes is longer: 40 links of at most PATH_MAX bytes, each part at least
+// two bytes with its "/". A hostile archive cannot make one judgement cost more than that.
+constexpr size_t kMaxPartsWalked = (kMaxLinksFollowed + 1) * PATH_MAX / 2;
 
 std::deque<std::string> SplitParts(std::string_view path) {
     std::deque<std::string> parts;
@@ -82,6 +86,7 @@ TLinkWalk::TVerdict TLinkWalk::Judge(const std::vector<std::string>& linkFolders
         return verdict;
     }
     int followed = 0;
+    size_t walkedParts = 0;
     auto follow = [&](const std::string& linkTarget) {
         if (++followed > kMaxLinksFollowed) {
             verdict.reason = "the symlink's target goes through a loop of links";
@@ -96,6 +101,10 @@ TLinkWalk::TVerdict TLinkWalk::Judge(const std::vector<std::string>& linkFolders
         return true;
     };
     while (!parts.empty()) {
+        if (++walkedParts > kMaxPartsWalked) {
+            verdict.reason = "the symlink's target is too long to follow";
+            return verdict;
+        }
         const std::string part = std::move(parts.front());
         parts.pop_front();
         if (part == ".") continue;

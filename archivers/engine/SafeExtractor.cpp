@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -317,6 +318,8 @@ TWriteOutcome TSafeExtractor::DeferSymlink(const TMember& member, const TTarget&
     // at the end, when nothing else will be written.
     if (HoldsForbiddenByte(member.linkTarget))
         return {kErrUnsafeName, "refused: the symlink's target holds a NUL byte", false};
+    if (member.linkTarget.size() >= PATH_MAX)
+        return {kErrCannotWrite, "cannot make the symlink: its target is longer than a path may be", false};
     if (!SymlinkStaysInside(target.path.folders, member.linkTarget))
         return {kErrUnsafeName,
                 "refused: the symlink points outside the destination (" + member.linkTarget + ")", false};
