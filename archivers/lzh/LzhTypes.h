@@ -23,6 +23,7 @@ enum class TLzhErrorCode {
     InvalidName,        // a new member's stored name cannot be written (empty, "..", absolute, too long)
     SourceChanged,      // a source file changed while it was being archived
     Aborted,            // the progress callback or the output sink asked to stop
+    BeyondHeaderLevel,  // the chosen header level cannot hold a member (sizes over 4 GiB), or is not written
 };
 
 // The outcome of an operation: success, or an error code with a message that names what and where.

@@ -20,7 +20,7 @@
 namespace arc::lzh {
 namespace {
 
-using detail::TLevel2Fields;
+using detail::TNewHeaderFields;
 using detail::TOutputFile;
 using detail::TStoredName;
 
@@ -56,9 +56,27 @@ uint64_t FileTimeTicks(const struct timespec& t) {
 
 uint32_t UnixTime32(time_t t) { return t < 0 ? 0 : t > time_t(UINT32_MAX) ? UINT32_MAX : uint32_t(t); }
 
+// The DOS date and time (local) of levels 0/1; a time outside 1980-2107 is held at the nearer end.
+uint32_t DosTime(time_t utcSeconds) {
+    constexpr uint32_t kEarliest = (uint32_t(0x0021) << 16);  // 1980-01-01 00:00:00
+    constexpr uint32_t kLatest = (uint32_t((127 << 9) | (12 << 5) | 31) << 16) | ((23 << 11) | (59 << 5) | 29);
+    const FILETIME local = UnixTimeToFileTime(UtcSecondsToLocal(utcSeconds));
+    WORD date = 0, time = 0;
+    if (FileTimeToDosDateTime(&local, &date, &time)) return (uint32_t(date) << 16) | time;
+    constexpr time_t k1980 = 315532800;  // 1980-01-01 in Unix seconds: which end it is past
+    return utcSeconds < k1980 ? kEarliest : kLatest;
+}
+
+// The level-0 Unix extension has 16-bit owner fields; an id beyond them is written as the kernel's
+// overflow id (nobody) rather than cut to another user's.
+uint16_t OwnerId16(uint32_t id) { return id <= 0xFFFF ? uint16_t(id) : uint16_t(65534); }
+
 // Times, mode and attributes of a source (or "now" for a folder without one).
-void TakeMetadata(const struct stat& st, TLevel2Fields& f) {
+void TakeMetadata(const struct stat& st, TNewHeaderFields& f) {
     f.unixTime = UnixTime32(st.st_mtim.tv_sec);
+    f.dosTime = DosTime(st.st_mtim.tv_sec);
+    f.unixUid = OwnerId16(st.st_uid);
+    f.unixGid = OwnerId16(st.st_gid);
     // Linux has no creation time in stat; the modification time stands in for it.
     f.windowsTimes = std::array<uint64_t, 3>{FileTimeTicks(st.st_mtim), FileTimeTicks(st.st_mtim), FileTimeTicks(st.st_atim)};
     f.unixMode = uint16_t(st.st_mode & 0xFFFF);
@@ -140,15 +158,13 @@ private:
         if (report_) report_->members.push_back({name, action, method, original, packed, crc});
     }
 
-    TLzhStatus WriteHeader(const TLevel2Fields& f, std::vector<uint8_t>& bytes) {
-        auto header = detail::BuildLevel2Header(f);
-        if (!header) return {TLzhErrorCode::InvalidName, "the name is too long for a header"};
-        bytes = std::move(*header);
+    TLzhStatus WriteHeader(const TNewHeaderFields& f, std::vector<uint8_t>& bytes) {
+        if (auto st = detail::BuildHeader(options_.headerLevel, f, bytes); !st) return st;
         return out_.Write(bytes.data(), bytes.size());
     }
 
     TLzhStatus AddFolder(const TNewMember& m, const TStoredName& name, TMemberAction action) {
-        TLevel2Fields f;
+        TNewHeaderFields f;
         f.method = "-lhd-";
         if (!m.sourcePath.empty()) {
             struct stat st {};
@@ -158,6 +174,8 @@ private:
         } else {
             struct stat st {};
             st.st_mode = S_IFDIR | 0755;
+            st.st_uid = ::getuid();
+            st.st_gid = ::getgid();
             ::clock_gettime(CLOCK_REALTIME, &st.st_mtim);
             st.st_atim = st.st_mtim;
             TakeMetadata(st, f);
@@ -214,11 +232,12 @@ private:
         if (!S_ISREG(st.st_mode)) return {TLzhErrorCode::Io, m.sourcePath + " is not a regular file"};
         const uint64_t statSize = uint64_t(st.st_size);
 
-        TLevel2Fields f;
+        TNewHeaderFields f;
         TakeMetadata(st, f);
         detail::EncodeStoredName(name, false, options_.nameEncoding, f);
         f.method = "-lh5-";
         f.largeSizes = statSize > 0xFFFFFFFFu;  // decided now: the header keeps its length
+        f.packedSize = f.originalSize = statSize;  // so that a level that cannot hold it says so now
 
         TProgressInfo info = Info(TProgressStage::Begin, action, name.key);
         info.originalSize = statSize;
@@ -273,10 +292,10 @@ private:
         f.packedSize = packed;
         f.originalSize = size;
         f.crc = crc;
-        auto final = detail::BuildLevel2Header(f);
-        if (!final || final->size() != header.size())
+        std::vector<uint8_t> final;
+        if (!detail::BuildHeader(options_.headerLevel, f, final) || final.size() != header.size())
             return {TLzhErrorCode::SourceChanged, m.sourcePath + " grew past 4 GiB while it was being archived"};
-        if (auto s = out_.PatchAt(headerAt, final->data(), final->size()); !s) return s;
+        if (auto s = out_.PatchAt(headerAt, final.data(), final.size()); !s) return s;
 
         info.stage = TProgressStage::End;
         info.originalSize = size;
@@ -295,14 +314,27 @@ private:
     uint64_t reported_ = 0;
 };
 
-// Checks every new name, and that no two are the same.
-TLzhStatus PrepareNames(const std::vector<TNewMember>& members, std::vector<TStoredName>& names) {
+// Whether the chosen header level can hold the name (the sizes are checked with each source).
+TLzhStatus CheckNameFits(const TStoredName& name, bool isFolder, const TWriteOptions& options) {
+    TNewHeaderFields f;
+    f.method = isFolder ? "-lhd-" : "-lh5-";
+    f.unixMode = 0;
+    detail::EncodeStoredName(name, isFolder, options.nameEncoding, f);
+    std::vector<uint8_t> header;
+    return detail::BuildHeader(options.headerLevel, f, header);
+}
+
+// Checks the header level, every new name, and that no two are the same.
+TLzhStatus PrepareNames(const std::vector<TNewMember>& members, const TWriteOptions& options,
+                        std::vector<TStoredName>& names) {
+    if (auto st = detail::CheckHeaderLevel(options.headerLevel); !st) return st;
     names.resize(members.size());
     std::set<std::string> seen;
     for (size_t i = 0; i < members.size(); ++i) {
         if (auto st = detail::ParseNewName(members[i].name, names[i]); !st) return st;
         if (!seen.insert(names[i].key).second)
             return {TLzhErrorCode::InvalidName, "the name \"" + names[i].key + "\" is given twice"};
+        if (auto st = CheckNameFits(names[i], members[i].isFolder, options); !st) return st;
     }
     return {};
 }
@@ -319,7 +351,7 @@ std::string MemberKey(const TLzhMember& m) {
 TLzhStatus CreateArchive(const std::string& archivePath, const std::vector<TNewMember>& members,
                          const TWriteOptions& options, TWriteReport* report) {
     std::vector<TStoredName> names;
-    if (auto st = PrepareNames(members, names); !st) return st;
+    if (auto st = PrepareNames(members, options, names); !st) return st;
     if (report) report->members.clear();
     const std::string finalPath = ResolveArchivePath(archivePath);
     TOutputFile out;
@@ -337,7 +369,7 @@ TLzhStatus CreateArchive(const std::string& archivePath, const std::vector<TNewM
 TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& update, const TWriteOptions& options,
                          TWriteReport* report) {
     std::vector<TStoredName> names;
-    if (auto st = PrepareNames(update.add, names); !st) return st;
+    if (auto st = PrepareNames(update.add, options, names); !st) return st;
     if (report) report->members.clear();
     const std::string finalPath = ResolveArchivePath(archivePath);
     TFd oldFd(::open(finalPath.c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,5 +1,5 @@
-// Creating and changing LZH archives. New members get level-2 headers and -lh5- data (-lh0- when
-// compression does not shrink them, -lhd- for folders). Changing an archive writes a new one in its
+// Creating and changing LZH archives. New members get headers of the chosen level (2 unless told
+// otherwise) and -lh5- data (-lh0- when compression does not shrink them, -lhd- for folders). Changing an archive writes a new one in its
 // folder, unnamed while it is written, and puts it in place over the old one only once it is
 // complete, with the old one's owner, group and mode: on any failure, abort or kill the old archive
 // stays as it was and nothing of the new one is left. Two changes of one archive at once are the
@@ -55,6 +55,11 @@ using TProgressCallback = std::function<TProgressAnswer(const TProgressInfo&)>;
 
 struct TWriteOptions {
     TStoredNameEncoding nameEncoding = TStoredNameEncoding::Default;
+    // The header level of new and replaced members: 0, 1 or 2 (README.md, "Headers written"); kept
+    // members keep theirs. Any other level, and what a level cannot hold (a name too long for its
+    // header, characters only UTF-16 carries at level 0, sizes over 4 GiB at levels 0 and 1), is
+    // refused (BeyondHeaderLevel, InvalidName) before the archive is touched.
+    int headerLevel = 2;
     bool compress = true;  // false: every file is stored as -lh0-
     TLh5Options encoder;
     TProgressCallback progress;  // may be empty

@@ -60,7 +60,7 @@ TLzhStatus ParseNewName(const std::string& name, TStoredName& out) {
     return {};
 }
 
-void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding, TLevel2Fields& f) {
+void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding, TNewHeaderFields& f) {
     const size_t folderParts = isFolder ? name.components.size() : name.components.size() - 1;
     f.folderName.clear();
     f.fileName.clear();

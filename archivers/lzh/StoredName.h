@@ -1,5 +1,5 @@
 // The stored names of new members: checking what the caller asks for and putting it into the
-// name fields of a level-2 header in the chosen encoding.
+// name fields of a header in the chosen encoding.
 #pragma once
 
 #include <string>
@@ -19,6 +19,6 @@ struct TStoredName {
 [[nodiscard]] TLzhStatus ParseNewName(const std::string& name, TStoredName& out);
 
 // Sets osId, fileName, folderName and, where needed, the code page and UTF-16 names.
-void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding, TLevel2Fields& fields);
+void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding, TNewHeaderFields& fields);
 
 }  // namespace arc::lzh::detail

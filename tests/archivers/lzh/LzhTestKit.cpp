@@ -164,6 +164,9 @@ TLibarchiveRead ReadWithLibarchive(const std::string& bytes) {
         if (r != ARCHIVE_OK) return fail();
         const char* name = archive_entry_pathname_utf8(entry);
         TLibarchiveMember member{name ? name : "", {}};
+        if (archive_entry_size_is_set(entry)) member.size = archive_entry_size(entry);
+        if (archive_entry_mtime_is_set(entry)) member.mtime = archive_entry_mtime(entry);
+        member.isFolder = archive_entry_filetype(entry) == AE_IFDIR;
         char buffer[65536];
         la_ssize_t n;
         while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) member.data.append(buffer, size_t(n));

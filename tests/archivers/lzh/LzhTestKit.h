@@ -49,6 +49,9 @@ TReadResult ReadArchiveFile(const std::string& path);
 struct TLibarchiveMember {
     std::string name;
     std::string data;
+    int64_t size = -1;   // as the header says
+    int64_t mtime = -1;  // Unix seconds; -1 when the header gives none
+    bool isFolder = false;
 };
 struct TLibarchiveRead {
     std::string error;  // empty when every header and every member's data was read to its end
