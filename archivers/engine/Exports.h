@@ -1,11 +1,22 @@
-// The entry set of one archiver DLL, with C linkage under the DLL's prefix. A DLL is then:
+// The entry set of one archiver DLL, with C linkage, generated from the entry table
+// (ArchiverEntries.h). A DLL whose entries all carry one prefix is:
 //
 //   static const TMyFormat format;
 //   static const arc::TDllDescription description{"MY32.DLL", format, arc::ParseLhaCommand, 100};
 //   ARCENGINE_DEFINE_DLL(My, description)
 //
-// which exports My, MyOpenArchive, MyFindFirst, ... and MyGetVersion, MyGetRunning. No exception
-// ever leaves an entry: the caller is C.
+// which exports My, MyOpenArchive, MyFindFirst, ... and MyGetVersion, MyGetRunning, and nothing
+// else. A DLL that spells its groups apart builds the same from the parts, e.g. a packer whose
+// command entry is "Zip" and whose listing entries are "UnZip...":
+//
+//   ARCENGINE_DEFINE_RUNTIME(Zip32j, description)
+//   ARCENGINE_EXPORT_COMMAND_ENTRY(Zip32j, Zip)        // Zip
+//   ARCENGINE_EXPORT_SUFFIXED_ENTRIES(Zip32j, UnZip)   // UnZipOpenArchive, ... UnZipExtractMem
+//   ARCENGINE_EXPORT_STATUS_ENTRIES(Zip32j, Zip)       // ZipGetVersion, ZipGetRunning
+//
+// The first argument names the DLL's one runtime; the second is the spelling of the group. The
+// command entry may be exported under more than one spelling; every spelling reaches the same
+// runtime. No exception ever leaves an entry: the caller is C.
 #pragma once
 
 #include "ArchiverDllInterface.h"
@@ -28,72 +39,46 @@ Result Guarded(Result onFailure, Call call) noexcept {
 
 #define ARCENGINE_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define ARCENGINE_DEFINE_DLL(Prefix, description)                                                           \
-    namespace {                                                                                             \
-    arc::TRuntime& Prefix##Runtime() {                                                                      \
-        static arc::TRuntime runtime(description);                                                          \
-        return runtime;                                                                                     \
-    }                                                                                                       \
-    }                                                                                                       \
-    ARCENGINE_EXPORT int Prefix(HWND window, const char* line, char* output, DWORD size) {                  \
-        return arc::Guarded(int(arc::kErrNoMemory),                                                         \
-                            [&] { return Prefix##Runtime().Command(window, line, output, size); });         \
-    }                                                                                                       \
-    ARCENGINE_EXPORT HARC Prefix##OpenArchive(HWND window, const char* path, DWORD mode) {                  \
-        return arc::Guarded(HARC(nullptr),                                                                  \
-                            [&] { return Prefix##Runtime().OpenArchive(window, path, mode); });             \
-    }                                                                                                       \
-    ARCENGINE_EXPORT int Prefix##CloseArchive(HARC archive) {                                               \
-        return arc::Guarded(int(arc::kErrHarcNotOpened),                                                    \
-                            [&] { return Prefix##Runtime().CloseArchive(archive); });                       \
-    }                                                                                                       \
-    ARCENGINE_EXPORT int Prefix##FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info) {      \
-        return arc::Guarded(int(arc::kErrNoMemory),                                                         \
-                            [&] { return Prefix##Runtime().FindFirst(archive, wildcard, info); });          \
-    }                                                                                                       \
-    ARCENGINE_EXPORT int Prefix##FindNext(HARC archive, TDllMemberInfo* info) {                             \
-        return arc::Guarded(int(arc::kErrNoMemory),                                                         \
-                            [&] { return Prefix##Runtime().FindNext(archive, info); });                     \
-    }                                                                                                       \
-    ARCENGINE_EXPORT int Prefix##ExtractMem(HWND window, const char* line, BYTE* buffer, DWORD size,        \
-                                            time_t* time, WORD* attributes, DWORD* written) {               \
-        return arc::Guarded(int(arc::kErrNoMemory), [&] {                                                   \
-            return Prefix##Runtime().ExtractMem(window, line, buffer, size, time, attributes, written);     \
-        });                                                                                                 \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##CheckArchive(const char* path, int mode) {                                \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().CheckArchive(path, mode); });           \
-    }                                                                                                       \
-    ARCENGINE_EXPORT int Prefix##GetArchiveType(const char* path) {                                         \
-        return arc::Guarded(int(-1), [&] { return Prefix##Runtime().GetArchiveType(path); });               \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##SetOwnerWindowEx(HWND window, TArchiverCallback callback) {               \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().SetOwnerWindowEx(window, callback); }); \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##KillOwnerWindowEx(HWND window) {                                          \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().KillOwnerWindowEx(window); });          \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##GetWriteTimeEx(HARC archive, FILETIME* time) {                            \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().GetWriteTimeEx(archive, time); });      \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##GetCreateTimeEx(HARC archive, FILETIME* time) {                           \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().GetCreateTimeEx(archive, time); });     \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##GetAccessTimeEx(HARC archive, FILETIME* time) {                           \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().GetAccessTimeEx(archive, time); });     \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##GetOriginalSizeEx(HARC archive, uint64_t* size) {                         \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().GetOriginalSizeEx(archive, size); });   \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##GetCompressedSizeEx(HARC archive, uint64_t* size) {                       \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().GetCompressedSizeEx(archive, size); }); \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize) {           \
-        return arc::Guarded(BOOL(0),                                                                        \
-                            [&] { return Prefix##Runtime().SetEnumMembersProc64(proc, recordSize); });      \
-    }                                                                                                       \
-    ARCENGINE_EXPORT BOOL Prefix##ClearEnumMembersProc64() {                                                \
-        return arc::Guarded(BOOL(0), [&] { return Prefix##Runtime().ClearEnumMembersProc64(); });           \
-    }                                                                                                       \
-    ARCENGINE_EXPORT WORD Prefix##GetVersion() { return Prefix##Runtime().GetVersion(); }                   \
-    ARCENGINE_EXPORT BOOL Prefix##GetRunning() { return Prefix##Runtime().GetRunning(); }
+// The failure values of the table are the engine's own result codes.
+static_assert(kArcResultNoMemory == arc::kErrNoMemory);
+static_assert(kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
+
+#define ARCENGINE_CAT_(a, b) ARCENGINE_CAT2_(a, b)
+#define ARCENGINE_CAT2_(a, b) a##b
+// The two halves of a group's context (Tag, Spelling).
+#define ARCENGINE_RUNTIME_OF_(Tag, Spelling) Tag##Runtime
+#define ARCENGINE_SPELLING_OF_(Tag, Spelling) Spelling
+
+#define ARCENGINE_DEFINE_RUNTIME(Tag, description) \
+    namespace {                                    \
+    arc::TRuntime& Tag##Runtime() {                \
+        static arc::TRuntime runtime(description); \
+        return runtime;                            \
+    }                                              \
+    }
+
+// One entry of the table, exported as Name (the command entry) or Spelling##Name.
+#define ARCENGINE_EXPORT_AS_(Ctx, ExportedName, Name, Result, Params, Args, Failure) \
+    ARCENGINE_EXPORT Result ExportedName Params {                                   \
+        return arc::Guarded(Result(Failure), [&] { return ARCENGINE_RUNTIME_OF_ Ctx().Name Args; }); \
+    }
+#define ARCENGINE_EXPORT_COMMAND_(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure) \
+    ARCENGINE_EXPORT_AS_(Ctx, ARCENGINE_SPELLING_OF_ Ctx, Name, Result, Params, Args, Failure)
+#define ARCENGINE_EXPORT_SUFFIXED_(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure) \
+    ARCENGINE_EXPORT_AS_(Ctx, ARCENGINE_CAT_(ARCENGINE_SPELLING_OF_ Ctx, Name), Name, Result, Params, Args, \
+                         Failure)
+
+#define ARCENGINE_EXPORT_COMMAND_ENTRY(Tag, Spelling) ARCHIVER_COMMAND_ENTRY(ARCENGINE_EXPORT_COMMAND_, (Tag, Spelling))
+#define ARCENGINE_EXPORT_SUFFIXED_ENTRIES(Tag, Spelling) \
+    ARCHIVER_SUFFIXED_ENTRIES(ARCENGINE_EXPORT_SUFFIXED_, (Tag, Spelling))
+
+// Our own entries beside the common set: the version (major * 100 + minor) and whether a command runs.
+#define ARCENGINE_EXPORT_STATUS_ENTRIES(Tag, Spelling)                                           \
+    ARCENGINE_EXPORT WORD Spelling##GetVersion() { return Tag##Runtime().GetVersion(); } \
+    ARCENGINE_EXPORT BOOL Spelling##GetRunning() { return Tag##Runtime().GetRunning(); }
+
+#define ARCENGINE_DEFINE_DLL(Prefix, description)   \
+    ARCENGINE_DEFINE_RUNTIME(Prefix, description)   \
+    ARCENGINE_EXPORT_COMMAND_ENTRY(Prefix, Prefix)  \
+    ARCENGINE_EXPORT_SUFFIXED_ENTRIES(Prefix, Prefix) \
+    ARCENGINE_EXPORT_STATUS_ENTRIES(Prefix, Prefix)

@@ -28,28 +28,15 @@ public:
     explicit TRuntime(const TDllDescription& description);
     ~TRuntime();
 
-    int Command(HWND window, const char* commandLine, char* output, DWORD outputSize);
-    int ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time,
-                   WORD* attributes, DWORD* writtenSize);
-    BOOL CheckArchive(const char* archivePath, int mode);
-    int GetArchiveType(const char* archivePath);
+    // The common entry set, one operation per entry of the table (ArchiverEntries.h), with the
+    // entry's own signature: Command, OpenArchive, CloseArchive, FindFirst, ...
+#define ARCENGINE_RUNTIME_ENTRY(Ctx, Name, Suffix, Result, Params, ...) Result Name Params;
+    ARCHIVER_ENTRIES(ARCENGINE_RUNTIME_ENTRY, ~)
+#undef ARCENGINE_RUNTIME_ENTRY
+
+    // Our own additions to the set.
     WORD GetVersion() const { return description_.version; }
     BOOL GetRunning() const { return running_.load() ? 1 : 0; }
-
-    HARC OpenArchive(HWND window, const char* archivePath, DWORD mode);
-    int CloseArchive(HARC archive);
-    int FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info);
-    int FindNext(HARC archive, TDllMemberInfo* info);
-    BOOL GetWriteTimeEx(HARC archive, FILETIME* time);
-    BOOL GetCreateTimeEx(HARC archive, FILETIME* time);
-    BOOL GetAccessTimeEx(HARC archive, FILETIME* time);
-    BOOL GetOriginalSizeEx(HARC archive, uint64_t* size);
-    BOOL GetCompressedSizeEx(HARC archive, uint64_t* size);
-
-    BOOL SetOwnerWindowEx(HWND window, TArchiverCallback callback);
-    BOOL KillOwnerWindowEx(HWND window);
-    BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize);
-    BOOL ClearEnumMembersProc64();
 
 private:
     struct TOpenArchive;

@@ -9,42 +9,22 @@
 TCustomArchiverDll::~TCustomArchiverDll() { TCustomArchiverDll::Unload(); }
 
 void TCustomArchiverDll::Unload() {
-    CommandProc = nullptr;
-    OpenArchiveProc = nullptr;
-    CloseArchiveProc = nullptr;
-    FindFirstProc = nullptr;
-    FindNextProc = nullptr;
-    ExtractMemProc = nullptr;
-    CheckArchiveProc = nullptr;
-    SetOwnerWindowExProc = nullptr;
-    KillOwnerWindowExProc = nullptr;
-    GetWriteTimeExProc = nullptr;
-    GetCreateTimeExProc = nullptr;
-    GetAccessTimeExProc = nullptr;
-    GetOriginalSizeExProc = nullptr;
-    GetCompressedSizeExProc = nullptr;
-    GetArchiveTypeProc = nullptr;
-    SetEnumMembersProc64Proc = nullptr;
-    ClearEnumMembersProc64Proc = nullptr;
+#define ARCKIT_CLEAR_ENTRY(Ctx, Name, ...) Name##Proc = nullptr;
+    ARCHIVER_ENTRIES(ARCKIT_CLEAR_ENTRY, ~)
+#undef ARCKIT_CLEAR_ENTRY
 }
 
 void* TCustomArchiverDll::EntryPointer(int index) const {
-    const void* pointers[kEntryCount] = {
-        reinterpret_cast<void*>(CommandProc),           reinterpret_cast<void*>(OpenArchiveProc),
-        reinterpret_cast<void*>(CloseArchiveProc),      reinterpret_cast<void*>(FindFirstProc),
-        reinterpret_cast<void*>(FindNextProc),          reinterpret_cast<void*>(ExtractMemProc),
-        reinterpret_cast<void*>(CheckArchiveProc),      reinterpret_cast<void*>(SetOwnerWindowExProc),
-        reinterpret_cast<void*>(KillOwnerWindowExProc), reinterpret_cast<void*>(GetWriteTimeExProc),
-        reinterpret_cast<void*>(GetCreateTimeExProc),   reinterpret_cast<void*>(GetAccessTimeExProc),
-        reinterpret_cast<void*>(GetOriginalSizeExProc), reinterpret_cast<void*>(GetCompressedSizeExProc),
-        reinterpret_cast<void*>(GetArchiveTypeProc),    reinterpret_cast<void*>(SetEnumMembersProc64Proc),
-        reinterpret_cast<void*>(ClearEnumMembersProc64Proc)};
-    return index >= 0 && index < kEntryCount ? const_cast<void*>(pointers[index]) : nullptr;
+#define ARCKIT_ENTRY_ADDRESS(Ctx, Name, ...) reinterpret_cast<void*>(Name##Proc),
+    void* const pointers[kEntryCount] = {ARCHIVER_ENTRIES(ARCKIT_ENTRY_ADDRESS, ~)};
+#undef ARCKIT_ENTRY_ADDRESS
+    return index >= 0 && index < kEntryCount ? pointers[index] : nullptr;
 }
 
 int TCustomArchiverDll::Command(HWND window, const std::string&, const char* commandLine, char* output,
                                 DWORD outputSize) {
-    return CommandProc(window, commandLine, outputSize == 0 ? nullptr : output, outputSize);
+    return CallEntry<TArchiverEntry::Command>(window, commandLine, outputSize == 0 ? nullptr : output,
+                                              outputSize);
 }
 
 int TCustomArchiverDll::PackCommand(HWND window, const std::string& archiveFileName, const char* commandLine,
@@ -52,68 +32,71 @@ int TCustomArchiverDll::PackCommand(HWND window, const std::string& archiveFileN
     return Command(window, archiveFileName, commandLine, output, outputSize);
 }
 
-BOOL TCustomArchiverDll::CheckArchive(const char* fileName, int mode) { return CheckArchiveProc(fileName, mode); }
+BOOL TCustomArchiverDll::CheckArchive(const char* fileName, int mode) {
+    return CallEntry<TArchiverEntry::CheckArchive>(fileName, mode);
+}
 
-int TCustomArchiverDll::CloseArchive(HARC archive) { return CloseArchiveProc(archive); }
+int TCustomArchiverDll::CloseArchive(HARC archive) { return CallEntry<TArchiverEntry::CloseArchive>(archive); }
 
 int TCustomArchiverDll::ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize,
                                    time_t* time, WORD* attributes, DWORD* writtenSize) {
-    return ExtractMemProc(window, commandLine, buffer, bufferSize, time, attributes, writtenSize);
+    return CallEntry<TArchiverEntry::ExtractMem>(window, commandLine, buffer, bufferSize, time, attributes,
+                                                 writtenSize);
 }
 
 int TCustomArchiverDll::FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo& info) {
-    const int result = FindFirstProc(archive, wildcard.c_str(), &info.Info);
+    const int result = CallEntry<TArchiverEntry::FindFirst>(archive, wildcard.c_str(), &info.Info);
     if (result == 0) CompleteMemberInfo(archive, info);
     return result;
 }
 
 int TCustomArchiverDll::FindNext(HARC archive, TArcMemberInfo& info) {
-    const int result = FindNextProc(archive, &info.Info);
+    const int result = CallEntry<TArchiverEntry::FindNext>(archive, &info.Info);
     if (result == 0) CompleteMemberInfo(archive, info);
     return result;
 }
 
 BOOL TCustomArchiverDll::KillOwnerWindowEx(HWND window) {
-    return KillOwnerWindowExProc ? KillOwnerWindowExProc(window) : 0;
+    return CallEntry<TArchiverEntry::KillOwnerWindowEx>(window);
 }
 
 HARC TCustomArchiverDll::OpenArchive(HWND window, const std::string& fileName, DWORD mode) {
-    return OpenArchiveProc(window, fileName.c_str(), mode);
+    return CallEntry<TArchiverEntry::OpenArchive>(window, fileName.c_str(), mode);
 }
 
 BOOL TCustomArchiverDll::SetOwnerWindowEx(HWND window, TArchiverCallback callback) {
-    return SetOwnerWindowExProc ? SetOwnerWindowExProc(window, callback) : 0;
+    return CallEntry<TArchiverEntry::SetOwnerWindowEx>(window, callback);
 }
 
 BOOL TCustomArchiverDll::GetWriteTimeEx(HARC archive, FILETIME& time) {
-    return GetWriteTimeExProc ? GetWriteTimeExProc(archive, &time) : 0;
+    return CallEntry<TArchiverEntry::GetWriteTimeEx>(archive, &time);
 }
 
 BOOL TCustomArchiverDll::GetCreateTimeEx(HARC archive, FILETIME& time) {
-    return GetCreateTimeExProc ? GetCreateTimeExProc(archive, &time) : 0;
+    return CallEntry<TArchiverEntry::GetCreateTimeEx>(archive, &time);
 }
 
 BOOL TCustomArchiverDll::GetAccessTimeEx(HARC archive, FILETIME& time) {
-    return GetAccessTimeExProc ? GetAccessTimeExProc(archive, &time) : 0;
+    return CallEntry<TArchiverEntry::GetAccessTimeEx>(archive, &time);
 }
 
 BOOL TCustomArchiverDll::GetOriginalSizeEx(HARC archive, uint64_t& size) {
-    return GetOriginalSizeExProc ? GetOriginalSizeExProc(archive, &size) : 0;
+    return CallEntry<TArchiverEntry::GetOriginalSizeEx>(archive, &size);
 }
 
 BOOL TCustomArchiverDll::GetCompressedSizeEx(HARC archive, uint64_t& size) {
-    return GetCompressedSizeExProc ? GetCompressedSizeExProc(archive, &size) : 0;
+    return CallEntry<TArchiverEntry::GetCompressedSizeEx>(archive, &size);
 }
 
-int TCustomArchiverDll::GetArchiveType(const char* fileName) { return GetArchiveTypeProc(fileName); }
+int TCustomArchiverDll::GetArchiveType(const char* fileName) {
+    return CallEntry<TArchiverEntry::GetArchiveType>(fileName);
+}
 
 BOOL TCustomArchiverDll::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize) {
-    return SetEnumMembersProc64Proc ? SetEnumMembersProc64Proc(proc, recordSize) : 0;
+    return CallEntry<TArchiverEntry::SetEnumMembersProc64>(proc, recordSize);
 }
 
-BOOL TCustomArchiverDll::ClearEnumMembersProc64() {
-    return ClearEnumMembersProc64Proc ? ClearEnumMembersProc64Proc() : 0;
-}
+BOOL TCustomArchiverDll::ClearEnumMembersProc64() { return CallEntry<TArchiverEntry::ClearEnumMembersProc64>(); }
 
 void TCustomArchiverDll::CompleteMemberInfo(HARC archive, TArcMemberInfo& info) {
     // The record is packed: fill aligned locals and copy them in.
@@ -165,95 +148,87 @@ void TArchiverDll::Unload() {
 
 int TArchiverDll::Command(HWND window, const std::string& archiveFileName, const char* commandLine, char* output,
                           DWORD outputSize) {
-    Load();
-    Resolve(CommandProc, "", true);
+    Prepare<TArchiverEntry::Command>();
     return TCustomArchiverDll::Command(window, archiveFileName, commandLine, output, outputSize);
 }
 
 BOOL TArchiverDll::CheckArchive(const char* fileName, int mode) {
-    Load();
-    Resolve(CheckArchiveProc, "CheckArchive", true);
+    Prepare<TArchiverEntry::CheckArchive>();
     return TCustomArchiverDll::CheckArchive(fileName, mode);
 }
 
 int TArchiverDll::CloseArchive(HARC archive) {
-    Load();
-    Resolve(CloseArchiveProc, "CloseArchive", true);
+    Prepare<TArchiverEntry::CloseArchive>();
     return TCustomArchiverDll::CloseArchive(archive);
 }
 
 int TArchiverDll::ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time,
                              WORD* attributes, DWORD* writtenSize) {
-    Resolve(ExtractMemProc, "ExtractMem", true);
+    Prepare<TArchiverEntry::ExtractMem>();
     return TCustomArchiverDll::ExtractMem(window, commandLine, buffer, bufferSize, time, attributes, writtenSize);
 }
 
 int TArchiverDll::FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo& info) {
-    Load();
-    Resolve(FindFirstProc, "FindFirst", true);
+    Prepare<TArchiverEntry::FindFirst>();
     return TCustomArchiverDll::FindFirst(archive, wildcard, info);
 }
 
 int TArchiverDll::FindNext(HARC archive, TArcMemberInfo& info) {
-    Resolve(FindNextProc, "FindNext", true);
+    Prepare<TArchiverEntry::FindNext>();
     return TCustomArchiverDll::FindNext(archive, info);
 }
 
 BOOL TArchiverDll::KillOwnerWindowEx(HWND window) {
-    Resolve(KillOwnerWindowExProc, "KillOwnerWindowEx", false);
+    Prepare<TArchiverEntry::KillOwnerWindowEx>();
     return TCustomArchiverDll::KillOwnerWindowEx(window);
 }
 
 HARC TArchiverDll::OpenArchive(HWND window, const std::string& fileName, DWORD mode) {
-    Load();
-    Resolve(OpenArchiveProc, "OpenArchive", true);
+    Prepare<TArchiverEntry::OpenArchive>();
     return TCustomArchiverDll::OpenArchive(window, fileName, mode);
 }
 
 BOOL TArchiverDll::SetOwnerWindowEx(HWND window, TArchiverCallback callback) {
-    Resolve(SetOwnerWindowExProc, "SetOwnerWindowEx", false);
+    Prepare<TArchiverEntry::SetOwnerWindowEx>();
     return TCustomArchiverDll::SetOwnerWindowEx(window, callback);
 }
 
 BOOL TArchiverDll::GetWriteTimeEx(HARC archive, FILETIME& time) {
-    Resolve(GetWriteTimeExProc, "GetWriteTimeEx", false);
+    Prepare<TArchiverEntry::GetWriteTimeEx>();
     return TCustomArchiverDll::GetWriteTimeEx(archive, time);
 }
 
 BOOL TArchiverDll::GetCreateTimeEx(HARC archive, FILETIME& time) {
-    Resolve(GetCreateTimeExProc, "GetCreateTimeEx", false);
+    Prepare<TArchiverEntry::GetCreateTimeEx>();
     return TCustomArchiverDll::GetCreateTimeEx(archive, time);
 }
 
 BOOL TArchiverDll::GetAccessTimeEx(HARC archive, FILETIME& time) {
-    Resolve(GetAccessTimeExProc, "GetAccessTimeEx", false);
+    Prepare<TArchiverEntry::GetAccessTimeEx>();
     return TCustomArchiverDll::GetAccessTimeEx(archive, time);
 }
 
 BOOL TArchiverDll::GetOriginalSizeEx(HARC archive, uint64_t& size) {
-    Resolve(GetOriginalSizeExProc, "GetOriginalSizeEx", false);
+    Prepare<TArchiverEntry::GetOriginalSizeEx>();
     return TCustomArchiverDll::GetOriginalSizeEx(archive, size);
 }
 
 BOOL TArchiverDll::GetCompressedSizeEx(HARC archive, uint64_t& size) {
-    Resolve(GetCompressedSizeExProc, "GetCompressedSizeEx", false);
+    Prepare<TArchiverEntry::GetCompressedSizeEx>();
     return TCustomArchiverDll::GetCompressedSizeEx(archive, size);
 }
 
 int TArchiverDll::GetArchiveType(const char* fileName) {
-    Load();
-    Resolve(GetArchiveTypeProc, "GetArchiveType", true);
+    Prepare<TArchiverEntry::GetArchiveType>();
     return TCustomArchiverDll::GetArchiveType(fileName);
 }
 
 BOOL TArchiverDll::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize) {
-    Load();
-    Resolve(SetEnumMembersProc64Proc, "SetEnumMembersProc64", false);
+    Prepare<TArchiverEntry::SetEnumMembersProc64>();
     return TCustomArchiverDll::SetEnumMembersProc64(proc, recordSize);
 }
 
 BOOL TArchiverDll::ClearEnumMembersProc64() {
-    Load();
-    Resolve(ClearEnumMembersProc64Proc, "ClearEnumMembersProc64", false);
+    Prepare<TArchiverEntry::ClearEnumMembersProc64>();
     return TCustomArchiverDll::ClearEnumMembersProc64();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "ArchiverDllInterface.h"
 
@@ -42,28 +43,41 @@ public:
     // entries where the DLL has them, else from the DOS date and time and the 32-bit sizes.
     void CompleteMemberInfo(HARC archive, TArcMemberInfo& info);
 
-    // Entry pointers, null until resolved.
-    TArcCommandProc CommandProc = nullptr;
-    TArcOpenArchiveProc OpenArchiveProc = nullptr;
-    TArcCloseArchiveProc CloseArchiveProc = nullptr;
-    TArcFindFirstProc FindFirstProc = nullptr;
-    TArcFindNextProc FindNextProc = nullptr;
-    TArcExtractMemProc ExtractMemProc = nullptr;
-    TArcCheckArchiveProc CheckArchiveProc = nullptr;
-    TArcSetOwnerWindowExProc SetOwnerWindowExProc = nullptr;
-    TArcKillOwnerWindowExProc KillOwnerWindowExProc = nullptr;
-    TArcGetFileTimeExProc GetWriteTimeExProc = nullptr;
-    TArcGetFileTimeExProc GetCreateTimeExProc = nullptr;
-    TArcGetFileTimeExProc GetAccessTimeExProc = nullptr;
-    TArcGetSizeExProc GetOriginalSizeExProc = nullptr;
-    TArcGetSizeExProc GetCompressedSizeExProc = nullptr;
-    TArcGetArchiveTypeProc GetArchiveTypeProc = nullptr;
-    TArcSetEnumMembersProc64Proc SetEnumMembersProc64Proc = nullptr;
-    TArcClearEnumMembersProc64Proc ClearEnumMembersProc64Proc = nullptr;
+    // Entry pointers, null until resolved, in the table's order: CommandProc, OpenArchiveProc, ...
+#define ARCKIT_ENTRY_POINTER(Ctx, Name, ...) TArc##Name##Proc Name##Proc = nullptr;
+    ARCHIVER_ENTRIES(ARCKIT_ENTRY_POINTER, ~)
+#undef ARCKIT_ENTRY_POINTER
 
-    static constexpr int kEntryCount = 17;
+    static constexpr int kEntryCount = kArchiverEntryCount;
     // The 17 pointers in field order, for code that treats them alike.
     void* EntryPointer(int index) const;
+
+    // The pointer of one entry of the table.
+    template <TArchiverEntry E>
+    typename TArchiverEntryRow<E>::Proc& EntryProc() {
+        return ProcOf(TEntryTag<E>{});
+    }
+
+protected:
+    // Calls the entry through its pointer. A required entry is called without a test (the subclass
+    // resolved it or raised); an optional one that is not resolved answers its failure value.
+    template <TArchiverEntry E, typename... Args>
+    typename TArchiverEntryRow<E>::Result CallEntry(Args... args) {
+        using Row = TArchiverEntryRow<E>;
+        const auto proc = EntryProc<E>();
+        if constexpr (!Row::mustExist) {
+            if (!proc) return Row::failure;
+        }
+        return proc(args...);
+    }
+
+private:
+    template <TArchiverEntry E>
+    using TEntryTag = std::integral_constant<TArchiverEntry, E>;
+#define ARCKIT_ENTRY_PROC_OF(Ctx, Name, ...) \
+    TArc##Name##Proc& ProcOf(TEntryTag<TArchiverEntry::Name>) { return Name##Proc; }
+    ARCHIVER_ENTRIES(ARCKIT_ENTRY_PROC_OF, ~)
+#undef ARCKIT_ENTRY_PROC_OF
 };
 
 // Looks an entry up unless already resolved. A missing entry raises EEntryNotFound when it must
@@ -112,8 +126,12 @@ public:
     std::string Prefix;
 
 private:
-    template <typename Proc>
-    bool Resolve(Proc& entry, const char* suffix, bool mustExist) {
-        return ResolveEntry(entry, Module, Prefix + suffix, mustExist);
+    // What the table says the operation does before its call: load the DLL or not, then look the
+    // entry up as prefix + suffix, raising or not when it is missing.
+    template <TArchiverEntry E>
+    void Prepare() {
+        using Row = TArchiverEntryRow<E>;
+        if constexpr (Row::loadsDll) Load();
+        ResolveEntry(EntryProc<E>(), Module, Prefix + Row::suffix, Row::mustExist);
     }
 };

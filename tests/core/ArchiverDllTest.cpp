@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
@@ -200,4 +203,54 @@ TEST_F(ArchiverDllTest, CommandPassesNullBufferForSizeZero) {
     EXPECT_STREQ(buffer, "done:");
     EXPECT_NE(dbl.CallLog().find("Command(x a.lzh,0,null,0x0)"), std::string::npos);
     EXPECT_NE(dbl.CallLog().find("Command(u a.lzh,6,buffer,0x0)"), std::string::npos);
+}
+
+// Which operations load the DLL themselves and which rely on an earlier one having loaded it. The
+// ones that do not load find nothing in a binding that was never loaded: a required entry raises,
+// an optional one answers 0.
+TEST_F(ArchiverDllTest, OnlyTheLoadingOperationsLoadTheDll) {
+    ArchiverDouble dbl("TEST32.DLL");
+    struct Case {
+        const char* operation;
+        bool loads;
+        bool raises;  // a required entry that it looks up in no module
+        std::function<void(TArchiverDll&)> call;
+    };
+    FILETIME time{};
+    uint64_t size = 0;
+    TArcMemberInfo info{};
+    DWORD written = 0;
+    const std::vector<Case> cases = {
+        {"Command", true, false, [](TArchiverDll& d) { d.Command(nullptr, "a", "x", nullptr, 0); }},
+        {"PackCommand", true, false, [](TArchiverDll& d) { d.PackCommand(nullptr, "a", "u", nullptr, 0); }},
+        {"CheckArchive", true, false, [](TArchiverDll& d) { d.CheckArchive("a", 0); }},
+        {"CloseArchive", true, false, [](TArchiverDll& d) { d.CloseArchive(nullptr); }},
+        {"ExtractMem", false, true,
+         [&](TArchiverDll& d) { d.ExtractMem(nullptr, "x", nullptr, 0, nullptr, nullptr, &written); }},
+        {"FindFirst", true, false, [&](TArchiverDll& d) { d.FindFirst(nullptr, "*", info); }},
+        {"FindNext", false, true, [&](TArchiverDll& d) { d.FindNext(nullptr, info); }},
+        {"KillOwnerWindowEx", false, false, [](TArchiverDll& d) { d.KillOwnerWindowEx(nullptr); }},
+        {"OpenArchive", true, false, [](TArchiverDll& d) { d.CloseArchive(d.OpenArchive(nullptr, "a", 0)); }},
+        {"SetOwnerWindowEx", false, false, [](TArchiverDll& d) { d.SetOwnerWindowEx(nullptr, nullptr); }},
+        {"GetWriteTimeEx", false, false, [&](TArchiverDll& d) { d.GetWriteTimeEx(nullptr, time); }},
+        {"GetCreateTimeEx", false, false, [&](TArchiverDll& d) { d.GetCreateTimeEx(nullptr, time); }},
+        {"GetAccessTimeEx", false, false, [&](TArchiverDll& d) { d.GetAccessTimeEx(nullptr, time); }},
+        {"GetOriginalSizeEx", false, false, [&](TArchiverDll& d) { d.GetOriginalSizeEx(nullptr, size); }},
+        {"GetCompressedSizeEx", false, false, [&](TArchiverDll& d) { d.GetCompressedSizeEx(nullptr, size); }},
+        {"GetArchiveType", true, false, [](TArchiverDll& d) { d.GetArchiveType("a"); }},
+        {"SetEnumMembersProc64", true, false,
+         [](TArchiverDll& d) { d.SetEnumMembersProc64(nullptr, kEnumMemberInfoSize); }},
+        {"ClearEnumMembersProc64", true, false, [](TArchiverDll& d) { d.ClearEnumMembersProc64(); }},
+    };
+    for (const Case& c : cases) {
+        TArchiverDll dll("Test", "TEST32.DLL", "Test");
+        bool raised = false;
+        try {
+            c.call(dll);
+        } catch (const EEntryNotFound&) {
+            raised = true;
+        }
+        EXPECT_EQ(dll.Module != nullptr, c.loads) << c.operation;
+        EXPECT_EQ(raised, c.raises) << c.operation;
+    }
 }

@@ -1,6 +1,7 @@
 // A scripted archiver DLL. Built in several variants (see CMakeLists.txt): DOUBLE_PREFIX names the
-// entries; DOUBLE_NO_EX leaves out the five Ex entries; DOUBLE_NO_OPTIONAL leaves out the owner-window
-// and enumeration entries; DOUBLE_NO_FINDNEXT leaves out a required entry.
+// entries; a variant leaves an entry out, as a DLL that lacks it, by defining DOUBLE_LEAVE_OUT_<entry>
+// (e.g. DOUBLE_LEAVE_OUT_FindNext). The exports are generated from the entry table; what each entry
+// does is scripted below.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,9 +112,11 @@ void Enumerate() {
 
 }  // namespace
 
-// ---- the common entry set ----
+// ---- what the entries do ----
 
-DOUBLE_EXPORT int DOUBLE_PREFIX(HWND window, const char* commandLine, char* output, DWORD outputSize) {
+namespace scripted {
+
+int Command(HWND window, const char* commandLine, char* output, DWORD outputSize) {
     auto& s = S();
     Log(std::string("Command(") + commandLine + "," + std::to_string(outputSize) + "," +
         (output ? "buffer" : "null") + "," + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
@@ -130,7 +133,7 @@ DOUBLE_EXPORT int DOUBLE_PREFIX(HWND window, const char* commandLine, char* outp
     return s.commandResult;
 }
 
-DOUBLE_EXPORT HARC DOUBLE_ENTRY(OpenArchive)(HWND, const char* path, DWORD mode) {
+HARC OpenArchive(HWND, const char* path, DWORD mode) {
     auto& s = S();
     Log(std::string("OpenArchive(") + path + "," + Hex(mode) + ")");
     if (s.openResult == 0) return nullptr;
@@ -139,13 +142,13 @@ DOUBLE_EXPORT HARC DOUBLE_ENTRY(OpenArchive)(HWND, const char* path, DWORD mode)
     return reinterpret_cast<HARC>(uintptr_t(0x5000));
 }
 
-DOUBLE_EXPORT int DOUBLE_ENTRY(CloseArchive)(HARC archive) {
+int CloseArchive(HARC archive) {
     Log("CloseArchive(" + Hex(reinterpret_cast<uintptr_t>(archive)) + ")");
     S().open = false;
     return 0;
 }
 
-DOUBLE_EXPORT int DOUBLE_ENTRY(FindFirst)(HARC, const char* wildcard, TDllMemberInfo* info) {
+int FindFirst(HARC, const char* wildcard, TDllMemberInfo* info) {
     auto& s = S();
     Log(std::string("FindFirst(") + wildcard + ")");
     if (s.findFirstResult != 0) return s.findFirstResult;
@@ -153,18 +156,15 @@ DOUBLE_EXPORT int DOUBLE_ENTRY(FindFirst)(HARC, const char* wildcard, TDllMember
     return Fill(info);
 }
 
-#ifndef DOUBLE_NO_FINDNEXT
-DOUBLE_EXPORT int DOUBLE_ENTRY(FindNext)(HARC, TDllMemberInfo* info) {
+int FindNext(HARC, TDllMemberInfo* info) {
     auto& s = S();
     Log("FindNext");
     if (s.findNextResult != 0) return s.findNextResult;
     ++s.cursor;
     return Fill(info);
 }
-#endif
 
-DOUBLE_EXPORT int DOUBLE_ENTRY(ExtractMem)(HWND, const char* commandLine, BYTE* buffer, DWORD size, time_t*, WORD*,
-                                           DWORD* written) {
+int ExtractMem(HWND, const char* commandLine, BYTE* buffer, DWORD size, time_t*, WORD*, DWORD* written) {
     auto& s = S();
     Log(std::string("ExtractMem(") + commandLine + "," + std::to_string(size) + ")");
     const size_t n = std::min<size_t>(s.memoryData.size(), size);
@@ -173,74 +173,93 @@ DOUBLE_EXPORT int DOUBLE_ENTRY(ExtractMem)(HWND, const char* commandLine, BYTE* 
     return s.extractMemResult;
 }
 
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(CheckArchive)(const char* path, int mode) {
+BOOL CheckArchive(const char* path, int mode) {
     Log(std::string("CheckArchive(") + path + "," + std::to_string(mode) + ")");
     return S().checkResult;
 }
 
-DOUBLE_EXPORT int DOUBLE_ENTRY(GetArchiveType)(const char* path) {
+int GetArchiveType(const char* path) {
     Log(std::string("GetArchiveType(") + path + ")");
     return S().archiveType;
 }
 
-#ifndef DOUBLE_NO_OPTIONAL
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(SetOwnerWindowEx)(HWND window, TArchiverCallback) {
+BOOL SetOwnerWindowEx(HWND window, TArchiverCallback) {
     Log("SetOwnerWindowEx(" + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
     S().owner = window;
     return S().setOwnerResult;
 }
 
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(KillOwnerWindowEx)(HWND window) {
+BOOL KillOwnerWindowEx(HWND window) {
     Log("KillOwnerWindowEx(" + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
     S().owner = nullptr;
     return S().killOwnerResult;
 }
 
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(SetEnumMembersProc64)(TEnumMembersProc proc, DWORD size) {
+BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD size) {
     Log("SetEnumMembersProc64(" + std::to_string(size) + ")");
     S().enumProc = proc;
     return 1;
 }
 
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(ClearEnumMembersProc64)() {
+BOOL ClearEnumMembersProc64() {
     Log("ClearEnumMembersProc64");
     S().enumProc = nullptr;
     return 1;
 }
-#endif
 
-#ifndef DOUBLE_NO_EX
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetWriteTimeEx)(HARC, FILETIME* t) {
+BOOL GetWriteTimeEx(HARC, FILETIME* t) {
     const DoubleMember* m = Current();
     if (!m || !m->hasEx) return 0;
     *t = m->writeTime;
     return 1;
 }
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetAccessTimeEx)(HARC, FILETIME* t) {
+BOOL GetAccessTimeEx(HARC, FILETIME* t) {
     const DoubleMember* m = Current();
     if (!m || !m->hasEx) return 0;
     *t = m->accessTime;
     return 1;
 }
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetCreateTimeEx)(HARC, FILETIME* t) {
+BOOL GetCreateTimeEx(HARC, FILETIME* t) {
     const DoubleMember* m = Current();
     if (!m || !m->hasEx) return 0;
     *t = m->createTime;
     return 1;
 }
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetOriginalSizeEx)(HARC, uint64_t* size) {
+BOOL GetOriginalSizeEx(HARC, uint64_t* size) {
     const DoubleMember* m = Current();
     if (!m || !m->hasEx) return 0;
     *size = m->size64;
     return 1;
 }
-DOUBLE_EXPORT BOOL DOUBLE_ENTRY(GetCompressedSizeEx)(HARC, uint64_t* size) {
+BOOL GetCompressedSizeEx(HARC, uint64_t* size) {
     const DoubleMember* m = Current();
     if (!m || !m->hasEx) return 0;
     *size = m->packed64;
     return 1;
 }
-#endif
+
+}  // namespace scripted
+
+// ---- the common entry set ----
+
+// DOUBLE_KEPT(Name) is 0 when the variant defines DOUBLE_LEAVE_OUT_<Name> (to 1, as -D does), else 1.
+#define DOUBLE_SECOND(first, second, ...) second
+#define DOUBLE_SECOND_OF(...) DOUBLE_SECOND(__VA_ARGS__)
+#define DOUBLE_LEFT_OUT_IF_1 ~, 0
+#define DOUBLE_KEPT(Name) DOUBLE_SECOND_OF(DOUBLE_CAT(DOUBLE_LEFT_OUT_IF_, DOUBLE_CAT(DOUBLE_LEAVE_OUT_, Name)), 1, ~)
+#define DOUBLE_WHEN_KEPT_0(...)
+#define DOUBLE_WHEN_KEPT_1(...) __VA_ARGS__
+#define DOUBLE_WHEN_KEPT(Name) DOUBLE_CAT(DOUBLE_WHEN_KEPT_, DOUBLE_KEPT(Name))
+
+#define DOUBLE_DEFINE_ENTRY(ExportedName, Name, Result, Params, Args) \
+    DOUBLE_WHEN_KEPT(Name)(DOUBLE_EXPORT Result ExportedName Params { return scripted::Name Args; })
+#define DOUBLE_COMMAND_ENTRY(Ctx, Name, Suffix, Result, Params, Args, ...) \
+    DOUBLE_DEFINE_ENTRY(DOUBLE_PREFIX, Name, Result, Params, Args)
+#define DOUBLE_SUFFIXED_ENTRY(Ctx, Name, Suffix, Result, Params, Args, ...) \
+    DOUBLE_DEFINE_ENTRY(DOUBLE_ENTRY(Name), Name, Result, Params, Args)
+
+ARCHIVER_COMMAND_ENTRY(DOUBLE_COMMAND_ENTRY, ~)
+ARCHIVER_SUFFIXED_ENTRIES(DOUBLE_SUFFIXED_ENTRY, ~)
 
 // ---- control ----
 

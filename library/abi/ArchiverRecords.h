@@ -1,5 +1,4 @@
-// The common entry set of the archiver DLLs and the records they exchange with the library.
-// Shared by the library (which calls the entries) and by our own archiver DLLs (which export them).
+// The records that the archiver DLLs and the library exchange, and the constants of their protocol.
 // Every record is packed and little-endian; the offsets are part of the interface.
 #pragma once
 
@@ -125,25 +124,6 @@ inline constexpr int CHECKARCHIVE_ALL = 16;
 using TEnumMembersProc = int32_t (*)(void* enumMemberInfo);
 // The callback of SetOwnerWindowEx; the library always passes null.
 using TArchiverCallback = BOOL (*)(HWND, UINT, UINT, EXTRACTINGINFOEX*);
-
-// Entry signatures, in the order of the binding's pointers.
-extern "C" {
-using TArcCommandProc = int (*)(HWND window, const char* commandLine, char* output, DWORD outputSize);
-using TArcOpenArchiveProc = HARC (*)(HWND window, const char* archivePath, DWORD mode);
-using TArcCloseArchiveProc = int (*)(HARC archive);
-using TArcFindFirstProc = int (*)(HARC archive, const char* wildcard, TDllMemberInfo* info);
-using TArcFindNextProc = int (*)(HARC archive, TDllMemberInfo* info);
-using TArcExtractMemProc = int (*)(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize,
-                                   time_t* time, WORD* attributes, DWORD* writtenSize);
-using TArcCheckArchiveProc = BOOL (*)(const char* archivePath, int mode);
-using TArcSetOwnerWindowExProc = BOOL (*)(HWND window, TArchiverCallback callback);
-using TArcKillOwnerWindowExProc = BOOL (*)(HWND window);
-using TArcGetFileTimeExProc = BOOL (*)(HARC archive, FILETIME* fileTime);
-using TArcGetSizeExProc = BOOL (*)(HARC archive, uint64_t* size);
-using TArcGetArchiveTypeProc = int (*)(const char* archivePath);
-using TArcSetEnumMembersProc64Proc = BOOL (*)(TEnumMembersProc proc, DWORD recordSize);
-using TArcClearEnumMembersProc64Proc = BOOL (*)();
-}
 
 // The name of the progress message.
 inline constexpr const char* kProgressMessageName = "wm_arcextract";
