@@ -14,6 +14,7 @@
 #include "ArchiveReader.h"
 #include "ArchiveWriter.h"
 #include "FileCollector.h"
+#include "MemberWalk.h"
 #include "Operations.h"
 #include "Selection.h"
 
@@ -38,17 +39,34 @@ bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::s
         context.Fail(failure.code, failure.text + ": " + command.archive);
         return false;
     }
-    TMember member;
-    for (;;) {
-        const TNextResult next = reader->Next(member);
-        if (next == TNextResult::End) return true;
-        if (next != TNextResult::Member) {
-            // Changing a damaged archive would lose what cannot be read: refuse.
-            context.Fail(kErrHeaderBroken, "damaged archive, not changed: " + NamedError(member, reader->ErrorText()));
-            return false;
-        }
+    // Changing a damaged archive would lose what cannot be read: refuse.
+    TMemberWalk walk(*reader, TDamageRule::RefuseArchive);
+    bool damaged = false;
+    const auto keep = [&members](const TMember& member) {
         members[WithoutTrailingSlash(member.name)] = member;
-    }
+        return TVisit::Continue;
+    };
+    WalkMembers(walk, keep, [&](const std::string& damage) {
+        context.Fail(kErrHeaderBroken, "damaged archive, not changed: " + damage);
+        damaged = true;
+        return TVisit::Stop;
+    });
+    return !damaged;
+}
+
+TWriteSettings SettingsOf(const TCommand& command) {
+    TWriteSettings settings;
+    settings.compress = !command.storeOnly;
+    settings.headerLevel = command.headerLevel;
+    return settings;
+}
+
+// A header level asked for that the format cannot write is refused before anything is written.
+bool MayWriteHeaderLevel(const TCommand& command, const TFormat& format, TRunContext& context) {
+    if (command.headerLevel < 0 || format.Writer()->WritesHeaderLevel(command.headerLevel)) return true;
+    context.Fail(kErrCommandName, "header level " + std::to_string(command.headerLevel) + " cannot be written in " +
+                                      format.Name() + " archives: " + command.archive);
+    return false;
 }
 
 TWriteEvents Events(const std::string& archive, TRunContext& context) {
@@ -130,8 +148,7 @@ void RunDelete(const TCommand& command, const TFormat& format, TRunContext& cont
     if (!context.Begin(command.archive)) return;
     for (const auto& [name, flag] : doomed)
         if (!context.Member(members[name], command.archive)) return;
-    if (doomed.size() == members.size()) {
-        // An LZH archive without members is no archive to any reader: the LHA tools remove it.
+    if (doomed.size() == members.size() && format.RemovesEmptiedArchive()) {
         if (unlink(command.archive.c_str()) != 0)
             context.Fail(kErrCannotWrite,
                          std::string("cannot remove the emptied archive: ") + std::strerror(errno));
@@ -143,7 +160,7 @@ void RunDelete(const TCommand& command, const TFormat& format, TRunContext& cont
     const auto keep = [&doomed](const std::string& stored) {
         return !doomed.count(WithoutTrailingSlash(stored));
     };
-    const TWriteResult result = writer.Rewrite(command.archive, keep, {}, TWriteSettings{!command.storeOnly}, {});
+    const TWriteResult result = writer.Rewrite(command.archive, keep, {}, SettingsOf(command), {});
     Finish(result, context);
     if (result.code == kOk && !result.cancelled)
         for (const auto& [name, flag] : doomed) context.Output().About(name, "deleted");
@@ -158,6 +175,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
                      std::string("this DLL cannot write ") + format.Name() + " archives: " + command.archive);
         return;
     }
+    if (command.operation != TOperation::Delete && !MayWriteHeaderLevel(command, format, context)) return;
     TArchiveLock lock;
     if (!LockArchive(command.archive, lock, context)) return;
     const bool exists = lock.ArchiveExists();
@@ -199,7 +217,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         return;
     }
     if (!context.Begin(command.archive)) return;
-    const TWriteSettings settings{!command.storeOnly};
+    const TWriteSettings settings = SettingsOf(command);
     const TWriteEvents events = Events(command.archive, context);
     const TWriteResult result =
         exists ? writer.Rewrite(

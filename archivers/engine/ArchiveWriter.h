@@ -20,6 +20,7 @@ struct TFileToAdd {
 
 struct TWriteSettings {
     bool compress = true;  // false: store without compression
+    int headerLevel = -1;  // the header level of new members, -1 for the writer's default
 };
 
 // What the writer reports while it works; false from either stops the work.
@@ -37,6 +38,12 @@ struct TWriteResult {
 class TArchiveWriter {
 public:
     virtual ~TArchiveWriter() = default;
+    // Whether new members can be written with headers of that level (formats without header
+    // levels write none).
+    [[nodiscard]] virtual bool WritesHeaderLevel(int level) const {
+        (void)level;
+        return false;
+    }
     // A new archive at path (replacing a file there only once complete).
     [[nodiscard]] virtual TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                               const TWriteSettings& settings,

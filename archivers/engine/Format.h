@@ -78,6 +78,9 @@ public:
     }
     // The writer for creating and changing archives, or null for a read-only DLL.
     [[nodiscard]] virtual const TArchiveWriter* Writer() const { return nullptr; }
+    // Whether deleting every member removes the archive file. Most formats have a valid empty
+    // archive (ZIP, tar), which is written instead; an LZH file without members is none.
+    [[nodiscard]] virtual bool RemovesEmptiedArchive() const { return false; }
     // GetArchiveType's answer for an archive of this format.
     [[nodiscard]] virtual int ArchiveTypeCode() const { return 1; }
     // Whether the file's first bytes are the start of an archive of this format, damaged or not:

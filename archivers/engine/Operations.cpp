@@ -12,6 +12,7 @@
 
 #include "ArchiveReader.h"
 #include "MemberRecords.h"
+#include "MemberWalk.h"
 #include "ReplacementFile.h"
 #include "SafeExtractor.h"
 #include "Selection.h"
@@ -33,24 +34,23 @@ void ReportUnmatched(const TSelection& selection, TRunContext& context) {
 }
 
 // Reads a member's data to the end, for testing; the result of the member.
-int DrainMember(TArchiveReader& reader, std::string& text) {
-    for (;;) {
-        const void* data;
-        size_t size;
-        int64_t offset;
-        switch (reader.ReadBlock(data, size, offset)) {
-            case TBlockResult::Data:
-                continue;
-            case TBlockResult::End:
-                return kOk;
-            case TBlockResult::Unsupported:
-                text = reader.ErrorText();
-                return kWarnMethod;
-            case TBlockResult::Damaged:
-                text = reader.ErrorText();
-                return kWarnFileCrc;
-        }
+int TestMember(TArchiveReader& reader, std::string& text) {
+    switch (DrainMember(reader)) {
+        case TBlockResult::Unsupported:
+            text = reader.ErrorText();
+            return kWarnMethod;
+        case TBlockResult::Damaged:
+            text = reader.ErrorText();
+            return kWarnFileCrc;
+        default:
+            return kOk;
     }
+}
+
+// A damaged archive fails the command with what is wrong; the walk says whether it goes on.
+TVisit FailDamaged(TRunContext& context, const std::string& damage, bool stopAtFirstFailure) {
+    context.Fail(kErrHeaderBroken, "damaged archive: " + damage);
+    return stopAtFirstFailure ? TVisit::Stop : TVisit::Continue;
 }
 
 std::string BaseName(const std::string& path) {
@@ -81,41 +81,35 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
     }
     TSelection selection(command.names, command.exclusions);
     if (!context.Begin(command.archive)) return;
-    TMember member;
-    bool stop = false;
-    while (!stop) {
-        const TNextResult next = reader->Next(member);
-        if (next == TNextResult::End) break;
-        if (next == TNextResult::BrokenMember && !member.name.empty() && !selection.Selects(member.name)) continue;
-        if (next != TNextResult::Member) {
-            context.Fail(kErrHeaderBroken, "damaged archive: " + NamedError(member, reader->ErrorText()));
-            if (next == TNextResult::Fatal || command.stopAtFirstFailure) break;
-            continue;
-        }
-        if (!selection.Selects(member.name)) continue;
+    const TVisit onFailure = command.stopAtFirstFailure ? TVisit::Stop : TVisit::Continue;
+    TMemberWalk walk(*reader, TDamageRule::FailSelected,
+                     [&selection](const TMember& m) { return selection.Selects(m.name); });
+    const auto visit = [&](TMember& member) {
         if (member.encrypted) {
             context.Note(kWarnPassword, member.name, "not extracted: the member is encrypted");
-            stop = command.stopAtFirstFailure;
-            continue;
+            return onFailure;
         }
         TTarget target;
         if (extractor) target = extractor->Resolve(member);
-        if (!context.Member(member, target.fullPath)) break;
+        if (!context.Member(member, target.fullPath)) return TVisit::Stop;
         int code = kOk;
         std::string text;
         if (testOnly) {
-            if (member.kind == TMemberKind::File) code = DrainMember(*reader, text);
+            if (member.kind == TMemberKind::File) code = TestMember(*reader, text);
         } else {
             const TWriteOutcome outcome = extractor->Write(member, target, *reader, [&](uint64_t written) {
                 return context.Bytes(member, target.fullPath, written);
             });
-            if (outcome.cancelled) break;
+            if (outcome.cancelled) return TVisit::Stop;
             code = outcome.code;
             text = outcome.text;
         }
         context.Note(code, member.name, text);
-        if (code != kOk && code != kWarnAlreadyExist && command.stopAtFirstFailure) stop = true;
-    }
+        return code != kOk && code != kWarnAlreadyExist ? onFailure : TVisit::Continue;
+    };
+    WalkMembers(walk, visit, [&](const std::string& damage) {
+        return FailDamaged(context, damage, command.stopAtFirstFailure);
+    });
     if (extractor)
         for (const TDeferredOutcome& outcome : extractor->Finish())
             context.Note(outcome.code, outcome.memberName, outcome.text);
@@ -127,17 +121,10 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
     auto reader = OpenForCommand(command, format, context);
     if (!reader) return;
     TSelection selection(command.names, command.exclusions);
-    TMember member;
-    char line[96];
-    for (;;) {
-        const TNextResult next = reader->Next(member);
-        if (next == TNextResult::End) break;
-        if (next != TNextResult::Member) {
-            context.Fail(kErrHeaderBroken, "damaged archive: " + NamedError(member, reader->ErrorText()));
-            if (next == TNextResult::Fatal) break;
-            continue;
-        }
-        if (!selection.Selects(member.name)) continue;
+    TMemberWalk walk(*reader, TDamageRule::FailSelected,
+                     [&selection](const TMember& m) { return selection.Selects(m.name); });
+    const auto listLine = [&context](const TMember& member) {
+        char line[96];
         WORD date, time;
         DosDateTime(member, date, time);
         std::snprintf(line, sizeof line, "%12llu %12llu %5.1f%% %04d-%02d-%02d %02d:%02d:%02d %-5s ",
@@ -145,9 +132,60 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
                       Ratio(member) / 10.0, date ? 1980 + (date >> 9) : 0, (date >> 5) & 15, date & 31,
                       time >> 11, (time >> 5) & 63, (time & 31) * 2, member.method.c_str());
         context.Output().Line(line + member.name);
-    }
+        return TVisit::Continue;
+    };
+    WalkMembers(walk, listLine,
+                [&context](const std::string& damage) { return FailDamaged(context, damage, false); });
     ReportUnmatched(selection, context);
 }
+
+namespace {
+
+// ExtractMem's member: its data into the caller's buffer, never past its end.
+void ExtractToMemory(const TMember& member, TArchiveReader& reader, const TMemoryTarget& target,
+                     TRunContext& context, const std::string& archive) {
+    if (!context.Begin(archive) || !context.Member(member, std::string())) return;
+    if (target.time && member.writeTime.known) *target.time = time_t(member.writeTime.seconds);
+    if (target.attributes) *target.attributes = WORD(member.dosAttributes);
+    uint64_t written = 0;
+    bool overflow = false;
+    for (;;) {
+        const void* data;
+        size_t size;
+        int64_t offset;
+        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        if (r == TBlockResult::End) break;
+        if (r != TBlockResult::Data) {
+            context.Note(r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc, member.name,
+                         "not extracted: " + reader.ErrorText());
+            break;
+        }
+        // A decoder that starts the member over (ours after libarchive's) begins at 0 again.
+        if (uint64_t(offset) < written) written = uint64_t(offset);
+        // Blocks may leave holes (sparse members): the gap reads as zeros.
+        if (uint64_t(offset) > written) {
+            const uint64_t gapEnd = std::min<uint64_t>(uint64_t(offset), target.size);
+            if (gapEnd > written) std::memset(target.buffer + written, 0, size_t(gapEnd - written));
+            written = std::max(written, gapEnd);
+            if (uint64_t(offset) > target.size) overflow = true;
+        }
+        const uint64_t room = target.size > written ? target.size - written : 0;
+        const size_t copied = size_t(std::min<uint64_t>(room, size));
+        if (copied) std::memcpy(target.buffer + written, data, copied);
+        written += copied;
+        if (copied < size) {
+            overflow = true;
+            break;
+        }
+    }
+    if (target.written) *target.written = DWORD(written);
+    if (overflow)
+        context.Note(kWarnBufferFull, member.name,
+                     "the buffer is full: only the first bytes were extracted");
+    context.End(archive);
+}
+
+}  // namespace
 
 void RunExtractMem(const TCommand& command, const TFormat& format, const TMemoryTarget& target,
                    TRunContext& context) {
@@ -159,63 +197,26 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
     auto reader = OpenForCommand(command, format, context);
     if (!reader) return;
     TSelection selection({command.names.front()}, command.exclusions);
-    TMember member;
-    for (;;) {
-        const TNextResult next = reader->Next(member);
-        if (next == TNextResult::End) break;
-        if (next == TNextResult::Fatal) {
-            context.Fail(kErrHeaderBroken, "damaged archive: " + reader->ErrorText());
-            return;
-        }
-        if (next != TNextResult::Member || member.kind != TMemberKind::File ||
-            !selection.Selects(member.name))
-            continue;
-        if (member.encrypted) {
+    TMemberWalk walk(*reader, TDamageRule::FailSelected, [&selection](const TMember& m) {
+        return m.kind == TMemberKind::File && selection.Selects(m.name);
+    });
+    bool found = false;
+    // The first member that matches, and only that one: a damaged one fails by its name.
+    const auto onDamage = [&](const std::string& damage) {
+        context.Fail(kErrHeaderBroken, "damaged archive: " + damage);
+        found = walk.DamagedMemberSelected();
+        return found ? TVisit::Stop : TVisit::Continue;
+    };
+    const auto extract = [&](TMember& member) {
+        found = true;
+        if (member.encrypted)
             context.Note(kWarnPassword, member.name, "not extracted: the member is encrypted");
-            return;
-        }
-        if (!context.Begin(command.archive) || !context.Member(member, std::string())) return;
-        if (target.time && member.writeTime.known) *target.time = time_t(member.writeTime.seconds);
-        if (target.attributes) *target.attributes = WORD(member.dosAttributes);
-        uint64_t written = 0;
-        bool overflow = false;
-        for (;;) {
-            const void* data;
-            size_t size;
-            int64_t offset;
-            const TBlockResult r = reader->ReadBlock(data, size, offset);
-            if (r == TBlockResult::End) break;
-            if (r != TBlockResult::Data) {
-                context.Note(r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc, member.name,
-                             "not extracted: " + reader->ErrorText());
-                break;
-            }
-            // A decoder that starts the member over (ours after libarchive's) begins at 0 again.
-            if (uint64_t(offset) < written) written = uint64_t(offset);
-            // Blocks may leave holes (sparse members): the gap reads as zeros.
-            if (uint64_t(offset) > written) {
-                const uint64_t gapEnd = std::min<uint64_t>(uint64_t(offset), target.size);
-                if (gapEnd > written) std::memset(target.buffer + written, 0, size_t(gapEnd - written));
-                written = std::max(written, gapEnd);
-                if (uint64_t(offset) > target.size) overflow = true;
-            }
-            const uint64_t room = target.size > written ? target.size - written : 0;
-            const size_t copied = size_t(std::min<uint64_t>(room, size));
-            if (copied) std::memcpy(target.buffer + written, data, copied);
-            written += copied;
-            if (copied < size) {
-                overflow = true;
-                break;
-            }
-        }
-        if (target.written) *target.written = DWORD(written);
-        if (overflow)
-            context.Note(kWarnBufferFull, member.name,
-                         "the buffer is full: only the first bytes were extracted");
-        context.End(command.archive);
-        return;
-    }
-    context.Note(kWarnNotExist, command.names.front(), "not in the archive");
+        else
+            ExtractToMemory(member, *reader, target, context, command.archive);
+        return TVisit::Stop;
+    };
+    WalkMembers(walk, extract, onDamage);
+    if (!found && !walk.Ended()) context.Note(kWarnNotExist, command.names.front(), "not in the archive");
 }
 
 bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) {
@@ -225,19 +226,20 @@ bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) 
     auto reader = TArchiveReader::Open(path, format, request, failure);
     if (!reader) return false;
     const int depth = mode & 3;
-    TMember member;
+    TMemberWalk walk(*reader, TDamageRule::RefuseArchive);
     bool any = false;
-    for (;;) {
-        const TNextResult next = reader->Next(member);
-        if (next == TNextResult::End) return any;
-        if (next != TNextResult::Member) return false;
+    bool sound = true;
+    const auto check = [&](const TMember& member) {
         any = true;
-        if (depth == 0) return true;
-        if (depth >= 2 && member.kind == TMemberKind::File) {
-            std::string text;
-            if (DrainMember(*reader, text) != kOk) return false;
-        }
-    }
+        if (depth >= 2 && member.kind == TMemberKind::File && DrainMember(*reader) != TBlockResult::End)
+            sound = false;
+        return depth == 0 || !sound ? TVisit::Stop : TVisit::Continue;
+    };
+    WalkMembers(walk, check, [&sound](const std::string&) {
+        sound = false;
+        return TVisit::Stop;
+    });
+    return any && sound;
 }
 
 std::string SfxStubPath() {

@@ -8,6 +8,7 @@
 
 #include "ArchiveReader.h"
 #include "MemberRecords.h"
+#include "MemberWalk.h"
 #include "Operations.h"
 #include "OutputText.h"
 #include "ResultCodes.h"
@@ -188,30 +189,31 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
     const std::string& pattern = handle->wildcard;
     const bool everything = pattern == "*" || pattern == "*.*";
     TMember& member = handle->last;
-    for (;;) {
-        const TNextResult next = handle->reader->Next(member);
-        if (next == TNextResult::End) return kFindEnd;
-        if (next == TNextResult::Fatal) {
+    const bool nameOnly = (handle->mode & kModeMatchFileName) && !(handle->mode & kModeMatchWholePath);
+    const auto matches = [&](const TMember& m) {
+        if (everything) return true;
+        // A folder matches with or without its trailing "/".
+        std::string subject = m.name;
+        if (nameOnly) subject = std::string(FileNamePart(subject));
+        std::string bare = subject;
+        if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+        return MatchWildcard(pattern, subject) || MatchWildcard(pattern, bare);
+    };
+    // A member whose header libarchive refused is still listed when its name is known; extracting
+    // it fails by name.
+    TMemberWalk walk(*handle->reader, TDamageRule::ListNamed, matches);
+    switch (walk.Next(member)) {
+        case TWalkStep::End:
+            return kFindEnd;
+        case TWalkStep::Damage:
             handle->failure = kErrHeaderBroken;
             return kErrHeaderBroken;
-        }
-        // A member whose header libarchive refused is still listed when its name is known;
-        // extracting it fails by name.
-        if (next == TNextResult::BrokenMember && member.name.empty()) continue;
-        if (!everything) {
-            const bool nameOnly =
-                (handle->mode & kModeMatchFileName) && !(handle->mode & kModeMatchWholePath);
-            // A folder matches with or without its trailing "/".
-            std::string subject = member.name;
-            if (nameOnly) subject = std::string(FileNamePart(subject));
-            std::string bare = subject;
-            if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
-            if (!MatchWildcard(pattern, subject) && !MatchWildcard(pattern, bare)) continue;
-        }
-        handle->haveLast = true;
-        if (info) FillMemberInfo(member, *info);
-        return kOk;
+        case TWalkStep::Member:
+            break;
     }
+    handle->haveLast = true;
+    if (info) FillMemberInfo(member, *info);
+    return kOk;
 }
 
 BOOL TRuntime::GetWriteTimeEx(HARC archive, FILETIME* time) {

@@ -17,6 +17,7 @@
 #include "ArchiveReader.h"
 #include "FileHandle.h"
 #include "LzhFormat.h"
+#include "MemberWalk.h"
 #include "Payload.h"
 #include "SafeExtractor.h"
 
@@ -71,20 +72,16 @@ std::unique_ptr<arc::TArchiveReader> OpenPayload(const std::string& self) {
     return nullptr;
 }
 
-bool DrainMember(arc::TArchiveReader& reader, std::string& error) {
-    for (;;) {
-        const void* data;
-        size_t size;
-        int64_t offset;
-        switch (reader.ReadBlock(data, size, offset)) {
-            case arc::TBlockResult::Data:
-                continue;
-            case arc::TBlockResult::End:
-                return true;
-            default:
-                error = reader.ErrorText();
-                return false;
-        }
+// One member below the folder; an existing newer file that was kept is no failure.
+void Extract(const arc::TMember& member, arc::TArchiveReader& reader, arc::TSafeExtractor& extractor,
+             int& failures) {
+    const arc::TTarget target = extractor.Resolve(member);
+    const arc::TWriteOutcome outcome = extractor.Write(member, target, reader, {});
+    if (outcome.code == 0) {
+        if (!target.skipQuietly) std::printf("%s\n", member.name.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", member.name.c_str(), outcome.text.c_str());
+        if (outcome.code != 0x8010) ++failures;
     }
 }
 
@@ -109,38 +106,27 @@ int main(int argc, char** argv) {
         }
     }
     int failures = 0;
-    arc::TMember member;
-    for (;;) {
-        const arc::TNextResult next = reader->Next(member);
-        if (next == arc::TNextResult::End) break;
-        if (next != arc::TNextResult::Member) {
-            std::fprintf(stderr, "damaged archive: %s\n", reader->ErrorText().c_str());
-            ++failures;
-            if (next == arc::TNextResult::Fatal) break;
-            continue;
-        }
+    // Every member is selected: any damage is a failure, and the walk goes on past what it can.
+    arc::TMemberWalk walk(*reader, arc::TDamageRule::FailSelected);
+    const auto onDamage = [&failures](const std::string& damage) {
+        std::fprintf(stderr, "damaged archive: %s\n", damage.c_str());
+        ++failures;
+        return arc::TVisit::Continue;
+    };
+    const auto visit = [&](const arc::TMember& member) {
         if (options.list) {
             std::printf("%12llu  %s\n", static_cast<unsigned long long>(member.size), member.name.c_str());
-            continue;
-        }
-        if (options.test) {
-            std::string error;
-            if (member.kind == arc::TMemberKind::File && !DrainMember(*reader, error)) {
-                std::fprintf(stderr, "%s: %s\n", member.name.c_str(), error.c_str());
+        } else if (options.test) {
+            if (member.kind == arc::TMemberKind::File && arc::DrainMember(*reader) != arc::TBlockResult::End) {
+                std::fprintf(stderr, "%s: %s\n", member.name.c_str(), reader->ErrorText().c_str());
                 ++failures;
             }
-            continue;
-        }
-        const arc::TTarget target = extractor->Resolve(member);
-        const arc::TWriteOutcome outcome = extractor->Write(member, target, *reader, {});
-        if (outcome.code == 0) {
-            if (!target.skipQuietly) std::printf("%s\n", member.name.c_str());
         } else {
-            std::fprintf(stderr, "%s: %s\n", member.name.c_str(), outcome.text.c_str());
-            // An existing newer file that was kept is no failure of the extraction.
-            if (outcome.code != 0x8010) ++failures;
+            Extract(member, *reader, *extractor, failures);
         }
-    }
+        return arc::TVisit::Continue;
+    };
+    arc::WalkMembers(walk, visit, onDamage);
     if (extractor)
         for (const arc::TDeferredOutcome& outcome : extractor->Finish()) {
             std::fprintf(stderr, "%s: %s\n", outcome.memberName.c_str(), outcome.text.c_str());

@@ -213,6 +213,9 @@ int ResultOf(const lzh::TLzhStatus& status) {
 
 class TLzhWriter final : public TArchiveWriter {
 public:
+    // Levels 0, 1 and 2 as the LHA tools write them; level 3 is read, never written.
+    bool WritesHeaderLevel(int level) const override { return level >= 0 && level <= 2; }
+
     TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                         const TWriteSettings& settings, const TWriteEvents& events) const override {
         const auto members = NewMembers(files);
@@ -240,6 +243,7 @@ private:
                                       const TWriteEvents& events) {
         lzh::TWriteOptions options;
         options.compress = settings.compress;
+        if (settings.headerLevel >= 0) options.headerLevel = settings.headerLevel;
         if (!events.beginFile && !events.fileData) return options;
         // Progress names the members by stored name; the engine's events want the file they came from.
         auto byName = std::make_shared<std::unordered_map<std::string, const TFileToAdd*>>();

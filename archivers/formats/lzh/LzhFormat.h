@@ -20,6 +20,8 @@ public:
     // GetArchiveType: 1 for an LZH archive (also behind a self-extractor stub).
     [[nodiscard]] int ArchiveTypeCode() const override { return 1; }
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
+    // An LZH file without members is no archive to any reader: the LHA tools remove it.
+    [[nodiscard]] bool RemovesEmptiedArchive() const override { return true; }
 };
 
 // Whether libarchive itself decodes the method.
