@@ -1,54 +1,84 @@
 #include "ArchiverOptions.h"
 
+#include <optional>
+
 #include "ArchiverOptionsTable.h"
 
 const std::string UnsetString(1, '\0');
 
 namespace {
 
-using K = TOptionProperty::Kind;
+using P = TOptionProperty;
+using K = P::Kind;
+using R = P::ResetValue;
+using D = P::StreamedDefault;
+using L = P::LhaSwitch;
 using O = TArchiverOptions;
 
-std::vector<TOptionProperty> BuildTable() {
-    std::vector<TOptionProperty> t;
-    auto num = [&](const char* n, ShortInt O::*m) { t.push_back({n, K::SmallInt, m, nullptr, nullptr}); };
-    auto str = [&](const char* n, std::string O::*m) { t.push_back({n, K::String, nullptr, m, nullptr}); };
-    num("a", &O::a), num("c", &O::c), num("e", &O::e), num("f", &O::f), num("h", &O::h), num("i", &O::i);
-    num("l", &O::l), num("m", &O::m), num("n", &O::n), num("o", &O::o), num("p", &O::p), num("r", &O::r);
-    num("s", &O::s), num("t", &O::t), num("u", &O::u);
-    str("w", &O::w);
-    num("x", &O::x), num("y", &O::y), num("z", &O::z);
-    num("jc", &O::jc), num("jd", &O::jd), num("je", &O::je), num("jf", &O::jf), num("jh", &O::jh);
-    num("ji", &O::ji), num("jm", &O::jm), num("jn", &O::jn);
-    str("jo", &O::jo), str("job", &O::job);
-    num("jp", &O::jp), num("jr", &O::jr), num("jsb", &O::jsb), num("jsc", &O::jsc), num("jsd", &O::jsd);
-    num("jse", &O::jse), num("jsf", &O::jsf), num("jsl", &O::jsl), num("jso", &O::jso), num("jss", &O::jss);
-    num("jst", &O::jst), num("jsv", &O::jsv), num("jsz", &O::jsz), num("jw", &O::jw);
-    t.push_back({"jx", K::Strings});
-    num("jyc", &O::jyc), num("jyd", &O::jyd), num("jyk", &O::jyk), num("jyn", &O::jyn), num("jyo", &O::jyo);
-    str("jz", &O::jz);
-    num("ga", &O::ga), num("gd", &O::gd), num("ge", &O::ge), num("gf", &O::gf), num("gj", &O::gj);
-    num("gm", &O::gm), num("gn", &O::gn), num("go", &O::go), num("gp", &O::gp);
-    str("gr", &O::gr);
-    num("gs", &O::gs), num("gu", &O::gu), num("gw", &O::gw), num("gya", &O::gya), num("gyc", &O::gyc);
-    str("gyd", &O::gyd), str("gye", &O::gye);
-    num("gyo", &O::gyo), num("gyq", &O::gyq), num("gys", &O::gys);
-    str("gyt", &O::gyt), str("gyw", &O::gyw);
-    num("gyx", &O::gyx);
-    str("UserOptions", &O::UserOptions), str("UserFileList", &O::UserFileList);
-    t.push_back({"PackFilter", K::PackFilter});
-    str("ResFileName", &O::ResFileName);
-    t.push_back({"ResFileUsage", K::ResFileUsage});
-    t.push_back({"IncludeExtraStreams", K::Boolean, nullptr, nullptr, &O::IncludeExtraStreams});
-    str("StreamSeparator", &O::StreamSeparator);
-    return t;
+// The usual rows: a small integer reset to -1, a switch string reset to UnsetString, each left out of
+// a form file at that value and passed to the LHA family as the switch of its name.
+P Num(const char* name, ShortInt O::*member, L lha = L::Num, D streamed = D::ResetValue) {
+    return {name, K::SmallInt, R::MinusOne, streamed, lha, member};
+}
+P Str(const char* name, std::string O::*member, L lha = L::Str, R reset = R::Unset, D streamed = D::ResetValue) {
+    return {name, K::String, reset, streamed, lha, nullptr, member};
 }
 
-// The string options proper (w … gyw) reset to UnsetString; the free-text ones to empty.
-bool IsSwitchString(const TOptionProperty& p) {
-    const std::string n = p.name;
-    return n != "UserOptions" && n != "UserFileList" && n != "ResFileName" && n != "StreamSeparator";
+std::vector<P> BuildTable() {
+    return {
+        Num("a", &O::a), Num("c", &O::c), Num("e", &O::e), Num("f", &O::f), Num("h", &O::h), Num("i", &O::i),
+        Num("l", &O::l), Num("m", &O::m),
+        Num("n", &O::n, L::NumOneWithOwner),
+        Num("o", &O::o), Num("p", &O::p), Num("r", &O::r), Num("s", &O::s), Num("t", &O::t), Num("u", &O::u),
+        Str("w", &O::w, L::Path),
+        Num("x", &O::x), Num("y", &O::y), Num("z", &O::z),
+        Num("jc", &O::jc), Num("jd", &O::jd), Num("je", &O::je), Num("jf", &O::jf), Num("jh", &O::jh),
+        Num("ji", &O::ji), Num("jm", &O::jm), Num("jn", &O::jn),
+        Str("jo", &O::jo), Str("job", &O::job),
+        Num("jp", &O::jp), Num("jr", &O::jr), Num("jsb", &O::jsb), Num("jsc", &O::jsc), Num("jsd", &O::jsd),
+        Num("jse", &O::jse), Num("jsf", &O::jsf), Num("jsl", &O::jsl), Num("jso", &O::jso), Num("jss", &O::jss),
+        Num("jst", &O::jst), Num("jsv", &O::jsv), Num("jsz", &O::jsz), Num("jw", &O::jw),
+        {"jx", K::Strings, R::Empty, D::None, L::Patterns},
+        Num("jyc", &O::jyc, L::Num, D::None),  // no declared default: always written
+        Num("jyd", &O::jyd), Num("jyk", &O::jyk), Num("jyn", &O::jyn), Num("jyo", &O::jyo),
+        Str("jz", &O::jz),
+        Num("ga", &O::ga), Num("gd", &O::gd), Num("ge", &O::ge), Num("gf", &O::gf), Num("gj", &O::gj),
+        Num("gm", &O::gm), Num("gn", &O::gn), Num("go", &O::go), Num("gp", &O::gp),
+        Str("gr", &O::gr),
+        Num("gs", &O::gs), Num("gu", &O::gu), Num("gw", &O::gw), Num("gya", &O::gya), Num("gyc", &O::gyc),
+        Str("gyd", &O::gyd), Str("gye", &O::gye),
+        Num("gyo", &O::gyo), Num("gyq", &O::gyq), Num("gys", &O::gys),
+        Str("gyt", &O::gyt), Str("gyw", &O::gyw),
+        Num("gyx", &O::gyx),
+        Str("UserOptions", &O::UserOptions, L::None, R::Empty),
+        Str("UserFileList", &O::UserFileList, L::None, R::Empty),
+        {"PackFilter", K::PackFilter, R::ComponentFilter, D::ResetValue, L::None},
+        Str("ResFileName", &O::ResFileName, L::None, R::Empty),
+        {"ResFileUsage", K::ResFileUsage, R::PackUnpackRemove, D::None, L::None},
+        {"IncludeExtraStreams", K::Boolean, R::Kept, D::True, L::None, nullptr, nullptr, &O::IncludeExtraStreams},
+        Str("StreamSeparator", &O::StreamSeparator, L::None, R::Kept, D::None),
+    };
 }
+
+std::optional<std::string> StringResetValue(const P& p) {
+    switch (p.reset) {
+        case R::Unset: return UnsetString;
+        case R::Empty: return std::string();
+        default: return std::nullopt;
+    }
+}
+
+std::optional<int64_t> SmallIntResetValue(const P& p) {
+    return p.reset == R::MinusOne ? std::optional<int64_t>(-1) : std::nullopt;
+}
+
+// The form file's default: the reset value, or none when the row is always written.
+template <class T>
+std::optional<T> FormDefault(const P& p, std::optional<T> resetValue) {
+    return p.streamedDefault == D::ResetValue ? resetValue : std::nullopt;
+}
+
+const TResFileUsage kPackUnpackRemove{TResFileUse::ruOnPack, TResFileUse::ruOnUnpack, TResFileUse::ruOnRemoveItem};
 
 }  // namespace
 
@@ -83,17 +113,14 @@ TArchiverOptions::~TArchiverOptions() = default;
 
 void TArchiverOptions::Reset() {
     for (const auto& p : OptionProperties()) {
+        if (p.reset == R::Kept) continue;
         switch (p.kind) {
-            case K::SmallInt: this->*p.smallInt = -1; break;
-            case K::String:
-                if (std::string(p.name) != "StreamSeparator") this->*p.string = IsSwitchString(p) ? UnsetString : "";
-                break;
+            case K::SmallInt: this->*p.smallInt = ShortInt(*SmallIntResetValue(p)); break;
+            case K::String: this->*p.string = *StringResetValue(p); break;
             case K::Strings: jx_->Clear(); break;
             case K::PackFilter: PackFilter = TPackFilter::pfComponent; break;
-            case K::ResFileUsage:
-                ResFileUsage = {TResFileUse::ruOnPack, TResFileUse::ruOnUnpack, TResFileUse::ruOnRemoveItem};
-                break;
-            case K::Boolean: break;  // IncludeExtraStreams stays
+            case K::ResFileUsage: ResFileUsage = kPackUnpackRemove; break;
+            case K::Boolean: break;  // no Boolean is reset
         }
     }
 }
@@ -123,25 +150,24 @@ void TArchiverOptions::DefineProperties(TFiler& filer) {
         switch (p.kind) {
             case K::SmallInt: {
                 auto member = p.smallInt;
-                // jyc has no declared default, so it is always written.
-                const std::optional<int64_t> def = std::string(p.name) == "jyc" ? std::nullopt : std::optional<int64_t>(-1);
                 filer.Integer(p.name, [this, member] { return int64_t(this->*member); },
-                              [this, member](int64_t v) { this->*member = ShortInt(v); }, def);
+                              [this, member](int64_t v) { this->*member = ShortInt(v); },
+                              FormDefault(p, SmallIntResetValue(p)));
                 break;
             }
             case K::String: {
                 auto member = p.string;
                 // The reset value is the default, so an empty switch string (a set value) survives.
-                std::optional<std::string> def;
-                if (std::string(p.name) != "StreamSeparator") def = IsSwitchString(p) ? UnsetString : "";
                 filer.String(p.name, [this, member] { return this->*member; },
-                             [this, member](const std::string& v) { this->*member = v; }, def);
+                             [this, member](const std::string& v) { this->*member = v; },
+                             FormDefault(p, StringResetValue(p)));
                 break;
             }
             case K::Strings: filer.Strings(p.name, *jx_); break;
             case K::PackFilter:
                 filer.Enumeration(p.name, PackFilterNames(), [this] { return int(PackFilter); },
-                                  [this](int v) { PackFilter = TPackFilter(v); }, int(TPackFilter::pfComponent));
+                                  [this](int v) { PackFilter = TPackFilter(v); },
+                                  FormDefault(p, std::optional<int>(int(TPackFilter::pfComponent))));
                 break;
             case K::ResFileUsage:
                 filer.Set(p.name, ResFileUseNames(), [this] { return ResFileUsage.Bits(); },
@@ -150,12 +176,13 @@ void TArchiverOptions::DefineProperties(TFiler& filer) {
                               for (unsigned i = 0; i < 4; ++i)
                                   if (bits & (1u << i)) ResFileUsage.Include(TResFileUse(i));
                           },
-                          std::nullopt);
+                          FormDefault(p, std::optional<uint64_t>(kPackUnpackRemove.Bits())));
                 break;
             case K::Boolean: {
                 auto member = p.boolean;
                 filer.Boolean(p.name, [this, member] { return this->*member; },
-                              [this, member](bool v) { this->*member = v; }, true);
+                              [this, member](bool v) { this->*member = v; },
+                              p.streamedDefault == D::True ? std::optional<bool>(true) : std::nullopt);
                 break;
             }
         }

@@ -1,5 +1,6 @@
 #include "LHA32.h"
 
+#include "ArchiverOptionsTable.h"
 #include "ArchiverTypes.h"
 #include "Exceptions.h"
 #include "FileNames.h"
@@ -7,10 +8,6 @@
 TArchiverDll* LhaDll = nullptr;
 
 namespace {
-void AddNums(TCmdOpt& cmd, std::initializer_list<std::pair<const char*, ShortInt>> list) {
-    for (const auto& [name, value] : list) cmd.AddNum(name, value);
-}
-
 // The binding is stored before it loads: when the DLL is missing it stays, unloaded, and the
 // operations that load on demand try again.
 void LoadLhaDll() {
@@ -29,6 +26,21 @@ void TLha32::FreeDLL() {
 
 TCustomArchiverDll* TLha32::GetDll() { return LhaDll; }
 
+namespace {
+// Each option as the switch of its name, the way its row of the option table says.
+void AddLhaSwitch(TCmdOpt& cmd, const TOptionProperty& p, const TArchiverOptions& o, bool ownerWindow) {
+    using L = TOptionProperty::LhaSwitch;
+    switch (p.lha) {
+        case L::None: break;
+        case L::Num: cmd.AddNum(p.name, o.*p.smallInt); break;
+        case L::NumOneWithOwner: cmd.AddNum(p.name, ownerWindow ? 1 : o.*p.smallInt); break;
+        case L::Str: cmd.AddStr(p.name, o.*p.string); break;
+        case L::Path: cmd.AddPath(p.name, o.*p.string); break;
+        case L::Patterns: cmd.AddFiles(p.name, {&o.jx()}); break;  // jx, the only pattern list
+    }
+}
+}  // namespace
+
 void TLha32::BuildLhaCommand(const std::string& verb, const std::string& archiveFileName, TArchiverOptions& o,
                              const std::string& dir, const TArgList& files, bool useResponseFile,
                              std::string& cmdLine) {
@@ -36,30 +48,8 @@ void TLha32::BuildLhaCommand(const std::string& verb, const std::string& archive
     cmd.Append("-+");
     if (verb == "x" && o.jse == -1) throw EAssertionFailed("jse オプションが設定されていません。");
     if (o.jso == -1) throw EAssertionFailed("jso オプションが設定されていません。");
-    AddNums(cmd, {{"a", o.a}, {"c", o.c}, {"e", o.e}, {"f", o.f}, {"h", o.h}, {"i", o.i}, {"l", o.l}, {"m", o.m}});
-    cmd.AddNum("n", HasOwnerWindow() ? 1 : o.n);
-    AddNums(cmd, {{"o", o.o}, {"p", o.p}, {"r", o.r}, {"s", o.s}, {"t", o.t}, {"u", o.u}});
-    cmd.AddPath("w", o.w);
-    AddNums(cmd, {{"x", o.x}, {"y", o.y}, {"z", o.z}, {"jc", o.jc}, {"jd", o.jd}, {"je", o.je}, {"jf", o.jf},
-                     {"jh", o.jh}, {"ji", o.ji}, {"jm", o.jm}, {"jn", o.jn}});
-    cmd.AddStr("jo", o.jo);
-    cmd.AddStr("job", o.job);
-    AddNums(cmd, {{"jp", o.jp}, {"jr", o.jr}, {"jsb", o.jsb}, {"jsc", o.jsc}, {"jsd", o.jsd}, {"jse", o.jse},
-                     {"jsf", o.jsf}, {"jsl", o.jsl}, {"jso", o.jso}, {"jss", o.jss}, {"jst", o.jst}, {"jsv", o.jsv},
-                     {"jsz", o.jsz}, {"jw", o.jw}});
-    cmd.AddFiles("jx", {&o.jx()});
-    AddNums(cmd, {{"jyc", o.jyc}, {"jyd", o.jyd}, {"jyk", o.jyk}, {"jyn", o.jyn}, {"jyo", o.jyo}});
-    cmd.AddStr("jz", o.jz);
-    AddNums(cmd, {{"ga", o.ga}, {"gd", o.gd}, {"ge", o.ge}, {"gf", o.gf}, {"gj", o.gj}, {"gm", o.gm},
-                     {"gn", o.gn}, {"go", o.go}, {"gp", o.gp}});
-    cmd.AddStr("gr", o.gr);
-    AddNums(cmd, {{"gs", o.gs}, {"gu", o.gu}, {"gw", o.gw}, {"gya", o.gya}, {"gyc", o.gyc}});
-    cmd.AddStr("gyd", o.gyd);
-    cmd.AddStr("gye", o.gye);
-    AddNums(cmd, {{"gyo", o.gyo}, {"gyq", o.gyq}, {"gys", o.gys}});
-    cmd.AddStr("gyt", o.gyt);
-    cmd.AddStr("gyw", o.gyw);
-    cmd.AddNum("gyx", o.gyx);
+    const bool ownerWindow = HasOwnerWindow();
+    for (const auto& p : OptionProperties()) AddLhaSwitch(cmd, p, o, ownerWindow);
     cmd.Append(o.UserOptions);
     AddArchiveAndDir(cmd, archiveFileName, dir);
     AddFileList(cmd, o, files, useResponseFile);

@@ -16,6 +16,7 @@
 #include "MemberOpener.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
+#include "Corpus.h"
 #include "ScopedEnvironment.h"
 
 namespace {
@@ -35,7 +36,7 @@ void SelectRow(TCustomArcListView& list, const std::string& caption) {
     FAIL() << "no row " << caption;
 }
 
-QString Corpus(const char* name) { return QString::fromUtf8(ARCKIT_CORPUS_DIR) + "/" + QString::fromUtf8(name); }
+QString Corpus(const char* name) { return QString::fromStdString(testsupport::CorpusFile(name)); }
 
 class RealArchiveTest : public ::testing::Test {
 protected:
@@ -97,6 +98,7 @@ protected:
 }  // namespace
 
 TEST_F(RealArchiveTest, ArcroamShowsShiftJisNamesAndOpensAMember) {
+    SKIP_WITHOUT_CORPUS();
     Unit1::TForm1 form;
     form.FileOpen1Accept(Corpus("test_read_format_lha_filename_cp932.lzh"));
     EXPECT_EQ(form.LabeledEdit1->text(), "test_read_format_lha_filename_cp932.lzh/");
@@ -116,6 +118,7 @@ TEST_F(RealArchiveTest, ArcroamShowsShiftJisNamesAndOpensAMember) {
 }
 
 TEST_F(RealArchiveTest, ArcroamExtractsTheWholeArchiveWithProgress) {
+    SKIP_WITHOUT_CORPUS();
     Unit1::TForm1 form;
     form.FileOpen1Accept(Corpus("test_read_format_lha_header2.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
@@ -127,6 +130,7 @@ TEST_F(RealArchiveTest, ArcroamExtractsTheWholeArchiveWithProgress) {
 }
 
 TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
+    SKIP_WITHOUT_CORPUS();
     ArcpeekUnit::TForm1 form;
     form.OpenDialog1.Execute = [](QWidget*, const QString&) {
         return Corpus("test_read_format_lha_filename_utf16.lzh");
@@ -142,6 +146,7 @@ TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
 }
 
 TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
+    SKIP_WITHOUT_CORPUS();
     const fs::path broken = scratch / "broken.lzh";
     std::ofstream(broken, std::ios::binary) << std::string("\x20\x00-lh5-garbage", 14);
     Unit1::TForm1 form;

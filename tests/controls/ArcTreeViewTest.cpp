@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include "ArchiverErrors.h"
 #include "ViewFixture.h"
 
@@ -253,8 +255,10 @@ TEST_F(TreeViewTest, OwnerComponentTakesTheControlsAlong) {
     auto* ownedList = new TArcListView(form.get());
     ownedTree->SetArcListView(ownedList);
     EXPECT_EQ(form->ComponentCount(), 2);
-    form.reset();  // would crash or leak if either side kept a stale link
-    SUCCEED();
+    const QPointer<QObject> treeAlive(ownedTree), listAlive(ownedList);
+    form.reset();  // would crash if either side kept a stale link
+    EXPECT_TRUE(treeAlive.isNull());
+    EXPECT_TRUE(listAlive.isNull());
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ TEST_F(ArchiveFileOverDll, AnEnumerationHandlerThatAbortsStopsTheCommand) {
 }
 
 TEST_F(ArchiveFileOverDll, EveryCleanCorpusArchiveListsAndExtractsThroughTheComponent) {
+    SKIP_WITHOUT_CORPUS();
     for (const char* name : {"test_read_format_lha_header0.lzh", "test_read_format_lha_header3.lzh",
                              "test_read_format_lha_lh7.lzh", "test_read_format_lha_filename_cp932.lzh"}) {
         SCOPED_TRACE(name);

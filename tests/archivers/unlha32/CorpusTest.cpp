@@ -56,7 +56,10 @@ std::vector<TListed> ListThroughBinding(const std::string& archive) {
 
 }  // namespace
 
-class CorpusTest : public testing::TestWithParam<const char*> {};
+class CorpusTest : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { SKIP_WITHOUT_CORPUS(); }
+};
 
 TEST_P(CorpusTest, ListingAndExtractionAgreeWithBsdtar) {
     const std::string archive = CorpusFile(GetParam());
@@ -90,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Lzh, CorpusTest, testing::ValuesIn(kCleanArchives),
                          });
 
 TEST(CorpusNames, ShiftJisAndUtf16NamesComeOutAsUtf8) {
+    SKIP_WITHOUT_CORPUS();
     const auto cp932 = ListThroughBinding(CorpusFile("test_read_format_lha_filename_cp932.lzh"));
     ASSERT_EQ(cp932.size(), 2u);
     EXPECT_EQ(cp932[0].name, "漢字.txt");
@@ -102,6 +106,7 @@ TEST(CorpusNames, ShiftJisAndUtf16NamesComeOutAsUtf8) {
 
 // Values read off `lhasa v` for the -lh6- archive: method, packed size, ratio and CRC-16.
 TEST(CorpusRecords, MethodPackedSizeRatioAndCrcOfTheMemberRecord) {
+    SKIP_WITHOUT_CORPUS();
     HARC h = Dll().OpenArchive(nullptr, CorpusFile("test_read_format_lha_lh6.lzh"), 0);
     ASSERT_NE(h, nullptr);
     TArcMemberInfo info{};
@@ -122,6 +127,7 @@ TEST(CorpusRecords, MethodPackedSizeRatioAndCrcOfTheMemberRecord) {
 // libarchive refuses the header of a symlink stored without its target; our own header reader
 // still reads it, so the listing shows it and extraction names it while the next member comes out.
 TEST(CorpusDamaged, AMemberLibarchiveRefusesIsListedAndNamedOnExtraction) {
+    SKIP_WITHOUT_CORPUS();
     const std::string archive = CorpusFile("test_read_format_lha_symlink_missing_target.lzh");
     const auto listed = ListThroughBinding(archive);
     ASSERT_EQ(listed.size(), 2u);

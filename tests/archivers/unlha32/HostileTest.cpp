@@ -355,6 +355,7 @@ std::vector<TBrokenCase> BrokenFiles() {
 
 // Files that once broke readers: every entry point opens, reads and closes them without harm.
 TEST_F(HostileTest, BrokenFilesThroughEveryEntry) {
+    SKIP_WITHOUT_CORPUS();
     for (const auto& c : BrokenFiles()) {
         SCOPED_TRACE(c.label);
         const std::string path = root_ / "in/broken.lzh";

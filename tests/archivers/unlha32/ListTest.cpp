@@ -87,6 +87,7 @@ TEST(Listing, RecordAndExEntriesOfTheMemberLastFound) {
 }
 
 TEST(Listing, ManyHandlesAtOnceKeepTheirOwnPlace) {
+    SKIP_WITHOUT_CORPUS();
     TTempDir dir;
     const std::string archive = MakeArchive(dir);
     std::vector<HARC> handles;
@@ -118,6 +119,7 @@ TEST(Listing, FindFirstStartsOverOnTheSameHandle) {
 }
 
 TEST(CheckArchive, ModesAndTypes) {
+    SKIP_WITHOUT_CORPUS();
     TTempDir dir;
     const std::string archive = MakeArchive(dir);
     const std::string garbage = dir / "garbage.bin";

@@ -93,8 +93,6 @@ std::map<std::string, std::string> Snapshot(const std::string& root, bool withTi
     return snapshot;
 }
 
-std::string CorpusFile(const std::string& name) { return std::string(ARCKIT_CORPUS_DIR) + "/" + name; }
-
 uint16_t Crc16(const std::string& data) {
     uint16_t crc = 0;
     for (unsigned char c : data) {

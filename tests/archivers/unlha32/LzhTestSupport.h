@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ArchiverDll.h"
+#include "Corpus.h"
 #include "ScratchFiles.h"
 
 namespace lzhtest {
@@ -38,7 +39,7 @@ int64_t Mtime(const std::string& path);
 // of files when withTimes.
 std::map<std::string, std::string> Snapshot(const std::string& root, bool withTimes = false);
 
-std::string CorpusFile(const std::string& name);
+using testsupport::CorpusFile;
 
 // Builds LZH archives byte by byte (level 0 and level 2 headers, stored -lh0- data), so that each
 // test states exactly what is in its archive.
