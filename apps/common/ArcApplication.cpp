@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "Exceptions.h"
+#include "ShellIcons.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ const QStringList kJapaneseFallbacks = {"Noto Sans CJK JP", "Noto Sans JP", "IPA
 
 }  // namespace
 
-TArcApplication::TArcApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TArcApplication::TArcApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    UseFreedesktopIconThemeWhenNoneIsSet();
+}
 
 bool TArcApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -8,6 +8,7 @@
 
 class TArcApplication : public QApplication {
 public:
+    // Also gives both viewers the freedesktop icon theme where the platform names none.
     TArcApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -45,9 +45,10 @@ TShellIcons& TShellIcons::Instance() {
     return *g_instance;
 }
 
-TShellIcons::TShellIcons() : lookup_(&TShellIcons::FreedesktopLookup) { UseFreedesktopThemeWhenNoneIsSet(); }
+// The icon theme is the host application's: the cache only reads it.
+TShellIcons::TShellIcons() : lookup_(&TShellIcons::FreedesktopLookup) {}
 
-void TShellIcons::UseFreedesktopThemeWhenNoneIsSet() {
+void UseFreedesktopIconThemeWhenNoneIsSet() {
     // Outside a desktop session (a bare X server, offscreen) Qt knows no icon theme at all; the
     // freedesktop directories and a common theme give the icons the user's file manager shows.
     // A theme that the platform or the program has chosen stays.

@@ -49,7 +49,6 @@ public:
 private:
     TShellIcons();
     static TShellTypeDescription FreedesktopLookup(const QString& fileName);
-    static void UseFreedesktopThemeWhenNoneIsSet();
     // Index of the first theme icon among the names, else of the style's icon as a fallback.
     int IconIndex(const std::vector<QString>& iconNames, int fallbackStandardPixmap);
     int IndexOfKey(const std::string& key, const std::function<QIcon()>& makeIcon);
@@ -61,6 +60,12 @@ private:
     int folderIcon_ = -1;
     int openFolderIcon_ = -1;
 };
+
+// For a program that wants the icons of the user's file manager where Qt knows no theme (a bare X
+// server, offscreen): the freedesktop icon folders, the first common theme installed there, and
+// "hicolor" as the fallback. A theme already set stays. The library never calls it: the theme
+// belongs to the program.
+void UseFreedesktopIconThemeWhenNoneIsSet();
 
 // The folder icons of the tree's nodes and the list's folder rows.
 int GetFolderIconIndex();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "ArchiverErrors.h"
@@ -12,10 +13,17 @@
 #include "FileTime.h"
 #include "WindowMessages.h"
 
-TArchiveFile* CurrentArchiveFile = nullptr;
-UINT ProgressMessage = 0;
-
 namespace {
+
+// Per operation, hence per thread: two components enumerating on two threads must not see each
+// other's members.
+thread_local TArchiveFile* g_currentArchiveFile = nullptr;
+std::atomic<UINT> g_progressMessage{0};
+
+// Registering the same name again gives the same id, so two threads that race here agree.
+void RegisterProgressMessage() {
+    if (g_progressMessage.load() == 0) g_progressMessage.store(RegisterWindowMessage(kProgressMessageName));
+}
 
 std::string FixedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
@@ -27,12 +35,15 @@ bool IsInside(const std::string& path, const std::string& dir) {
 
 }  // namespace
 
+TArchiveFile* CurrentArchiveFile() { return g_currentArchiveFile; }
+UINT ProgressMessage() { return g_progressMessage.load(); }
+
 TArchiveFile::TArchiveFile(TComponent* owner)
     : TComponent(owner), options_(std::make_unique<TArchiverOptions>()), fileName_(UnsetString) {}
 
 TArchiveFile::~TArchiveFile() {
     if (progressWindow_) DeallocateHWnd(progressWindow_);
-    if (CurrentArchiveFile == this) CurrentArchiveFile = nullptr;
+    if (g_currentArchiveFile == this) g_currentArchiveFile = nullptr;
     driver_.reset();
     options_.reset();
 }
@@ -141,11 +152,11 @@ bool TArchiveFile::NeedsEnumeration(const TArchiverOptions& options) const {
 
 void TArchiveFile::BeginOperation(TArchiverOptions& options) {
     if (NeedsEnumeration(options)) {
-        CurrentArchiveFile = this;
+        g_currentArchiveFile = this;
         driver_->SetEnumMembersProc(EnumMembersCallback, kEnumMemberInfoSize);
     }
     if (progressHook_ || OnProgress) {
-        if (ProgressMessage == 0) ProgressMessage = RegisterWindowMessage(kProgressMessageName);
+        RegisterProgressMessage();
         if (!progressWindow_)
             progressWindow_ = AllocateHWnd([this](UINT m, WPARAM w, LPARAM l) { return ProgressWndProc(m, w, l); });
         try {
@@ -158,7 +169,7 @@ void TArchiveFile::BeginOperation(TArchiverOptions& options) {
 
 void TArchiveFile::EndOperation(TArchiverOptions& options) {
     if (NeedsEnumeration(options)) {
-        CurrentArchiveFile = nullptr;
+        g_currentArchiveFile = nullptr;
         driver_->ClearEnumMembersProc();
     }
     if (progressHook_ || OnProgress) {
@@ -170,7 +181,8 @@ void TArchiveFile::EndOperation(TArchiverOptions& options) {
 }
 
 LRESULT TArchiveFile::ProgressWndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (ProgressMessage == 0 || message != ProgressMessage)
+    const UINT progressMessage = ProgressMessage();
+    if (progressMessage == 0 || message != progressMessage)
         return DefWindowProc(progressWindow_, message, wParam, lParam);
     bool abort = false;
     // A handler's exception must not unwind through the DLL: it aborts the command and is raised
@@ -191,7 +203,7 @@ void TArchiveFile::DoProgress(int32_t state, LPEXTRACTINGINFOEX info, bool& abor
 
 int32_t EnumMembersCallback(void* record) {
     bool abort = false;
-    TArchiveFile* component = CurrentArchiveFile;
+    TArchiveFile* component = g_currentArchiveFile;
     if (component && record) {
         try {
             component->DoEnumMember(*static_cast<TEnumMemberInfo64*>(record), abort);

@@ -104,10 +104,11 @@ private:
     HARC archive_ = nullptr;
 };
 
-// The component whose enumeration procedure is installed (one at a time), and the id of
-// "wm_arcextract" (0 until registered).
-extern TArchiveFile* CurrentArchiveFile;
-extern UINT ProgressMessage;
+// The component of this thread whose enumeration procedure is installed (one at a time per
+// thread: the DLL calls the procedure back on the thread that runs the command), null otherwise.
+TArchiveFile* CurrentArchiveFile();
+// The id of "wm_arcextract", registered once per process; 0 until first needed.
+UINT ProgressMessage();
 
 // The procedure handed to the DLL: all bits set to go on, 0 to stop.
 int32_t EnumMembersCallback(void* record);

@@ -5,26 +5,22 @@
 #include "Exceptions.h"
 #include "FileNames.h"
 
-TArchiverDll* LhaDll = nullptr;
+TSharedDll<TArchiverDll> LhaDll;
 
 namespace {
 // The binding is stored before it loads: when the DLL is missing it stays, unloaded, and the
 // operations that load on demand try again.
 void LoadLhaDll() {
     if (LhaDll) return;
-    LhaDll = new TArchiverDll("LHA 形式書庫", "UNLHA32.DLL", "Unlha");
-    LhaDll->Load();
+    LhaDll.Emplace("LHA 形式書庫", "UNLHA32.DLL", "Unlha").Load();
 }
 }  // namespace
 
 void TLha32::LoadDLL() { LoadLhaDll(); }
 
-void TLha32::FreeDLL() {
-    delete LhaDll;
-    LhaDll = nullptr;
-}
+void TLha32::FreeDLL() { LhaDll.reset(); }
 
-TCustomArchiverDll* TLha32::GetDll() { return LhaDll; }
+TCustomArchiverDll* TLha32::GetDll() { return LhaDll.get(); }
 
 namespace {
 // Each option as the switch of its name, the way its row of the option table says.

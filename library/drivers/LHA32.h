@@ -5,8 +5,9 @@
 #include <string>
 
 #include "Archiver.h"
+#include "SharedDll.h"
 
-extern TArchiverDll* LhaDll;
+extern TSharedDll<TArchiverDll> LhaDll;
 
 class TLha32 : public TArchiver {
 public:

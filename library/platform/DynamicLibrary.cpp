@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #ifndef ARCKIT_INSTALLED_ARCHIVER_DIR
 #define ARCKIT_INSTALLED_ARCHIVER_DIR ""
@@ -16,13 +17,27 @@
 
 namespace {
 
-std::vector<std::string>& SearchDirs() {
-    static std::vector<std::string> dirs;
-    return dirs;
+// A program may set the list on one thread while another loads a DLL.
+struct TSearchDirs {
+    std::mutex mutex;
+    std::vector<std::string> dirs;
+};
+
+TSearchDirs& SearchDirs() {
+    static TSearchDirs list;
+    return list;
 }
 
+std::vector<std::string> SearchDirsCopy() {
+    auto& list = SearchDirs();
+    std::lock_guard lock(list.mutex);
+    return list.dirs;
+}
+
+// Per thread, as the platform's last error is: a load failing on another thread must not change
+// what this thread reads after its own LoadLibrary.
 std::string& LoadError() {
-    static std::string text;
+    thread_local std::string text;
     return text;
 }
 
@@ -58,15 +73,20 @@ std::vector<std::string> InstalledArchiverDirs() {
     return dirs;
 }
 
-void SetLibrarySearchDirs(std::vector<std::string> dirs) { SearchDirs() = std::move(dirs); }
-const std::vector<std::string>& LibrarySearchDirs() { return SearchDirs(); }
+void SetLibrarySearchDirs(std::vector<std::string> dirs) {
+    auto& list = SearchDirs();
+    std::lock_guard lock(list.mutex);
+    list.dirs = std::move(dirs);
+}
+
+std::vector<std::string> LibrarySearchDirs() { return SearchDirsCopy(); }
 
 std::string FindLibraryFile(const std::string& fileName) {
     if (fileName.empty()) return {};
     if (fileName.find('/') != std::string::npos)
         return access(fileName.c_str(), F_OK) == 0 ? fileName : std::string();
     std::vector<std::string> dirs{ProgramDirectory()};
-    dirs.insert(dirs.end(), SearchDirs().begin(), SearchDirs().end());
+    for (auto& d : SearchDirsCopy()) dirs.push_back(std::move(d));
     for (auto& d : InstalledArchiverDirs()) dirs.push_back(std::move(d));
     for (const auto& dir : dirs)
         if (auto found = FindInDirectory(dir, fileName); !found.empty()) return found;

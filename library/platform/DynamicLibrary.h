@@ -21,12 +21,14 @@ void* GetProcAddress(HMODULE module, const std::string& entryName);
 DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
 std::string GetModuleFileName(HMODULE module);
 
+// The list is shared by all threads; LibrarySearchDirs answers a copy of it.
 void SetLibrarySearchDirs(std::vector<std::string> dirs);
-const std::vector<std::string>& LibrarySearchDirs();
+std::vector<std::string> LibrarySearchDirs();
 
 std::string ProgramDirectory();
 std::vector<std::string> InstalledArchiverDirs();
 // Where LoadLibrary would find the name, or empty.
 std::string FindLibraryFile(const std::string& fileName);
-// The dlerror() text of the last LoadLibrary that found a file but could not load it.
+// Why the last failing LoadLibrary of this thread failed: the dlerror() text, or the name with
+// ": not found".
 std::string LastLoadError();

@@ -50,8 +50,7 @@ protected:
         SetLibrarySearchDirs({});
     }
     static void FreeLhaBinding() {
-        delete LhaDll;
-        LhaDll = nullptr;
+        LhaDll.reset();
     }
     static std::set<std::string> Members(const std::string& archive) {
         const ToolRun r = Tool({"list", archive});

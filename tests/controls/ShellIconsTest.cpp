@@ -2,7 +2,73 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QStringList>
+#include <ostream>
+
 namespace {
+
+struct TIconTheme {
+    QString name;
+    QString fallback;
+    QStringList searchPaths;
+    bool operator==(const TIconTheme&) const = default;
+};
+
+void PrintTo(const TIconTheme& t, std::ostream* out) {
+    *out << "theme '" << t.name.toStdString() << "', fallback '" << t.fallback.toStdString() << "', paths '"
+         << t.searchPaths.join(QLatin1Char(':')).toStdString() << "'";
+}
+
+TIconTheme CurrentIconTheme() {
+    return {QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths()};
+}
+
+void SetIconTheme(const TIconTheme& theme) {
+    QIcon::setThemeSearchPaths(theme.searchPaths);
+    QIcon::setThemeName(theme.name);
+    QIcon::setFallbackThemeName(theme.fallback);
+}
+
+// The theme is the host application's: the cache and its look-ups read it and change nothing,
+// whether the host set a theme or not. Run on its own, as CTest runs it, this test is what makes
+// the cache.
+TEST(ShellIconsTest, TheCacheLeavesTheHostsIconThemeAlone) {
+    const TIconTheme before = CurrentIconTheme();
+    const TIconTheme hosts[] = {{}, {"x-arckit-host", "x-arckit-host-fallback", {"/nonexistent/icons"}}};
+    for (const TIconTheme& host : hosts) {
+        SetIconTheme(host);
+        const TIconTheme set = CurrentIconTheme();
+        TShellIcons& shell = TShellIcons::Instance();
+        shell.ExtensionType(".txt");
+        GetFolderIconIndex();
+        GetOpenFolderIconIndex();
+        EXPECT_EQ(CurrentIconTheme(), set) << host.name.toStdString();
+    }
+    SetIconTheme(before);
+}
+
+// What our programs opt into at start-up: a theme where none is set, one chosen stays.
+TEST(ShellIconsTest, FreedesktopThemeOnlyWhereNoneIsSet) {
+    const TIconTheme before = CurrentIconTheme();
+    const TIconTheme chosen{"x-arckit-chosen", "x-arckit-chosen-fallback", {"/nonexistent/icons"}};
+    SetIconTheme(chosen);
+    UseFreedesktopIconThemeWhenNoneIsSet();
+    EXPECT_EQ(CurrentIconTheme(), chosen);
+
+    SetIconTheme({});
+    if (!QIcon::themeName().isEmpty()) {
+        SetIconTheme(before);
+        GTEST_SKIP() << "the platform names an icon theme of its own";
+    }
+    UseFreedesktopIconThemeWhenNoneIsSet();
+    EXPECT_FALSE(QIcon::fallbackThemeName().isEmpty());
+    if (QFileInfo::exists(QStringLiteral("/usr/share/icons/hicolor/index.theme"))) {
+        EXPECT_FALSE(QIcon::themeName().isEmpty());
+        EXPECT_TRUE(QIcon::themeSearchPaths().contains(QStringLiteral("/usr/share/icons")));
+    }
+    SetIconTheme(before);
+}
 
 // These go to the real MIME database and icon theme of the machine.
 TEST(ShellIconsTest, FreedesktopTypesHaveNamesAndSharedIndexes) {

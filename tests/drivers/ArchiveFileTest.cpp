@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
@@ -192,7 +197,122 @@ TEST_F(ArchiveFileTest, EnumerationCallsTheHandlerAndAbortStops) {
     EXPECT_TRUE(dbl->Called("SetEnumMembersProc64(1094)"));
     EXPECT_TRUE(dbl->Called("EnumMember(b.txt)=0"));
     EXPECT_TRUE(dbl->Called("ClearEnumMembersProc64"));
-    EXPECT_EQ(CurrentArchiveFile, nullptr);
+    EXPECT_EQ(CurrentArchiveFile(), nullptr);
+}
+
+namespace {
+
+// Named events that one thread signals and another waits for. The wait gives up after a while so
+// that a broken hand-over fails the test instead of hanging it.
+class TEvents {
+public:
+    void Signal(const std::string& name) {
+        {
+            std::lock_guard lock(mutex_);
+            happened_.insert(name);
+        }
+        changed_.notify_all();
+    }
+    bool Wait(const std::string& name) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return happened_.count(name) != 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> happened_;
+};
+
+// One member as a handler saw it: the component called, the thread it was called on, whether that
+// thread's current component was the one called, and the name.
+struct TSeenMember {
+    TArchiveFile* component;
+    std::thread::id thread;
+    bool currentIsSender;
+    std::string name;
+};
+
+}  // namespace
+
+// Two components extract on two threads at once; the first one's command is still enumerating
+// when the second one installs its procedure and starts, and goes on while the second is in the
+// middle of its own enumeration. Each component hears exactly its own members, on its own thread.
+TEST_F(ArchiveFileTest, ComponentsOnTwoThreadsEachSeeTheirOwnMembers) {
+    dbl->AddMember(ArchiverDouble::Member("first.txt"));
+    dbl->AddMember(ArchiverDouble::Member("last.txt"));
+    TArchiveFile other(nullptr);
+    TArchiveFile* const components[] = {file.get(), &other};
+    for (TArchiveFile* component : components) {
+        component->SetFileName("/data/a.lzh");
+        component->Options()->jso = 1;
+        component->Options()->jse = 1;
+        component->Options()->IncludeExtraStreams = false;
+    }
+    std::thread::id threadOfFile, threadOfOther;
+    TEvents events;
+    std::mutex seenMutex;
+    std::vector<TSeenMember> seen;
+    bool handedOver = true;
+    // The hand-over goes by the thread, not by the component called, so that a member delivered to
+    // the wrong component cannot stall it.
+    const auto handler = [&](TArchiveFile* sender, TEnumMemberInfo64& info, bool&) {
+        const std::string name = info.szFileName;
+        const std::thread::id self = std::this_thread::get_id();
+        {
+            std::lock_guard lock(seenMutex);
+            seen.push_back({sender, self, CurrentArchiveFile() == sender, name});
+        }
+        bool ok = true;
+        if (self == threadOfFile && name == "first.txt") {
+            events.Signal("file enumerating");
+            ok = events.Wait("other enumerating");
+        } else if (self == threadOfOther && name == "last.txt") {
+            events.Signal("other enumerating");
+            ok = events.Wait("file done");
+        }
+        if (!ok) {
+            std::lock_guard lock(seenMutex);
+            handedOver = false;
+        }
+    };
+    file->OnEnumMember = handler;
+    other.OnEnumMember = handler;
+
+    int resultOfFile = -1, resultOfOther = -1;
+    std::mutex startMutex;
+    std::unique_lock startLock(startMutex);  // both threads know both ids before either runs
+    std::thread first([&] {
+        { std::lock_guard wait(startMutex); }
+        resultOfFile = file->Extract(nullptr, nullptr, "/out", {});
+        events.Signal("file done");
+    });
+    std::thread second([&] {
+        { std::lock_guard wait(startMutex); }
+        if (events.Wait("file enumerating")) resultOfOther = other.Extract(nullptr, nullptr, "/out", {});
+    });
+    threadOfFile = first.get_id();
+    threadOfOther = second.get_id();
+    startLock.unlock();
+    first.join();
+    second.join();
+
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(resultOfFile, 0);
+    EXPECT_EQ(resultOfOther, 0);
+    for (TArchiveFile* component : components) {
+        const std::thread::id own = component == file.get() ? threadOfFile : threadOfOther;
+        std::vector<std::string> names;
+        for (const TSeenMember& m : seen) {
+            if (m.component != component) continue;
+            names.push_back(m.name);
+            EXPECT_EQ(m.thread, own) << m.name << " reached the component on the other thread";
+            EXPECT_TRUE(m.currentIsSender) << m.name;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"first.txt", "last.txt"}))
+            << (component == file.get() ? "file" : "other");
+    }
+    EXPECT_EQ(CurrentArchiveFile(), nullptr);
 }
 
 TEST_F(ArchiveFileTest, ExtraStreamsAloneRegisterTheWindow) {

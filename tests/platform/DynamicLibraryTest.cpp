@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "ArchiverDoubleControl.h"
 
 namespace {
@@ -47,4 +52,47 @@ TEST_F(DynamicLibraryTest, ModuleFileNameIsCutToTheBuffer) {
     EXPECT_EQ(std::string(small), GetModuleFileName(m).substr(0, 7));
     FreeLibrary(m);
     EXPECT_EQ(GetModuleFileName(nullptr).substr(0, ProgramDirectory().size()), ProgramDirectory());
+}
+
+// As with the platform's last error, a failure on another thread leaves this thread's reason alone.
+TEST_F(DynamicLibraryTest, LastLoadErrorIsPerThread) {
+    ASSERT_EQ(LoadLibrary("MAINONLY32.DLL"), nullptr);
+    std::string other, otherBefore = "unset";
+    std::thread([&] {
+        otherBefore = LastLoadError();
+        EXPECT_EQ(LoadLibrary("OTHERONLY32.DLL"), nullptr);
+        other = LastLoadError();
+    }).join();
+    EXPECT_EQ(otherBefore, "");
+    EXPECT_EQ(other, "OTHERONLY32.DLL: not found");
+    EXPECT_EQ(LastLoadError(), "MAINONLY32.DLL: not found");
+}
+
+// Threads that set the search list while others load through it: every reader sees one whole list
+// that some thread set, and every search finds what both lists agree on.
+TEST_F(DynamicLibraryTest, SearchListHoldsUpUnderThreads) {
+    const std::vector<std::string> shortList{DoubleDirectory("bare"), DoubleDirectory("full")};
+    const std::vector<std::string> longList{DoubleDirectory("full"), "/nonexistent/a",
+                                            DoubleDirectory("bare"), "/nonexistent/b", "/nonexistent/c"};
+    std::atomic<int> torn{0}, misses{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i) {
+                SetLibrarySearchDirs((i + t) % 2 ? shortList : longList);
+                const std::vector<std::string> seen = LibrarySearchDirs();
+                if (seen != shortList && seen != longList) ++torn;
+                if (FindLibraryFile("noex32.dll") != "") ++misses;  // in neither directory
+                if (FindLibraryFile("bare32.dll") != DoubleDirectory("bare") + "/BARE32.DLL") ++misses;
+                if (HMODULE m = LoadLibrary("test32.dll")) {
+                    FreeLibrary(m);
+                } else {
+                    ++misses;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(misses.load(), 0);
 }
