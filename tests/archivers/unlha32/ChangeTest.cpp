@@ -244,7 +244,11 @@ TEST_F(ChangeTest, ChangesInSeveralProcessesAtOnceLoseNoMember) {
         }
         std::vector<std::string> lines;
         for (int i = 0; i < kProcesses; ++i) {
+            // GCC 12 at -O3 warns of an overlap in "literal" + std::string&& that cannot happen (bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             const std::string name = "p" + std::to_string(i) + ".txt";
+#pragma GCC diagnostic pop
             WriteFile(src_ / name, std::string(size_t(2000 + i), char('a' + i)));
             lines.push_back("a -+ \"" + archive_ + "\" \"" + src_.Path() + "/\" \"" + name + "\"");
             expected.insert(name);

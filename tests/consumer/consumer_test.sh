@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into WORK/prefix, makes an LZH archive with the installed arctool (so through
+# the installed UNLHA32.DLL), then builds and runs the consumers against the installed tree only.
+set -euo pipefail
+cmake=$1 build=$2 work=$3 source=$4 cxx=$5 buildType=$6 pkgConfig=$7 controls=$8
+prefix=$work/prefix
+warnings="-Wall -Wextra -Werror"
+
+rm -rf "$work"
+mkdir -p "$work/files/docs"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+
+printf 'first\n' >"$work/files/readme.txt"
+printf 'second\n' >"$work/files/docs/notes.txt"
+"$prefix/bin/arctool" add "$work/sample.lzh" -C "$work/files" readme.txt docs/notes.txt >/dev/null
+expected=$'readme.txt\ndocs/notes.txt'
+
+# Runs one consumer on the archive and compares the names it prints.
+check() {
+  local name=$1; shift
+  local actual
+  if ! actual=$("$@" "$work/sample.lzh"); then
+    echo "$name: the program failed on the archive" >&2
+    exit 1
+  fi
+  if [ "$actual" != "$expected" ]; then
+    printf '%s printed:\n%s\nexpected:\n%s\n' "$name" "$actual" "$expected" >&2
+    exit 1
+  fi
+  echo "$name: lists the archive"
+}
+
+# Configures, builds and installs a CMake project into the prefix, seeing only the installed ArcKit.
+build_project() {
+  local sourceDir=$1 buildDir=$2
+  if ! { "$cmake" -S "$sourceDir" -B "$buildDir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+           -DCMAKE_BUILD_TYPE="$buildType" -DCMAKE_CXX_FLAGS="$warnings" -DCMAKE_PREFIX_PATH="$prefix" \
+           -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+         "$cmake" --build "$buildDir" && "$cmake" --install "$buildDir"; } >"$buildDir.log" 2>&1; then
+    cat "$buildDir.log" >&2
+    exit 1
+  fi
+}
+
+build_project "$source/examples/list-archive" "$work/list-archive"
+check "find_package(ArcKit)" "$prefix/bin/list-archive"
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+read -r -a flags <<<"$("$pkgConfig" --cflags --libs arckit)"
+"$cxx" -std=c++20 $warnings -o "$prefix/bin/list-archive-pc" "$source/examples/list-archive/main.cpp" \
+  "${flags[@]}" -Wl,-rpath,'$ORIGIN/../lib'
+check "pkg-config arckit" "$prefix/bin/list-archive-pc"
+
+if [ "$controls" = ON ]; then
+  build_project "$source/tests/consumer/controls" "$work/controls"
+  QT_QPA_PLATFORM=offscreen check "find_package(ArcKit COMPONENTS Controls)" "$prefix/bin/list-archive-view"
+  read -r -a flags <<<"$("$pkgConfig" --cflags --libs arckit-controls)"
+  # Qt wants position-independent code in programs too.
+  "$cxx" -std=c++20 -fPIC $warnings -o "$prefix/bin/list-archive-view-pc" "$source/tests/consumer/controls/main.cpp" \
+    "${flags[@]}" -Wl,-rpath,'$ORIGIN/../lib'
+  QT_QPA_PLATFORM=offscreen check "pkg-config arckit-controls" "$prefix/bin/list-archive-view-pc"
+fi
