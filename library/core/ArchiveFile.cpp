@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "CodePage.h"
 #include "ExtStrms.h"
 #include "FileNames.h"
@@ -84,7 +85,7 @@ void TArchiveFile::SetArchiverType(TArchiverType type) {
         archiverType_ = type;
         return;
     }
-    throw EArchiver("書庫の形式を特定できませんでした。");
+    throw EArchiver(ArchiverMessages::ArchiverTypeNotFound);
 }
 
 void TArchiveFile::DefineProperties(TFiler& filer) {
@@ -118,7 +119,7 @@ void TArchiveFile::ResolveAutoDetect() {
 }
 
 void TArchiveFile::RequireArchiver() const {
-    if (!driver_) throw EArchiver("書庫の形式を判別できません。");
+    if (!driver_) throw EArchiver(ArchiverMessages::ArchiverTypeUnknown);
 }
 
 int TArchiveFile::OpenArchive(HWND window, DWORD mode) {

@@ -1,6 +1,7 @@
 #include "Archiver.h"
 
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "FileNames.h"
 
 // Holds the command's own response files for as long as the operation that sends it runs.
@@ -15,8 +16,8 @@ private:
     std::vector<std::unique_ptr<TPrivateResponseFile>>& files_;
 };
 
-void TArchiver::LoadDLL() { throw EArchiver("Abstract method 'TArchiver.LoadDLL' was called"); }
-void TArchiver::FreeDLL() { throw EArchiver("Abstract method 'TArchiver.FreeDLL' was called"); }
+void TArchiver::LoadDLL() { throw EArchiver(ArchiverMessages::AbstractLoadDll); }
+void TArchiver::FreeDLL() { throw EArchiver(ArchiverMessages::AbstractFreeDll); }
 
 HARC TArchiver::OpenArchive(HWND window, const std::string& archiveFileName, DWORD mode) {
     return GetDll()->OpenArchive(window, ExpandFileName(archiveFileName), mode);
@@ -99,26 +100,26 @@ int TArchiver::CheckArchive(const std::string& archiveFileName, int mode, int ex
 
 void TArchiver::BuildPackCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, const TArgList&,
                                  bool, std::string&) {
-    throw EArchiver("この形式では書庫ファイルの作成をサポートしておりません。");
+    throw EArchiver(ArchiverMessages::PackNotSupported);
 }
 
 void TArchiver::BuildDeleteCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
                                    const TArgList&, bool, std::string&) {
-    throw EArchiver("この形式の書庫ではファイルの削除をサポートしておりません。");
+    throw EArchiver(ArchiverMessages::DeleteNotSupported);
 }
 
 void TArchiver::BuildUpdateCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
                                    const TArgList&, bool, std::string&) {
-    throw EArchiver("この形式の書庫では書庫の更新をサポートしておりません。");
+    throw EArchiver(ArchiverMessages::UpdateNotSupported);
 }
 
 void TArchiver::BuildSfxCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, std::string&) {
-    throw EArchiver("この形式では自己解凍書庫の作成をサポートしておりません。");
+    throw EArchiver(ArchiverMessages::SfxNotSupported);
 }
 
 void TArchiver::BuildExtractMemCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
                                        std::string&) {
-    throw EArchiver("この形式ではメモリ展開をサポートしておりません。");
+    throw EArchiver(ArchiverMessages::ExtractMemNotSupported);
 }
 
 bool TArchiver::SetOwnerWindow(HWND window, TArchiverCallback callback) {

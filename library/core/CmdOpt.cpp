@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "ArchiverOptions.h"
 #include "CodePage.h"
 #include "D2Utils.h"
 #include "FileNames.h"
+#include "Format.h"
 
 namespace {
 
@@ -72,8 +74,15 @@ void AddNamesOf(const TVarRec& arg, TStringList& list) {
 // The whole list in one write; anything shorter is a write error.
 void WriteResponseFile(int fd, const std::string& contents, const std::string& fileName) {
     const ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written != ssize_t(contents.size()))
-        throw EWriteError("Stream write error: " + fileName + " " + std::strerror(errno));
+    if (written != ssize_t(contents.size())) {
+        const std::string reason = std::strerror(errno);  // before anything else can touch errno
+        throw EWriteError(Format(ArchiverMessages::StreamWriteError, {fileName, reason}));
+    }
+}
+
+[[noreturn]] void RaiseCannotCreate(const std::string& fileName) {
+    const std::string reason = std::strerror(errno);  // before anything else can touch errno
+    throw EFCreateError(Format(ArchiverMessages::CannotCreateFile, {fileName, reason}));
 }
 
 }  // namespace
@@ -81,7 +90,7 @@ void WriteResponseFile(int fd, const std::string& contents, const std::string& f
 TPrivateResponseFile::TPrivateResponseFile() {
     std::string name = ExpandFileName(GetTempPath() + "arckit-names-XXXXXX");
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600, a name no one else holds
-    if (fd_ < 0) throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno));
+    if (fd_ < 0) RaiseCannotCreate(name);
     path_ = name;
 }
 
@@ -104,7 +113,7 @@ std::string PathNotReadAsSwitch(const std::string& path) {
 
 void CheckCommandLineName(const std::string& value) {
     if (value.find_first_of("\"\r\n") != std::string::npos)
-        throw EArchiver("コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: " + Printable(value));
+        throw EArchiver(Format(ArchiverMessages::NameNotOnCommandLine, {Printable(value)}));
 }
 
 std::unique_ptr<TStringList> ArgsToStrings(const TArgList& args) {
@@ -171,7 +180,7 @@ int TCmdOpt::AddResponseFile(const TArgList& args, const std::string& fileName) 
     const auto list = ArgsToStrings(args);
     const std::string contents = ResponseFileContents(*list);
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    if (fd < 0) RaiseCannotCreate(fileName);
     try {
         WriteResponseFile(fd, contents, fileName);
     } catch (...) {

@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "ArchiverMessages.h"
 #include "Exceptions.h"
 #include "FileNames.h"
+#include "Format.h"
 
 namespace {
 
@@ -70,12 +72,12 @@ bool CopyFileToStream(const std::string& sourceFile, const std::string& streamNa
     size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t n = ::read(source.fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0) RaiseLastOSError("read " + sourceFile);
+        if (n < 0) RaiseLastOSError(Format(ArchiverMessages::ReadExtraStreamSource, {sourceFile}));
         if (n == 0) break;
         done += size_t(n);
     }
     if (fsetxattr(base.fd, attribute.c_str(), buffer.data(), done, XATTR_CREATE) != 0)
-        RaiseLastOSError("write stream " + streamName);
+        RaiseLastOSError(Format(ArchiverMessages::WriteExtraStream, {streamName}));
     // Extended attributes carry no times of their own, and writing one leaves the file's times alone.
     return true;
 }

@@ -1,5 +1,6 @@
 #include "LHA32.h"
 
+#include "ArchiverMessages.h"
 #include "ArchiverOptionsTable.h"
 #include "ArchiverTypes.h"
 #include "Exceptions.h"
@@ -12,7 +13,7 @@ namespace {
 // operations that load on demand try again.
 void LoadLhaDll() {
     if (LhaDll) return;
-    LhaDll.Emplace("LHA 形式書庫", "UNLHA32.DLL", "Unlha").Load();
+    LhaDll.Emplace(ArchiverMessages::LhaDescription, "UNLHA32.DLL", "Unlha").Load();
 }
 }  // namespace
 
@@ -42,8 +43,8 @@ void TLha32::BuildLhaCommand(const std::string& verb, const std::string& archive
                              std::string& cmdLine) {
     TCmdOpt cmd;
     cmd.Append("-+");
-    if (verb == "x" && o.jse == -1) throw EAssertionFailed("jse オプションが設定されていません。");
-    if (o.jso == -1) throw EAssertionFailed("jso オプションが設定されていません。");
+    if (verb == "x" && o.jse == -1) throw EAssertionFailed(ArchiverMessages::LhaJseNotSet);
+    if (o.jso == -1) throw EAssertionFailed(ArchiverMessages::LhaJsoNotSet);
     const bool ownerWindow = HasOwnerWindow();
     for (const auto& p : OptionProperties()) AddLhaSwitch(cmd, p, o, ownerWindow);
     cmd.Append(o.UserOptions);

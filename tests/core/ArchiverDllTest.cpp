@@ -12,8 +12,10 @@
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "DynamicLibrary.h"
 #include "FileTime.h"
+#include "Format.h"
 
 namespace {
 
@@ -168,7 +170,7 @@ TEST_F(ArchiverDllTest, MissingDllRaisesBeforeAnyEntryIsLookedUp) {
     } catch (const EEntryNotFound&) {
         FAIL() << "looked up an entry";
     } catch (const ENoArchiverDLL& e) {
-        EXPECT_EQ(e.Message, "LHA 形式書庫 を扱うには NOSUCH32.DLL が 必要です。");
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::NoArchiverDll, {"LHA 形式書庫", "NOSUCH32.DLL"}));
     }
     EXPECT_EQ(dll.Module, nullptr);
     EXPECT_EQ(dll.OpenArchiveProc, nullptr);
@@ -187,7 +189,8 @@ TEST_F(ArchiverDllTest, MissingRequiredEntryNamesModulePathAndFullEntryName) {
         dll.FindNext(h, info);
         FAIL() << "no exception";
     } catch (const EEntryNotFound& e) {
-        EXPECT_EQ(e.Message, DoubleDirectory("nofindnext") + "/NONEXT32.DLL に NonextFindNext のエントリが見つかりません。");
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::EntryNotFound,
+                                     {DoubleDirectory("nofindnext") + "/NONEXT32.DLL", "NonextFindNext"}));
     }
 }
 

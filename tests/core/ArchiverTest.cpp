@@ -7,7 +7,9 @@
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "DynamicLibrary.h"
+#include "Format.h"
 #include "ScratchFiles.h"
 #include "WindowMessages.h"
 #include "ScopedEnvironment.h"
@@ -82,15 +84,15 @@ TEST_F(ArchiverTest, UnsupportedOperationsRaiseTheirTextsAndCallNoEntry) {
         const char* text;
         std::function<void(std::string&, std::string&)> run;
     } cases[] = {
-        {"この形式では書庫ファイルの作成をサポートしておりません。",
+        {ArchiverMessages::PackNotSupported,
          [&](std::string& cmd, std::string& out) { driver->Pack(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
-        {"この形式の書庫ではファイルの削除をサポートしておりません。",
+        {ArchiverMessages::DeleteNotSupported,
          [&](std::string& cmd, std::string& out) { driver->Delete(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
-        {"この形式の書庫では書庫の更新をサポートしておりません。",
+        {ArchiverMessages::UpdateNotSupported,
          [&](std::string& cmd, std::string& out) { driver->Update(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
-        {"この形式では自己解凍書庫の作成をサポートしておりません。",
+        {ArchiverMessages::SfxNotSupported,
          [&](std::string& cmd, std::string& out) { driver->MakeSfx(nullptr, "a", options, "d", cmd, out); }},
-        {"この形式ではメモリ展開をサポートしておりません。",
+        {ArchiverMessages::ExtractMemNotSupported,
          [&](std::string& cmd, std::string&) {
              BYTE buffer[4];
              DWORD written = 0;
@@ -120,13 +122,13 @@ TEST_F(ArchiverTest, AbstractLoadAndFreeOfTheBase) {
         bare.LoadDLL();
         FAIL();
     } catch (const EArchiver& e) {
-        EXPECT_EQ(e.Message, "Abstract method 'TArchiver.LoadDLL' was called");
+        EXPECT_EQ(e.Message, ArchiverMessages::AbstractLoadDll);
     }
     try {
         bare.FreeDLL();
         FAIL();
     } catch (const EArchiver& e) {
-        EXPECT_EQ(e.Message, "Abstract method 'TArchiver.FreeDLL' was called");
+        EXPECT_EQ(e.Message, ArchiverMessages::AbstractFreeDll);
     }
 }
 
@@ -209,7 +211,7 @@ TEST(ArchiverConstruction, MissingDllRaisesOnTheFirstConstructionOnlyThenOnTheFi
         CreateArchiver<TMissingArchiver>();
         FAIL();
     } catch (const ENoArchiverDLL& e) {
-        EXPECT_EQ(e.Message, "Missing 形式書庫 を扱うには MISSING32.DLL が 必要です。");
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::NoArchiverDll, {"Missing 形式書庫", "MISSING32.DLL"}));
     }
     auto second = CreateArchiver<TMissingArchiver>();
     EXPECT_THROW(second->OpenArchive(nullptr, "a", 0), ENoArchiverDLL);

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "ArchiverOptions.h"
 #include "CodePage.h"
+#include "Format.h"
 #include "ScratchFiles.h"
 #include "ScopedEnvironment.h"
 
@@ -147,7 +151,12 @@ TEST(TCmdOpt, ResponseFileHoldsQuotedNamesWithCrLf) {
 
 TEST(TCmdOpt, ResponseFileThatCannotBeCreatedRaisesAndAddsNothing) {
     TCmdOpt cmd;
-    EXPECT_THROW(cmd.AddResponseFile({"a"}, "/nonexistent-dir/resp.txt"), EFCreateError);
+    try {
+        cmd.AddResponseFile({"a"}, "/nonexistent-dir/resp.txt");
+        FAIL() << "created";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::CannotCreateFile, {"/nonexistent-dir/resp.txt", std::strerror(ENOENT)}));
+    }
     EXPECT_EQ(cmd.CmdText, "");
 }
 
@@ -168,8 +177,9 @@ TEST(TCmdOpt, NamesTheSyntaxCannotCarryAreRefusedBeforeAnythingIsWritten) {
     }
     try {
         CheckCommandLineName("x\ny");
+        FAIL() << "a line feed passed";
     } catch (const EArchiver& e) {
-        EXPECT_NE(e.Message.find("x\\ny"), std::string::npos) << e.Message;
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::NameNotOnCommandLine, {"x\\ny"}));
     }
 }
 

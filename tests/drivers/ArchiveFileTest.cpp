@@ -12,6 +12,7 @@
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "DynamicLibrary.h"
 #include "LHA32.h"
 
@@ -62,7 +63,7 @@ TEST_F(ArchiveFileTest, UnsupportedTypeIsRefusedAndNothingChanges) {
         file->SetFileName("x.gca");
         FAIL();
     } catch (const EArchiver& e) {
-        EXPECT_EQ(e.Message, "書庫の形式を特定できませんでした。");
+        EXPECT_EQ(e.Message, ArchiverMessages::ArchiverTypeNotFound);
     }
     EXPECT_EQ(file->FileName(), "a.lzh");
     EXPECT_EQ(file->ArchiverType(), TArchiverType::atLha);
@@ -98,7 +99,7 @@ TEST_F(ArchiveFileTest, UnknownExtensionDecidesByContentAtOpen) {
         other.OpenArchive(nullptr, 0);
         FAIL();
     } catch (const EArchiver& e) {
-        EXPECT_EQ(e.Message, "書庫の形式を判別できません。");
+        EXPECT_EQ(e.Message, ArchiverMessages::ArchiverTypeUnknown);
     }
     EXPECT_THROW(other.Extract(nullptr, nullptr, "/o", {}), EArchiver);
     EXPECT_THROW(other.FindFirst("*.*", *std::make_unique<TArcMemberInfo>()), EArchiver);

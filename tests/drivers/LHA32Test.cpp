@@ -8,7 +8,9 @@
 
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
+#include "ArchiverMessages.h"
 #include "DynamicLibrary.h"
+#include "Format.h"
 
 namespace {
 
@@ -64,8 +66,7 @@ TEST_F(LHA32Test, JsoIsRequiredForEveryCommandAndJseForExtraction) {
             FAIL() << op;
         } catch (const EAssertionFailed& e) {
             // Extraction checks jse first.
-            EXPECT_EQ(e.Message, std::string(op) == "x" ? "jse オプションが設定されていません。"
-                                                        : "jso オプションが設定されていません。")
+            EXPECT_EQ(e.Message, std::string(op) == "x" ? ArchiverMessages::LhaJseNotSet : ArchiverMessages::LhaJsoNotSet)
                 << op;
         }
     }
@@ -229,6 +230,6 @@ TEST(LHA32Missing, ContentCheckAnswersNoWithoutTheDll) {
         driver->OpenArchive(nullptr, "/x.lzh", 0);
         FAIL();
     } catch (const ENoArchiverDLL& e) {
-        EXPECT_EQ(e.Message, "LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。");
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::NoArchiverDll, {ArchiverMessages::LhaDescription, "UNLHA32.DLL"}));
     }
 }

@@ -1,0 +1,69 @@
+// The library's fixed texts, one constant each, so that the code, the tests and a translation read
+// them from one place. A text with arguments is a Format pattern, whole, so a translation can move
+// its arguments. The texts are used exactly as they stand: callers must not rebuild them in pieces.
+#pragma once
+
+namespace ArchiverMessages {
+
+// ---- binding an archiver DLL ----
+
+// ENoArchiverDLL: the DLL cannot be loaded. %0: the format's display name, %1: the DLL file name.
+inline constexpr char NoArchiverDll[] = "%0:s を扱うには %1:s が 必要です。";
+// EEntryNotFound: a loaded DLL lacks an entry it must have. %0: the module's path, %1: the entry.
+inline constexpr char EntryNotFound[] = "%0:s に %1:s のエントリが見つかりません。";
+
+// ---- driver slots that a driver class does not fill ----
+
+// A driver class that binds no DLL of its own is asked to load it.
+inline constexpr char AbstractLoadDll[] = "Abstract method 'TArchiver.LoadDLL' was called";
+// A driver class that binds no DLL of its own is asked to free it.
+inline constexpr char AbstractFreeDll[] = "Abstract method 'TArchiver.FreeDLL' was called";
+// The format cannot create archives.
+inline constexpr char PackNotSupported[] = "この形式では書庫ファイルの作成をサポートしておりません。";
+// The format cannot delete members.
+inline constexpr char DeleteNotSupported[] = "この形式の書庫ではファイルの削除をサポートしておりません。";
+// The format cannot update archives.
+inline constexpr char UpdateNotSupported[] = "この形式の書庫では書庫の更新をサポートしておりません。";
+// The format cannot build self-extracting archives.
+inline constexpr char SfxNotSupported[] = "この形式では自己解凍書庫の作成をサポートしておりません。";
+// The format cannot extract a member into memory.
+inline constexpr char ExtractMemNotSupported[] = "この形式ではメモリ展開をサポートしておりません。";
+
+// ---- self-extracting archives ----
+
+// ESfxNoRequiredFile. %0: ArchiveKind, %1: SfxKind (may be empty), %2: RequiredFile.
+inline constexpr char SfxNoRequiredFile[] = "%0:s 書庫からの%1:s自己解凍書庫の作成には '%2:s' ファイルが必要です。";
+
+// ---- the archive file component ----
+
+// ArchiverType is set to a type that has no driver.
+inline constexpr char ArchiverTypeNotFound[] = "書庫の形式を特定できませんでした。";
+// An operation needs a driver and the component has none (no type, or detection found none).
+inline constexpr char ArchiverTypeUnknown[] = "書庫の形式を判別できません。";
+
+// ---- command lines and response files ----
+
+// A name holds a character that no command line or response file can carry. %0: the name, printable.
+inline constexpr char NameNotOnCommandLine[] = "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s";
+// A response file cannot be created. %0: its path, %1: the system's reason.
+inline constexpr char CannotCreateFile[] = "Cannot create file \"%0:s\". %1:s";
+// A response file was written short. %0: its path, %1: the system's reason.
+inline constexpr char StreamWriteError[] = "Stream write error: %0:s %1:s";
+
+// ---- extra streams (extended attributes) ----
+
+// What was being done when the system refused; the system's reason follows. %0: the source file.
+inline constexpr char ReadExtraStreamSource[] = "read %0:s";
+// As above, for writing the stream. %0: the stream's name.
+inline constexpr char WriteExtraStream[] = "write stream %0:s";
+
+// ---- the LHA driver ----
+
+// The LHA format's display name, which the DLL-binding messages name.
+inline constexpr char LhaDescription[] = "LHA 形式書庫";
+// Extraction is asked for while Options.jse is unset (-1).
+inline constexpr char LhaJseNotSet[] = "jse オプションが設定されていません。";
+// Any LHA command is asked for while Options.jso is unset (-1).
+inline constexpr char LhaJsoNotSet[] = "jso オプションが設定されていません。";
+
+}  // namespace ArchiverMessages

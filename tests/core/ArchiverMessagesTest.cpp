@@ -1,0 +1,38 @@
+#include "ArchiverMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Every text spelled out once: the code and the other tests read the catalogue, so a change to a
+// text shows here and nowhere else.
+TEST(ArchiverMessages, EveryKeyHoldsItsExactText) {
+    using namespace ArchiverMessages;
+    const struct {
+        const char* key;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"NoArchiverDll", NoArchiverDll, "%0:s を扱うには %1:s が 必要です。"},
+        {"EntryNotFound", EntryNotFound, "%0:s に %1:s のエントリが見つかりません。"},
+        {"AbstractLoadDll", AbstractLoadDll, "Abstract method 'TArchiver.LoadDLL' was called"},
+        {"AbstractFreeDll", AbstractFreeDll, "Abstract method 'TArchiver.FreeDLL' was called"},
+        {"PackNotSupported", PackNotSupported, "この形式では書庫ファイルの作成をサポートしておりません。"},
+        {"DeleteNotSupported", DeleteNotSupported, "この形式の書庫ではファイルの削除をサポートしておりません。"},
+        {"UpdateNotSupported", UpdateNotSupported, "この形式の書庫では書庫の更新をサポートしておりません。"},
+        {"SfxNotSupported", SfxNotSupported, "この形式では自己解凍書庫の作成をサポートしておりません。"},
+        {"ExtractMemNotSupported", ExtractMemNotSupported, "この形式ではメモリ展開をサポートしておりません。"},
+        {"SfxNoRequiredFile", SfxNoRequiredFile, "%0:s 書庫からの%1:s自己解凍書庫の作成には '%2:s' ファイルが必要です。"},
+        {"ArchiverTypeNotFound", ArchiverTypeNotFound, "書庫の形式を特定できませんでした。"},
+        {"ArchiverTypeUnknown", ArchiverTypeUnknown, "書庫の形式を判別できません。"},
+        {"NameNotOnCommandLine", NameNotOnCommandLine, "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s"},
+        {"CannotCreateFile", CannotCreateFile, "Cannot create file \"%0:s\". %1:s"},
+        {"StreamWriteError", StreamWriteError, "Stream write error: %0:s %1:s"},
+        {"ReadExtraStreamSource", ReadExtraStreamSource, "read %0:s"},
+        {"WriteExtraStream", WriteExtraStream, "write stream %0:s"},
+        {"LhaDescription", LhaDescription, "LHA 形式書庫"},
+        {"LhaJseNotSet", LhaJseNotSet, "jse オプションが設定されていません。"},
+        {"LhaJsoNotSet", LhaJsoNotSet, "jso オプションが設定されていません。"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.key;
+}
