@@ -77,7 +77,7 @@ TEST_P(ArclzhLh1Decode, MatchesLhasaAndTheOriginal) {
     const std::string path = dir / "old.lzh";
     WriteFile(path, archive);
     EXPECT_EQ(RunTool("lhasa t " + Quote(path)).exitCode, 0) << "lhasa rejects the test encoder's output";
-    const TRun printed = RunTool("lhasa pq " + Quote(path));
+    const TToolRun printed = RunTool("lhasa pq " + Quote(path));
     ASSERT_EQ(printed.exitCode, 0);
     ASSERT_EQ(printed.out.size(), original.size());
     ASSERT_TRUE(printed.out == original) << "lhasa decodes other bytes than the test encoder meant";

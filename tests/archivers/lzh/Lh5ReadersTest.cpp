@@ -157,7 +157,7 @@ TEST_P(ArclzhLh5Readers, EveryReaderGetsTheOriginalBack) {
     };
     for (const auto& tool : tools) {
         if (!OnPath(tool.program)) continue;  // scripts/setup.sh installs all three
-        const TRun run = RunTool(tool.commandLine);
+        const TToolRun run = RunTool(tool.commandLine);
         EXPECT_EQ(run.exitCode, 0) << tool.program;
         EXPECT_TRUE(SameData(tool.program, run.out, original));
     }

@@ -5,11 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,38 +40,6 @@ std::string SampleText(size_t size, uint32_t seed) {
     }
     s.resize(size);
     return s;
-}
-
-uint16_t Crc16(const std::string& data) {
-    return UpdateCrc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
-}
-
-bool OnPath(const std::string& program) {
-    return RunTool("command -v " + program).exitCode == 0;
-}
-
-TRun RunTool(const std::string& commandLine) {
-    TRun r;
-    const std::string full = commandLine + " 2>/dev/null";
-    FILE* p = ::popen(full.c_str(), "r");
-    if (!p) return r;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
 }
 
 namespace {
@@ -173,119 +138,6 @@ TLibarchiveRead ReadWithLibarchive(const std::string& bytes) {
         result.members.push_back(std::move(member));
         if (n < 0) return fail();
     }
-}
-
-std::string Le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
-std::string Le64(uint64_t v) { return Le32(uint32_t(v)) + Le32(uint32_t(v >> 32)); }
-
-namespace {
-
-std::string Method(const THeaderFields& s) {
-    std::string m = s.method;
-    m.resize(5, '-');
-    return m;
-}
-
-uint16_t DataCrc(const THeaderFields& s) { return s.crc.value_or(Crc16(s.data)); }
-
-uint32_t OriginalSize(const THeaderFields& s) { return s.originalSize.value_or(uint32_t(s.data.size())); }
-
-// Level 0/1 base header: size byte and checksum over the rest.
-std::string Seal01(std::string body) {
-    unsigned sum = 0;
-    for (unsigned char c : body) sum += c;
-    return std::string(1, char(body.size())) + char(sum & 0xFF) + body;
-}
-
-// Extended headers with 2- or 4-byte size fields; the first size goes into the base header, so
-// this returns the chain without it, each header followed by the next one's size (0 at the end).
-std::string Chain(const std::vector<TExt>& exts, unsigned sizeBytes, std::string& firstSize) {
-    auto size = [&](size_t n) { return sizeBytes == 2 ? Le16(uint16_t(n)) : Le32(uint32_t(n)); };
-    std::string out;
-    firstSize = exts.empty() ? size(0) : size(1 + exts[0].data.size() + sizeBytes);
-    for (size_t i = 0; i < exts.size(); ++i) {
-        out += char(exts[i].type);
-        out += exts[i].data;
-        out += i + 1 < exts.size() ? size(1 + exts[i + 1].data.size() + sizeBytes) : size(0);
-    }
-    return out;
-}
-
-// Puts the 0x00 header CRC in front of the test's extensions and fills it in.
-std::string Level23(const THeaderFields& s, int level) {
-    std::vector<TExt> exts = s.exts;
-    if (s.level2HeaderCrc) exts.insert(exts.begin(), TExt{0x00, Le16(0)});
-    const unsigned sizeBytes = level == 2 ? 2 : 4;
-    std::string first;
-    const std::string chain = Chain(exts, sizeBytes, first);
-    std::string common = Method(s) + Le32(s.packedSize.value_or(uint32_t(s.data.size()))) + Le32(OriginalSize(s)) +
-                         Le32(s.timeField) + char(0x20) + char(level) + Le16(DataCrc(s)) + char(s.osId);
-    std::string h;
-    if (level == 2) {
-        h = Le16(0) + common + first + chain;
-        if ((h.size() & 0xFF) == 0) h += '\0';
-        h[0] = char(h.size() & 0xFF);
-        h[1] = char(h.size() >> 8);
-    } else {
-        h = Le16(4) + common + Le32(0) + first + chain;
-        const std::string total = Le32(uint32_t(h.size()));
-        h.replace(24, 4, total);
-    }
-    if (s.level2HeaderCrc) {
-        const size_t crcAt = (level == 2 ? 26 : 32) + 1;
-        const std::string crc = Le16(Crc16(h));
-        h.replace(crcAt, 2, crc);
-    }
-    return h;
-}
-
-}  // namespace
-
-std::string Level0(const THeaderFields& s) {
-    std::string body = Method(s) + Le32(s.packedSize.value_or(uint32_t(s.data.size()))) + Le32(OriginalSize(s)) +
-                       Le32(s.timeField) + char(s.attribute) + char(0) + char(s.name.size()) + s.name;
-    if (!s.level0WithoutCrc) body += Le16(DataCrc(s)) + s.level0Extra;
-    return Seal01(body) + s.data;
-}
-
-std::string Level1(const THeaderFields& s) {
-    std::string first;
-    const std::string chain = Chain(s.exts, 2, first);
-    const uint32_t skip = s.packedSize.value_or(uint32_t(s.data.size() + chain.size()));
-    // The skip size counts the extended headers; the first one's size sits in the base header.
-    std::string body = Method(s) + Le32(skip) + Le32(OriginalSize(s)) + Le32(s.timeField) + char(s.attribute) + char(1) +
-                       char(s.name.size()) + s.name + Le16(DataCrc(s)) + char(s.osId) + first;
-    return Seal01(body) + chain + s.data;
-}
-
-std::string Level2(const THeaderFields& s) { return Level23(s, 2) + s.data; }
-std::string Level3(const THeaderFields& s) { return Level23(s, 3) + s.data; }
-
-std::string PackedMember(const std::string& method, const std::string& name, const std::string& packed,
-                         const std::string& original) {
-    THeaderFields s;
-    s.method = method;
-    s.osId = 'U';
-    s.timeField = 1700000000;
-    s.exts.push_back({0x01, name});
-    s.data = packed;
-    s.originalSize = uint32_t(original.size());
-    s.crc = Crc16(original);
-    return Level2(s);
-}
-
-std::string StoredMember(const std::string& path, const std::string& content) {
-    THeaderFields s;
-    s.osId = 'U';
-    s.timeField = 1700000000;
-    s.data = content;
-    const size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::replace(folder.begin(), folder.end(), '/', '\xFF');
-    s.exts.push_back({0x01, slash == std::string::npos ? path : path.substr(slash + 1)});
-    if (!folder.empty()) s.exts.push_back({0x02, folder});
-    return Level2(s);
 }
 
 }  // namespace lzhkit

@@ -95,7 +95,7 @@ protected:
     void CheckExtracted(const std::string& tool, const std::string& commandLine, const std::string& into, int level,
                         const std::vector<TMemberCase>& cases, int64_t mtime = kMtime) {
         std::filesystem::create_directory(into);
-        const TRun run = RunTool(commandLine);
+        const TToolRun run = RunTool(commandLine);
         ASSERT_EQ(run.exitCode, 0) << tool << " at level " << level << ": " << run.out;
         for (const auto& c : cases) {
             const std::string path = into + "/" + WithoutSlash(c.name);

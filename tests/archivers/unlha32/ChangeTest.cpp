@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "LzhTestSupport.h"
 #include "WindowMessages.h"
@@ -23,22 +23,18 @@ namespace {
 // Names as lhasa lists them (an independent reader).
 std::set<std::string> LhasaNames(const std::string& archive) {
     std::set<std::string> names;
-    FILE* pipe = popen(("LC_ALL=C.UTF-8 lhasa l '" + archive + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return names;
-    char line[4096];
+    std::istringstream listing(RunTool("LC_ALL=C.UTF-8 lhasa l " + Quote(archive)).out);
     int dashes = 0;
-    while (fgets(line, sizeof line, pipe)) {
-        std::string s(line);
+    for (std::string s; std::getline(listing, s);) {
         if (s.rfind("----------", 0) == 0) {
             ++dashes;
             continue;
         }
         if (dashes != 1) continue;
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        while (!s.empty() && s.back() == '\r') s.pop_back();
         // The name is the last column, after the date stamp.
         names.insert(s.substr(s.find_last_of(' ', s.size()) + 1));
     }
-    pclose(pipe);
     return names;
 }
 
@@ -120,8 +116,7 @@ protected:
     }
     std::set<std::string> BsdtarTree() {
         TTempDir out;
-        std::system(
-            ("LC_ALL=C.UTF-8 bsdtar -xf '" + archive_ + "' -C '" + out.Path() + "' 2>/dev/null").c_str());
+        RunTool("LC_ALL=C.UTF-8 bsdtar -xf " + Quote(archive_) + " -C " + Quote(out.Path()));
         std::set<std::string> files;
         for (const auto& [path, value] : Snapshot(out.Path())) files.insert(path + "=" + value);
         return files;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "FileTime.h"
@@ -29,9 +28,9 @@ const char* const kCleanArchives[] = {
 };
 
 void ExtractWithBsdtar(const std::string& archive, const std::string& folder) {
-    const std::string command = "LC_ALL=C.UTF-8 bsdtar --options hdrcharset=CP932 -xf '" + archive +
-                                "' -C '" + folder + "' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command =
+        "LC_ALL=C.UTF-8 bsdtar --options hdrcharset=CP932 -xf " + Quote(archive) + " -C " + Quote(folder);
+    ASSERT_EQ(RunTool(command).exitCode, 0) << command;
 }
 
 struct TListed {

@@ -3,7 +3,6 @@
 // procedure.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -295,7 +294,7 @@ TEST(Extract, WhatLibarchiveRefusesOurDecoderReads) {
         .Level2Packed("crc.txt", "-lh5-", packed, "AAAB")
         .Level2("after.txt", "after")
         .Save(dir / "a.lzh");
-    ASSERT_NE(std::system(("bsdtar -xOf '" + dir / "a.lzh" + "' short.txt >/dev/null 2>&1").c_str()), 0)
+    ASSERT_NE(RunTool("bsdtar -xOf " + Quote(dir / "a.lzh") + " short.txt").exitCode, 0)
         << "libarchive reads the stream: the case no longer shows the fallback";
     const auto run = RunLine("x -+ -jse1 -jso1  \"" + dir / "a.lzh" + "\" \"" + dir.Path() + "/out/\" ");
     EXPECT_EQ(run.code, 0x800C) << run.text;

@@ -1,6 +1,6 @@
 // What the UNLHA32.DLL tests share: the DLL bound as the library binds it, temporary folders,
-// file snapshots, and a writer of raw LZH headers for the hostile and special archives that no
-// tool on the machine would make.
+// file snapshots, running other programs, and the builder of raw LZH archives for the hostile and
+// special archives that no tool on the machine would make.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,7 +13,9 @@
 
 #include "ArchiverDll.h"
 #include "Corpus.h"
+#include "LzhBytes.h"
 #include "ScratchFiles.h"
+#include "ToolRun.h"
 
 namespace lzhtest {
 
@@ -41,40 +43,11 @@ std::map<std::string, std::string> Snapshot(const std::string& root, bool withTi
 
 using testsupport::CorpusFile;
 
-// Builds LZH archives byte by byte (level 0 and level 2 headers, stored -lh0- data), so that each
-// test states exactly what is in its archive.
-class TRawLzh {
-public:
-    // Level 0: DOS date and time (local), the name as given ("\" or "/" between folders).
-    TRawLzh& Level0(const std::string& name, const std::string& data, uint16_t dosDate = 0x5A21,
-                    uint16_t dosTime = 0x6000);
-    // Level 2: Unix time, Unix mode (0 for none); a symlink is stored as "name|target" with an
-    // S_IFLNK mode, as LHa for UNIX does.
-    TRawLzh& Level2(const std::string& name, const std::string& data, uint32_t unixTime = 1700000000,
-                    uint16_t unixMode = 0100644, const std::string& method = "-lh0-");
-    TRawLzh& Symlink(const std::string& name, const std::string& target, uint32_t unixTime = 1700000000);
-    TRawLzh& Folder(const std::string& name, uint32_t unixTime = 1700000000);
-    // A level-2 header whose packed size claims far more than the file holds.
-    TRawLzh& AbsurdSize(const std::string& name);
-    // Level 2 whose original-size field says originalSize whatever the data holds.
-    TRawLzh& Level2Declaring(const std::string& name, const std::string& data, uint32_t originalSize);
-    // Level 2 of packed data in method, whose original is original (its size and CRC).
-    TRawLzh& Level2Packed(const std::string& name, const std::string& method, const std::string& packed,
-                          const std::string& original);
-    // Level 3 (4-byte sizes), with headerSizeError added to its total-header-size field.
-    TRawLzh& Level3(const std::string& name, const std::string& data, int32_t headerSizeError = 0);
-    // Bytes as they are (a header no tool would write).
-    TRawLzh& Raw(const std::string& bytes) {
-        bytes_ += bytes;
-        return *this;
-    }
-    [[nodiscard]] std::string Bytes() const { return bytes_ + std::string(1, '\0'); }
-    void Save(const std::string& path) const { WriteFile(path, Bytes()); }
+using lzhbytes::TRawLzh;
 
-private:
-    std::string bytes_;
-};
-
-uint16_t Crc16(const std::string& data);
+// Other programs (lhasa, bsdtar, the self-extractor), stdout captured and stderr dropped.
+using testsupport::Quote;
+using testsupport::RunTool;
+using testsupport::TToolRun;
 
 }  // namespace lzhtest

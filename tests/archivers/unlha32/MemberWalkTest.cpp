@@ -2,7 +2,6 @@
 // members a command selects and three kinds of damage, run through the real UNLHA32.DLL.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "LzhTestSupport.h"
@@ -148,8 +147,7 @@ TEST(MemberWalk, ChangesCheckAndTheStubRefuseEveryDamage) {
         MakeDirs(sfxFolder);
         ASSERT_EQ(RunLine("s \"" + archive + "\" \"" + sfxFolder + "/\"").code, 0);
         MakeDirs(dir / "run");
-        const std::string run = "cd '" + dir.Path() + "/run' && '" + sfxFolder + "/a.run' >/dev/null 2>&1";
-        EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), c.stubExit);
+        EXPECT_EQ(RunTool("cd " + Quote(dir / "run") + " && " + Quote(sfxFolder + "/a.run")).exitCode, c.stubExit);
         EXPECT_EQ(ReadFile(dir / "run/good.txt"), "good");
 
         WriteFile(dir / "new.txt", "new");

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "LzhTestSupport.h"
 
 using namespace lzhtest;
@@ -28,9 +26,8 @@ TEST(SelfExtractor, MadeByTheDllAndExtractsItselfIntoTheCurrentFolder) {
     EXPECT_EQ(Dll().GetArchiveType(sfx.c_str()), 1);
 
     MakeDirs(dir / "run");
-    const std::string command = "cd '" + dir.Path() + "/run' && '" + sfx + "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 1);  // the hostile member failed, the others came out
+    // The hostile member failed, the others came out.
+    EXPECT_EQ(RunTool("cd " + Quote(dir / "run") + " && " + Quote(sfx)).exitCode, 1);
     EXPECT_EQ(Snapshot(dir / "run", true),
               (std::map<std::string, std::string>{{"docs", "d"},
                                                   {"docs/日本語.txt", "f:nihongo@1700000000"},
@@ -50,12 +47,12 @@ TEST(SelfExtractor, StubListsAndTestsItsPayload) {
     TRawLzh().Level2("a.txt", "a").Save(archive);
     ASSERT_EQ(RunLine("s -+ -jso1  \"" + archive + "\" \"" + dir.Path() + "/\" ").code, 0);
     const std::string sfx = dir / "small.run";
-    EXPECT_EQ(std::system(("'" + sfx + "' -l >/dev/null").c_str()), 0);
-    EXPECT_EQ(std::system(("'" + sfx + "' -t >/dev/null").c_str()), 0);
+    EXPECT_EQ(RunTool(Quote(sfx) + " -l").exitCode, 0);
+    EXPECT_EQ(RunTool(Quote(sfx) + " -t").exitCode, 0);
     EXPECT_FALSE(Exists(dir / "a.txt"));  // neither listing nor testing writes
     // A stub with nothing behind it says so.
     const std::string stub = std::string(ARCKIT_ARCHIVER_DIR) + "/arcsfx";
-    EXPECT_EQ(WEXITSTATUS(std::system(("'" + stub + "' 2>/dev/null").c_str())), 2);
+    EXPECT_EQ(RunTool(Quote(stub)).exitCode, 2);
 }
 
 TEST(SelfExtractor, MissingArchiveFailsWithoutOutput) {
