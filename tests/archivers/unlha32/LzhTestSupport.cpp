@@ -72,9 +72,11 @@ int AddToSnapshot(const char* path, const struct stat* st, int type, struct FTW*
     } else if (type == FTW_SL) {
         char target[4096];
         const ssize_t n = readlink(path, target, sizeof target);
-        value = "l:" + std::string(target, n > 0 ? size_t(n) : 0);
+        value = "l:";
+        value.append(target, n > 0 ? size_t(n) : 0);
     } else {
-        value = "f:" + ReadFile(path);
+        value = "f:";
+        value += ReadFile(path);
         if (g_withTimes) value += "@" + std::to_string(st->st_mtim.tv_sec);
     }
     (*g_snapshot)[rel] = value;
