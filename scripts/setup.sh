@@ -8,6 +8,8 @@ packages=(
   libarchive-dev
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
   attr
+  # the formatting check (scripts/check-format.sh)
+  clang-format git
   # independent readers that the tests compare our archivers with
   lhasa libarchive-tools 7zip unar
   # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)

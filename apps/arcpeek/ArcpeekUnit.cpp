@@ -56,7 +56,8 @@ void TForm1::BuildComponents() {
     setFont(TArcApplication::FormFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     resize(630, 308);
     move(349, 183);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -13,7 +13,8 @@
 std::string ExtractionTarget(const std::string& destination, const std::string& memberName);
 
 enum class TConflictAnswer { Overwrite, Skip, OverwriteAll, SkipAll, Cancel };
-using TConflictQuestion = std::function<TConflictAnswer(const std::string& memberName, const std::string& target)>;
+using TConflictQuestion =
+    std::function<TConflictAnswer(const std::string& memberName, const std::string& target)>;
 
 struct TExtractionPlan {
     bool cancelled = false;

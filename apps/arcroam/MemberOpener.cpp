@@ -38,12 +38,23 @@ std::string Head(const std::string& path, size_t n) {
 
 bool IsProgramMime(const QMimeType& mime) {
     static const char* const kPrograms[] = {
-        "application/x-executable",       "application/x-sharedlib",     "application/x-pie-executable",
-        "application/x-shellscript",      "application/x-desktop",       "application/x-ms-dos-executable",
-        "application/x-msdownload",       "application/vnd.microsoft.portable-executable",
-        "application/x-msi",              "application/vnd.appimage",    "application/x-perl",
-        "application/x-ruby",             "text/x-python",               "text/x-python3",
-        "application/x-java-archive",     "application/x-bat",           "application/x-ms-shortcut",
+        "application/x-executable",
+        "application/x-sharedlib",
+        "application/x-pie-executable",
+        "application/x-shellscript",
+        "application/x-desktop",
+        "application/x-ms-dos-executable",
+        "application/x-msdownload",
+        "application/vnd.microsoft.portable-executable",
+        "application/x-msi",
+        "application/vnd.appimage",
+        "application/x-perl",
+        "application/x-ruby",
+        "text/x-python",
+        "text/x-python3",
+        "application/x-java-archive",
+        "application/x-bat",
+        "application/x-ms-shortcut",
     };
     for (const char* name : kPrograms)
         if (mime.inherits(QString::fromLatin1(name))) return true;
@@ -65,7 +76,11 @@ std::string PrivateTempFolder() {
 bool IsProgramOrLauncher(const std::string& path) {
     if (EndsWithNoCase(path, ".desktop")) return true;
     const std::string head = Head(path, 4);
-    if (head.rfind("\x7f" "ELF", 0) == 0 || head.rfind("MZ", 0) == 0 || head.rfind("#!", 0) == 0) return true;
+    if (head.rfind("\x7f"
+                   "ELF",
+                   0) == 0 ||
+        head.rfind("MZ", 0) == 0 || head.rfind("#!", 0) == 0)
+        return true;
     QMimeDatabase db;
     return IsProgramMime(db.mimeTypeForFile(QString::fromStdString(path))) ||
            IsProgramMime(db.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchContent));
@@ -93,14 +108,16 @@ void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& d
     auto* process = new QProcess(QCoreApplication::instance());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        done(status == QProcess::NormalExit && code == 0);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        process->deleteLater();
-        done(false);
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         done(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, done](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         process->deleteLater();
+                         done(false);
+                     });
     process->start(program, arguments);
 }

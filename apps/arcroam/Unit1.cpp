@@ -13,8 +13,8 @@
 
 #include "ARCHIVES.h"
 #include "ArcApplication.h"
-#include "FileNames.h"
 #include "ArchiveOpening.h"
+#include "FileNames.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
 #include "UserDialogs.h"
@@ -26,7 +26,8 @@ constexpr int kPathBoxRightMargin = 696 - 8 - (80 + 601);  // the box stretches 
 constexpr int kResultCancelled = 0x8020;
 
 bool IsPlainFileName(const std::string& caption) {
-    return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." && !caption.empty();
+    return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." &&
+           !caption.empty();
 }
 
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
@@ -67,7 +68,8 @@ void TForm1::BuildActions() {
     FileExit1->setToolTip("終了");
     FileExit1->setStatusTip("アプリケーションを終了する");
     connect(FileExit1, &QAction::triggered, this, &QWidget::close);
-    FileExtract1 = new QAction(ThemeIcon("archive-extract", QStyle::SP_DialogSaveButton), "展開(&E)...", this);
+    FileExtract1 =
+        new QAction(ThemeIcon("archive-extract", QStyle::SP_DialogSaveButton), "展開(&E)...", this);
     FileExtract1->setObjectName("FileExtract1");
     FileExtract1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     FileExtract1->setToolTip("展開");
@@ -218,7 +220,8 @@ void TForm1::OpenMember(const TArcListRow& row) {
     ::unlink(target.c_str());
     archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
     if (!FileExists(target)) {
-        TArcApplication::ReportError(QString::fromStdString("展開できませんでした: " + row.caption + "\n" + archive->OutputText()));
+        TArcApplication::ReportError(
+            QString::fromStdString("展開できませんでした: " + row.caption + "\n" + archive->OutputText()));
         return;
     }
     MakeNotExecutable(target);
@@ -235,14 +238,17 @@ void TForm1::OpenMember(const TArcListRow& row) {
 
 void TForm1::OfferFolderOf(const std::string& target) {
     TQuestion question;
-    question.text = tr("%1 を開くアプリケーションが見つかりませんでした。\n展開したファイルはここにあります:\n%2")
-                        .arg(QString::fromStdString(ExtractFileName(target)), QString::fromStdString(target));
+    question.text =
+        tr("%1 を開くアプリケーションが見つかりませんでした。\n展開したファイルはここにあります:\n%2")
+            .arg(QString::fromStdString(ExtractFileName(target)), QString::fromStdString(target));
     question.choices = {tr("フォルダを表示"), tr("閉じる")};
     question.cancelChoice = 1;
     if (Ask(question) != 0) return;
     const std::string folder = ExtractFilePath(target);
     OpenWithAssociatedProgram(folder, [folder](bool opened) {
-        if (!opened) TArcApplication::ReportError(tr("フォルダ %1 を表示できませんでした。").arg(QString::fromStdString(folder)));
+        if (!opened)
+            TArcApplication::ReportError(
+                tr("フォルダ %1 を表示できませんでした。").arg(QString::fromStdString(folder)));
     });
 }
 
@@ -254,8 +260,9 @@ std::vector<std::string> TForm1::SelectedMemberNames() const {
             continue;
         }
         // A folder row stands for every member below it.
-        const std::string prefix = ArcListView1->CurrentPath().substr(ArcListView1->CurrentPath().find('/') + 1) +
-                                   row->caption + "/";
+        const std::string prefix =
+            ArcListView1->CurrentPath().substr(ArcListView1->CurrentPath().find('/') + 1) + row->caption +
+            "/";
         for (const auto& m : ArcListView1->Members())
             if (std::string(m.Info.szFileName).rfind(prefix, 0) == 0) names.emplace_back(m.Info.szFileName);
     }
@@ -269,19 +276,23 @@ void TForm1::ExtractSelected(const std::string& destination) {
     const TExtractionPlan plan = PlanExtraction(
         folder, SelectedMemberNames(), everyMember, [this](const std::string&, const std::string& target) {
             TQuestion question;
-            question.text = tr("%1 は既にあります。\n書庫の中のファイルで上書きしますか?").arg(QString::fromStdString(target));
-            question.choices = {tr("上書き"), tr("スキップ"), tr("すべて上書き"), tr("すべてスキップ"), tr("キャンセル")};
+            question.text = tr("%1 は既にあります。\n書庫の中のファイルで上書きしますか?")
+                                .arg(QString::fromStdString(target));
+            question.choices = {tr("上書き"), tr("スキップ"), tr("すべて上書き"), tr("すべてスキップ"),
+                                tr("キャンセル")};
             question.cancelChoice = 4;
             static constexpr TConflictAnswer answers[] = {TConflictAnswer::Overwrite, TConflictAnswer::Skip,
-                                                          TConflictAnswer::OverwriteAll, TConflictAnswer::SkipAll,
-                                                          TConflictAnswer::Cancel};
+                                                          TConflictAnswer::OverwriteAll,
+                                                          TConflictAnswer::SkipAll, TConflictAnswer::Cancel};
             const int choice = Ask(question);
             return choice >= 0 && choice < 5 ? answers[choice] : TConflictAnswer::Cancel;
         });
     if (plan.cancelled) return;
     if (plan.Empty()) {
         ShowNotice({TNoticeKind::Information,
-                    tr("何も展開しませんでした。\n既にある %1 個のファイルはスキップしました。").arg(plan.skipped.size()), {}});
+                    tr("何も展開しませんでした。\n既にある %1 個のファイルはスキップしました。")
+                        .arg(plan.skipped.size()),
+                    {}});
         return;
     }
 
@@ -295,7 +306,8 @@ void TForm1::ExtractSelected(const std::string& destination) {
     TArgList files;
     for (const auto& name : plan.names) files.emplace_back(name);
 
-    QProgressDialog progress(tr("展開しています..."), tr("キャンセル"), 0, int(ArcListView1->Members().size()), this);
+    QProgressDialog progress(tr("展開しています..."), tr("キャンセル"), 0,
+                             int(ArcListView1->Members().size()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     int messages = 0;
@@ -315,8 +327,8 @@ void TForm1::ExtractSelected(const std::string& destination) {
     ReportExtraction(result, counter.Done(result != kResultCancelled), plan, archive->OutputText(), folder);
 }
 
-void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan, const std::string& account,
-                              const std::string& destination) {
+void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan,
+                              const std::string& account, const std::string& destination) {
     TNotice notice;
     if (result == kResultCancelled) {
         // The user's own choice: no failure.
@@ -326,7 +338,8 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
     }
     QStringList lines;
     if (result == 0) {
-        lines << tr("%1 個のメンバーを %2 に展開しました。").arg(done).arg(QString::fromStdString(destination));
+        lines
+            << tr("%1 個のメンバーを %2 に展開しました。").arg(done).arg(QString::fromStdString(destination));
     } else {
         notice.kind = TNoticeKind::Warning;
         lines << tr("展開中に問題がありました (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper());
@@ -334,8 +347,10 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
         if (!account.empty()) lines << tr("詳しくは「詳細」をご覧ください。");
         notice.details = QString::fromStdString(account);
     }
-    if (plan.overwritten > 0) lines << tr("既にあった %1 個のファイルを上書きしました。").arg(plan.overwritten);
-    if (!plan.skipped.empty()) lines << tr("既にある %1 個のファイルはスキップしました。").arg(plan.skipped.size());
+    if (plan.overwritten > 0)
+        lines << tr("既にあった %1 個のファイルを上書きしました。").arg(plan.overwritten);
+    if (!plan.skipped.empty())
+        lines << tr("既にある %1 個のファイルはスキップしました。").arg(plan.skipped.size());
     notice.text = lines.join('\n');
     ShowNotice(notice);
 }

@@ -48,13 +48,20 @@ Invocation Parse(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             return args[++i];
         };
-        if (a == "-o") inv.optionAssignments.push_back(value());
-        else if (a == "--type") inv.forcedType = value();
-        else if (a == "-C") inv.baseDir = value();
-        else if (a == "--json") inv.json = true;
-        else if (a == "--flat") inv.flat = true;
-        else if (inv.command.empty()) inv.command = a;
-        else inv.positional.push_back(a);
+        if (a == "-o")
+            inv.optionAssignments.push_back(value());
+        else if (a == "--type")
+            inv.forcedType = value();
+        else if (a == "-C")
+            inv.baseDir = value();
+        else if (a == "--json")
+            inv.json = true;
+        else if (a == "--flat")
+            inv.flat = true;
+        else if (inv.command.empty())
+            inv.command = a;
+        else
+            inv.positional.push_back(a);
     }
     if (inv.command.empty()) throw UsageError("no command");
     return inv;
@@ -76,9 +83,10 @@ public:
         o.jse = 1;
         if (inv.flat) o.x = 0;
         for (const auto& assignment : inv.optionAssignments) SetOptionByName(o, assignment);
-        if (progress) archive_.OnProgress = [this](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX info, bool&) {
-            ShowProgress(state, info);
-        };
+        if (progress)
+            archive_.OnProgress = [this](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX info, bool&) {
+                ShowProgress(state, info);
+            };
     }
     ~Session() {
         if (progressShown_) err_ << "\n";
@@ -88,7 +96,8 @@ public:
         archive_.SetFileName(archiveName);
         if (!inv_.forcedType.empty()) {
             TArchiverType type;
-            if (!TryParseArchiverType(inv_.forcedType, type)) throw UsageError("unknown type " + inv_.forcedType);
+            if (!TryParseArchiverType(inv_.forcedType, type))
+                throw UsageError("unknown type " + inv_.forcedType);
             archive_.SetArchiverType(type);
         }
         return archive_;
@@ -110,7 +119,10 @@ private:
     void ShowProgress(int32_t state, LPEXTRACTINGINFOEX info) {
         if (state != int32_t(ARCEXTRACT_INPROCESS) || !info) return;
         ++count_;
-        err_ << "\r\x1b[K" << count_ << "  " << std::string(info->exinfo.szSourceFileName, strnlen(info->exinfo.szSourceFileName, kArchiverNameLength)) << std::flush;
+        err_ << "\r\x1b[K" << count_ << "  "
+             << std::string(info->exinfo.szSourceFileName,
+                            strnlen(info->exinfo.szSourceFileName, kArchiverNameLength))
+             << std::flush;
         progressShown_ = true;
     }
 
@@ -154,14 +166,15 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
         if (first)
             out << "{\"archive\": " << JsonString(inv.positional[0]) << ", \"type\": \""
                 << ArchiverTypeName(archive.ArchiverType()) << "\", \"members\": [";
-        out << (first ? "" : ", ") << "{\"name\": " << JsonString(m.Info.szFileName) << ", \"size\": "
-            << m.llOriginalSize << ", \"packed\": " << m.llCompressedSize << ", \"ratio\": " << m.Info.wRatio
-            << ", \"time\": \"" << FormatTime(m.ftLastWriteTime, true) << "\"}";
+        out << (first ? "" : ", ") << "{\"name\": " << JsonString(m.Info.szFileName)
+            << ", \"size\": " << m.llOriginalSize << ", \"packed\": " << m.llCompressedSize
+            << ", \"ratio\": " << m.Info.wRatio << ", \"time\": \"" << FormatTime(m.ftLastWriteTime, true)
+            << "\"}";
         first = false;
     };
     auto printLine = [&](const TArcMemberInfo& m) {
-        out << std::setw(12) << m.llOriginalSize << " " << std::setw(12) << m.llCompressedSize << " " << std::setw(5)
-            << std::fixed << std::setprecision(1) << m.Info.wRatio / 10.0 << "%  "
+        out << std::setw(12) << m.llOriginalSize << " " << std::setw(12) << m.llCompressedSize << " "
+            << std::setw(5) << std::fixed << std::setprecision(1) << m.Info.wRatio / 10.0 << "%  "
             << FormatTime(m.ftLastWriteTime, false) << "  " << m.Info.szFileName << "\n";
     };
     const int result = inv.json ? ForEachMember(archive, printJson) : ForEachMember(archive, printLine);
@@ -206,8 +219,9 @@ int Cat(const Invocation& inv, Session& session, std::ostream& out) {
     if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
     std::string buffer(size_t(size ? size : 1), '\0');
     DWORD written = 0;
-    const int result = archive.ExtractMem(nullptr, nullptr, inv.positional[1], reinterpret_cast<BYTE*>(buffer.data()),
-                                          DWORD(buffer.size()), &written);
+    const int result =
+        archive.ExtractMem(nullptr, nullptr, inv.positional[1], reinterpret_cast<BYTE*>(buffer.data()),
+                           DWORD(buffer.size()), &written);
     if (result != 0) return session.Result(result);
     out.write(buffer.data(), std::streamsize(std::min<size_t>(written, buffer.size())));
     return 0;
@@ -238,7 +252,9 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "sfx") {
         Require(inv, 1, 2);
         TArchiveFile& a = session.Open(inv.positional[0]);
-        const std::string dir = inv.positional.size() > 1 ? inv.positional[1] : ExtractFilePath(ExpandFileName(inv.positional[0]));
+        const std::string dir = inv.positional.size() > 1
+                                    ? inv.positional[1]
+                                    : ExtractFilePath(ExpandFileName(inv.positional[0]));
         return session.Result(a.MakeSfx(nullptr, nullptr, ExpandFileName(dir)));
     }
     throw UsageError("unknown command " + c);
@@ -246,7 +262,8 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
 
 }  // namespace
 
-int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressToTerminal) {
+int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool progressToTerminal) {
     try {
         const Invocation inv = Parse(args);
         Session session(inv, err, progressToTerminal && inv.command != "list" && inv.command != "type");

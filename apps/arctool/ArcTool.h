@@ -20,4 +20,5 @@
 #include <string>
 #include <vector>
 
-int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressToTerminal);
+int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool progressToTerminal);

@@ -22,7 +22,8 @@ ShortInt ParseSmallInt(const std::string& value, const std::string& option) {
         used = 0;
     }
     if (used != value.size() || value.empty() || n < -128 || n > 127)
-        throw std::invalid_argument("option " + option + ": '" + value + "' is not a number from -128 to 127");
+        throw std::invalid_argument("option " + option + ": '" + value +
+                                    "' is not a number from -128 to 127");
     return ShortInt(n);
 }
 
@@ -30,22 +31,32 @@ ShortInt ParseSmallInt(const std::string& value, const std::string& option) {
 
 void SetOptionByName(TArchiverOptions& options, const std::string& assignment) {
     const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) throw std::invalid_argument("option '" + assignment + "': expected NAME=VALUE");
+    if (eq == std::string::npos)
+        throw std::invalid_argument("option '" + assignment + "': expected NAME=VALUE");
     const std::string name = assignment.substr(0, eq);
     const std::string value = assignment.substr(eq + 1);
     const TOptionProperty* p = FindOptionProperty(name);
     if (!p) throw std::invalid_argument("unknown option '" + name + "'");
     using K = TOptionProperty::Kind;
     switch (p->kind) {
-        case K::SmallInt: options.*p->smallInt = ParseSmallInt(value, name); break;
-        case K::String: options.*p->string = value; break;
-        case K::Strings: options.jx().Add(value); break;
-        case K::PackFilter: options.PackFilter = TPackFilter(IndexOf(PackFilterNames(), value, name)); break;
+        case K::SmallInt:
+            options.*p->smallInt = ParseSmallInt(value, name);
+            break;
+        case K::String:
+            options.*p->string = value;
+            break;
+        case K::Strings:
+            options.jx().Add(value);
+            break;
+        case K::PackFilter:
+            options.PackFilter = TPackFilter(IndexOf(PackFilterNames(), value, name));
+            break;
         case K::ResFileUsage: {
             options.ResFileUsage = {};
             std::stringstream in(value);
             for (std::string item; std::getline(in, item, ',');)
-                if (!item.empty()) options.ResFileUsage.Include(TResFileUse(IndexOf(ResFileUseNames(), item, name)));
+                if (!item.empty())
+                    options.ResFileUsage.Include(TResFileUse(IndexOf(ResFileUseNames(), item, name)));
             break;
         }
         case K::Boolean:

@@ -20,8 +20,8 @@ QString MessageOf(const std::exception& e) {
 }
 
 // Families with Japanese glyphs that Debian's CJK font packages install.
-const QStringList kJapaneseFallbacks = {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "IPAGothic",
-                                        "VL PGothic", "TakaoPGothic", "Droid Sans Fallback"};
+const QStringList kJapaneseFallbacks = {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic",         "IPAGothic",
+                                        "VL PGothic",       "TakaoPGothic", "Droid Sans Fallback"};
 
 }  // namespace
 

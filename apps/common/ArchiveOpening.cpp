@@ -52,7 +52,8 @@ TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, c
 
 void ReportOpenOutcome(const TOpenOutcome& outcome) {
     if (!outcome.opened) {
-        TArcApplication::ReportError(Tr("%1 を書庫として開けませんでした。").arg(QString::fromStdString(outcome.fileName)));
+        TArcApplication::ReportError(
+            Tr("%1 を書庫として開けませんでした。").arg(QString::fromStdString(outcome.fileName)));
         return;
     }
     if (!IsEnumerationError(outcome.enumResult)) return;

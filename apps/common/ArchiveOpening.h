@@ -14,9 +14,9 @@ void CheckArchiveFileName(const std::string& fileName);
 
 struct TOpenOutcome {
     std::string fileName;
-    bool opened = false;   // the DLL gave a handle for the file
-    int enumResult = 0;    // what ended the listing (see TCustomArcListView::LastEnumResult)
-    size_t members = 0;    // members shown
+    bool opened = false;  // the DLL gave a handle for the file
+    int enumResult = 0;   // what ended the listing (see TCustomArcListView::LastEnumResult)
+    size_t members = 0;   // members shown
 };
 
 // Checks the name, loads the archive into the views and runs afterLoad (e.g. to select a path).

@@ -16,7 +16,7 @@ struct TNotice {
 
 struct TQuestion {
     QString text;
-    QStringList choices;  // one button each, in this order
+    QStringList choices;    // one button each, in this order
     int cancelChoice = -1;  // the answer when the window is closed or Escape is pressed
 };
 

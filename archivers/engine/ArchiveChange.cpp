@@ -64,8 +64,9 @@ TWriteSettings SettingsOf(const TCommand& command) {
 // A header level asked for that the format cannot write is refused before anything is written.
 bool MayWriteHeaderLevel(const TCommand& command, const TFormat& format, TRunContext& context) {
     if (command.headerLevel < 0 || format.Writer()->WritesHeaderLevel(command.headerLevel)) return true;
-    context.Fail(kErrCommandName, "header level " + std::to_string(command.headerLevel) + " cannot be written in " +
-                                      format.Name() + " archives: " + command.archive);
+    context.Fail(kErrCommandName, "header level " + std::to_string(command.headerLevel) +
+                                      " cannot be written in " + format.Name() +
+                                      " archives: " + command.archive);
     return false;
 }
 

@@ -84,7 +84,10 @@ constexpr const char* kTwoViews = "the archive is damaged: its headers read two 
 bool StartsWithProgram(int fd) {
     unsigned char magic[4] = {};
     if (pread(fd, magic, sizeof magic, 0) != ssize_t(sizeof magic)) return false;
-    return (magic[0] == 'M' && magic[1] == 'Z') || std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    return (magic[0] == 'M' && magic[1] == 'Z') || std::memcmp(magic,
+                                                               "\x7f"
+                                                               "ELF",
+                                                               4) == 0;
 }
 
 }  // namespace
@@ -156,13 +159,15 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     if (request.searchWholeFile || (request.allowSfx && StartsWithProgram(file->Get()))) {
         std::vector<int64_t> elsewhere;
         for (int64_t start : format.FindArchiveStarts(file->Get(), st.st_size))
-            if (start > 0 && start < st.st_size && std::find(starts.begin(), starts.end(), start) == starts.end())
+            if (start > 0 && start < st.st_size &&
+                std::find(starts.begin(), starts.end(), start) == starts.end())
                 elsewhere.push_back(start);
         if (auto reader = tryStarts(elsewhere)) return reader;
     }
     const std::string why = firstError.empty() ? "" : " (" + firstError + ")";
     if (format.LooksLikeArchiveStart(file->Get()))
-        failure = {kErrHeaderBroken, std::string("the ") + format.Name() + " archive is damaged at its start" + why};
+        failure = {kErrHeaderBroken,
+                   std::string("the ") + format.Name() + " archive is damaged at its start" + why};
     else
         failure = {kErrNotArcFile, std::string("not an archive of type ") + format.Name() + why};
     return nullptr;
@@ -347,8 +352,8 @@ TBlockResult TArchiveReader::ReadFallbackBlock(const void*& data, size_t& size, 
     if (!fallback_) {
         if (details_) fallback_ = details_->OpenFallbackDecoder(current_);
         if (!fallback_) {
-            errorText_ = "compression method " + (current_.method.empty() ? std::string("?") : current_.method) +
-                         " is not supported";
+            errorText_ = "compression method " +
+                         (current_.method.empty() ? std::string("?") : current_.method) + " is not supported";
             return TBlockResult::Unsupported;
         }
         fallbackBuffer_.resize(256 * 1024);

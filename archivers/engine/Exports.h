@@ -58,27 +58,28 @@ static_assert(kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
     }
 
 // One entry of the table, exported as Name (the command entry) or Spelling##Name.
-#define ARCENGINE_EXPORT_AS_(Ctx, ExportedName, Name, Result, Params, Args, Failure) \
-    ARCENGINE_EXPORT Result ExportedName Params {                                   \
+#define ARCENGINE_EXPORT_AS_(Ctx, ExportedName, Name, Result, Params, Args, Failure)                 \
+    ARCENGINE_EXPORT Result ExportedName Params {                                                    \
         return arc::Guarded(Result(Failure), [&] { return ARCENGINE_RUNTIME_OF_ Ctx().Name Args; }); \
     }
 #define ARCENGINE_EXPORT_COMMAND_(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure) \
     ARCENGINE_EXPORT_AS_(Ctx, ARCENGINE_SPELLING_OF_ Ctx, Name, Result, Params, Args, Failure)
-#define ARCENGINE_EXPORT_SUFFIXED_(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure) \
+#define ARCENGINE_EXPORT_SUFFIXED_(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure)     \
     ARCENGINE_EXPORT_AS_(Ctx, ARCENGINE_CAT_(ARCENGINE_SPELLING_OF_ Ctx, Name), Name, Result, Params, Args, \
                          Failure)
 
-#define ARCENGINE_EXPORT_COMMAND_ENTRY(Tag, Spelling) ARCHIVER_COMMAND_ENTRY(ARCENGINE_EXPORT_COMMAND_, (Tag, Spelling))
+#define ARCENGINE_EXPORT_COMMAND_ENTRY(Tag, Spelling) \
+    ARCHIVER_COMMAND_ENTRY(ARCENGINE_EXPORT_COMMAND_, (Tag, Spelling))
 #define ARCENGINE_EXPORT_SUFFIXED_ENTRIES(Tag, Spelling) \
     ARCHIVER_SUFFIXED_ENTRIES(ARCENGINE_EXPORT_SUFFIXED_, (Tag, Spelling))
 
 // Our own entries beside the common set: the version (major * 100 + minor) and whether a command runs.
-#define ARCENGINE_EXPORT_STATUS_ENTRIES(Tag, Spelling)                                           \
+#define ARCENGINE_EXPORT_STATUS_ENTRIES(Tag, Spelling)                                   \
     ARCENGINE_EXPORT WORD Spelling##GetVersion() { return Tag##Runtime().GetVersion(); } \
     ARCENGINE_EXPORT BOOL Spelling##GetRunning() { return Tag##Runtime().GetRunning(); }
 
-#define ARCENGINE_DEFINE_DLL(Prefix, description)   \
-    ARCENGINE_DEFINE_RUNTIME(Prefix, description)   \
-    ARCENGINE_EXPORT_COMMAND_ENTRY(Prefix, Prefix)  \
+#define ARCENGINE_DEFINE_DLL(Prefix, description)     \
+    ARCENGINE_DEFINE_RUNTIME(Prefix, description)     \
+    ARCENGINE_EXPORT_COMMAND_ENTRY(Prefix, Prefix)    \
     ARCENGINE_EXPORT_SUFFIXED_ENTRIES(Prefix, Prefix) \
     ARCENGINE_EXPORT_STATUS_ENTRIES(Prefix, Prefix)

@@ -29,8 +29,8 @@ public:
 struct TOwnHeader {
     bool found = false;  // a whole, valid header is there
     TMember member;
-    int64_t next = -1;          // where the header after it starts
-    bool endFollows = false;    // the archive ends right after this member
+    int64_t next = -1;        // where the header after it starts
+    bool endFollows = false;  // the archive ends right after this member
 };
 
 // What the format's own reader knows about the members of one archive file, looked up by the

@@ -76,7 +76,8 @@ private:
 
 }  // namespace
 
-TLinkWalk::TVerdict TLinkWalk::Judge(const std::vector<std::string>& linkFolders, std::string_view target) const {
+TLinkWalk::TVerdict TLinkWalk::Judge(const std::vector<std::string>& linkFolders,
+                                     std::string_view target) const {
     TVerdict verdict;
     TWalkedPath walked(root_);
     for (const auto& folder : linkFolders) walked.Down(folder, true);

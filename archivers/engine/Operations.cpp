@@ -180,8 +180,7 @@ void ExtractToMemory(const TMember& member, TArchiveReader& reader, const TMemor
     }
     if (target.written) *target.written = DWORD(written);
     if (overflow)
-        context.Note(kWarnBufferFull, member.name,
-                     "the buffer is full: only the first bytes were extracted");
+        context.Note(kWarnBufferFull, member.name, "the buffer is full: only the first bytes were extracted");
     context.End(archive);
 }
 

@@ -28,9 +28,9 @@ struct TPathCheck {
 [[nodiscard]] bool HoldsForbiddenByte(std::string_view name);
 
 // Splits a stored name ("/" between folders) into parts that stay inside the destination: empty
-// and "." parts are dropped; an absolute name, any ".." part or a forbidden byte refuses the whole name (also when
-// folders are dropped, so that a hostile name never turns into a harmless-looking one).
-// isFolder: the member is a folder, so its last part is a folder too.
+// and "." parts are dropped; an absolute name, any ".." part or a forbidden byte refuses the whole name (also
+// when folders are dropped, so that a hostile name never turns into a harmless-looking one). isFolder: the
+// member is a folder, so its last part is a folder too.
 [[nodiscard]] TPathCheck CheckMemberPath(std::string_view storedName, bool isFolder);
 
 }  // namespace arc

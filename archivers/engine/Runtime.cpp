@@ -164,8 +164,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
         std::lock_guard lock(handle->mutex);
         if (!handle->readerFresh) {
             TOpenFailure failure;
-            handle->reader =
-                TArchiveReader::Open(handle->path, description_.format, TOpenRequest{}, failure);
+            handle->reader = TArchiveReader::Open(handle->path, description_.format, TOpenRequest{}, failure);
             if (!handle->reader) {
                 handle->failure = failure.code;
                 return failure.code;

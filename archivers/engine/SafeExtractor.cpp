@@ -267,7 +267,8 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
         if (r != TBlockResult::Data)
             return fail({r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc,
                          "not extracted: " + reader.ErrorText(), false});
-        if (!WriteAll(fd, data, size, offset)) return fail({kErrCannotWrite, ErrnoText("cannot write the file"), false});
+        if (!WriteAll(fd, data, size, offset))
+            return fail({kErrCannotWrite, ErrnoText("cannot write the file"), false});
         written += size;
         end = std::max<int64_t>(end, offset + int64_t(size));
         if (progress && written >= nextReport) {
@@ -306,7 +307,8 @@ bool TSafeExtractor::ThroughPendingLink(const TMemberPath& path, TWriteOutcome& 
         prefix += '/';
     }
     // The archive's later member of the same name wins, as it would over a link already made.
-    if (const auto it = pendingLinkAt_.find(path.Joined()); !path.leaf.empty() && it != pendingLinkAt_.end()) {
+    if (const auto it = pendingLinkAt_.find(path.Joined());
+        !path.leaf.empty() && it != pendingLinkAt_.end()) {
         pendingLinks_[it->second].superseded = true;
         pendingLinkAt_.erase(it);
     }
@@ -327,7 +329,8 @@ TWriteOutcome TSafeExtractor::DeferSymlink(const TMember& member, const TTarget&
     if (const auto it = pendingLinkAt_.find(path); it != pendingLinkAt_.end())
         pendingLinks_[it->second].superseded = true;
     pendingLinkAt_[path] = pendingLinks_.size();
-    pendingLinks_.push_back({member.name, target.path, member.linkTarget, member.writeTime, member.accessTime});
+    pendingLinks_.push_back(
+        {member.name, target.path, member.linkTarget, member.writeTime, member.accessTime});
     return {};
 }
 
@@ -447,7 +450,8 @@ std::vector<TDeferredOutcome> TSafeExtractor::MakePendingLinks() {
         refused[i] = true;
         const std::string path = link.path.Joined();
         linkAt.erase(path);
-        outcomes.push_back({link.memberName, kErrUnsafeName, "refused: " + verdict.reason + " (" + link.target + ")"});
+        outcomes.push_back(
+            {link.memberName, kErrUnsafeName, "refused: " + verdict.reason + " (" + link.target + ")"});
         if (const auto it = walkedThrough.find(path); it != walkedThrough.end())
             work.insert(work.end(), it->second.begin(), it->second.end());
     }
@@ -458,9 +462,9 @@ std::vector<TDeferredOutcome> TSafeExtractor::MakePendingLinks() {
         std::string error;
         int errorCode = 0;
         const int folder = OpenFolder(link.path.folders, link.path.folders.size(), error, errorCode);
-        const TWriteOutcome made = folder < 0 ? TWriteOutcome{errorCode, error, false}
-                                              : MakeSymlink(link.target, folder, link.path.leaf, link.writeTime,
-                                                            link.accessTime);
+        const TWriteOutcome made =
+            folder < 0 ? TWriteOutcome{errorCode, error, false}
+                       : MakeSymlink(link.target, folder, link.path.leaf, link.writeTime, link.accessTime);
         if (made.code != 0) outcomes.push_back({link.memberName, made.code, made.text});
     }
     for (const auto& hardlink : pendingHardlinks_) {
@@ -469,8 +473,9 @@ std::vector<TDeferredOutcome> TSafeExtractor::MakePendingLinks() {
         int errorCode = 0;
         const int sourceFolder =
             OpenFolder(hardlink.source.folders, hardlink.source.folders.size(), error, errorCode);
-        const int folder =
-            sourceFolder < 0 ? -1 : OpenFolder(hardlink.path.folders, hardlink.path.folders.size(), error, errorCode);
+        const int folder = sourceFolder < 0 ? -1
+                                            : OpenFolder(hardlink.path.folders, hardlink.path.folders.size(),
+                                                         error, errorCode);
         const TWriteOutcome made = folder < 0 ? TWriteOutcome{errorCode, error, false}
                                               : LinkHard(sourceFolder, hardlink.source.leaf, folder,
                                                          hardlink.path.leaf, hardlink.writeTime);

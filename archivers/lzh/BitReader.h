@@ -43,7 +43,8 @@ private:
             const uint64_t left = fed_ < size_ ? size_ - fed_ : 0;
             chunkPos_ = chunkLen_ = 0;
             if (left == 0 || ioError_) return 0;
-            const int64_t n = source_.ReadAt(offset_ + fed_, chunk_.data(), size_t(std::min<uint64_t>(left, kChunkSize)));
+            const int64_t n =
+                source_.ReadAt(offset_ + fed_, chunk_.data(), size_t(std::min<uint64_t>(left, kChunkSize)));
             if (n <= 0) {
                 ioError_ = n < 0;
                 return 0;

@@ -34,10 +34,12 @@ TLzhStatus Error(TLzhErrorCode code, const std::string& what, uint64_t offset) {
 }
 
 // Reads exactly size bytes or says why not.
-TLzhStatus ReadExact(const TByteSource& source, uint64_t offset, void* buffer, size_t size, uint64_t headerOffset) {
+TLzhStatus ReadExact(const TByteSource& source, uint64_t offset, void* buffer, size_t size,
+                     uint64_t headerOffset) {
     const int64_t n = source.ReadAt(offset, buffer, size);
     if (n < 0) return Error(TLzhErrorCode::Io, "read error", headerOffset);
-    if (uint64_t(n) < size) return Error(TLzhErrorCode::Truncated, "the file ends inside a header", headerOffset);
+    if (uint64_t(n) < size)
+        return Error(TLzhErrorCode::Truncated, "the file ends inside a header", headerOffset);
     return {};
 }
 
@@ -84,8 +86,12 @@ void TakeExtension(uint8_t type, const uint8_t* data, size_t size, size_t dataPo
                 ext.headerCrcPosition = dataPosition;
             }
             break;
-        case kExtFileName: ext.names.fileName = bytes(); break;
-        case kExtFolderName: ext.names.folderName = bytes(); break;
+        case kExtFileName:
+            ext.names.fileName = bytes();
+            break;
+        case kExtFolderName:
+            ext.names.folderName = bytes();
+            break;
         case kExtFileName16:
             if (size % 2 == 0) ext.names.fileName16 = bytes();
             break;
@@ -120,7 +126,8 @@ void TakeExtension(uint8_t type, const uint8_t* data, size_t size, size_t dataPo
         case kExtUnixTime:
             if (size >= 4) ext.unixTime = Le32(data);
             break;
-        default: break;  // comments, user and group names, OS/2 attributes: nothing we report
+        default:
+            break;  // comments, user and group names, OS/2 attributes: nothing we report
     }
 }
 
@@ -133,7 +140,8 @@ TLzhStatus WalkExtensions(const std::vector<uint8_t>& buf, size_t begin, size_t 
     uint32_t size = firstSize;
     while (size != 0) {
         if (size < 1 + sizeBytes) return Error(TLzhErrorCode::BadHeader, "extended header too short", offset);
-        if (size > end - pos) return Error(TLzhErrorCode::BadHeader, "extended header overruns the header", offset);
+        if (size > end - pos)
+            return Error(TLzhErrorCode::BadHeader, "extended header overruns the header", offset);
         const uint8_t* p = buf.data() + pos;
         const size_t dataSize = size - 1 - sizeBytes;
         TakeExtension(p[0], p + 1, dataSize, pos + 1, ext);
@@ -187,7 +195,8 @@ TLzhStatus ParseLevel0(const TByteSource& source, uint64_t offset, TLzhMember& m
     TakeCommonFields(buf.data(), m);
     m.packedSize = Le32(buf.data() + 7);
     const size_t nameLength = buf[21];
-    if (22 + nameLength > buf.size()) return Error(TLzhErrorCode::BadHeader, "name longer than the header", offset);
+    if (22 + nameLength > buf.size())
+        return Error(TLzhErrorCode::BadHeader, "name longer than the header", offset);
     ext.names.baseName.emplace(reinterpret_cast<const char*>(buf.data() + 22), nameLength);
     // Some old level-0 headers end right after the name, without a CRC of the data.
     m.hasCrc = 22 + nameLength + 2 <= buf.size();
@@ -250,13 +259,15 @@ TLzhStatus ParseLevel1(const TByteSource& source, uint64_t offset, TLzhMember& m
 
 // Levels 2 and 3 share their base fields; they differ in where the extensions start and in the
 // width of their size fields.
-TLzhStatus ParseLevel2Or3Body(const std::vector<uint8_t>& buf, size_t firstExtension, uint32_t firstExtensionSize,
-                              unsigned sizeFieldBytes, uint64_t offset, TLzhMember& m, TExtensions& ext) {
+TLzhStatus ParseLevel2Or3Body(const std::vector<uint8_t>& buf, size_t firstExtension,
+                              uint32_t firstExtensionSize, unsigned sizeFieldBytes, uint64_t offset,
+                              TLzhMember& m, TExtensions& ext) {
     TakeCommonFields(buf.data(), m);
     m.packedSize = Le32(buf.data() + 7);
     m.crc = Le16(buf.data() + 21);
     m.osId = buf[23];
-    if (auto st = WalkExtensions(buf, firstExtension, buf.size(), firstExtensionSize, sizeFieldBytes, ext, offset, nullptr);
+    if (auto st = WalkExtensions(buf, firstExtension, buf.size(), firstExtensionSize, sizeFieldBytes, ext,
+                                 offset, nullptr);
         !st)
         return st;
     if (auto st = CheckHeaderCrc(buf, ext, offset); !st) return st;
@@ -321,10 +332,14 @@ bool LooksLikeHeaderStart(const uint8_t* p, size_t available) {
     if (!lzhFamily && !pmarc) return false;
     switch (p[20]) {
         case 0:
-        case 1: return p[0] + 2u >= kLevel0MinHeader;
-        case 2: return Le16(p) >= 26;
-        case 3: return Le16(p) == 4;
-        default: return false;
+        case 1:
+            return p[0] + 2u >= kLevel0MinHeader;
+        case 2:
+            return Le16(p) >= 26;
+        case 3:
+            return Le16(p) == 4;
+        default:
+            return false;
     }
 }
 
@@ -334,18 +349,28 @@ TLzhStatus ParseHeader(const TByteSource& source, uint64_t offset, TLzhMember& m
     uint8_t head[22];
     const int64_t n = source.ReadAt(offset, head, sizeof head);
     if (n < 0) return Error(TLzhErrorCode::Io, "read error", offset);
-    if (n < int64_t(sizeof head)) return Error(TLzhErrorCode::Truncated, "the file ends inside a header", offset);
+    if (n < int64_t(sizeof head))
+        return Error(TLzhErrorCode::Truncated, "the file ends inside a header", offset);
     if (head[2] != '-' || head[6] != '-') return Error(TLzhErrorCode::NotLzh, "no LZH header", offset);
 
     TExtensions ext;
     TLzhStatus st;
     switch (head[20]) {
-        case 0: st = ParseLevel0(source, offset, m, ext); break;
-        case 1: st = ParseLevel1(source, offset, m, ext); break;
-        case 2: st = ParseLevel2(source, offset, m, ext); break;
-        case 3: st = ParseLevel3(source, offset, m, ext); break;
+        case 0:
+            st = ParseLevel0(source, offset, m, ext);
+            break;
+        case 1:
+            st = ParseLevel1(source, offset, m, ext);
+            break;
+        case 2:
+            st = ParseLevel2(source, offset, m, ext);
+            break;
+        case 3:
+            st = ParseLevel3(source, offset, m, ext);
+            break;
         default:
-            return Error(TLzhErrorCode::BadHeader, "unknown header level " + std::to_string(head[20]), offset);
+            return Error(TLzhErrorCode::BadHeader, "unknown header level " + std::to_string(head[20]),
+                         offset);
     }
     if (!st) return st;
     Apply(ext, m);

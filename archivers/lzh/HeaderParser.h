@@ -8,7 +8,7 @@
 
 namespace arc::lzh::detail {
 
-inline constexpr size_t kLevel0MinHeader = 24;          // fixed fields of level 0 with an empty name
+inline constexpr size_t kLevel0MinHeader = 24;              // fixed fields of level 0 with an empty name
 inline constexpr uint64_t kMaxLevel1Extensions = 1u << 20;  // extended headers of one level-1 member
 inline constexpr uint64_t kMaxLevel3Header = 1u << 20;
 
@@ -23,6 +23,8 @@ inline constexpr uint64_t kMaxLevel3Header = 1u << 20;
 [[nodiscard]] inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-[[nodiscard]] inline uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32); }
+[[nodiscard]] inline uint64_t Le64(const uint8_t* p) {
+    return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32);
+}
 
 }  // namespace arc::lzh::detail

@@ -7,7 +7,7 @@ constexpr size_t kLevel2BaseSize = 26;
 constexpr size_t kMaxLevel2Header = 0xFFFF;
 // Levels 0 and 1 count their base header in one byte, without the size and checksum bytes.
 constexpr size_t kMaxLevel01Counted = 0xFF;
-constexpr size_t kLevel01FixedPart = 22;  // size byte up to the name length byte
+constexpr size_t kLevel01FixedPart = 22;     // size byte up to the name length byte
 constexpr size_t kLevel0UnixExtension = 12;  // OS id, minor version, time, mode, uid, gid
 // What the size byte leaves for a level-0 name with the Unix extension; without the extension it
 // would leave 233, but libarchive refuses level-0 names over 221 bytes whatever follows them.
@@ -47,8 +47,9 @@ std::vector<uint8_t> Le32Bytes(uint32_t v) {
 }
 
 TLzhStatus NameTooLong(int level, size_t length, size_t limit) {
-    return {TLzhErrorCode::InvalidName, "the name is too long for a level-" + std::to_string(level) + " header (" +
-                                            std::to_string(length) + " bytes, at most " + std::to_string(limit) + ")"};
+    return {TLzhErrorCode::InvalidName, "the name is too long for a level-" + std::to_string(level) +
+                                            " header (" + std::to_string(length) + " bytes, at most " +
+                                            std::to_string(limit) + ")"};
 }
 
 TLzhStatus SizeTooLarge(int level) {
@@ -60,16 +61,20 @@ TLzhStatus SizeTooLarge(int level) {
 // the end of the one before (the base header holds the first).
 class TExtensionChain {
 public:
-    TExtensionChain(std::vector<uint8_t>& buffer, size_t firstSizeAt) : b_(buffer), pendingSizeAt_(firstSizeAt) {}
+    TExtensionChain(std::vector<uint8_t>& buffer, size_t firstSizeAt)
+        : b_(buffer), pendingSizeAt_(firstSizeAt) {}
     void Add(uint8_t type, const std::vector<uint8_t>& data) {
         const size_t size = 1 + data.size() + 2;
-        SetLe16(b_, pendingSizeAt_, size > 0xFFFF ? 0xFFFF : uint16_t(size));  // too big: caught by the callers' checks
+        SetLe16(b_, pendingSizeAt_,
+                size > 0xFFFF ? 0xFFFF : uint16_t(size));  // too big: caught by the callers' checks
         b_.push_back(type);
         b_.insert(b_.end(), data.begin(), data.end());
         pendingSizeAt_ = b_.size();
         PutLe16(b_, 0);
     }
-    void Add(uint8_t type, const std::string& data) { Add(type, std::vector<uint8_t>(data.begin(), data.end())); }
+    void Add(uint8_t type, const std::string& data) {
+        Add(type, std::vector<uint8_t>(data.begin(), data.end()));
+    }
 
 private:
     std::vector<uint8_t>& b_;
@@ -92,8 +97,8 @@ uint8_t Checksum(const std::vector<uint8_t>& b, size_t from, size_t to) {
 
 // Size byte, checksum, method, packed size, original size, DOS time, attribute, level: the start
 // that levels 0 and 1 share. The size byte and checksum are filled in by FinishLevel01Base.
-void PutLevel01Start(std::vector<uint8_t>& b, const TNewHeaderFields& f, uint32_t packedField, uint8_t attribute,
-                     uint8_t level) {
+void PutLevel01Start(std::vector<uint8_t>& b, const TNewHeaderFields& f, uint32_t packedField,
+                     uint8_t attribute, uint8_t level) {
     PutLe16(b, 0);
     b.insert(b.end(), f.method.begin(), f.method.begin() + 5);
     PutLe32(b, packedField);
@@ -115,7 +120,8 @@ void FinishLevel01Base(std::vector<uint8_t>& b, size_t baseEnd) {
 TLzhStatus BuildLevel0(const TNewHeaderFields& f, std::vector<uint8_t>& b) {
     if (f.fileName16 || f.folderName16)
         return {TLzhErrorCode::InvalidName,
-                "the name has characters that CP932 cannot carry, and a level-0 header has no room for their UTF-16 "
+                "the name has characters that CP932 cannot carry, and a level-0 header has no room for their "
+                "UTF-16 "
                 "form: level 1 or 2 has"};
     if (f.packedSize > kMax32 || f.originalSize > kMax32) return SizeTooLarge(0);
     std::string path = f.folderName;
@@ -147,9 +153,11 @@ TLzhStatus BuildLevel0(const TNewHeaderFields& f, std::vector<uint8_t>& b) {
 // 0x54 Unix time; the packed size field counts the extended headers too (the skip size).
 TLzhStatus BuildLevel1(const TNewHeaderFields& f, std::vector<uint8_t>& b) {
     constexpr size_t kMaxExtensionData = 0xFFFF - 3;  // type and next size share its 16-bit size
-    for (const std::optional<std::string>& field : {std::optional<std::string>(f.fileName),
-                                                    std::optional<std::string>(f.folderName), f.fileName16, f.folderName16})
-        if (field && field->size() > kMaxExtensionData) return NameTooLong(1, field->size(), kMaxExtensionData);
+    for (const std::optional<std::string>& field :
+         {std::optional<std::string>(f.fileName), std::optional<std::string>(f.folderName), f.fileName16,
+          f.folderName16})
+        if (field && field->size() > kMaxExtensionData)
+            return NameTooLong(1, field->size(), kMaxExtensionData);
     const size_t fixed = kLevel01FixedPart + 2 + 1 + 2 - 2;  // CRC, OS id, first extension's size
     const bool nameInBase = fixed + f.fileName.size() <= kMaxLevel01Counted;
     const std::string baseName = nameInBase ? f.fileName : std::string();
@@ -234,10 +242,14 @@ TLzhStatus CheckHeaderLevel(int level) {
 
 TLzhStatus BuildHeader(int level, const TNewHeaderFields& fields, std::vector<uint8_t>& header) {
     switch (level) {
-        case 0: return BuildLevel0(fields, header);
-        case 1: return BuildLevel1(fields, header);
-        case 2: return BuildLevel2(fields, header);
-        default: return CheckHeaderLevel(level);
+        case 0:
+            return BuildLevel0(fields, header);
+        case 1:
+            return BuildLevel1(fields, header);
+        case 2:
+            return BuildLevel2(fields, header);
+        default:
+            return CheckHeaderLevel(level);
     }
 }
 

@@ -1,8 +1,8 @@
 // The headers of the members we write, at levels 0, 1 and 2.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

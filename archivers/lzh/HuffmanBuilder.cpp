@@ -23,7 +23,8 @@ unsigned BuildCodeLengths(const uint32_t* freq, unsigned n, unsigned maxLength, 
     for (unsigned i = 0; i < used; ++i) weight[i] = keys[i] >> 16;
     unsigned nextLeaf = 0, nextInternal = used, made = used;
     auto takeSmallest = [&] {
-        if (nextLeaf < used && (nextInternal >= made || weight[nextLeaf] <= weight[nextInternal])) return nextLeaf++;
+        if (nextLeaf < used && (nextInternal >= made || weight[nextLeaf] <= weight[nextInternal]))
+            return nextLeaf++;
         return nextInternal++;
     };
     const unsigned nodes = 2 * used - 1;

@@ -15,7 +15,7 @@ constexpr unsigned kHistorySize = 4096;
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 60;
 constexpr unsigned kSymbols = 256 + kMaxMatch - kMinMatch + 1;  // 314
-constexpr unsigned kNodes = 2 * kSymbols - 1;                    // 627
+constexpr unsigned kNodes = 2 * kSymbols - 1;                   // 627
 constexpr unsigned kRoot = kNodes - 1;
 constexpr unsigned kMaxFrequency = 0x8000;
 
@@ -110,11 +110,13 @@ private:
 struct TOffsetPrefixTable {
     std::array<uint16_t, 256> entries{};
     TOffsetPrefixTable() {
-        const std::array<std::pair<unsigned, unsigned>, 6> groups{{{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
+        const std::array<std::pair<unsigned, unsigned>, 6> groups{
+            {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
         unsigned value = 0, code = 0;  // code: 8 bits, left-aligned
         for (auto [count, length] : groups) {
             for (unsigned k = 0; k < count; ++k, ++value) {
-                for (unsigned i = 0; i < (1u << (8 - length)); ++i) entries[code + i] = uint16_t(value << 4 | length);
+                for (unsigned i = 0; i < (1u << (8 - length)); ++i)
+                    entries[code + i] = uint16_t(value << 4 | length);
                 code += 1u << (8 - length);
             }
         }
@@ -136,7 +138,8 @@ private:
         while (out < end) {
             if (copyLeft_ > 0) {
                 const size_t n = std::min<size_t>(copyLeft_, size_t(end - out));
-                for (size_t i = 0; i < n; ++i) Put(out, history_[(pos_ - copyDistance_) & (kHistorySize - 1)]);
+                for (size_t i = 0; i < n; ++i)
+                    Put(out, history_[(pos_ - copyDistance_) & (kHistorySize - 1)]);
                 copyLeft_ -= unsigned(n);
                 continue;
             }

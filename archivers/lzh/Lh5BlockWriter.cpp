@@ -84,7 +84,8 @@ enum class TSmallTable { OneSymbol, Coded };
 // Code lengths for freq; with TSmallTable::Coded a table of fewer than two symbols gets a spare
 // one beside its symbol, so that two lengths of 1 come out. Returns the symbols with a length.
 template <size_t N>
-unsigned BuildLengths(const std::array<uint32_t, N>& freq, TSmallTable small, std::array<uint8_t, N>& lengths) {
+unsigned BuildLengths(const std::array<uint32_t, N>& freq, TSmallTable small,
+                      std::array<uint8_t, N>& lengths) {
     const unsigned used = BuildCodeLengths(freq.data(), N, kMaxCodeLength, lengths.data());
     if (used >= 2 || small == TSmallTable::OneSymbol) return used;
     std::array<uint32_t, N> withSpare = freq;
@@ -103,7 +104,8 @@ void PutTables(TOut& out, const TLh5Frequencies& freq, TSmallTable small, TBlock
         unsigned n = kLh5LiteralLengthCodes;
         while (n > 0 && codes.cLen[n - 1] == 0) --n;
         std::array<uint32_t, kLengthLengthCodes> tFreq{};
-        ForEachLengthCode(codes.cLen.data(), n, [&](unsigned symbol, unsigned, unsigned) { ++tFreq[symbol]; });
+        ForEachLengthCode(codes.cLen.data(), n,
+                          [&](unsigned symbol, unsigned, unsigned) { ++tFreq[symbol]; });
         std::array<uint8_t, kLengthLengthCodes> tLen{};
         std::array<uint16_t, kLengthLengthCodes> tCode{};
         const unsigned tUsed = BuildLengths(tFreq, small, tLen);
@@ -165,16 +167,19 @@ uint64_t Lh5BlockCost(const TLh5Frequencies& freq) {
     PutTables(counter, freq, TSmallTable::OneSymbol, codes);
     uint64_t bits = counter.bits;
     if (codes.cUsed >= 2)
-        for (unsigned s = 0; s < kLh5LiteralLengthCodes; ++s) bits += uint64_t(freq.literal[s]) * codes.cLen[s];
+        for (unsigned s = 0; s < kLh5LiteralLengthCodes; ++s)
+            bits += uint64_t(freq.literal[s]) * codes.cLen[s];
     if (codes.pUsed >= 2)
         for (unsigned s = 0; s < kLh5OffsetCodes; ++s) bits += uint64_t(freq.offset[s]) * codes.pLen[s];
     return bits;
 }
 
-void WriteLh5Block(std::span<const TLh5Token> tokens, const TLh5Frequencies& freq, TBitWriter& out, TLh5BlockPlace place) {
-    const TSmallTable small = place == TLh5BlockPlace::Last && Lh5BlockCost(freq) + OffsetExtraBits(freq) < kLh5MinLastBlockBits
-                                  ? TSmallTable::Coded
-                                  : TSmallTable::OneSymbol;
+void WriteLh5Block(std::span<const TLh5Token> tokens, const TLh5Frequencies& freq, TBitWriter& out,
+                   TLh5BlockPlace place) {
+    const TSmallTable small =
+        place == TLh5BlockPlace::Last && Lh5BlockCost(freq) + OffsetExtraBits(freq) < kLh5MinLastBlockBits
+            ? TSmallTable::Coded
+            : TSmallTable::OneSymbol;
     TBlockCodes codes;
     out.Put(unsigned(tokens.size()), 16);
     PutTables(out, freq, small, codes);

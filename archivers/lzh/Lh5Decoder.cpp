@@ -172,7 +172,8 @@ size_t TLhNewDecoder::Produce(uint8_t* out, size_t size) {
                 Fail(TLzhErrorCode::CorruptData, "invalid offset code in the compressed data");
                 return 0;
             }
-            const size_t low = code <= 1 ? size_t(code) : ((size_t(1) << (code - 1)) | in_.Get(unsigned(code) - 1));
+            const size_t low =
+                code <= 1 ? size_t(code) : ((size_t(1) << (code - 1)) | in_.Get(unsigned(code) - 1));
             copyDistance_ = low + 1;
         }
         if (!CheckInput()) return 0;

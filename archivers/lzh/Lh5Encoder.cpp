@@ -176,7 +176,8 @@ private:
             }
             if (havePendingLiteral_) EmitLiteral(buffer_[pos_ - 1]);
             // Without lazy matching any match is taken at once; with it, only one long enough.
-            const bool takeNow = options_.lazyMatching ? length >= options_.niceLength : length >= unsigned(kMinMatch);
+            const bool takeNow =
+                options_.lazyMatching ? length >= options_.niceLength : length >= unsigned(kMinMatch);
             if (takeNow) {
                 EmitMatch(length, distance);
                 InsertRange(pos_ + 1, pos_ + int(length));
@@ -292,7 +293,8 @@ private:
     bool failed_ = false;
 };
 
-TLh5Encoder::TLh5Encoder(TSink sink, TLh5Options options) : impl_(std::make_unique<TImpl>(std::move(sink), options)) {}
+TLh5Encoder::TLh5Encoder(TSink sink, TLh5Options options)
+    : impl_(std::make_unique<TImpl>(std::move(sink), options)) {}
 TLh5Encoder::~TLh5Encoder() = default;
 bool TLh5Encoder::Write(const uint8_t* data, size_t size) { return impl_->Write(data, size); }
 bool TLh5Encoder::Finish() { return impl_->Finish(); }

@@ -39,7 +39,10 @@ namespace {
 class TStoredDecoder final : public TStreamDecoder {
 public:
     TStoredDecoder(const TByteSource& source, const TLzhMember& m)
-        : TStreamDecoder(m.originalSize, m.crc, m.hasCrc), source_(source), offset_(m.dataOffset), left_(m.packedSize) {}
+        : TStreamDecoder(m.originalSize, m.crc, m.hasCrc),
+          source_(source),
+          offset_(m.dataOffset),
+          left_(m.packedSize) {}
 
 private:
     size_t Produce(uint8_t* out, size_t size) override {
@@ -112,7 +115,8 @@ TLzhStatus DecodeMember(const TByteSource& source, const TLzhMember& member, con
         const int64_t n = decoder->Read(buffer.data(), buffer.size());
         if (n < 0) return decoder->Status();
         if (n == 0) return {};
-        if (!sink(buffer.data(), size_t(n))) return {TLzhErrorCode::Aborted, "decoding stopped by the receiver"};
+        if (!sink(buffer.data(), size_t(n)))
+            return {TLzhErrorCode::Aborted, "decoding stopped by the receiver"};
     }
 }
 

@@ -76,12 +76,14 @@ TLzhReader::TStep TLzhReader::Next(TLzhMember& member) {
         // A damaged first header is reported as such; only bytes that look like no header at all
         // are taken for a stub, so that a broken member is never skipped in silence.
         if (first != 0 && !HeaderAt(source_, position_)) {
-            if (!options_.searchBehindStub) return Fail({TLzhErrorCode::NotLzh, "no LZH header at the start"});
+            if (!options_.searchBehindStub)
+                return Fail({TLzhErrorCode::NotLzh, "no LZH header at the start"});
             const auto found = FindFirstHeader(source_, position_ + 1, options_.stubScanLimit);
             if (!found) return Fail({TLzhErrorCode::NotLzh, "no LZH header found"});
             position_ = *found;
         } else if (first == 0 && options_.searchBehindStub) {
-            if (const auto found = FindFirstHeader(source_, position_ + 1, options_.stubScanLimit)) position_ = *found;
+            if (const auto found = FindFirstHeader(source_, position_ + 1, options_.stubScanLimit))
+                position_ = *found;
         }
         archiveStart_ = position_;
     }
@@ -97,15 +99,20 @@ TLzhReader::TStep TLzhReader::Next(TLzhMember& member) {
     return TStep::Member;
 }
 
-TLzhStatus ReadAllMembers(const TByteSource& source, std::vector<TLzhMember>& members, const TReaderOptions& options) {
+TLzhStatus ReadAllMembers(const TByteSource& source, std::vector<TLzhMember>& members,
+                          const TReaderOptions& options) {
     members.clear();
     TLzhReader reader(source, options);
     TLzhMember m;
     for (;;) {
         switch (reader.Next(m)) {
-            case TLzhReader::TStep::Member: members.push_back(std::move(m)); break;
-            case TLzhReader::TStep::End: return {};
-            case TLzhReader::TStep::Error: return reader.Status();
+            case TLzhReader::TStep::Member:
+                members.push_back(std::move(m));
+                break;
+            case TLzhReader::TStep::End:
+                return {};
+            case TLzhReader::TStep::Error:
+                return reader.Status();
         }
     }
 }

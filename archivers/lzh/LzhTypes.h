@@ -78,7 +78,7 @@ struct TLzhMember {
     std::string method;  // the five method bytes, e.g. "-lh5-"
     uint64_t packedSize = 0;
     uint64_t originalSize = 0;
-    uint16_t crc = 0;  // CRC-16 of the original data
+    uint16_t crc = 0;    // CRC-16 of the original data
     bool hasCrc = true;  // false for a level-0 header that ends right after the name
 
     uint8_t dosAttributes = 0x20;

@@ -59,7 +59,8 @@ uint32_t UnixTime32(time_t t) { return t < 0 ? 0 : t > time_t(UINT32_MAX) ? UINT
 // The DOS date and time (local) of levels 0/1; a time outside 1980-2107 is held at the nearer end.
 uint32_t DosTime(time_t utcSeconds) {
     constexpr uint32_t kEarliest = (uint32_t(0x0021) << 16);  // 1980-01-01 00:00:00
-    constexpr uint32_t kLatest = (uint32_t((127 << 9) | (12 << 5) | 31) << 16) | ((23 << 11) | (59 << 5) | 29);
+    constexpr uint32_t kLatest =
+        (uint32_t((127 << 9) | (12 << 5) | 31) << 16) | ((23 << 11) | (59 << 5) | 29);
     const FILETIME local = UnixTimeToFileTime(UtcSecondsToLocal(utcSeconds));
     WORD date = 0, time = 0;
     if (FileTimeToDosDateTime(&local, &date, &time)) return (uint32_t(date) << 16) | time;
@@ -78,7 +79,8 @@ void TakeMetadata(const struct stat& st, TNewHeaderFields& f) {
     f.unixUid = OwnerId16(st.st_uid);
     f.unixGid = OwnerId16(st.st_gid);
     // Linux has no creation time in stat; the modification time stands in for it.
-    f.windowsTimes = std::array<uint64_t, 3>{FileTimeTicks(st.st_mtim), FileTimeTicks(st.st_mtim), FileTimeTicks(st.st_atim)};
+    f.windowsTimes = std::array<uint64_t, 3>{FileTimeTicks(st.st_mtim), FileTimeTicks(st.st_mtim),
+                                             FileTimeTicks(st.st_atim)};
     f.unixMode = uint16_t(st.st_mode & 0xFFFF);
     if (S_ISDIR(st.st_mode))
         f.dosAttributes = kDosDirectory;
@@ -101,7 +103,8 @@ std::string ResolveArchivePath(const std::string& path) {
 
 class TArchiveBuilder {
 public:
-    TArchiveBuilder(TOutputFile& out, const std::string& archivePath, const TWriteOptions& options, TWriteReport* report)
+    TArchiveBuilder(TOutputFile& out, const std::string& archivePath, const TWriteOptions& options,
+                    TWriteReport* report)
         : out_(out), archivePath_(archivePath), options_(options), report_(report) {}
 
     TLzhStatus CopyBytes(const TByteSource& source, uint64_t from, uint64_t to) {
@@ -236,7 +239,7 @@ private:
         TakeMetadata(st, f);
         detail::EncodeStoredName(name, false, options_.nameEncoding, f);
         f.method = "-lh5-";
-        f.largeSizes = statSize > 0xFFFFFFFFu;  // decided now: the header keeps its length
+        f.largeSizes = statSize > 0xFFFFFFFFu;     // decided now: the header keeps its length
         f.packedSize = f.originalSize = statSize;  // so that a level that cannot hold it says so now
 
         TProgressInfo info = Info(TProgressStage::Begin, action, name.key);
@@ -261,15 +264,19 @@ private:
                 },
                 options_.encoder);
             bool hopeless = false;  // already as large as the source: storing wins anyway
-            auto st1 = ReadSource(fd.Get(), m.sourcePath, info, size, crc, [&](const uint8_t* p, size_t n, bool& more) {
-                if (!encoder.Write(p, n)) return writeStatus.Ok() ? TLzhStatus{TLzhErrorCode::Io, "encoder failed"} : writeStatus;
-                hopeless = encoder.BytesOut() >= statSize;
-                more = !hopeless;
-                return TLzhStatus{};
-            });
+            auto st1 = ReadSource(
+                fd.Get(), m.sourcePath, info, size, crc, [&](const uint8_t* p, size_t n, bool& more) {
+                    if (!encoder.Write(p, n))
+                        return writeStatus.Ok() ? TLzhStatus{TLzhErrorCode::Io, "encoder failed"}
+                                                : writeStatus;
+                    hopeless = encoder.BytesOut() >= statSize;
+                    more = !hopeless;
+                    return TLzhStatus{};
+                });
             if (!st1) return st1;
             if (!hopeless) {
-                if (!encoder.Finish()) return writeStatus.Ok() ? TLzhStatus{TLzhErrorCode::Io, "encoder failed"} : writeStatus;
+                if (!encoder.Finish())
+                    return writeStatus.Ok() ? TLzhStatus{TLzhErrorCode::Io, "encoder failed"} : writeStatus;
                 packed = encoder.BytesOut();
                 compressed = packed < size;
                 firstPassComplete = true;
@@ -279,9 +286,8 @@ private:
             if (auto s = out_.TruncateTo(dataAt); !s) return s;
             const uint64_t firstSize = size;
             const uint16_t firstCrc = crc;
-            auto st2 = ReadSource(fd.Get(), m.sourcePath, info, size, crc, [&](const uint8_t* p, size_t n, bool&) {
-                return out_.Write(p, n);
-            });
+            auto st2 = ReadSource(fd.Get(), m.sourcePath, info, size, crc,
+                                  [&](const uint8_t* p, size_t n, bool&) { return out_.Write(p, n); });
             if (!st2) return st2;
             if (firstPassComplete && (size != firstSize || crc != firstCrc))
                 return {TLzhErrorCode::SourceChanged, m.sourcePath + " changed while it was being archived"};
@@ -294,7 +300,8 @@ private:
         f.crc = crc;
         std::vector<uint8_t> final;
         if (!detail::BuildHeader(options_.headerLevel, f, final) || final.size() != header.size())
-            return {TLzhErrorCode::SourceChanged, m.sourcePath + " grew past 4 GiB while it was being archived"};
+            return {TLzhErrorCode::SourceChanged,
+                    m.sourcePath + " grew past 4 GiB while it was being archived"};
         if (auto s = out_.PatchAt(headerAt, final.data(), final.size()); !s) return s;
 
         info.stage = TProgressStage::End;
@@ -345,7 +352,6 @@ std::string MemberKey(const TLzhMember& m) {
     return key;
 }
 
-
 }  // namespace
 
 TLzhStatus CreateArchive(const std::string& archivePath, const std::vector<TNewMember>& members,
@@ -366,8 +372,8 @@ TLzhStatus CreateArchive(const std::string& archivePath, const std::vector<TNewM
     return out.Commit(detail::DefaultFileMode());
 }
 
-TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& update, const TWriteOptions& options,
-                         TWriteReport* report) {
+TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& update,
+                         const TWriteOptions& options, TWriteReport* report) {
     std::vector<TStoredName> names;
     if (auto st = PrepareNames(update.add, options, names); !st) return st;
     if (report) report->members.clear();
@@ -410,12 +416,14 @@ TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& u
     TOutputFile out;
     if (auto st = out.Create(finalPath); !st) return st;
     TArchiveBuilder builder(out, archivePath, options, report);
-    if (auto st = builder.CopyBytes(source, 0, reader.ArchiveStart()); !st) return st;  // a self-extractor stub
+    if (auto st = builder.CopyBytes(source, 0, reader.ArchiveStart()); !st)
+        return st;  // a self-extractor stub
     for (size_t i = 0; i < members.size(); ++i) {
         if (update.keep && !update.keep(members[i])) continue;
         TLzhStatus st;
         if (replacement[i] >= 0)
-            st = builder.AddMember(update.add[size_t(replacement[i])], names[size_t(replacement[i])], TMemberAction::Replace);
+            st = builder.AddMember(update.add[size_t(replacement[i])], names[size_t(replacement[i])],
+                                   TMemberAction::Replace);
         else if (replacement[i] == -1)
             st = builder.CopyMember(source, members[i]);
         if (!st) return st;

@@ -1,8 +1,8 @@
 // Creating and changing LZH archives. New members get headers of the chosen level (2 unless told
-// otherwise) and -lh5- data (-lh0- when compression does not shrink them, -lhd- for folders). Changing an archive writes a new one in its
-// folder, unnamed while it is written, and puts it in place over the old one only once it is
-// complete, with the old one's owner, group and mode: on any failure, abort or kill the old archive
-// stays as it was and nothing of the new one is left. Two changes of one archive at once are the
+// otherwise) and -lh5- data (-lh0- when compression does not shrink them, -lhd- for folders). Changing an
+// archive writes a new one in its folder, unnamed while it is written, and puts it in place over the old one
+// only once it is complete, with the old one's owner, group and mode: on any failure, abort or kill the old
+// archive stays as it was and nothing of the new one is left. Two changes of one archive at once are the
 // caller's to keep apart (the engine locks the archive around the whole change).
 #pragma once
 

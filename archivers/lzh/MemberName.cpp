@@ -46,7 +46,8 @@ TComponents SplitPath8(const std::string& bytes, TNameEncoding encoding) {
 TComponents SplitPath16(const std::string& bytes) {
     TComponents parts(1);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned unit =
+            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (unit == '\\' || unit == '/' || unit == 0xFFFF)
             parts.emplace_back();
         else
@@ -62,9 +63,12 @@ void DropTrailingEmpty(TComponents& parts) {
 
 const char* IconvName(TNameEncoding e) {
     switch (e) {
-        case TNameEncoding::Cp932: return "CP932";
-        case TNameEncoding::Utf8: return "UTF-8";
-        case TNameEncoding::Utf16: return "UTF-16LE";
+        case TNameEncoding::Cp932:
+            return "CP932";
+        case TNameEncoding::Utf8:
+            return "UTF-8";
+        case TNameEncoding::Utf16:
+            return "UTF-16LE";
     }
     return "UTF-8";
 }

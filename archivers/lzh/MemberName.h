@@ -11,12 +11,12 @@
 namespace arc::lzh::detail {
 
 struct TNameFields {
-    std::optional<std::string> baseName;    // level 0/1 name field
-    std::optional<std::string> fileName;    // 0x01
-    std::optional<std::string> folderName;  // 0x02
-    std::optional<std::string> fileName16;  // 0x44, UTF-16LE bytes
+    std::optional<std::string> baseName;      // level 0/1 name field
+    std::optional<std::string> fileName;      // 0x01
+    std::optional<std::string> folderName;    // 0x02
+    std::optional<std::string> fileName16;    // 0x44, UTF-16LE bytes
     std::optional<std::string> folderName16;  // 0x45, UTF-16LE bytes
-    std::optional<uint32_t> codePage;       // 0x46
+    std::optional<uint32_t> codePage;         // 0x46
 };
 
 // Fills rawName, nameEncoding and name (with the trailing "/" of a folder), and for a symlink the

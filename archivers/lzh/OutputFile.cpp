@@ -65,7 +65,8 @@ TLzhStatus TOutputFile::Create(const std::string& finalPath) {
 
 TLzhStatus TOutputFile::Flush() {
     if (buffer_.empty()) return {};
-    if (!WriteAll(file_.Fd(), buffer_.data(), buffer_.size())) return IoError("cannot write the new archive for", finalPath_);
+    if (!WriteAll(file_.Fd(), buffer_.data(), buffer_.size()))
+        return IoError("cannot write the new archive for", finalPath_);
     buffer_.clear();
     return {};
 }
@@ -76,7 +77,8 @@ TLzhStatus TOutputFile::Write(const void* data, size_t size) {
     if (buffer_.size() + size > kBufferSize) {
         if (auto st = Flush(); !st) return st;
         if (size >= kBufferSize) {
-            if (!WriteAll(file_.Fd(), p, size)) return IoError("cannot write the new archive for", finalPath_);
+            if (!WriteAll(file_.Fd(), p, size))
+                return IoError("cannot write the new archive for", finalPath_);
             return {};
         }
     }

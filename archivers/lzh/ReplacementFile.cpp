@@ -59,7 +59,8 @@ std::error_code TReplacementFile::Open(const std::string& finalPath, TNaming nam
 
 std::error_code TReplacementFile::OpenAt(int dirFd, const std::string& name, TNaming naming) {
     Discard();
-    if (name.empty() || name.find('/') != std::string::npos) return std::make_error_code(std::errc::invalid_argument);
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::make_error_code(std::errc::invalid_argument);
     dirFd_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (dirFd_ < 0) return LastError();
     name_ = name;
@@ -80,7 +81,8 @@ std::error_code TReplacementFile::OpenAt(int dirFd, const std::string& name, TNa
 std::error_code TReplacementFile::OpenNamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string candidate = TemporaryNameFor(name_);
-        fd_ = ::openat(dirFd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWhileWritten);
+        fd_ = ::openat(dirFd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       kWhileWritten);
         if (fd_ >= 0) {
             temporaryName_ = candidate;
             return {};

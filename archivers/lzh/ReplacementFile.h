@@ -24,7 +24,7 @@ public:
     };
 
     struct TFinish {
-        std::optional<mode_t> mode;         // permission bits to set (07777); none: leave them
+        std::optional<mode_t> mode;          // permission bits to set (07777); none: leave them
         const struct stat* owner = nullptr;  // take this file's owner and group, as far as we may
         bool replace = true;                 // false: fail with EEXIST when the name is taken
         bool sync = true;                    // fsync the file, and its folder once it is in place
@@ -39,7 +39,8 @@ public:
     // Commit. On an error nothing is left open or on disk.
     [[nodiscard]] std::error_code Open(const std::string& finalPath, TNaming naming = TNaming::Unnamed);
     // The same for the entry `name` of the folder dirFd (duplicated: the caller keeps its own).
-    [[nodiscard]] std::error_code OpenAt(int dirFd, const std::string& name, TNaming naming = TNaming::Unnamed);
+    [[nodiscard]] std::error_code OpenAt(int dirFd, const std::string& name,
+                                         TNaming naming = TNaming::Unnamed);
 
     // The file being written (write, pwrite, ftruncate, futimens, fchmod all apply); -1 when not open.
     [[nodiscard]] int Fd() const { return fd_; }

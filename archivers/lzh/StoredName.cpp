@@ -60,7 +60,8 @@ TLzhStatus ParseNewName(const std::string& name, TStoredName& out) {
     return {};
 }
 
-void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding, TNewHeaderFields& f) {
+void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding,
+                      TNewHeaderFields& f) {
     const size_t folderParts = isFolder ? name.components.size() : name.components.size() - 1;
     f.folderName.clear();
     f.fileName.clear();
@@ -87,7 +88,8 @@ void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncodin
     // The true name in UTF-16 where CP932 cannot say it.
     if (!lossless) {
         std::string folder16;
-        for (size_t i = 0; i < folderParts; ++i) folder16 += Utf16(name.components[i]) + std::string("\xFF\xFF", 2);
+        for (size_t i = 0; i < folderParts; ++i)
+            folder16 += Utf16(name.components[i]) + std::string("\xFF\xFF", 2);
         f.folderName16 = folder16;
     }
     if (!fileLossless) f.fileName16 = Utf16(name.components.back());

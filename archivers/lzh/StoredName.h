@@ -19,6 +19,7 @@ struct TStoredName {
 [[nodiscard]] TLzhStatus ParseNewName(const std::string& name, TStoredName& out);
 
 // Sets osId, fileName, folderName and, where needed, the code page and UTF-16 names.
-void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding, TNewHeaderFields& fields);
+void EncodeStoredName(const TStoredName& name, bool isFolder, TStoredNameEncoding encoding,
+                      TNewHeaderFields& fields);
 
 }  // namespace arc::lzh::detail

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
         if (options.list) {
             std::printf("%12llu  %s\n", static_cast<unsigned long long>(member.size), member.name.c_str());
         } else if (options.test) {
-            if (member.kind == arc::TMemberKind::File && arc::DrainMember(*reader) != arc::TBlockResult::End) {
+            if (member.kind == arc::TMemberKind::File &&
+                arc::DrainMember(*reader) != arc::TBlockResult::End) {
                 std::fprintf(stderr, "%s: %s\n", member.name.c_str(), reader->ErrorText().c_str());
                 ++failures;
             }

@@ -21,11 +21,11 @@ using arc::lzh::TLh5Options;
 constexpr size_t kSize = 4u << 20;
 
 std::vector<uint8_t> MakeText() {
-    static const char* const kWords[] = {"the",     "of",     "archive", "and",   "member", "a",      "to",
-                                         "header",  "in",     "is",      "file",  "that",   "for",    "window",
-                                         "code",    "with",   "data",    "as",    "block",  "name",   "table",
-                                         "length",  "offset", "match",   "each",  "when",   "stored", "bytes",
-                                         "Huffman", "level",  "folder",  "time",  "size",   "method"};
+    static const char* const kWords[] = {"the",     "of",     "archive", "and",  "member", "a",      "to",
+                                         "header",  "in",     "is",      "file", "that",   "for",    "window",
+                                         "code",    "with",   "data",    "as",   "block",  "name",   "table",
+                                         "length",  "offset", "match",   "each", "when",   "stored", "bytes",
+                                         "Huffman", "level",  "folder",  "time", "size",   "method"};
     constexpr size_t kCount = std::size(kWords);
     std::mt19937 rng(12345);
     std::vector<uint8_t> out;

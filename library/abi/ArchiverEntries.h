@@ -40,43 +40,43 @@ enum class TEntryLoading {
 // The command entry is the bare prefix; the others carry a suffix. A DLL may spell the two groups
 // with different prefixes (a ZIP packer's "Zip" beside listing entries "UnZip..."), so each group
 // is a list of its own.
-#define ARCHIVER_COMMAND_ENTRY(X, Ctx)                                                                   \
+#define ARCHIVER_COMMAND_ENTRY(X, Ctx)                                                               \
     X(Ctx, Command, "", int, (HWND window, const char* commandLine, char* output, DWORD outputSize), \
       (window, commandLine, output, outputSize), Required, LoadsDll, kArcResultNoMemory)
 
 #define ARCHIVER_SUFFIXED_ENTRIES(X, Ctx)                                                                    \
-    X(Ctx, OpenArchive, "OpenArchive", HARC, (HWND window, const char* archivePath, DWORD mode),           \
-      (window, archivePath, mode), Required, LoadsDll, nullptr)                                             \
-    X(Ctx, CloseArchive, "CloseArchive", int, (HARC archive), (archive), Required, LoadsDll,                \
-      kArcResultHandleNotOpen)                                                                              \
-    X(Ctx, FindFirst, "FindFirst", int, (HARC archive, const char* wildcard, TDllMemberInfo* info),        \
-      (archive, wildcard, info), Required, LoadsDll, kArcResultNoMemory)                                    \
-    X(Ctx, FindNext, "FindNext", int, (HARC archive, TDllMemberInfo* info), (archive, info), Required,     \
-      DllLoaded, kArcResultNoMemory)                                                                        \
-    X(Ctx, ExtractMem, "ExtractMem", int,                                                                   \
+    X(Ctx, OpenArchive, "OpenArchive", HARC, (HWND window, const char* archivePath, DWORD mode),             \
+      (window, archivePath, mode), Required, LoadsDll, nullptr)                                              \
+    X(Ctx, CloseArchive, "CloseArchive", int, (HARC archive), (archive), Required, LoadsDll,                 \
+      kArcResultHandleNotOpen)                                                                               \
+    X(Ctx, FindFirst, "FindFirst", int, (HARC archive, const char* wildcard, TDllMemberInfo* info),          \
+      (archive, wildcard, info), Required, LoadsDll, kArcResultNoMemory)                                     \
+    X(Ctx, FindNext, "FindNext", int, (HARC archive, TDllMemberInfo * info), (archive, info), Required,      \
+      DllLoaded, kArcResultNoMemory)                                                                         \
+    X(Ctx, ExtractMem, "ExtractMem", int,                                                                    \
       (HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time, WORD* attributes, \
-       DWORD* writtenSize),                                                                                 \
-      (window, commandLine, buffer, bufferSize, time, attributes, writtenSize), Required, DllLoaded,        \
-      kArcResultNoMemory)                                                                                   \
-    X(Ctx, CheckArchive, "CheckArchive", BOOL, (const char* archivePath, int mode), (archivePath, mode),   \
-      Required, LoadsDll, 0)                                                                                \
-    X(Ctx, SetOwnerWindowEx, "SetOwnerWindowEx", BOOL, (HWND window, TArchiverCallback callback),          \
-      (window, callback), Optional, DllLoaded, 0)                                                           \
-    X(Ctx, KillOwnerWindowEx, "KillOwnerWindowEx", BOOL, (HWND window), (window), Optional, DllLoaded, 0)  \
-    X(Ctx, GetWriteTimeEx, "GetWriteTimeEx", BOOL, (HARC archive, FILETIME* time), (archive, time),        \
-      Optional, DllLoaded, 0)                                                                               \
-    X(Ctx, GetCreateTimeEx, "GetCreateTimeEx", BOOL, (HARC archive, FILETIME* time), (archive, time),      \
-      Optional, DllLoaded, 0)                                                                               \
-    X(Ctx, GetAccessTimeEx, "GetAccessTimeEx", BOOL, (HARC archive, FILETIME* time), (archive, time),      \
-      Optional, DllLoaded, 0)                                                                               \
-    X(Ctx, GetOriginalSizeEx, "GetOriginalSizeEx", BOOL, (HARC archive, uint64_t* size), (archive, size),  \
-      Optional, DllLoaded, 0)                                                                               \
-    X(Ctx, GetCompressedSizeEx, "GetCompressedSizeEx", BOOL, (HARC archive, uint64_t* size),               \
-      (archive, size), Optional, DllLoaded, 0)                                                              \
-    X(Ctx, GetArchiveType, "GetArchiveType", int, (const char* archivePath), (archivePath), Required,      \
-      LoadsDll, -1)                                                                                         \
-    X(Ctx, SetEnumMembersProc64, "SetEnumMembersProc64", BOOL, (TEnumMembersProc proc, DWORD recordSize),  \
-      (proc, recordSize), Optional, LoadsDll, 0)                                                            \
+       DWORD* writtenSize),                                                                                  \
+      (window, commandLine, buffer, bufferSize, time, attributes, writtenSize), Required, DllLoaded,         \
+      kArcResultNoMemory)                                                                                    \
+    X(Ctx, CheckArchive, "CheckArchive", BOOL, (const char* archivePath, int mode), (archivePath, mode),     \
+      Required, LoadsDll, 0)                                                                                 \
+    X(Ctx, SetOwnerWindowEx, "SetOwnerWindowEx", BOOL, (HWND window, TArchiverCallback callback),            \
+      (window, callback), Optional, DllLoaded, 0)                                                            \
+    X(Ctx, KillOwnerWindowEx, "KillOwnerWindowEx", BOOL, (HWND window), (window), Optional, DllLoaded, 0)    \
+    X(Ctx, GetWriteTimeEx, "GetWriteTimeEx", BOOL, (HARC archive, FILETIME * time), (archive, time),         \
+      Optional, DllLoaded, 0)                                                                                \
+    X(Ctx, GetCreateTimeEx, "GetCreateTimeEx", BOOL, (HARC archive, FILETIME * time), (archive, time),       \
+      Optional, DllLoaded, 0)                                                                                \
+    X(Ctx, GetAccessTimeEx, "GetAccessTimeEx", BOOL, (HARC archive, FILETIME * time), (archive, time),       \
+      Optional, DllLoaded, 0)                                                                                \
+    X(Ctx, GetOriginalSizeEx, "GetOriginalSizeEx", BOOL, (HARC archive, uint64_t * size), (archive, size),   \
+      Optional, DllLoaded, 0)                                                                                \
+    X(Ctx, GetCompressedSizeEx, "GetCompressedSizeEx", BOOL, (HARC archive, uint64_t * size),                \
+      (archive, size), Optional, DllLoaded, 0)                                                               \
+    X(Ctx, GetArchiveType, "GetArchiveType", int, (const char* archivePath), (archivePath), Required,        \
+      LoadsDll, -1)                                                                                          \
+    X(Ctx, SetEnumMembersProc64, "SetEnumMembersProc64", BOOL, (TEnumMembersProc proc, DWORD recordSize),    \
+      (proc, recordSize), Optional, LoadsDll, 0)                                                             \
     X(Ctx, ClearEnumMembersProc64, "ClearEnumMembersProc64", BOOL, (), (), Optional, LoadsDll, 0)
 
 // The whole set, in the order of the binding's pointers.
@@ -85,7 +85,8 @@ enum class TEntryLoading {
 // ---- what the table gives every user ----
 
 // TArcCommandProc, TArcOpenArchiveProc, ...
-#define ARCHIVER_ENTRY_TYPEDEF(Ctx, Name, Suffix, Result, Params, ...) using TArc##Name##Proc = Result(*) Params;
+#define ARCHIVER_ENTRY_TYPEDEF(Ctx, Name, Suffix, Result, Params, ...) \
+    using TArc##Name##Proc = Result(*) Params;
 extern "C" {
 ARCHIVER_ENTRIES(ARCHIVER_ENTRY_TYPEDEF, ~)
 }
@@ -125,7 +126,7 @@ struct TArchiverEntryInfo {
     bool loadsDll;
 };
 
-#define ARCHIVER_ENTRY_INFO(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure) \
+#define ARCHIVER_ENTRY_INFO(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure)           \
     TArchiverEntryInfo{TArchiverEntry::Name, Suffix, TEntryPresence::Presence == TEntryPresence::Required, \
                        TEntryLoading::Loading == TEntryLoading::LoadsDll},
 inline constexpr TArchiverEntryInfo kArchiverEntries[] = {ARCHIVER_ENTRIES(ARCHIVER_ENTRY_INFO, ~)};

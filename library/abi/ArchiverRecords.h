@@ -16,67 +16,67 @@ using HARC = struct HARC__*;
 
 // One member as the DLL reports it from FindFirst/FindNext.
 struct TDllMemberInfo {
-    DWORD dwOriginalSize;       // 0: uncompressed size, low 32 bits
-    DWORD dwCompressedSize;     // 4
-    DWORD dwCRC;                // 8
-    UINT uFlag;                 // 12: the member's result code when it was last checked
-    UINT uOSType;               // 16
-    WORD wRatio;                // 20: compressed / uncompressed in tenths of a percent
-    WORD wDate;                 // 22: DOS date, local time
-    WORD wTime;                 // 24: DOS time, local time
+    DWORD dwOriginalSize;                  // 0: uncompressed size, low 32 bits
+    DWORD dwCompressedSize;                // 4
+    DWORD dwCRC;                           // 8
+    UINT uFlag;                            // 12: the member's result code when it was last checked
+    UINT uOSType;                          // 16
+    WORD wRatio;                           // 20: compressed / uncompressed in tenths of a percent
+    WORD wDate;                            // 22: DOS date, local time
+    WORD wTime;                            // 24: DOS time, local time
     char szFileName[kArchiverNameLength];  // 26: stored name in the system code page
-    char dummy1[3];             // 539
-    char szAttribute[8];        // 542: attribute letters, e.g. "-d-a--"
-    char szMode[8];             // 550: method, e.g. "-lh5-"
+    char dummy1[3];                        // 539
+    char szAttribute[8];                   // 542: attribute letters, e.g. "-d-a--"
+    char szMode[8];                        // 550: method, e.g. "-lh5-"
 };
 
 // The record the library keeps per member: the DLL's part, then what the binding completes.
 struct TArcMemberInfo {
-    TDllMemberInfo Info;           // 0
-    FILETIME ftLastWriteTime;      // 558: UTC
-    FILETIME ftLastAccessTime;     // 566: UTC
-    FILETIME ftCreationTime;       // 574: UTC
-    uint64_t llOriginalSize;       // 582
-    uint64_t llCompressedSize;     // 590
+    TDllMemberInfo Info;        // 0
+    FILETIME ftLastWriteTime;   // 558: UTC
+    FILETIME ftLastAccessTime;  // 566: UTC
+    FILETIME ftCreationTime;    // 574: UTC
+    uint64_t llOriginalSize;    // 582
+    uint64_t llCompressedSize;  // 590
 };
 
 // Progress record sent with "wm_arcextract" (lParam).
 struct EXTRACTINGINFO {
-    DWORD dwFileSize;                          // 0
-    DWORD dwWriteSize;                         // 4
+    DWORD dwFileSize;                            // 0
+    DWORD dwWriteSize;                           // 4
     char szSourceFileName[kArchiverNameLength];  // 8: stored name
-    char dummy1[3];                            // 521
+    char dummy1[3];                              // 521
     char szDestFileName[kArchiverNameLength];    // 524: path being written
-    char dummy[3];                             // 1037
+    char dummy[3];                               // 1037
 };
 
 struct EXTRACTINGINFOEX {
-    EXTRACTINGINFO exinfo;  // 0
-    DWORD dwCompressedSize; // 1040
-    DWORD dwCRC;            // 1044
-    UINT uOSType;           // 1048
-    WORD wRatio;            // 1052
-    WORD wDate;             // 1054
-    WORD wTime;             // 1056
-    char szAttribute[8];    // 1058
-    char szMode[8];         // 1066
+    EXTRACTINGINFO exinfo;   // 0
+    DWORD dwCompressedSize;  // 1040
+    DWORD dwCRC;             // 1044
+    UINT uOSType;            // 1048
+    WORD wRatio;             // 1052
+    WORD wDate;              // 1054
+    WORD wTime;              // 1056
+    char szAttribute[8];     // 1058
+    char szMode[8];          // 1066
 };
 using LPEXTRACTINGINFOEX = EXTRACTINGINFOEX*;
 
 // Record handed to the enumeration procedure and to OnEnumMember. The library passes it through
 // unread; the layout below is the one our own DLLs fill.
 struct TEnumMemberInfo64 {
-    DWORD dwStructSize;         // 0: 1094
-    DWORD dwFlags;              // 4: kEnumMemberEncrypted, kEnumMemberDirectory
-    uint64_t llOriginalSize;    // 8
-    uint64_t llCompressedSize;  // 16
-    FILETIME ftLastWriteTime;   // 24: UTC
-    DWORD dwAttributes;         // 32
-    DWORD dwCRC;                // 36
+    DWORD dwStructSize;                    // 0: 1094
+    DWORD dwFlags;                         // 4: kEnumMemberEncrypted, kEnumMemberDirectory
+    uint64_t llOriginalSize;               // 8
+    uint64_t llCompressedSize;             // 16
+    FILETIME ftLastWriteTime;              // 24: UTC
+    DWORD dwAttributes;                    // 32
+    DWORD dwCRC;                           // 36
     char szFileName[kArchiverNameLength];  // 40: stored name in the system code page
     char szPassword[kArchiverNameLength];  // 553: a handler may supply a password here
-    DWORD dwMode;               // 1066
-    char reserved[24];          // 1070
+    DWORD dwMode;                          // 1066
+    char reserved[24];                     // 1070
 };
 
 #pragma pack(pop)

@@ -19,7 +19,9 @@ std::vector<TArcListColumn> DefaultListColumns() {
 
 TArcListModel::TArcListModel(QObject* parent) : QAbstractTableModel(parent), columns_(DefaultListColumns()) {}
 
-int TArcListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int TArcListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
 int TArcListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columns_.size());
@@ -32,7 +34,8 @@ QVariant TArcListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             if (column == lcName) return DisplayText(row.caption);
-            if (column > lcName && column < lcColumnCount) return DisplayText(row.subItems[size_t(column - 1)]);
+            if (column > lcName && column < lcColumnCount)
+                return DisplayText(row.subItems[size_t(column - 1)]);
             return QVariant();
         case Qt::DecorationRole:
             return column == lcName ? QVariant(TShellIcons::Instance().Icon(row.imageIndex)) : QVariant();

@@ -50,7 +50,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 FILETIME WriteTimeOf(const TArcMemberInfo& member) {
     FILETIME time;  // the record is packed: copied out, not referenced
-    std::memcpy(&time, reinterpret_cast<const char*>(&member) + offsetof(TArcMemberInfo, ftLastWriteTime), sizeof time);
+    std::memcpy(&time, reinterpret_cast<const char*>(&member) + offsetof(TArcMemberInfo, ftLastWriteTime),
+                sizeof time);
     return time;
 }
 
@@ -151,23 +152,27 @@ bool IsValidDosDateTime(WORD dosDate, WORD dosTime) {
 
 std::optional<std::string> FormatDosDateTime(WORD dosDate, WORD dosTime, const TListSeparators& separators) {
     if (!IsValidDosDateTime(dosDate, dosTime)) return std::nullopt;
-    const TCalendarTime t{1980 + (dosDate >> 9),       unsigned((dosDate >> 5) & 15), unsigned(dosDate & 31),
-                          unsigned(dosTime >> 11),     unsigned((dosTime >> 5) & 63), unsigned((dosTime & 31) * 2)};
+    const TCalendarTime t{1980 + (dosDate >> 9),         unsigned((dosDate >> 5) & 15),
+                          unsigned(dosDate & 31),        unsigned(dosTime >> 11),
+                          unsigned((dosTime >> 5) & 63), unsigned((dosTime & 31) * 2)};
     return FormatCalendarTime(t, separators);
 }
 
 bool HasExactWriteTime(const TArcMemberInfo& member) {
     const uint64_t ticks = FileTimeToUInt64(WriteTimeOf(member));
-    if (ticks == 0) return false;  // what the binding leaves when neither the DLL nor the DOS fields had a time
+    if (ticks == 0)
+        return false;  // what the binding leaves when neither the DLL nor the DOS fields had a time
     FILETIME fromDos{};
-    return !DosDateTimeToUtc(member.Info.wDate, member.Info.wTime, fromDos) || FileTimeToUInt64(fromDos) != ticks;
+    return !DosDateTimeToUtc(member.Info.wDate, member.Info.wTime, fromDos) ||
+           FileTimeToUInt64(fromDos) != ticks;
 }
 
 std::optional<std::string> FormatMemberTime(const TArcMemberInfo& member, const TListSeparators& separators) {
     if (HasExactWriteTime(member)) {
         const FILETIME utc = WriteTimeOf(member);
         FILETIME local{};
-        if (FileTimeToLocalFileTime(&utc, &local)) return FormatCalendarTime(CalendarTimeOf(FileTimeToUInt64(local)), separators);
+        if (FileTimeToLocalFileTime(&utc, &local))
+            return FormatCalendarTime(CalendarTimeOf(FileTimeToUInt64(local)), separators);
     }
     return FormatDosDateTime(member.Info.wDate, member.Info.wTime, separators);
 }

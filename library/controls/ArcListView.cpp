@@ -63,8 +63,9 @@ void TCustomArcListView::LoadMembers() {
     FMembers.clear();
     lastEnumResult_ = 0;
     std::vector<TArcMemberInfo> members;
-    lastEnumResult_ = ReadArchiveMembers(this, Handle(), FArcFileName,
-                                         [&members](const TArcMemberInfo& record) { members.push_back(record); });
+    lastEnumResult_ =
+        ReadArchiveMembers(this, Handle(), FArcFileName,
+                           [&members](const TArcMemberInfo& record) { members.push_back(record); });
     FMembers = std::move(members);
 }
 
@@ -151,7 +152,8 @@ void TCustomArcListView::AddFolderRow(std::string caption) {
 }
 
 void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member) {
-    const TShellFileType& type = TShellIcons::Instance().ExtensionType(MemberExtension(StoredNameView(member)));
+    const TShellFileType& type =
+        TShellIcons::Instance().ExtensionType(MemberExtension(StoredNameView(member)));
     row.imageIndex = type.iconIndex;
     row.member = &member;
     row.subItems[0] = type.typeName;
@@ -247,6 +249,7 @@ void TCustomArcListView::SetArcTreeView(TCustomArcTreeView* treeView) {
 
 void TCustomArcListView::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
-    if (operation == TOperation::opRemove && FArcTreeView && component == static_cast<TComponent*>(FArcTreeView))
+    if (operation == TOperation::opRemove && FArcTreeView &&
+        component == static_cast<TComponent*>(FArcTreeView))
         FArcTreeView = nullptr;
 }

@@ -50,13 +50,16 @@ size_t TCustomArcTreeView::ChildKeyHash::operator()(const ChildKey& key) const {
     return std::hash<const void*>()(key.parent) * 31 + std::hash<std::string>()(key.text);
 }
 
-TCustomArcTreeView::TCustomArcTreeView(TComponent* owner, QWidget* parent) : QTreeWidget(parent), TComponent(owner) {
+TCustomArcTreeView::TCustomArcTreeView(TComponent* owner, QWidget* parent)
+    : QTreeWidget(parent), TComponent(owner) {
     setColumnCount(1);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { SelectedNodeChanged(current, previous); });
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                SelectedNodeChanged(current, previous);
+            });
     ConnectNodeChangeWatch();
 }
 
@@ -241,7 +244,8 @@ void TCustomArcTreeView::RebuildPathIndex() const {
         stack.pop_back();
         visit.path += NodeText(visit.node);
         visit.path += '/';
-        for (int i = visit.node->childCount() - 1; i >= 0; --i) stack.push_back({visit.node->child(i), visit.path});
+        for (int i = visit.node->childCount() - 1; i >= 0; --i)
+            stack.push_back({visit.node->child(i), visit.path});
         pathIndex_.emplace(std::move(visit.path), visit.node);
     }
     pathIndexValid_ = true;
@@ -322,6 +326,7 @@ void TCustomArcTreeView::SetArcListView(TCustomArcListView* listView) {
 
 void TCustomArcTreeView::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
-    if (operation == TOperation::opRemove && FArcListView && component == static_cast<TComponent*>(FArcListView))
+    if (operation == TOperation::opRemove && FArcListView &&
+        component == static_cast<TComponent*>(FArcListView))
         FArcListView = nullptr;
 }

@@ -34,7 +34,7 @@ private:
 }  // namespace
 
 int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
-                        const std::function<void(const TArcMemberInfo&)>& onMember) {
+                       const std::function<void(const TArcMemberInfo&)>& onMember) {
     auto file = std::make_unique<TArchiveFile>(owner);
     file->SetFileName(fileName);
     // A DLL that gave no archive handle is not asked to search or close through a null one.

@@ -14,7 +14,7 @@
 // archive that cannot be opened delivers nothing and gives 0. Errors of the component (no driver,
 // DLL or entry missing) pass to the caller.
 int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
-                        const std::function<void(const TArcMemberInfo&)>& onMember);
+                       const std::function<void(const TArcMemberInfo&)>& onMember);
 
 // The stored name of a record: up to its NUL, at most 512 bytes.
 std::string_view StoredNameView(const TArcMemberInfo& record);

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStyle>
-
 #include <algorithm>
 
 #include "MemberNames.h"
@@ -21,10 +20,13 @@ const char* const kExtensionBaseName = "file";
 
 QStringList XdgIconDirectories() {
     QStringList dirs{QDir::homePath() + QStringLiteral("/.icons")};
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    const QString dataHome =
+        qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
     dirs << dataHome + QStringLiteral("/icons");
-    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) dirs << dir + QStringLiteral("/icons");
+    const QString dataDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        dirs << dir + QStringLiteral("/icons");
     dirs << QStringLiteral("/usr/share/pixmaps");
     return dirs;
 }
@@ -59,7 +61,8 @@ void UseFreedesktopIconThemeWhenNoneIsSet() {
     QIcon::setThemeSearchPaths(paths);
     for (const char* theme : {"Adwaita", "breeze", "oxygen", "Tango", "hicolor"}) {
         const bool installed = std::any_of(paths.begin(), paths.end(), [&](const QString& dir) {
-            return QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(theme) + QStringLiteral("/index.theme"));
+            return QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(theme) +
+                                     QStringLiteral("/index.theme"));
         });
         if (installed) {
             QIcon::setThemeName(QLatin1String(theme));
@@ -102,7 +105,8 @@ int TShellIcons::FolderIconIndex() {
 }
 
 int TShellIcons::OpenFolderIconIndex() {
-    if (openFolderIcon_ < 0) openFolderIcon_ = IconIndex({QStringLiteral("folder-open")}, QStyle::SP_DirOpenIcon);
+    if (openFolderIcon_ < 0)
+        openFolderIcon_ = IconIndex({QStringLiteral("folder-open")}, QStyle::SP_DirOpenIcon);
     return openFolderIcon_;
 }
 

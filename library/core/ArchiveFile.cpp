@@ -26,7 +26,9 @@ void RegisterProgressMessage() {
     if (g_progressMessage.load() == 0) g_progressMessage.store(RegisterWindowMessage(kProgressMessageName));
 }
 
-std::string FixedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+std::string FixedText(const char* text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
 
 bool IsInside(const std::string& path, const std::string& dir) {
     std::string root = ExpandFileName(dir);
@@ -56,9 +58,7 @@ void TArchiveFile::SetFileName(const std::string& fileName) {
     fileName_ = fileName;
 }
 
-void TArchiveFile::SetOutputSize(int size) {
-    output_.assign(size_t(size > 0 ? size : 0), '\0');
-}
+void TArchiveFile::SetOutputSize(int size) { output_.assign(size_t(size > 0 ? size : 0), '\0'); }
 
 std::string TArchiveFile::OutputText() const { return FixedText(output_.data(), output_.size()); }
 
@@ -89,18 +89,22 @@ void TArchiveFile::SetArchiverType(TArchiverType type) {
 }
 
 void TArchiveFile::DefineProperties(TFiler& filer) {
-    filer.String("FileName", [this] { return fileName_; }, [this](const std::string& v) { SetFileName(v); },
-                 UnsetString);
-    filer.Integer("OutputSize", [this] { return int64_t(OutputSize()); },
-                  [this](int64_t v) { SetOutputSize(int(v)); }, 0);
+    filer.String(
+        "FileName", [this] { return fileName_; }, [this](const std::string& v) { SetFileName(v); },
+        UnsetString);
+    filer.Integer(
+        "OutputSize", [this] { return int64_t(OutputSize()); }, [this](int64_t v) { SetOutputSize(int(v)); },
+        0);
     filer.Object("Options", *options_);
     static const std::vector<std::string> typeNames = [] {
         std::vector<std::string> names;
-        for (int i = 0; i <= int(TArchiverType::atAutoDetect); ++i) names.push_back(ArchiverTypeName(TArchiverType(i)));
+        for (int i = 0; i <= int(TArchiverType::atAutoDetect); ++i)
+            names.push_back(ArchiverTypeName(TArchiverType(i)));
         return names;
     }();
-    filer.Enumeration("ArchiverType", typeNames, [this] { return int(archiverType_); },
-                      [this](int v) { SetArchiverType(TArchiverType(v)); }, std::nullopt);
+    filer.Enumeration(
+        "ArchiverType", typeNames, [this] { return int(archiverType_); },
+        [this](int v) { SetArchiverType(TArchiverType(v)); }, std::nullopt);
 }
 
 void TArchiveFile::LoadFromFormText(const std::string& text) {
@@ -110,7 +114,9 @@ void TArchiveFile::LoadFromFormText(const std::string& text) {
     });
 }
 
-std::string TArchiveFile::SaveToFormText() { return WriteFormText(Name.empty() ? "ArchiveFile1" : Name, ClassName(), *this); }
+std::string TArchiveFile::SaveToFormText() {
+    return WriteFormText(Name.empty() ? "ArchiveFile1" : Name, ClassName(), *this);
+}
 
 // ---- listing ----
 
@@ -159,7 +165,8 @@ void TArchiveFile::BeginOperation(TArchiverOptions& options) {
     if (progressHook_ || OnProgress) {
         RegisterProgressMessage();
         if (!progressWindow_)
-            progressWindow_ = AllocateHWnd([this](UINT m, WPARAM w, LPARAM l) { return ProgressWndProc(m, w, l); });
+            progressWindow_ =
+                AllocateHWnd([this](UINT m, WPARAM w, LPARAM l) { return ProgressWndProc(m, w, l); });
         try {
             driver_->SetOwnerWindow(progressWindow_, nullptr);
         } catch (...) {
@@ -297,14 +304,16 @@ int TArchiveFile::RunOperation(TArchiverOptions* options, bool collectStreams, c
     return result;
 }
 
-int TArchiveFile::Extract(HWND window, TArchiverOptions* options, const std::string& dir, const TArgList& files) {
+int TArchiveFile::Extract(HWND window, TArchiverOptions* options, const std::string& dir,
+                          const TArgList& files) {
     return RunOperation(options, true, dir, [&](TArchiverOptions& o) {
-        return driver_->Extract(window, fileName_, o, dir, files, o.ResFileUsage.Contains(TResFileUse::ruOnUnpack),
-                                commandLine_, output_);
+        return driver_->Extract(window, fileName_, o, dir, files,
+                                o.ResFileUsage.Contains(TResFileUse::ruOnUnpack), commandLine_, output_);
     });
 }
 
-int TArchiveFile::Pack(HWND window, TArchiverOptions* options, const std::string& dir, const TArgList& files) {
+int TArchiveFile::Pack(HWND window, TArchiverOptions* options, const std::string& dir,
+                       const TArgList& files) {
     return RunOperation(options, false, dir, [&](TArchiverOptions& o) {
         return driver_->Pack(window, fileName_, o, dir, files, o.ResFileUsage.Contains(TResFileUse::ruOnPack),
                              commandLine_, output_);
@@ -313,27 +322,30 @@ int TArchiveFile::Pack(HWND window, TArchiverOptions* options, const std::string
 
 int TArchiveFile::Delete(HWND window, TArchiverOptions* options, const TArgList& files) {
     return RunOperation(options, false, "", [&](TArchiverOptions& o) {
-        return driver_->Delete(window, fileName_, o, "", files, o.ResFileUsage.Contains(TResFileUse::ruOnRemoveItem),
-                               commandLine_, output_);
+        return driver_->Delete(window, fileName_, o, "", files,
+                               o.ResFileUsage.Contains(TResFileUse::ruOnRemoveItem), commandLine_, output_);
     });
 }
 
-int TArchiveFile::Update(HWND window, TArchiverOptions* options, const std::string& dir, const TArgList& files) {
+int TArchiveFile::Update(HWND window, TArchiverOptions* options, const std::string& dir,
+                         const TArgList& files) {
     return RunOperation(options, false, dir, [&](TArchiverOptions& o) {
-        return driver_->Update(window, fileName_, o, dir, files, o.ResFileUsage.Contains(TResFileUse::ruOnUpdate),
-                               commandLine_, output_);
+        return driver_->Update(window, fileName_, o, dir, files,
+                               o.ResFileUsage.Contains(TResFileUse::ruOnUpdate), commandLine_, output_);
     });
 }
 
 int TArchiveFile::MakeSfx(HWND window, TArchiverOptions* options, const std::string& dir) {
-    return RunOperation(options, false, dir,
-                        [&](TArchiverOptions& o) { return driver_->MakeSfx(window, fileName_, o, dir, commandLine_, output_); });
+    return RunOperation(options, false, dir, [&](TArchiverOptions& o) {
+        return driver_->MakeSfx(window, fileName_, o, dir, commandLine_, output_);
+    });
 }
 
-int TArchiveFile::ExtractMem(HWND window, TArchiverOptions* options, const std::string& memberName, BYTE* buffer,
-                             DWORD bufferSize, DWORD* writtenSize) {
+int TArchiveFile::ExtractMem(HWND window, TArchiverOptions* options, const std::string& memberName,
+                             BYTE* buffer, DWORD bufferSize, DWORD* writtenSize) {
     return RunOperation(options, false, "", [&](TArchiverOptions& o) {
-        return driver_->ExtractMem(window, fileName_, o, memberName, buffer, bufferSize, writtenSize, commandLine_);
+        return driver_->ExtractMem(window, fileName_, o, memberName, buffer, bufferSize, writtenSize,
+                                   commandLine_);
     });
 }
 

@@ -19,7 +19,8 @@ class TArchiveFile;
 
 using TArchiverProgressEvent =
     std::function<void(TArchiveFile* sender, int32_t state, LPEXTRACTINGINFOEX info, bool& abort)>;
-using TArchiverEnumMemberEvent = std::function<void(TArchiveFile* sender, TEnumMemberInfo64& info, bool& abort)>;
+using TArchiverEnumMemberEvent =
+    std::function<void(TArchiveFile* sender, TEnumMemberInfo64& info, bool& abort)>;
 
 class TArchiveFile : public TComponent, public IStreamable {
 public:

@@ -35,8 +35,9 @@ void TArchiver::FilterMember(TEnumMemberInfo64&, TArchiverOptions&, bool&) {}
 
 // The order every command keeps: build, store the line for the caller (also when the DLL then
 // fails), run it, return the DLL's result.
-int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand, std::string& cmdLine,
-                           std::string& output, const std::function<void(std::string&)>& build) {
+int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand,
+                           std::string& cmdLine, std::string& output,
+                           const std::function<void(std::string&)>& build) {
     const TCommandFilesScope files(*this);
     std::string command;
     build(command);
@@ -46,8 +47,8 @@ int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool
 }
 
 int TArchiver::Extract(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                       const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                       std::string& output) {
+                       const std::string& dir, const TArgList& files, bool useResponseFile,
+                       std::string& cmdLine, std::string& output) {
     return BuildAndRun(window, archiveFileName, false, cmdLine, output, [&](std::string& command) {
         BuildExtractCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
     });
@@ -62,16 +63,16 @@ int TArchiver::Pack(HWND window, const std::string& archiveFileName, TArchiverOp
 }
 
 int TArchiver::Delete(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                      const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                      std::string& output) {
+                      const std::string& dir, const TArgList& files, bool useResponseFile,
+                      std::string& cmdLine, std::string& output) {
     return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
         BuildDeleteCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
     });
 }
 
 int TArchiver::Update(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                      const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                      std::string& output) {
+                      const std::string& dir, const TArgList& files, bool useResponseFile,
+                      std::string& cmdLine, std::string& output) {
     return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
         BuildUpdateCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
     });
@@ -98,8 +99,8 @@ int TArchiver::CheckArchive(const std::string& archiveFileName, int mode, int ex
     return GetDll()->CheckArchive(archiveFileName.c_str(), mode + extraMode);
 }
 
-void TArchiver::BuildPackCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, const TArgList&,
-                                 bool, std::string&) {
+void TArchiver::BuildPackCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
+                                 const TArgList&, bool, std::string&) {
     throw EArchiver(ArchiverMessages::PackNotSupported);
 }
 
@@ -113,7 +114,8 @@ void TArchiver::BuildUpdateCommand(HWND, const std::string&, TArchiverOptions&, 
     throw EArchiver(ArchiverMessages::UpdateNotSupported);
 }
 
-void TArchiver::BuildSfxCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, std::string&) {
+void TArchiver::BuildSfxCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
+                                std::string&) {
     throw EArchiver(ArchiverMessages::SfxNotSupported);
 }
 
@@ -148,17 +150,20 @@ int TArchiver::RunCommand(HWND window, const std::string& archiveFileName, const
 
 int TArchiver::RunPackCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
                               std::string& output) {
-    return GetDll()->PackCommand(window, archiveFileName, cmdLine.c_str(), output.data(), DWORD(output.size()));
+    return GetDll()->PackCommand(window, archiveFileName, cmdLine.c_str(), output.data(),
+                                 DWORD(output.size()));
 }
 
-void TArchiver::AddArchiveAndDir(TCmdOpt& cmdOpt, const std::string& archiveFileName, const std::string& dir) {
+void TArchiver::AddArchiveAndDir(TCmdOpt& cmdOpt, const std::string& archiveFileName,
+                                 const std::string& dir) {
     CheckCommandLineName(archiveFileName);
     CheckCommandLineName(dir);
     cmdOpt.AddStr("", PathNotReadAsSwitch(archiveFileName));
     cmdOpt.AddPath("", PathNotReadAsSwitch(dir));
 }
 
-int TArchiver::AddFileList(TCmdOpt& cmdOpt, TArchiverOptions& options, const TArgList& files, bool useResponseFile) {
+int TArchiver::AddFileList(TCmdOpt& cmdOpt, TArchiverOptions& options, const TArgList& files,
+                           bool useResponseFile) {
     int count;
     if (useResponseFile && options.ResFileName != UnsetString && !options.ResFileName.empty())
         count = cmdOpt.AddResponseFile(files, options.ResFileName);

@@ -23,52 +23,59 @@ public:
     // Slot order.
     virtual void LoadDLL();                                                                      // 0
     virtual void FreeDLL();                                                                      // 1
-    virtual TCustomArchiverDll* GetDll() = 0;                                                   // 2
+    virtual TCustomArchiverDll* GetDll() = 0;                                                    // 2
     virtual HARC OpenArchive(HWND window, const std::string& archiveFileName, DWORD mode);       // 3
     virtual int FindFirst(HARC archive, TArcMemberInfo& info, const std::string& wildcard);      // 4
-    virtual int FindNext(HARC archive, TArcMemberInfo& info);                                   // 5
-    virtual int CloseArchive(HARC archive);                                                     // 6
+    virtual int FindNext(HARC archive, TArcMemberInfo& info);                                    // 5
+    virtual int CloseArchive(HARC archive);                                                      // 6
     virtual void FilterMember(TEnumMemberInfo64& info, TArchiverOptions& options, bool& abort);  // 7
     virtual int Extract(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                        const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                        std::string& output);                                                   // 8
+                        const std::string& dir, const TArgList& files, bool useResponseFile,
+                        std::string& cmdLine,
+                        std::string& output);  // 8
     virtual int Pack(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                     const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                     std::string& output);                                                      // 9
+                     const std::string& dir, const TArgList& files, bool useResponseFile,
+                     std::string& cmdLine,
+                     std::string& output);  // 9
     virtual int Delete(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                       const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                       std::string& output);                                                    // 10
+                       const std::string& dir, const TArgList& files, bool useResponseFile,
+                       std::string& cmdLine,
+                       std::string& output);  // 10
     virtual int Update(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                       const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
-                       std::string& output);                                                    // 11
+                       const std::string& dir, const TArgList& files, bool useResponseFile,
+                       std::string& cmdLine,
+                       std::string& output);  // 11
     virtual int MakeSfx(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                        const std::string& dir, std::string& cmdLine, std::string& output);     // 12
+                        const std::string& dir, std::string& cmdLine, std::string& output);  // 12
     virtual int ExtractMem(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                            const std::string& memberName, BYTE* buffer, DWORD bufferSize, DWORD* writtenSize,
-                           std::string& cmdLine);                                               // 13
-    virtual int CheckArchive(const std::string& archiveFileName, int mode, int extraMode);      // 14
-    virtual void BuildExtractCommand(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                                     const std::string& dir, const TArgList& files, bool useResponseFile,
-                                     std::string& cmdLine) = 0;                                  // 15
+                           std::string& cmdLine);                                           // 13
+    virtual int CheckArchive(const std::string& archiveFileName, int mode, int extraMode);  // 14
+    virtual void BuildExtractCommand(HWND window, const std::string& archiveFileName,
+                                     TArchiverOptions& options, const std::string& dir, const TArgList& files,
+                                     bool useResponseFile,
+                                     std::string& cmdLine) = 0;  // 15
     virtual void BuildPackCommand(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                                   const std::string& dir, const TArgList& files, bool useResponseFile,
-                                  std::string& cmdLine);                                         // 16
-    virtual void BuildDeleteCommand(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                                    const std::string& dir, const TArgList& files, bool useResponseFile,
-                                    std::string& cmdLine);                                       // 17
-    virtual void BuildUpdateCommand(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                                    const std::string& dir, const TArgList& files, bool useResponseFile,
-                                    std::string& cmdLine);                                       // 18
+                                  std::string& cmdLine);  // 16
+    virtual void BuildDeleteCommand(HWND window, const std::string& archiveFileName,
+                                    TArchiverOptions& options, const std::string& dir, const TArgList& files,
+                                    bool useResponseFile,
+                                    std::string& cmdLine);  // 17
+    virtual void BuildUpdateCommand(HWND window, const std::string& archiveFileName,
+                                    TArchiverOptions& options, const std::string& dir, const TArgList& files,
+                                    bool useResponseFile,
+                                    std::string& cmdLine);  // 18
     virtual void BuildSfxCommand(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
-                                 const std::string& dir, std::string& cmdLine);                  // 19
+                                 const std::string& dir, std::string& cmdLine);  // 19
     virtual void BuildExtractMemCommand(HWND window, const std::string& archiveFileName,
                                         TArchiverOptions& options, const std::string& memberName,
-                                        std::string& cmdLine);                                   // 20
-    virtual bool SetOwnerWindow(HWND window, TArchiverCallback callback);                       // 21
-    virtual bool KillOwnerWindow(HWND window);                                                  // 22
-    virtual int SetEnumMembersProc(TEnumMembersProc proc, DWORD recordSize);                    // 23
-    virtual int ClearEnumMembersProc();                                                         // 24
-    virtual void EnsureDLL();                                                                   // 25
+                                        std::string& cmdLine);                // 20
+    virtual bool SetOwnerWindow(HWND window, TArchiverCallback callback);     // 21
+    virtual bool KillOwnerWindow(HWND window);                                // 22
+    virtual int SetEnumMembersProc(TEnumMembersProc proc, DWORD recordSize);  // 23
+    virtual int ClearEnumMembersProc();                                       // 24
+    virtual void EnsureDLL();                                                 // 25
 
     bool HasOwnerWindow() const { return ownerWindow_ != nullptr; }
     HWND OwnerWindow() const { return ownerWindow_; }
@@ -78,7 +85,8 @@ protected:
 
     int BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand, std::string& cmdLine,
                     std::string& output, const std::function<void(std::string&)>& build);
-    int RunCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine, std::string& output);
+    int RunCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
+                   std::string& output);
     int RunPackCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
                        std::string& output);
     void AddArchiveAndDir(TCmdOpt& cmdOpt, const std::string& archiveFileName, const std::string& dir);

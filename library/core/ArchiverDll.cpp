@@ -36,7 +36,9 @@ BOOL TCustomArchiverDll::CheckArchive(const char* fileName, int mode) {
     return CallEntry<TArchiverEntry::CheckArchive>(fileName, mode);
 }
 
-int TCustomArchiverDll::CloseArchive(HARC archive) { return CallEntry<TArchiverEntry::CloseArchive>(archive); }
+int TCustomArchiverDll::CloseArchive(HARC archive) {
+    return CallEntry<TArchiverEntry::CloseArchive>(archive);
+}
 
 int TCustomArchiverDll::ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize,
                                    time_t* time, WORD* attributes, DWORD* writtenSize) {
@@ -96,7 +98,9 @@ BOOL TCustomArchiverDll::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recor
     return CallEntry<TArchiverEntry::SetEnumMembersProc64>(proc, recordSize);
 }
 
-BOOL TCustomArchiverDll::ClearEnumMembersProc64() { return CallEntry<TArchiverEntry::ClearEnumMembersProc64>(); }
+BOOL TCustomArchiverDll::ClearEnumMembersProc64() {
+    return CallEntry<TArchiverEntry::ClearEnumMembersProc64>();
+}
 
 void TCustomArchiverDll::CompleteMemberInfo(HARC archive, TArcMemberInfo& info) {
     // The record is packed: fill aligned locals and copy them in.
@@ -146,8 +150,8 @@ void TArchiverDll::Unload() {
     Module = nullptr;
 }
 
-int TArchiverDll::Command(HWND window, const std::string& archiveFileName, const char* commandLine, char* output,
-                          DWORD outputSize) {
+int TArchiverDll::Command(HWND window, const std::string& archiveFileName, const char* commandLine,
+                          char* output, DWORD outputSize) {
     Prepare<TArchiverEntry::Command>();
     return TCustomArchiverDll::Command(window, archiveFileName, commandLine, output, outputSize);
 }
@@ -162,10 +166,11 @@ int TArchiverDll::CloseArchive(HARC archive) {
     return TCustomArchiverDll::CloseArchive(archive);
 }
 
-int TArchiverDll::ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time,
-                             WORD* attributes, DWORD* writtenSize) {
+int TArchiverDll::ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize,
+                             time_t* time, WORD* attributes, DWORD* writtenSize) {
     Prepare<TArchiverEntry::ExtractMem>();
-    return TCustomArchiverDll::ExtractMem(window, commandLine, buffer, bufferSize, time, attributes, writtenSize);
+    return TCustomArchiverDll::ExtractMem(window, commandLine, buffer, bufferSize, time, attributes,
+                                          writtenSize);
 }
 
 int TArchiverDll::FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo& info) {

@@ -15,29 +15,29 @@ public:
     virtual ~TCustomArchiverDll();
 
     // Slot order.
-    virtual void Load() = 0;                                                              // 0
-    virtual void Unload();                                                                // 1
+    virtual void Load() = 0;  // 0
+    virtual void Unload();    // 1
     virtual int Command(HWND window, const std::string& archiveFileName, const char* commandLine,
-                        char* output, DWORD outputSize);                                  // 2
+                        char* output, DWORD outputSize);  // 2
     virtual int PackCommand(HWND window, const std::string& archiveFileName, const char* commandLine,
-                            char* output, DWORD outputSize);                              // 3
-    virtual BOOL CheckArchive(const char* fileName, int mode);                            // 4
-    virtual int CloseArchive(HARC archive);                                               // 5
-    virtual int ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize,
-                           time_t* time, WORD* attributes, DWORD* writtenSize);           // 6
+                            char* output, DWORD outputSize);    // 3
+    virtual BOOL CheckArchive(const char* fileName, int mode);  // 4
+    virtual int CloseArchive(HARC archive);                     // 5
+    virtual int ExtractMem(HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time,
+                           WORD* attributes, DWORD* writtenSize);                            // 6
     virtual int FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo& info);  // 7
-    virtual int FindNext(HARC archive, TArcMemberInfo& info);                             // 8
-    virtual BOOL KillOwnerWindowEx(HWND window);                                          // 9
-    virtual HARC OpenArchive(HWND window, const std::string& fileName, DWORD mode);       // 10
-    virtual BOOL SetOwnerWindowEx(HWND window, TArchiverCallback callback);               // 11
-    virtual BOOL GetWriteTimeEx(HARC archive, FILETIME& time);                            // 12
-    virtual BOOL GetCreateTimeEx(HARC archive, FILETIME& time);                           // 13
-    virtual BOOL GetAccessTimeEx(HARC archive, FILETIME& time);                           // 14
-    virtual BOOL GetOriginalSizeEx(HARC archive, uint64_t& size);                         // 15
-    virtual BOOL GetCompressedSizeEx(HARC archive, uint64_t& size);                       // 16
-    virtual int GetArchiveType(const char* fileName);                                     // 17
-    virtual BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize);           // 18
-    virtual BOOL ClearEnumMembersProc64();                                                // 19
+    virtual int FindNext(HARC archive, TArcMemberInfo& info);                                // 8
+    virtual BOOL KillOwnerWindowEx(HWND window);                                             // 9
+    virtual HARC OpenArchive(HWND window, const std::string& fileName, DWORD mode);          // 10
+    virtual BOOL SetOwnerWindowEx(HWND window, TArchiverCallback callback);                  // 11
+    virtual BOOL GetWriteTimeEx(HARC archive, FILETIME& time);                               // 12
+    virtual BOOL GetCreateTimeEx(HARC archive, FILETIME& time);                              // 13
+    virtual BOOL GetAccessTimeEx(HARC archive, FILETIME& time);                              // 14
+    virtual BOOL GetOriginalSizeEx(HARC archive, uint64_t& size);                            // 15
+    virtual BOOL GetCompressedSizeEx(HARC archive, uint64_t& size);                          // 16
+    virtual int GetArchiveType(const char* fileName);                                        // 17
+    virtual BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize);              // 18
+    virtual BOOL ClearEnumMembersProc64();                                                   // 19
 
     // Fills the UTC times and 64-bit sizes after a successful FindFirst/FindNext, from the Ex
     // entries where the DLL has them, else from the DOS date and time and the 32-bit sizes.

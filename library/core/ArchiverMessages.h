@@ -32,7 +32,8 @@ inline constexpr char ExtractMemNotSupported[] = "この形式ではメモリ展
 // ---- self-extracting archives ----
 
 // ESfxNoRequiredFile. %0: ArchiveKind, %1: SfxKind (may be empty), %2: RequiredFile.
-inline constexpr char SfxNoRequiredFile[] = "%0:s 書庫からの%1:s自己解凍書庫の作成には '%2:s' ファイルが必要です。";
+inline constexpr char SfxNoRequiredFile[] =
+    "%0:s 書庫からの%1:s自己解凍書庫の作成には '%2:s' ファイルが必要です。";
 
 // ---- the archive file component ----
 
@@ -44,7 +45,8 @@ inline constexpr char ArchiverTypeUnknown[] = "書庫の形式を判別できま
 // ---- command lines and response files ----
 
 // A name holds a character that no command line or response file can carry. %0: the name, printable.
-inline constexpr char NameNotOnCommandLine[] = "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s";
+inline constexpr char NameNotOnCommandLine[] =
+    "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s";
 // A response file cannot be created. %0: its path, %1: the system's reason.
 inline constexpr char CannotCreateFile[] = "Cannot create file \"%0:s\". %1:s";
 // A response file was written short. %0: its path, %1: the system's reason.

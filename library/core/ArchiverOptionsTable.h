@@ -13,12 +13,12 @@ struct TOptionProperty {
     enum class Kind { SmallInt, String, Strings, PackFilter, ResFileUsage, Boolean };
     // The value Reset gives the property.
     enum class ResetValue {
-        MinusOne,           // small integers: not set
-        Unset,              // switch strings: UnsetString
-        Empty,              // free text and file names: the empty string; jx: emptied
-        ComponentFilter,    // PackFilter: pfComponent
-        PackUnpackRemove,   // ResFileUsage: [ruOnPack, ruOnUnpack, ruOnRemoveItem]
-        Kept,               // left as it is
+        MinusOne,          // small integers: not set
+        Unset,             // switch strings: UnsetString
+        Empty,             // free text and file names: the empty string; jx: emptied
+        ComponentFilter,   // PackFilter: pfComponent
+        PackUnpackRemove,  // ResFileUsage: [ruOnPack, ruOnUnpack, ruOnRemoveItem]
+        Kept,              // left as it is
     };
     // The value that a form file leaves out.
     enum class StreamedDefault {
@@ -28,12 +28,12 @@ struct TOptionProperty {
     };
     // How the LHA-family builder turns the property into a switch, in table order.
     enum class LhaSwitch {
-        None,               // never a switch of its own
-        Num,                // AddNum
-        NumOneWithOwner,    // AddNum, with 1 whenever an owner window is registered
-        Str,                // AddStr
-        Path,               // AddPath
-        Patterns,           // AddFiles: one quoted switch per non-empty line
+        None,             // never a switch of its own
+        Num,              // AddNum
+        NumOneWithOwner,  // AddNum, with 1 whenever an owner window is registered
+        Str,              // AddStr
+        Path,             // AddPath
+        Patterns,         // AddFiles: one quoted switch per non-empty line
     };
 
     const char* name;
@@ -50,5 +50,5 @@ struct TOptionProperty {
 const std::vector<TOptionProperty>& OptionProperties();
 const TOptionProperty* FindOptionProperty(const std::string& name);
 
-const std::vector<std::string>& PackFilterNames();    // pfArchiver, pfComponent
-const std::vector<std::string>& ResFileUseNames();    // ruOnPack, ...
+const std::vector<std::string>& PackFilterNames();  // pfArchiver, pfComponent
+const std::vector<std::string>& ResFileUseNames();  // ruOnPack, ...

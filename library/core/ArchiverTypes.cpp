@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::array<const char*, 15> kTypeNames = {
-    "atLha", "atZip", "atCab", "atArj", "atTar", "atTgz", "atBZ2", "atRar",
-    "atBga", "atYz1", "atGCA", "atBel", "at7z",  "atNone", "atAutoDetect"};
+constexpr std::array<const char*, 15> kTypeNames = {"atLha", "atZip", "atCab", "atArj",  "atTar",
+                                                    "atTgz", "atBZ2", "atRar", "atBga",  "atYz1",
+                                                    "atGCA", "atBel", "at7z",  "atNone", "atAutoDetect"};
 
 struct ExtensionRow {
     const char* extension;
@@ -21,14 +21,14 @@ struct ExtensionRow {
 
 // Compared in this order; the last match stands (the extensions are distinct, so it is the match).
 constexpr ExtensionRow kExtensionTable[] = {
-    {".7z", TArchiverType::at7z},    {".z", TArchiverType::atTgz},    {".gz", TArchiverType::atTgz},
-    {".tgz", TArchiverType::atTgz},  {".taz", TArchiverType::atTgz},  {".a", TArchiverType::atTar},
-    {".lib", TArchiverType::atTar},  {".tar", TArchiverType::atTar},  {".deb", TArchiverType::atTar},
-    {".rpm", TArchiverType::atTar},  {".cpio", TArchiverType::atTar}, {".bz2", TArchiverType::atBZ2},
-    {".gza", TArchiverType::atBga},  {".bza", TArchiverType::atBga},  {".gca", TArchiverType::atGCA},
-    {".yz1", TArchiverType::atYz1},  {".rar", TArchiverType::atRar},  {".arj", TArchiverType::atArj},
-    {".jar", TArchiverType::atZip},  {".ear", TArchiverType::atZip},  {".war", TArchiverType::atZip},
-    {".zip", TArchiverType::atZip},  {".cab", TArchiverType::atCab},  {".lzh", TArchiverType::atLha},
+    {".7z", TArchiverType::at7z},   {".z", TArchiverType::atTgz},    {".gz", TArchiverType::atTgz},
+    {".tgz", TArchiverType::atTgz}, {".taz", TArchiverType::atTgz},  {".a", TArchiverType::atTar},
+    {".lib", TArchiverType::atTar}, {".tar", TArchiverType::atTar},  {".deb", TArchiverType::atTar},
+    {".rpm", TArchiverType::atTar}, {".cpio", TArchiverType::atTar}, {".bz2", TArchiverType::atBZ2},
+    {".gza", TArchiverType::atBga}, {".bza", TArchiverType::atBga},  {".gca", TArchiverType::atGCA},
+    {".yz1", TArchiverType::atYz1}, {".rar", TArchiverType::atRar},  {".arj", TArchiverType::atArj},
+    {".jar", TArchiverType::atZip}, {".ear", TArchiverType::atZip},  {".war", TArchiverType::atZip},
+    {".zip", TArchiverType::atZip}, {".cab", TArchiverType::atCab},  {".lzh", TArchiverType::atLha},
 };
 
 std::vector<TDriverRegistration>& Registry() {

@@ -9,7 +9,21 @@
 class TArchiver;
 
 enum class TArchiverType : uint8_t {
-    atLha, atZip, atCab, atArj, atTar, atTgz, atBZ2, atRar, atBga, atYz1, atGCA, atBel, at7z, atNone, atAutoDetect
+    atLha,
+    atZip,
+    atCab,
+    atArj,
+    atTar,
+    atTgz,
+    atBZ2,
+    atRar,
+    atBga,
+    atYz1,
+    atGCA,
+    atBel,
+    at7z,
+    atNone,
+    atAutoDetect
 };
 
 // "atLha" … "atAutoDetect"; TryParseArchiverType answers false for an unknown name.
@@ -34,7 +48,14 @@ struct TDriverRegistration {
 
 // The steps of detection by content, fixed whatever order the units are linked in.
 enum TContentCheckStep : int {
-    ccsTar = 1, ccsRar = 2, ccsArj = 3, ccsZip = 4, ccsBga = 5, ccsYz1 = 6, ccsCab = 7, ccsLha = 8
+    ccsTar = 1,
+    ccsRar = 2,
+    ccsArj = 3,
+    ccsZip = 4,
+    ccsBga = 5,
+    ccsYz1 = 6,
+    ccsCab = 7,
+    ccsLha = 8
 };
 
 // Called by a static object of each driver unit.

@@ -48,10 +48,13 @@ void AddNamesOf(const TVarRec& arg, TStringList& list) {
     using Kind = TVarRec::Kind;
     switch (arg.kind) {
         case Kind::vtShortString:
-        case Kind::vtString: add(arg.string); break;
+        case Kind::vtString:
+            add(arg.string);
+            break;
         case Kind::vtWideString:
-            add(ConvertCharset(std::string_view(reinterpret_cast<const char*>(arg.wide.data()), arg.wide.size() * 2),
-                               "UTF-16LE", "UTF-8"));
+            add(ConvertCharset(
+                std::string_view(reinterpret_cast<const char*>(arg.wide.data()), arg.wide.size() * 2),
+                "UTF-16LE", "UTF-8"));
             break;
         case Kind::vtPChar:
             if (arg.pchar) add(arg.pchar);
@@ -67,7 +70,8 @@ void AddNamesOf(const TVarRec& arg, TStringList& list) {
         case Kind::vtVariant:
             if (arg.variant) AddNamesOfVariant(*arg.variant, list);
             break;
-        default: break;  // the kinds that carry no names
+        default:
+            break;  // the kinds that carry no names
     }
 }
 

@@ -52,7 +52,8 @@ std::string StreamNameFromFileName(const std::string& fileName, const std::strin
     for (size_t i = 0; i < fileName.size(); ++i) {
         if (fileName[i] != separator[0]) continue;
         result[i] = ':';
-        if (separator.size() > 1 && i + 1 < fileName.size() && fileName[i + 1] == separator[1]) result[i + 1] = '\x05';
+        if (separator.size() > 1 && i + 1 < fileName.size() && fileName[i + 1] == separator[1])
+            result[i + 1] = '\x05';
     }
     return result;
 }

@@ -19,5 +19,5 @@ std::string StreamNameFromFileName(const std::string& fileName, const std::strin
 // an existing stream is never replaced. Returns true when the contents reached the stream; raises
 // EOSError when reading the source or writing the stream fails.
 bool CopyFileToStream(const std::string& sourceFile, const std::string& streamName, uint64_t size,
-                      const FILETIME& creationTime, const FILETIME& lastAccessTime, const FILETIME& lastWriteTime,
-                      uint32_t attributes, bool overwrite);
+                      const FILETIME& creationTime, const FILETIME& lastAccessTime,
+                      const FILETIME& lastWriteTime, uint32_t attributes, bool overwrite);

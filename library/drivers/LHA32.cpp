@@ -28,12 +28,23 @@ namespace {
 void AddLhaSwitch(TCmdOpt& cmd, const TOptionProperty& p, const TArchiverOptions& o, bool ownerWindow) {
     using L = TOptionProperty::LhaSwitch;
     switch (p.lha) {
-        case L::None: break;
-        case L::Num: cmd.AddNum(p.name, o.*p.smallInt); break;
-        case L::NumOneWithOwner: cmd.AddNum(p.name, ownerWindow ? 1 : o.*p.smallInt); break;
-        case L::Str: cmd.AddStr(p.name, o.*p.string); break;
-        case L::Path: cmd.AddPath(p.name, o.*p.string); break;
-        case L::Patterns: cmd.AddFiles(p.name, {&o.jx()}); break;  // jx, the only pattern list
+        case L::None:
+            break;
+        case L::Num:
+            cmd.AddNum(p.name, o.*p.smallInt);
+            break;
+        case L::NumOneWithOwner:
+            cmd.AddNum(p.name, ownerWindow ? 1 : o.*p.smallInt);
+            break;
+        case L::Str:
+            cmd.AddStr(p.name, o.*p.string);
+            break;
+        case L::Path:
+            cmd.AddPath(p.name, o.*p.string);
+            break;
+        case L::Patterns:
+            cmd.AddFiles(p.name, {&o.jx()});
+            break;  // jx, the only pattern list
     }
 }
 }  // namespace
@@ -78,8 +89,8 @@ void TLha32::BuildSfxCommand(HWND, const std::string& arc, TArchiverOptions& o, 
     BuildLhaCommand("s", arc, o, dir, {TVarRec::PPChar(nullptr)}, false, cmdLine);
 }
 
-void TLha32::BuildExtractMemCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& member,
-                                    std::string& cmdLine) {
+void TLha32::BuildExtractMemCommand(HWND, const std::string& arc, TArchiverOptions& o,
+                                    const std::string& member, std::string& cmdLine) {
     BuildLhaCommand("", arc, o, "", {member}, false, cmdLine);
 }
 

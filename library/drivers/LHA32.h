@@ -36,8 +36,9 @@ protected:
     TLha32() = default;
 
     // Shared with the ARJ driver.
-    void BuildLhaCommand(const std::string& verb, const std::string& archiveFileName, TArchiverOptions& options,
-                         const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine);
+    void BuildLhaCommand(const std::string& verb, const std::string& archiveFileName,
+                         TArchiverOptions& options, const std::string& dir, const TArgList& files,
+                         bool useResponseFile, std::string& cmdLine);
 };
 
 // Content check for type detection: never raises.

@@ -13,9 +13,23 @@
 struct TVarRec {
     enum class Kind {
         // Kinds that carry names.
-        vtShortString, vtString, vtWideString, vtPChar, vtPPChar, vtObject, vtVariant,
+        vtShortString,
+        vtString,
+        vtWideString,
+        vtPChar,
+        vtPPChar,
+        vtObject,
+        vtVariant,
         // Kinds that are accepted and ignored by the name expansion.
-        vtInteger, vtBoolean, vtChar, vtWideChar, vtPWideChar, vtExtended, vtCurrency, vtInt64, vtClass,
+        vtInteger,
+        vtBoolean,
+        vtChar,
+        vtWideChar,
+        vtPWideChar,
+        vtExtended,
+        vtCurrency,
+        vtInt64,
+        vtClass,
         vtInterface,
     };
 

@@ -10,7 +10,7 @@ std::string ExpandFileName(const std::string& fileName);
 std::string ExtractFileName(const std::string& fileName);
 // The part up to and including the last delimiter.
 std::string ExtractFilePath(const std::string& fileName);
-bool FileExists(const std::string& fileName);      // a file that is not a directory
+bool FileExists(const std::string& fileName);  // a file that is not a directory
 bool DirectoryExists(const std::string& name);
 // The temporary folder with a delimiter at its end: TMPDIR or /tmp.
 std::string GetTempPath();

@@ -77,7 +77,8 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 int64_t LocalSecondsToUtc(int64_t localSeconds) {
     auto& cache = Cache();
     const int64_t bucket = FloorDiv(localSeconds, kBucketSeconds);
-    if (auto it = cache.localToUtc.find(bucket); it != cache.localToUtc.end()) return localSeconds + it->second;
+    if (auto it = cache.localToUtc.find(bucket); it != cache.localToUtc.end())
+        return localSeconds + it->second;
     const int64_t days = FloorDiv(localSeconds, 86400);
     const int64_t secs = localSeconds - days * 86400;
     int y;
@@ -131,7 +132,8 @@ FILETIME UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds) {
     constexpr int64_t kMaxSeconds = kMaxTicks / kTicksPerSecond - kFileTimeUnixEpochSeconds - 1;
     if (seconds < -kFileTimeUnixEpochSeconds) return UInt64ToFileTime(0);
     if (seconds > kMaxSeconds) return UInt64ToFileTime(uint64_t(kMaxTicks));
-    const int64_t ticks = (seconds + kFileTimeUnixEpochSeconds) * kTicksPerSecond + nanoseconds % 1000000000u / 100;
+    const int64_t ticks =
+        (seconds + kFileTimeUnixEpochSeconds) * kTicksPerSecond + nanoseconds % 1000000000u / 100;
     return UInt64ToFileTime(uint64_t(ticks));
 }
 
@@ -149,7 +151,8 @@ BOOL DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME* localFileTime) 
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59 || !localFileTime)
         return 0;
-    const int64_t seconds = DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+    const int64_t seconds =
+        DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
     *localFileTime = UnixTimeToFileTime(seconds);
     return 1;
 }

@@ -85,8 +85,8 @@ class TFormWriter : public TPrefixedFiler {
 public:
     explicit TFormWriter(std::ostringstream& out) : out_(out) {}
 
-    void Integer(const std::string& name, const std::function<int64_t()>& get, const std::function<void(int64_t)>&,
-                 std::optional<int64_t> def) override {
+    void Integer(const std::string& name, const std::function<int64_t()>& get,
+                 const std::function<void(int64_t)>&, std::optional<int64_t> def) override {
         const int64_t v = get();
         if (!def || v != *def) Line(name, std::to_string(v));
     }
@@ -100,14 +100,16 @@ public:
         const std::string v = get();
         if (!def || v != *def) Line(name, QuoteString(v));
     }
-    void Enumeration(const std::string& name, const std::vector<std::string>& names, const std::function<int()>& get,
-                     const std::function<void(int)>&, std::optional<int> def) override {
+    void Enumeration(const std::string& name, const std::vector<std::string>& names,
+                     const std::function<int()>& get, const std::function<void(int)>&,
+                     std::optional<int> def) override {
         const int v = get();
         if (def && v == *def) return;
         Line(name, v >= 0 && size_t(v) < names.size() ? names[size_t(v)] : std::to_string(v));
     }
-    void Set(const std::string& name, const std::vector<std::string>& names, const std::function<uint64_t()>& get,
-             const std::function<void(uint64_t)>&, std::optional<uint64_t> def) override {
+    void Set(const std::string& name, const std::vector<std::string>& names,
+             const std::function<uint64_t()>& get, const std::function<void(uint64_t)>&,
+             std::optional<uint64_t> def) override {
         const uint64_t v = get();
         if (def && v == *def) return;
         std::string text = "[";
@@ -138,8 +140,8 @@ class TFormReader : public TPrefixedFiler {
 public:
     explicit TFormReader(const TFormValues& values) : values_(values) {}
 
-    void Integer(const std::string& name, const std::function<int64_t()>&, const std::function<void(int64_t)>& set,
-                 std::optional<int64_t>) override {
+    void Integer(const std::string& name, const std::function<int64_t()>&,
+                 const std::function<void(int64_t)>& set, std::optional<int64_t>) override {
         if (const std::string* v = Find(name)) {
             try {
                 set(std::stoll(*v));
@@ -159,8 +161,9 @@ public:
             set(ParseString(*v, pos));
         }
     }
-    void Enumeration(const std::string& name, const std::vector<std::string>& names, const std::function<int()>&,
-                     const std::function<void(int)>& set, std::optional<int>) override {
+    void Enumeration(const std::string& name, const std::vector<std::string>& names,
+                     const std::function<int()>&, const std::function<void(int)>& set,
+                     std::optional<int>) override {
         if (const std::string* v = Find(name)) set(IndexOfName(names, *v, name));
     }
     void Set(const std::string& name, const std::vector<std::string>& names, const std::function<uint64_t()>&,
@@ -188,7 +191,8 @@ private:
         auto it = values_.scalars.find(prefix_ + name);
         return it == values_.scalars.end() ? nullptr : &it->second;
     }
-    int IndexOfName(const std::vector<std::string>& names, const std::string& v, const std::string& name) const {
+    int IndexOfName(const std::vector<std::string>& names, const std::string& v,
+                    const std::string& name) const {
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == v) return int(i);
         throw EFormFileError("Invalid property value for " + prefix_ + name + ": " + v);
@@ -245,7 +249,9 @@ std::string WriteFormText(const std::string& objectName, const std::string& clas
     return out.str();
 }
 
-std::string ReadFormText(const std::string& text, IStreamable& object) { return ReadFormText(text, object, nullptr); }
+std::string ReadFormText(const std::string& text, IStreamable& object) {
+    return ReadFormText(text, object, nullptr);
+}
 
 std::string ReadFormText(const std::string& text, IStreamable& object, const TReadingHook& hook) {
     std::string name;

@@ -94,7 +94,8 @@ int TStringList::Add(const std::string& s) {
     int index;
     if (Find(s, index)) {
         if (duplicates_ == TDuplicates::dupIgnore) return -1;
-        if (duplicates_ == TDuplicates::dupError) throw EStringListError("String list does not allow duplicates");
+        if (duplicates_ == TDuplicates::dupError)
+            throw EStringListError("String list does not allow duplicates");
     }
     items_.insert(items_.begin() + index, s);
     return index;

@@ -36,7 +36,12 @@ class TStringList : public TStrings {
 public:
     TStringList() = default;
     std::string ClassName() const override { return "TStringList"; }
-    TStringList(const TStringList& other) : TStrings(), items_(other.items_), sorted_(other.sorted_), duplicates_(other.duplicates_), caseSensitive_(other.caseSensitive_) {}
+    TStringList(const TStringList& other)
+        : TStrings(),
+          items_(other.items_),
+          sorted_(other.sorted_),
+          duplicates_(other.duplicates_),
+          caseSensitive_(other.caseSensitive_) {}
     TStringList& operator=(const TStringList& other) = default;
 
     int Count() const override { return int(items_.size()); }

@@ -7,13 +7,20 @@
 namespace {
 const char* KindName(TVariant::Kind k) {
     switch (k) {
-        case TVariant::Kind::varEmpty: return "Empty";
-        case TVariant::Kind::varNull: return "Null";
-        case TVariant::Kind::varInteger: return "Int64";
-        case TVariant::Kind::varBoolean: return "Boolean";
-        case TVariant::Kind::varDouble: return "Double";
-        case TVariant::Kind::varString: return "String";
-        case TVariant::Kind::varArray: return "Array Variant";
+        case TVariant::Kind::varEmpty:
+            return "Empty";
+        case TVariant::Kind::varNull:
+            return "Null";
+        case TVariant::Kind::varInteger:
+            return "Int64";
+        case TVariant::Kind::varBoolean:
+            return "Boolean";
+        case TVariant::Kind::varDouble:
+            return "Double";
+        case TVariant::Kind::varString:
+            return "String";
+        case TVariant::Kind::varArray:
+            return "Array Variant";
     }
     return "Unknown";
 }
@@ -41,17 +48,23 @@ const TVariant& TVariant::operator[](int index) const {
 
 std::string TVariant::ToString() const {
     switch (kind_) {
-        case Kind::varEmpty: return {};
-        case Kind::varInteger: return std::to_string(integer_);
-        case Kind::varBoolean: return integer_ ? "True" : "False";
+        case Kind::varEmpty:
+            return {};
+        case Kind::varInteger:
+            return std::to_string(integer_);
+        case Kind::varBoolean:
+            return integer_ ? "True" : "False";
         case Kind::varDouble: {
             char b[64];
             std::snprintf(b, sizeof b, "%.15g", double_);
             return b;
         }
-        case Kind::varString: return string_;
+        case Kind::varString:
+            return string_;
         case Kind::varNull:
-        case Kind::varArray: break;
+        case Kind::varArray:
+            break;
     }
-    throw EConvertError(std::string("Could not convert variant of type (") + KindName(kind_) + ") into type (String)");
+    throw EConvertError(std::string("Could not convert variant of type (") + KindName(kind_) +
+                        ") into type (String)");
 }

@@ -32,6 +32,4 @@ static_assert(std::is_trivial_v<FILETIME>);
 inline uint64_t FileTimeToUInt64(FILETIME ft) {  // by value: records hold it unaligned
     return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
-inline FILETIME UInt64ToFileTime(uint64_t v) {
-    return FILETIME{DWORD(v & 0xFFFFFFFFu), DWORD(v >> 32)};
-}
+inline FILETIME UInt64ToFileTime(uint64_t v) { return FILETIME{DWORD(v & 0xFFFFFFFFu), DWORD(v >> 32)}; }

@@ -11,7 +11,8 @@ namespace {
 
 // The names a DLL exports when its command entry carries each of commandSpellings and its
 // suffixed and status entries carry listingSpelling.
-std::set<std::string> EntrySet(const std::set<std::string>& commandSpellings, const std::string& listingSpelling) {
+std::set<std::string> EntrySet(const std::set<std::string>& commandSpellings,
+                               const std::string& listingSpelling) {
     std::set<std::string> names = commandSpellings;
     for (const TArchiverEntryInfo& row : kArchiverEntries)
         if (*row.suffix) names.insert(listingSpelling + row.suffix);

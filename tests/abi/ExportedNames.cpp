@@ -11,7 +11,8 @@ namespace {
 
 template <typename T>
 T ReadAt(const std::vector<char>& file, size_t offset) {
-    if (offset > file.size() || file.size() - offset < sizeof(T)) throw std::runtime_error("ELF file cut short");
+    if (offset > file.size() || file.size() - offset < sizeof(T))
+        throw std::runtime_error("ELF file cut short");
     T value;
     std::memcpy(&value, file.data() + offset, sizeof value);
     return value;

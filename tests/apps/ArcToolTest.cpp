@@ -1,11 +1,10 @@
-#include "ArcTool.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "ArcTool.h"
 #include "ArchiverDoubleControl.h"
 #include "DynamicLibrary.h"
 #include "FileTime.h"
@@ -49,9 +48,7 @@ protected:
         FreeLhaBinding();
         SetLibrarySearchDirs({});
     }
-    static void FreeLhaBinding() {
-        LhaDll.reset();
-    }
+    static void FreeLhaBinding() { LhaDll.reset(); }
     static std::set<std::string> Members(const std::string& archive) {
         const ToolRun r = Tool({"list", archive});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -86,7 +83,8 @@ TEST_F(ArcToolTest, ListJsonShape) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "{\"archive\": \"/data/a.lzh\", \"type\": \"atLha\", \"members\": ["
-              "{\"name\": \"docs/big \\\"q\\\".bin\", \"size\": 5368709120, \"packed\": 4294967296, \"ratio\": 800, "
+              "{\"name\": \"docs/big \\\"q\\\".bin\", \"size\": 5368709120, \"packed\": 4294967296, "
+              "\"ratio\": 800, "
               "\"time\": \"2024-05-05T22:08:10Z\"}, "
               "{\"name\": \"bad\xEF\xBF\xBDname\", \"size\": 1, \"packed\": 1, \"ratio\": 1000, "
               "\"time\": \"1970-01-01T00:00:00Z\"}]}\n");
@@ -106,7 +104,8 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     ToolRun r = Tool({"extract", "/data/a.lzh", "/out", "m.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m.txt\" ,8192,buffer,"));
+    EXPECT_TRUE(
+        dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m.txt\" ,8192,buffer,"));
 
     r = Tool({"extract", "/data/x.gca", "/out"});
     EXPECT_EQ(r.status, 2);
@@ -126,9 +125,12 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
 }
 
 TEST_F(ArcToolTest, OptionsByNameAndOperations) {
-    ToolRun r = Tool({"extract", "--flat", "-o", "c=1", "-o", "jx=*.bak", "-o", "jx=*.tmp", "-o", "jo=", "/data/a.lzh", "/out"});
+    ToolRun r = Tool({"extract", "--flat", "-o", "c=1", "-o", "jx=*.bak", "-o", "jx=*.tmp", "-o",
+                      "jo=", "/data/a.lzh", "/out"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(dbl->Called("Command(x -+ -c1 -n1 -x0 \"-jo\" -jse1 -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/data/a.lzh\" \"/out/\" ,"))
+    EXPECT_TRUE(
+        dbl->Called("Command(x -+ -c1 -n1 -x0 \"-jo\" -jse1 -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/data/a.lzh\" "
+                    "\"/out/\" ,"))
         << dbl->CallLog();
     EXPECT_EQ(Tool({"add", "/data/a.lzh", "-C", "/src", "f1", "d/f2"}).status, 0);
     EXPECT_TRUE(dbl->Called("Command(u -+ -jse1 -jso1  \"/data/a.lzh\" \"/src/\" \"f1\" \"d/f2\" ,"));
@@ -153,7 +155,8 @@ TEST_F(ArcToolTest, CatWritesTheMemberToStandardOutput) {
 TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
     if (LhaDll && LhaDll->Module) GTEST_SKIP() << "UNLHA32.DLL was loaded by an earlier test of this process";
     SetLibrarySearchDirs({"/nonexistent"});
-    if (!FindLibraryFile("UNLHA32.DLL").empty()) GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    if (!FindLibraryFile("UNLHA32.DLL").empty())
+        GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
     const ToolRun r = Tool({"list", "/data/a.lzh"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
@@ -197,6 +200,6 @@ TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
     r = Tool({"extract", "-x.lzh", "out"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testsupport::ReadFile("out/keep2.txt"), "2");
-    EXPECT_EQ(work_.List(), (std::vector<std::string>{"-x.lzh", "@list", "@x", "a.lzh", "keep1.txt", "keep2.txt",
-                                                      "out", "x"}));
+    EXPECT_EQ(work_.List(), (std::vector<std::string>{"-x.lzh", "@list", "@x", "a.lzh", "keep1.txt",
+                                                      "keep2.txt", "out", "x"}));
 }

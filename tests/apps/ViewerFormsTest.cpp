@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "ArcApplication.h"
-#include "ArcpeekUnit.h"
 #include "ArchiverDoubleControl.h"
+#include "ArcpeekUnit.h"
 #include "DynamicLibrary.h"
 #include "MemberOpener.h"
 #include "Unit1.h"
@@ -115,7 +115,8 @@ TEST_F(FormsTest, ArcpeekOpensAnArchiveAtTheRootLevel) {
     EXPECT_EQ(filterSeen, "圧縮ファイル|*.lzh;*.zip");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), "Root/");
-    EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"a.txt", "docs", "run.sh", "we\\ird.txt"}));
+    EXPECT_EQ(Captions(*form.ArcListView1),
+              (std::vector<std::string>{"a.txt", "docs", "run.sh", "we\\ird.txt"}));
     // Into a folder by double-click; a file row does nothing.
     SelectRow(*form.ArcListView1, "docs");
     form.ArcListView1DblClick();
@@ -170,7 +171,8 @@ TEST_F(FormsTest, ArcroamPathBoxEnterAndLeave) {
     form.LabeledEdit1->setText("Root/");
     QTest::keyClick(form.LabeledEdit1, Qt::Key_Return);
     EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), "Root/");
-    EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"a.txt", "docs", "run.sh", "we\\ird.txt"}));
+    EXPECT_EQ(Captions(*form.ArcListView1),
+              (std::vector<std::string>{"a.txt", "docs", "run.sh", "we\\ird.txt"}));
     // A path that names nothing empties the list and the box.
     form.LabeledEdit1->setText("Root/nothing/");
     QTest::keyClick(form.LabeledEdit1, Qt::Key_Enter);
@@ -214,7 +216,8 @@ TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
     SelectRow(*form.ArcListView1, "readme.txt");
     form.ArcListView1DblClick();
     // The progress window is registered for extra streams, hence -n1.
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -x0 -jse1 -jso1  \"" + Data() + "\" \"" + folder + "\" \"docs/readme.txt\" ,8192,"))
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -x0 -jse1 -jso1  \"" + Data() + "\" \"" + folder +
+                            "\" \"docs/readme.txt\" ,8192,"))
         << dbl->CallLog();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], folder + "readme.txt");
@@ -268,7 +271,8 @@ TEST_F(FormsTest, ArcroamExtractsTheSelectionOrEverything) {
     form.ArcTreeView1->SelectPath("Root/");
     form.ArcListView1->clearSelection();
     form.ExtractSelected(Path("out"));
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() + "\" ,")) << dbl->CallLog();
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() + "\" ,"))
+        << dbl->CallLog();
     ArchiverDouble again("UNLHA32.DLL");
     SelectRow(*form.ArcListView1, "docs");
     form.ExtractSelected(Path("out"));
@@ -336,7 +340,9 @@ TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
     ASSERT_EQ(notices.size(), 2u);
     for (const TNotice& n : notices) {
         EXPECT_EQ(n.kind, TNoticeKind::Warning);
-        EXPECT_EQ(n.text.toStdString(), Data() + " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+        EXPECT_EQ(
+            n.text.toStdString(),
+            Data() + " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -351,7 +357,9 @@ TEST_F(FormsTest, AMemberNoApplicationOpensIsShownInItsFolderWhenAsked) {
     SelectRow(*form.ArcListView1, "a.txt");
     form.ArcListView1DblClick();  // closes the question: nothing more
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], "a.txt を開くアプリケーションが見つかりませんでした。\n展開したファイルはここにあります:\n" + folder + "a.txt");
+    EXPECT_EQ(questions[0],
+              "a.txt を開くアプリケーションが見つかりませんでした。\n展開したファイルはここにあります:\n" +
+                  folder + "a.txt");
     EXPECT_EQ(opened, (std::vector<std::string>{folder + "a.txt"}));
     answers = {0};  // show the folder
     form.ArcListView1DblClick();
@@ -376,13 +384,25 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
         std::string summary;
     };
     const Case cases[] = {
-        {"one by one", {kSkip, kOverwrite, kSkip}, 3,
+        {"one by one",
+         {kSkip, kOverwrite, kSkip},
+         3,
          head + "-c1 " + tail + " \"docs/readme.txt\" \"docs/sub/b.txt\" \"we\\ird.txt\" ,",
-         "0 個のメンバーを " + Path("out") + " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 2 個のファイルはスキップしました。"},
-        {"overwrite all", {kOverwriteAll}, 1, head + "-c1 " + tail + " ,",
-         "0 個のメンバーを " + Path("out") + " に展開しました。\n既にあった 3 個のファイルを上書きしました。"},
-        {"skip all", {kSkip, kSkipAll}, 2, head + tail + " \"docs/sub/b.txt\" \"we\\ird.txt\" ,",
-         "0 個のメンバーを " + Path("out") + " に展開しました。\n既にある 3 個のファイルはスキップしました。"},
+         "0 個のメンバーを " + Path("out") +
+             " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 2 "
+             "個のファイルはスキップしました。"},
+        {"overwrite all",
+         {kOverwriteAll},
+         1,
+         head + "-c1 " + tail + " ,",
+         "0 個のメンバーを " + Path("out") +
+             " に展開しました。\n既にあった 3 個のファイルを上書きしました。"},
+        {"skip all",
+         {kSkip, kSkipAll},
+         2,
+         head + tail + " \"docs/sub/b.txt\" \"we\\ird.txt\" ,",
+         "0 個のメンバーを " + Path("out") +
+             " に展開しました。\n既にある 3 個のファイルはスキップしました。"},
         {"cancel", {kCancel}, 1, "", ""},
     };
     for (const Case& c : cases) {
@@ -402,7 +422,8 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
         form.ExtractSelected(Path("out"));
         EXPECT_EQ(questions.size(), c.questionsAsked) << c.what;
         if (!questions.empty()) {
-            EXPECT_EQ(questions[0], Out() + "a.txt は既にあります。\n書庫の中のファイルで上書きしますか?") << c.what;
+            EXPECT_EQ(questions[0], Out() + "a.txt は既にあります。\n書庫の中のファイルで上書きしますか?")
+                << c.what;
         }
         if (c.command.empty()) {
             EXPECT_FALSE(fresh.Called("Command")) << c.what;
@@ -427,7 +448,8 @@ TEST_F(FormsTest, ExtractingOnlyFilesThatAreThereAlreadyRunsNothingWhenAllAreSki
     form.ExtractSelected(Path("out"));
     EXPECT_FALSE(fresh.Called("Command"));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].text.toStdString(), "何も展開しませんでした。\n既にある 1 個のファイルはスキップしました。");
+    EXPECT_EQ(notices[0].text.toStdString(),
+              "何も展開しませんでした。\n既にある 1 個のファイルはスキップしました。");
 }
 
 TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountInTheDetails) {
@@ -443,7 +465,8 @@ TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountI
     EXPECT_TRUE(errors.empty());
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, TNoticeKind::Information);
-    EXPECT_EQ(notices[0].text.toStdString(), "展開を取り消しました。\n取り消すまでに 1 個のメンバーを展開しました。");
+    EXPECT_EQ(notices[0].text.toStdString(),
+              "展開を取り消しました。\n取り消すまでに 1 個のメンバーを展開しました。");
 
     notices.clear();
     form.ExtractionCancelled = [] { return false; };
@@ -454,14 +477,19 @@ TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountI
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, TNoticeKind::Warning);
     EXPECT_EQ(notices[0].text.toStdString(),
-              "展開中に問題がありました (0x8017)。\n3 個のメンバーまで処理しました。\n詳しくは「詳細」をご覧ください。");
+              "展開中に問題がありました (0x8017)。\n3 "
+              "個のメンバーまで処理しました。\n詳しくは「詳細」をご覧ください。");
     EXPECT_EQ(notices[0].details.toStdString(), account);
 }
 
 TEST(ExtractionTargetTest, NamesTheFileAMemberBecomesOrNothing) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.txt", "/out/a.txt"},   {"d/./e//f.txt", "/out/d/e/f.txt"}, {"d/", ""},
-        {"/etc/passwd", ""},       {"d/../../x", ""},                  {"", ""},
+        {"a.txt", "/out/a.txt"},
+        {"d/./e//f.txt", "/out/d/e/f.txt"},
+        {"d/", ""},
+        {"/etc/passwd", ""},
+        {"d/../../x", ""},
+        {"", ""},
     };
     for (const auto& [member, target] : cases) EXPECT_EQ(ExtractionTarget("/out/", member), target) << member;
     EXPECT_EQ(ExtractionTarget("/out", "a.txt"), "/out/a.txt");

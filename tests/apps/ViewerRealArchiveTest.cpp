@@ -10,14 +10,14 @@
 #include <optional>
 
 #include "ArcApplication.h"
-#include "ArcpeekUnit.h"
 #include "ArchiveFile.h"
+#include "ArcpeekUnit.h"
+#include "Corpus.h"
 #include "DynamicLibrary.h"
 #include "MemberOpener.h"
+#include "ScopedEnvironment.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
-#include "Corpus.h"
-#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ protected:
         TArchiveFile archive(nullptr);
         archive.SetFileName(archivePath.string());
         archive.Options()->jso = 1;
-        EXPECT_EQ(archive.Pack(nullptr, nullptr, source.string() + "/", {"one.txt", "two.txt"}), 0) << archive.OutputText();
+        EXPECT_EQ(archive.Pack(nullptr, nullptr, source.string() + "/", {"one.txt", "two.txt"}), 0)
+            << archive.OutputText();
         return archivePath;
     }
     std::string Slurp(const fs::path& path) {
@@ -181,8 +182,9 @@ TEST_F(RealArchiveTest, ATruncatedArchiveShowsItsFirstMemberAndSaysTheRestIsDama
     form.OpenArchive(QString::fromStdString(archivePath.string()));
     EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt"}));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], archivePath.string() +
-                              " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+    EXPECT_EQ(notices[0],
+              archivePath.string() +
+                  " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
     EXPECT_TRUE(errors.empty());
 }
 
@@ -215,7 +217,8 @@ TEST_F(RealArchiveTest, ExtractingOverExistingFilesDoesWhatTheUserChose) {
     EXPECT_EQ(Slurp(out / "two.txt"), "mine 2");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "1 個のメンバーを " + out.string() +
-                              " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 1 個のファイルはスキップしました。");
+                              " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 1 "
+                              "個のファイルはスキップしました。");
     EXPECT_TRUE(errors.empty());
 }
 

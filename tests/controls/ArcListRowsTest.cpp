@@ -1,11 +1,10 @@
-#include "ArcListRows.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
+#include "ArcListRows.h"
 #include "FileTime.h"
 #include "ScopedEnvironment.h"
 
@@ -76,23 +75,26 @@ TEST(ArcListRowsTest, TheExactWriteTimeIsShownWhereTheRecordHasIt) {
     };
     const Case cases[] = {
         // DOS time has two-second steps: the field says 05:06:06.
-        {"odd second", Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367)), "2021/03/04 05:06:07"},
+        {"odd second", Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367)),
+         "2021/03/04 05:06:07"},
         {"before 1980", Record(0, 0, UnixTimeToFileTime(170858097)), "1975/06/01 12:34:57"},
         {"far future", Record(0, 0, UnixTimeToFileTime(253402300799)), "9999/12/31 23:59:59"},
         {"first second of 1601", Record(0, 0, UInt64ToFileTime(10'000'000)), "1601/01/01 00:00:01"},
-        {"only the DOS fields", Record(DosDate(2004, 3, 5), DosTime(14, 7, 8), std::nullopt), "2004/03/05 14:07:08"},
+        {"only the DOS fields", Record(DosDate(2004, 3, 5), DosTime(14, 7, 8), std::nullopt),
+         "2004/03/05 14:07:08"},
         {"no time at all", Record(DosDate(2004, 13, 5), 0, std::nullopt), std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatMemberTime(c.record, plain), c.shown) << c.what;
-        EXPECT_EQ(HasExactWriteTime(c.record), std::string(c.what) != "only the DOS fields" &&
-                                                   std::string(c.what) != "no time at all")
+        EXPECT_EQ(HasExactWriteTime(c.record),
+                  std::string(c.what) != "only the DOS fields" && std::string(c.what) != "no time at all")
             << c.what;
     }
     // The largest FILETIME: whatever the zone conversion makes of it, the text is a date or nothing.
     const auto extreme = FormatMemberTime(Record(0, 0, UInt64ToFileTime(~uint64_t(0))), plain);
     if (extreme) {
-        EXPECT_THAT(*extreme, ::testing::MatchesRegex("[0-9]+/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+        EXPECT_THAT(*extreme,
+                    ::testing::MatchesRegex("[0-9]+/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
     }
 }
 

@@ -153,7 +153,8 @@ TEST_F(ListViewTest, TimeShowsHourMinuteSecond) {
 
 TEST_F(ListViewTest, TimeComesFromTheWriteTimeTheDllAnswers) {
     // 2004-03-05 14:07:08 in the DOS fields, one second later from the Ex entry.
-    DoubleMember m = Dated("a.txt", WORD(((2004 - 1980) << 9) | (3 << 5) | 5), WORD((14 << 11) | (7 << 5) | 4));
+    DoubleMember m =
+        Dated("a.txt", WORD(((2004 - 1980) << 9) | (3 << 5) | 5), WORD((14 << 11) | (7 << 5) | 4));
     m.hasEx = 1;
     m.size64 = m.size32;
     m.packed64 = m.packed32;
@@ -179,10 +180,12 @@ TEST_F(ListViewTest, InvalidTimesGiveEmptyDatesAndSortFirst) {
     // The fill goes on past every bad member.
     ASSERT_EQ(list->RowCount(), 6);
     ClickColumn(5);
-    EXPECT_THAT(ColumnTexts(0), ElementsAre("month0.txt", "feb30.txt", "hour24.txt", "sec62.txt", "early.txt", "late.txt"));
+    EXPECT_THAT(ColumnTexts(0),
+                ElementsAre("month0.txt", "feb30.txt", "hour24.txt", "sec62.txt", "early.txt", "late.txt"));
     EXPECT_THAT(ColumnTexts(5), ElementsAre("", "", "", "", "2004/03/05 14:07:08", "2004/03/06 14:07:08"));
     ClickColumn(5);
-    EXPECT_THAT(ColumnTexts(0), ElementsAre("late.txt", "early.txt", "month0.txt", "feb30.txt", "hour24.txt", "sec62.txt"));
+    EXPECT_THAT(ColumnTexts(0),
+                ElementsAre("late.txt", "early.txt", "month0.txt", "feb30.txt", "hour24.txt", "sec62.txt"));
 }
 
 TEST_F(ListViewTest, ColumnClicksTurnTheOrderAndKeepFoldersTogether) {
@@ -313,21 +316,23 @@ TEST_F(ListViewTest, ColumnsStartWithTheirCaptionsWidthsAndAlignment) {
         int width;
         Qt::Alignment alignment;
     };
-    const Expected expected[] = {{"ファイル名", 150, Qt::AlignLeft},    {"ファイルの種類", 100, Qt::AlignLeft},
-                                 {"サイズ", 100, Qt::AlignRight},       {"圧縮サイズ", 100, Qt::AlignRight},
-                                 {"圧縮率", 100, Qt::AlignRight},       {"更新日時", 150, Qt::AlignLeft}};
+    const Expected expected[] = {{"ファイル名", 150, Qt::AlignLeft}, {"ファイルの種類", 100, Qt::AlignLeft},
+                                 {"サイズ", 100, Qt::AlignRight},    {"圧縮サイズ", 100, Qt::AlignRight},
+                                 {"圧縮率", 100, Qt::AlignRight},    {"更新日時", 150, Qt::AlignLeft}};
     const auto columns = list->Columns();
     ASSERT_EQ(columns.size(), 6u);
     for (size_t i = 0; i < columns.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(columns[i].caption.toStdString(), expected[i].caption);
-        EXPECT_EQ(list->model()->headerData(int(i), Qt::Horizontal).toString().toStdString(), expected[i].caption);
+        EXPECT_EQ(list->model()->headerData(int(i), Qt::Horizontal).toString().toStdString(),
+                  expected[i].caption);
         EXPECT_EQ(columns[i].width, expected[i].width);
         EXPECT_EQ(columns[i].alignment, expected[i].alignment);
     }
     Add("a.txt");
     Show("Root/");
-    const auto alignment = list->model()->data(list->model()->index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>();
+    const auto alignment =
+        list->model()->data(list->model()->index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>();
     EXPECT_TRUE(alignment & Qt::AlignRight);
 }
 

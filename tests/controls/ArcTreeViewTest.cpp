@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"docs/2.txt", "b/1.txt", "Docs/1.txt"},
                    {"data.lzh/", "Root/", "Root/b/", "Root/Docs/", "Root/docs/"}},
         FolderCase{"BackslashIsNoSeparator", {"a\\b\\c.txt"}, {"data.lzh/", "Root/"}},
-        FolderCase{"LeadingSlashGivesEmptyFolder", {"/etc/passwd"}, {"data.lzh/", "Root/", "Root//", "Root//etc/"}},
+        FolderCase{
+            "LeadingSlashGivesEmptyFolder", {"/etc/passwd"}, {"data.lzh/", "Root/", "Root//", "Root//etc/"}},
         FolderCase{"NoMembers", {}, {"data.lzh/", "Root/"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -56,7 +57,8 @@ TEST_F(TreeViewTest, BuildExpandsEveryFolderAndShowsFolderIcons) {
     EXPECT_EQ(TCustomArcTreeView::NodeSelectedImageIndex(b), GetOpenFolderIconIndex());
     QTreeWidgetItem* archive = tree->topLevelItem(0);
     EXPECT_EQ(TCustomArcTreeView::NodeText(archive), "data.lzh");
-    EXPECT_EQ(TCustomArcTreeView::NodeImageIndex(archive), TShellIcons::Instance().FileType("data.lzh").iconIndex);
+    EXPECT_EQ(TCustomArcTreeView::NodeImageIndex(archive),
+              TShellIcons::Instance().FileType("data.lzh").iconIndex);
 }
 
 TEST_F(TreeViewTest, LoadSelectsTheArchiveNodeAndTheListShowsEveryMember) {
@@ -103,7 +105,8 @@ TEST_P(TreeOptionsTest, OptionsChooseTheTopLevelNodes) {
     EXPECT_EQ(Opens(), 0);
     Load();
     std::vector<std::string> topLevel;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) topLevel.push_back(TCustomArcTreeView::NodeText(tree->topLevelItem(i)));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        topLevel.push_back(TCustomArcTreeView::NodeText(tree->topLevelItem(i)));
     EXPECT_THAT(topLevel, ElementsAreArray(c.topLevel));
     EXPECT_EQ(tree->GetSelectedPath(), c.selected);
     EXPECT_EQ(list->RowCount(), c.rows);

@@ -1,8 +1,7 @@
-#include "MemberNames.h"
-
 #include <gtest/gtest.h>
 
 #include "CodePage.h"
+#include "MemberNames.h"
 
 namespace {
 
@@ -16,9 +15,9 @@ TEST(MemberNamesTest, CompareFoldsOnlyAsciiLettersAndPutsPrefixesFirst) {
     };
     const Case cases[] = {
         {"abc", "ABC", 0},
-        {"a/", "a/b", -1},       // prefix first
-        {"A_", "a`", -1},        // "_" (0x5F) against "`" (0x60); "a" folded to "A" before comparing
-        {"z", "[", -1},          // "Z" (0x5A) before "[" (0x5B): lower case sorts as upper case
+        {"a/", "a/b", -1},            // prefix first
+        {"A_", "a`", -1},             // "_" (0x5F) against "`" (0x60); "a" folded to "A" before comparing
+        {"z", "[", -1},               // "Z" (0x5A) before "[" (0x5B): lower case sorts as upper case
         {"\xc3\xa4", "\xc3\x84", 1},  // no folding beyond ASCII: bytes compare unsigned
         {"", "", 0},
         {"", "a", -1},
@@ -35,10 +34,11 @@ TEST(MemberNamesTest, ExtensionRunsFromTheLastDotUnlessABackslashOrColonFollows)
         const char* extension;
     };
     const Case cases[] = {
-        {"readme.txt", ".txt"},          {"docs.old/readme", ".old/readme"}, {"a.b\\c", ""},
-        {"c:x.txt", ".txt"},             {"a.b:c", ""},                      {"archive.tar.gz", ".gz"},
-        {"README", ""},                  {"dir/", ""},                        {".hidden", ".hidden"},
-        {"name.", "."},
+        {"readme.txt", ".txt"}, {"docs.old/readme", ".old/readme"},
+        {"a.b\\c", ""},         {"c:x.txt", ".txt"},
+        {"a.b:c", ""},          {"archive.tar.gz", ".gz"},
+        {"README", ""},         {"dir/", ""},
+        {".hidden", ".hidden"}, {"name.", "."},
     };
     for (const Case& c : cases) EXPECT_EQ(MemberExtension(c.name), c.extension) << c.name;
 }

@@ -1,10 +1,10 @@
-#include "ShellIcons.h"
-
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QStringList>
 #include <ostream>
+
+#include "ShellIcons.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ TEST(ShellIconsTest, ReplacingTheLookupForgetsTypesButKeepsIndexes) {
     TShellIcons& shell = TShellIcons::Instance();
     const auto lookupNamed = [](const char* typeName) {
         return [typeName](const QString&) {
-            return TShellTypeDescription{{QStringLiteral("x-arckit-test-no-such-icon")}, QString::fromUtf8(typeName)};
+            return TShellTypeDescription{{QStringLiteral("x-arckit-test-no-such-icon")},
+                                         QString::fromUtf8(typeName)};
         };
     };
     shell.SetTypeLookup(lookupNamed("First"));

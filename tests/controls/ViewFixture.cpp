@@ -25,7 +25,9 @@ void ViewTest::TearDown() {
     SetLibrarySearchDirs({});
 }
 
-void ViewTest::Add(const std::string& name, DWORD size, DWORD packed) { dbl->AddMember(ArchiverDouble::Member(name, size, packed)); }
+void ViewTest::Add(const std::string& name, DWORD size, DWORD packed) {
+    dbl->AddMember(ArchiverDouble::Member(name, size, packed));
+}
 
 void ViewTest::Add(const DoubleMember& member) { dbl->AddMember(member); }
 
@@ -63,6 +65,8 @@ std::vector<std::string> ViewTest::ColumnTexts(int column) const {
 int ViewTest::Opens() const {
     const std::string log = dbl->CallLog();
     int count = 0;
-    for (size_t pos = log.find("OpenArchive("); pos != std::string::npos; pos = log.find("OpenArchive(", pos + 1)) ++count;
+    for (size_t pos = log.find("OpenArchive("); pos != std::string::npos;
+         pos = log.find("OpenArchive(", pos + 1))
+        ++count;
     return count;
 }

@@ -1,5 +1,3 @@
-#include "ArchiverDll.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiverDll.h"
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
 #include "ArchiverMessages.h"
@@ -43,7 +42,8 @@ protected:
         HARC h = dll.OpenArchive(nullptr, "/data/a.lzh", 0);
         EXPECT_NE(h, nullptr);
         TArcMemberInfo info{};
-        for (int r = dll.FindFirst(h, "*.*", info); r == 0; r = dll.FindNext(h, info)) members.push_back(info);
+        for (int r = dll.FindFirst(h, "*.*", info); r == 0; r = dll.FindNext(h, info))
+            members.push_back(info);
         dll.CloseArchive(h);
         return members;
     }
@@ -75,7 +75,8 @@ TEST_F(ArchiverDllTest, ListsMembersWithTheExEntriesAnswers) {
     EXPECT_EQ(FileTimeToUInt64(members[0].ftLastWriteTime), 1111u);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftLastAccessTime), 2222u);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftCreationTime), 3333u);
-    EXPECT_EQ(dbl.CallLog(), "OpenArchive(/data/a.lzh,0x0)\nFindFirst(*.*)\nFindNext\nFindNext\nCloseArchive(0x5000)\n");
+    EXPECT_EQ(dbl.CallLog(),
+              "OpenArchive(/data/a.lzh,0x0)\nFindFirst(*.*)\nFindNext\nFindNext\nCloseArchive(0x5000)\n");
 }
 
 TEST_F(ArchiverDllTest, WithoutExEntriesRecordsAreCompletedFromDosFieldsAndNarrowSizes) {
@@ -89,11 +90,13 @@ TEST_F(ArchiverDllTest, WithoutExEntriesRecordsAreCompletedFromDosFieldsAndNarro
     const auto members = List(dll);
     ASSERT_EQ(members.size(), 2u);
     // 2024-05-06 07:08:10 in Tokyo.
-    for (const FILETIME t : {members[0].ftLastWriteTime, members[0].ftLastAccessTime, members[0].ftCreationTime})
+    for (const FILETIME t :
+         {members[0].ftLastWriteTime, members[0].ftLastAccessTime, members[0].ftCreationTime})
         EXPECT_EQ(FileTimeToUnixTime(t), 1714946890);
     EXPECT_EQ(uint64_t{members[0].llOriginalSize}, 4000000000ull);
     EXPECT_EQ(uint64_t{members[0].llCompressedSize}, 123ull);
-    for (const FILETIME t : {members[1].ftLastWriteTime, members[1].ftLastAccessTime, members[1].ftCreationTime})
+    for (const FILETIME t :
+         {members[1].ftLastWriteTime, members[1].ftLastAccessTime, members[1].ftCreationTime})
         EXPECT_EQ(FileTimeToUInt64(t), 0u);
 }
 
@@ -190,7 +193,7 @@ TEST_F(ArchiverDllTest, MissingRequiredEntryNamesModulePathAndFullEntryName) {
         FAIL() << "no exception";
     } catch (const EEntryNotFound& e) {
         EXPECT_EQ(e.Message, Format(ArchiverMessages::EntryNotFound,
-                                     {DoubleDirectory("nofindnext") + "/NONEXT32.DLL", "NonextFindNext"}));
+                                    {DoubleDirectory("nofindnext") + "/NONEXT32.DLL", "NonextFindNext"}));
     }
 }
 

@@ -1,13 +1,13 @@
-#include "ArchiverErrors.h"
-
 #include <gtest/gtest.h>
 
+#include "ArchiverErrors.h"
 #include "ArchiverMessages.h"
 #include "Format.h"
 
 TEST(ArchiverErrors, MessagesAreTheFixedTexts) {
     using namespace ArchiverMessages;
-    EXPECT_EQ(ENoArchiverDLL("LHA 形式書庫", "UNLHA32.DLL").Message, Format(NoArchiverDll, {"LHA 形式書庫", "UNLHA32.DLL"}));
+    EXPECT_EQ(ENoArchiverDLL("LHA 形式書庫", "UNLHA32.DLL").Message,
+              Format(NoArchiverDll, {"LHA 形式書庫", "UNLHA32.DLL"}));
     EXPECT_EQ(EEntryNotFound("/opt/UNLHA32.DLL", "UnlhaFindNext").Message,
               Format(EntryNotFound, {"/opt/UNLHA32.DLL", "UnlhaFindNext"}));
     const ESfxNoRequiredFile sfx("ZIP", "Win32 ", "sfx32gui.dat");
@@ -15,7 +15,8 @@ TEST(ArchiverErrors, MessagesAreTheFixedTexts) {
     EXPECT_EQ(sfx.ArchiveKind, "ZIP");
     EXPECT_EQ(sfx.SfxKind, "Win32 ");
     EXPECT_EQ(sfx.RequiredFile, "sfx32gui.dat");
-    EXPECT_EQ(ESfxNoRequiredFile("TAR", "", "kmtarsef.exe").Message, Format(SfxNoRequiredFile, {"TAR", "", "kmtarsef.exe"}));
+    EXPECT_EQ(ESfxNoRequiredFile("TAR", "", "kmtarsef.exe").Message,
+              Format(SfxNoRequiredFile, {"TAR", "", "kmtarsef.exe"}));
 }
 
 TEST(ArchiverErrors, FamilyDerivesFromTheBase) {

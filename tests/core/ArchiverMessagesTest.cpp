@@ -1,8 +1,8 @@
-#include "ArchiverMessages.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "ArchiverMessages.h"
 
 // Every text spelled out once: the code and the other tests read the catalogue, so a change to a
 // text shows here and nowhere else.
@@ -18,14 +18,18 @@ TEST(ArchiverMessages, EveryKeyHoldsItsExactText) {
         {"AbstractLoadDll", AbstractLoadDll, "Abstract method 'TArchiver.LoadDLL' was called"},
         {"AbstractFreeDll", AbstractFreeDll, "Abstract method 'TArchiver.FreeDLL' was called"},
         {"PackNotSupported", PackNotSupported, "この形式では書庫ファイルの作成をサポートしておりません。"},
-        {"DeleteNotSupported", DeleteNotSupported, "この形式の書庫ではファイルの削除をサポートしておりません。"},
+        {"DeleteNotSupported", DeleteNotSupported,
+         "この形式の書庫ではファイルの削除をサポートしておりません。"},
         {"UpdateNotSupported", UpdateNotSupported, "この形式の書庫では書庫の更新をサポートしておりません。"},
         {"SfxNotSupported", SfxNotSupported, "この形式では自己解凍書庫の作成をサポートしておりません。"},
-        {"ExtractMemNotSupported", ExtractMemNotSupported, "この形式ではメモリ展開をサポートしておりません。"},
-        {"SfxNoRequiredFile", SfxNoRequiredFile, "%0:s 書庫からの%1:s自己解凍書庫の作成には '%2:s' ファイルが必要です。"},
+        {"ExtractMemNotSupported", ExtractMemNotSupported,
+         "この形式ではメモリ展開をサポートしておりません。"},
+        {"SfxNoRequiredFile", SfxNoRequiredFile,
+         "%0:s 書庫からの%1:s自己解凍書庫の作成には '%2:s' ファイルが必要です。"},
         {"ArchiverTypeNotFound", ArchiverTypeNotFound, "書庫の形式を特定できませんでした。"},
         {"ArchiverTypeUnknown", ArchiverTypeUnknown, "書庫の形式を判別できません。"},
-        {"NameNotOnCommandLine", NameNotOnCommandLine, "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s"},
+        {"NameNotOnCommandLine", NameNotOnCommandLine,
+         "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s"},
         {"CannotCreateFile", CannotCreateFile, "Cannot create file \"%0:s\". %1:s"},
         {"StreamWriteError", StreamWriteError, "Stream write error: %0:s %1:s"},
         {"ReadExtraStreamSource", ReadExtraStreamSource, "read %0:s"},

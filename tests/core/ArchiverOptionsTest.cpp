@@ -1,7 +1,6 @@
-#include "ArchiverOptions.h"
-
 #include <gtest/gtest.h>
 
+#include "ArchiverOptions.h"
 #include "ArchiverOptionsTable.h"
 #include "Exceptions.h"
 #include "FormFile.h"
@@ -15,8 +14,8 @@ void ExpectFreshValues(const TArchiverOptions& o, const std::string& separator, 
             ++smallInts;
             EXPECT_EQ(o.*p.smallInt, -1) << p.name;
         }
-        if (p.kind == TOptionProperty::Kind::String &&
-            std::string(p.name).find_first_of("UR") != 0 && std::string(p.name) != "StreamSeparator") {
+        if (p.kind == TOptionProperty::Kind::String && std::string(p.name).find_first_of("UR") != 0 &&
+            std::string(p.name) != "StreamSeparator") {
             ++strings;
             EXPECT_EQ(o.*p.string, UnsetString) << p.name;
         }
@@ -28,7 +27,8 @@ void ExpectFreshValues(const TArchiverOptions& o, const std::string& separator, 
     EXPECT_EQ(o.UserFileList, "");
     EXPECT_EQ(o.ResFileName, "");
     EXPECT_EQ(o.PackFilter, TPackFilter::pfComponent);
-    EXPECT_EQ(o.ResFileUsage, (TResFileUsage{TResFileUse::ruOnPack, TResFileUse::ruOnUnpack, TResFileUse::ruOnRemoveItem}));
+    EXPECT_EQ(o.ResFileUsage,
+              (TResFileUsage{TResFileUse::ruOnPack, TResFileUse::ruOnUnpack, TResFileUse::ruOnRemoveItem}));
     EXPECT_EQ(o.IncludeExtraStreams, includeStreams);
     EXPECT_EQ(o.StreamSeparator, separator);
 }
@@ -128,7 +128,8 @@ TEST(TArchiverOptions, FormFileWritesJycAlwaysAndLeavesOutUnsetSmallIntegers) {
     EXPECT_EQ(text.find("Options.IncludeExtraStreams"), std::string::npos);  // at its default
     EXPECT_EQ(text.find("Options.w ="), std::string::npos);  // unset strings are at their default
     EXPECT_NE(text.find("  Options.StreamSeparator = ';#'\n"), std::string::npos);
-    EXPECT_NE(text.find("  Options.ResFileUsage = [ruOnPack, ruOnUnpack, ruOnRemoveItem]\n"), std::string::npos);
+    EXPECT_NE(text.find("  Options.ResFileUsage = [ruOnPack, ruOnUnpack, ruOnRemoveItem]\n"),
+              std::string::npos);
     EXPECT_NE(text.find("  Options.jx.Strings = (\n    '*.bak'\n    'it''s')\n"), std::string::npos) << text;
 }
 
@@ -165,7 +166,8 @@ TEST(TArchiverOptions, FormFileRoundTripReadsJxIntoTheExistingList) {
 
 TEST(FormFile, BrokenTextIsRefused) {
     Holder h;
-    for (const char* text : {"", "garbage", "object A: T\n  Options.x = 1\n", "object A: T\n  Options.x 1\nend\n",
-                             "object A: T\n  Options.x = abc\nend\n", "object A: T\n  Options.PackFilter = pfNo\nend\n"})
+    for (const char* text :
+         {"", "garbage", "object A: T\n  Options.x = 1\n", "object A: T\n  Options.x 1\nend\n",
+          "object A: T\n  Options.x = abc\nend\n", "object A: T\n  Options.PackFilter = pfNo\nend\n"})
         EXPECT_THROW(ReadFormText(text, h), EFormFileError) << text;
 }

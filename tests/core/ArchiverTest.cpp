@@ -1,18 +1,17 @@
-#include "Archiver.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "Archiver.h"
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
 #include "ArchiverMessages.h"
 #include "DynamicLibrary.h"
 #include "Format.h"
+#include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 #include "WindowMessages.h"
-#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -85,11 +84,17 @@ TEST_F(ArchiverTest, UnsupportedOperationsRaiseTheirTextsAndCallNoEntry) {
         std::function<void(std::string&, std::string&)> run;
     } cases[] = {
         {ArchiverMessages::PackNotSupported,
-         [&](std::string& cmd, std::string& out) { driver->Pack(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
+         [&](std::string& cmd, std::string& out) {
+             driver->Pack(nullptr, "a", options, "d", {"f"}, false, cmd, out);
+         }},
         {ArchiverMessages::DeleteNotSupported,
-         [&](std::string& cmd, std::string& out) { driver->Delete(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
+         [&](std::string& cmd, std::string& out) {
+             driver->Delete(nullptr, "a", options, "d", {"f"}, false, cmd, out);
+         }},
         {ArchiverMessages::UpdateNotSupported,
-         [&](std::string& cmd, std::string& out) { driver->Update(nullptr, "a", options, "d", {"f"}, false, cmd, out); }},
+         [&](std::string& cmd, std::string& out) {
+             driver->Update(nullptr, "a", options, "d", {"f"}, false, cmd, out);
+         }},
         {ArchiverMessages::SfxNotSupported,
          [&](std::string& cmd, std::string& out) { driver->MakeSfx(nullptr, "a", options, "d", cmd, out); }},
         {ArchiverMessages::ExtractMemNotSupported,
@@ -115,8 +120,8 @@ TEST_F(ArchiverTest, UnsupportedOperationsRaiseTheirTextsAndCallNoEntry) {
 TEST_F(ArchiverTest, AbstractLoadAndFreeOfTheBase) {
     struct Bare : TArchiver {
         TCustomArchiverDll* GetDll() override { return nullptr; }
-        void BuildExtractCommand(HWND, const std::string&, TArchiverOptions&, const std::string&, const TArgList&,
-                                 bool, std::string&) override {}
+        void BuildExtractCommand(HWND, const std::string&, TArchiverOptions&, const std::string&,
+                                 const TArgList&, bool, std::string&) override {}
     } bare;
     try {
         bare.LoadDLL();
@@ -144,7 +149,8 @@ TEST_F(ArchiverTest, CommandLineIsStoredBeforeTheDllRunsAndResultsPassBack) {
 }
 
 TEST_F(ArchiverTest, ResponseFileOnlyWhenAskedAndNamed) {
-    const std::string resp = std::filesystem::temp_directory_path() / ("arc_resp_" + std::to_string(getpid()));
+    const std::string resp =
+        std::filesystem::temp_directory_path() / ("arc_resp_" + std::to_string(getpid()));
     std::string cmdLine, output;
     options.UserFileList = "x.txt y.txt";
     driver->Extract(nullptr, "a", options, "", {"m1", "m2"}, true, cmdLine, output);
@@ -164,7 +170,8 @@ TEST_F(ArchiverTest, ResponseFileOnlyWhenAskedAndNamed) {
 TEST_F(ArchiverTest, ArchiveNameAndDirectoryThatTheSyntaxCannotCarryAreRefused) {
     std::string cmdLine = "old", output;
     EXPECT_THROW(driver->Extract(nullptr, "/x\"y.lzh", options, "", {}, false, cmdLine, output), EArchiver);
-    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "/out\n-d", {}, false, cmdLine, output), EArchiver);
+    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "/out\n-d", {}, false, cmdLine, output),
+                 EArchiver);
     EXPECT_EQ(cmdLine, "old");
     EXPECT_FALSE(dbl->Called("Command"));
 }
@@ -266,7 +273,8 @@ TEST_F(ArchiverTest, ResponseFileOfTheCommandGoesOnEveryPath) {
     const testsupport::TScopedTmpDir tmp;
     std::string cmdLine = "old", output;
     // Refused while it is written.
-    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "", {"-d", "x\"y"}, false, cmdLine, output), EArchiver);
+    EXPECT_THROW(driver->Extract(nullptr, "/a.lzh", options, "", {"-d", "x\"y"}, false, cmdLine, output),
+                 EArchiver);
     EXPECT_EQ(cmdLine, "old");
     EXPECT_TRUE(tmp.dir.List().empty());
     // Built and stored, then the run raises.
@@ -276,7 +284,8 @@ TEST_F(ArchiverTest, ResponseFileOfTheCommandGoesOnEveryPath) {
     } catch (const ENoArchiverDLL&) {
         missing = CreateArchiver<TMissingArchiver>();  // the binding stays: this one is built
     }
-    EXPECT_THROW(missing->Extract(nullptr, "/a.lzh", options, "", {"@x"}, false, cmdLine, output), ENoArchiverDLL);
+    EXPECT_THROW(missing->Extract(nullptr, "/a.lzh", options, "", {"@x"}, false, cmdLine, output),
+                 ENoArchiverDLL);
     EXPECT_FALSE(ResponseFileOf(cmdLine).empty());
     EXPECT_TRUE(tmp.dir.List().empty());
     missing.reset();

@@ -1,5 +1,3 @@
-#include "CmdOpt.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,10 +10,11 @@
 #include "ArchiverErrors.h"
 #include "ArchiverMessages.h"
 #include "ArchiverOptions.h"
+#include "CmdOpt.h"
 #include "CodePage.h"
 #include "Format.h"
-#include "ScratchFiles.h"
 #include "ScopedEnvironment.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("cmdopt_" + std::to_string(getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() / ("cmdopt_" + std::to_string(getpid()) + "_" + name))
+        .string();
 }
 
 }  // namespace
@@ -63,10 +63,25 @@ TEST(TCmdOpt, PiecesFollowTheQuotingRules) {
         {"str unset", [](TCmdOpt& c) { c.AddStr("jo", UnsetString); }, ""},
         {"str empty", [](TCmdOpt& c) { c.AddStr("jo", ""); }, " \"-jo\""},
         {"str value", [](TCmdOpt& c) { c.AddStr("jo", "abc"); }, " \"-joabc\""},
-        {"str empty separate", [](TCmdOpt& c) { c.SeparateValue = true; c.AddStr("jo", ""); }, " -jo \"\""},
-        {"str value separate", [](TCmdOpt& c) { c.SeparateValue = true; c.AddStr("jo", "abc"); }, " -jo \"abc\""},
+        {"str empty separate",
+         [](TCmdOpt& c) {
+             c.SeparateValue = true;
+             c.AddStr("jo", "");
+         },
+         " -jo \"\""},
+        {"str value separate",
+         [](TCmdOpt& c) {
+             c.SeparateValue = true;
+             c.AddStr("jo", "abc");
+         },
+         " -jo \"abc\""},
         {"str blank-led name", [](TCmdOpt& c) { c.AddStr(" x", "abc"); }, " \"xabc\""},
-        {"str blank-led name separate", [](TCmdOpt& c) { c.SeparateValue = true; c.AddStr(" -f", "a"); }, " -f \"a\""},
+        {"str blank-led name separate",
+         [](TCmdOpt& c) {
+             c.SeparateValue = true;
+             c.AddStr(" -f", "a");
+         },
+         " -f \"a\""},
         {"str unnamed empty", [](TCmdOpt& c) { c.AddStr("", ""); }, " \"\""},
         {"str keeps quotes", [](TCmdOpt& c) { c.AddStr("jo", "a\"b"); }, " \"-joa\"b\""},
         {"path", [](TCmdOpt& c) { c.AddPath("w", "/tmp"); }, " \"-w/tmp/\""},
@@ -75,14 +90,26 @@ TEST(TCmdOpt, PiecesFollowTheQuotingRules) {
         {"path unset", [](TCmdOpt& c) { c.AddPath("w", UnsetString); }, ""},
         {"append empty", [](TCmdOpt& c) { c.Append(""); }, " "},
         {"append verbatim", [](TCmdOpt& c) { c.Append("x.txt y.txt"); }, " x.txt y.txt"},
-        {"files mixed", [&](TCmdOpt& c) { EXPECT_EQ(c.AddFiles("", {&withEmpty, 5, TVarRec::PPChar(nullptr)}), 2); },
+        {"files mixed",
+         [&](TCmdOpt& c) {
+             EXPECT_EQ(c.AddFiles("", {&withEmpty, 5, TVarRec::PPChar(nullptr)}), 2);
+         },
          " \"a.txt\" \"b.txt\""},
-        {"files variant array low bound 1", [&](TCmdOpt& c) { EXPECT_EQ(c.AddFiles("", {array}), 2); }, " \"x\" \"y\""},
+        {"files variant array low bound 1", [&](TCmdOpt& c) { EXPECT_EQ(c.AddFiles("", {array}), 2); },
+         " \"x\" \"y\""},
         {"files patterns", [&](TCmdOpt& c) { c.AddFiles("jx", {&patterns}); }, " \"-jx*.bak\" \"-jx*.tmp\""},
-        {"files converted", [&](TCmdOpt& c) { c.NameConverter = Upper; c.AddFiles("jx", {&patterns}); },
+        {"files converted",
+         [&](TCmdOpt& c) {
+             c.NameConverter = Upper;
+             c.AddFiles("jx", {&patterns});
+         },
          " \"-jx*.BAK\" \"-jx*.TMP\""},
-        {"files char array", [&](TCmdOpt& c) { c.AddFiles("", {TVarRec::PPChar(names)}); }, " \"p.txt\" \"q.txt\""},
-        {"files null pchar skipped", [](TCmdOpt& c) { c.AddFiles("", {static_cast<const char*>(nullptr), "z"}); },
+        {"files char array", [&](TCmdOpt& c) { c.AddFiles("", {TVarRec::PPChar(names)}); },
+         " \"p.txt\" \"q.txt\""},
+        {"files null pchar skipped",
+         [](TCmdOpt& c) {
+             c.AddFiles("", {static_cast<const char*>(nullptr), "z"});
+         },
          " \"z\""},
     };
     for (const auto& c : cases) {
@@ -113,13 +140,26 @@ TEST(ArgsToStrings, EveryKindContributesItsNames) {
     TArchiverOptions otherObject;
 
     const TArgList args = {
-        TVarRec::ShortString("short"), std::string("string"), std::u16string(u"wide表"), "pchar",
-        TVarRec::PPChar(pp), &list, asBase, &otherObject, single, number, array,
-        TVarRec::Ignored(TVarRec::Kind::vtCurrency), 3.5, true, int64_t(7),
+        TVarRec::ShortString("short"),
+        std::string("string"),
+        std::u16string(u"wide表"),
+        "pchar",
+        TVarRec::PPChar(pp),
+        &list,
+        asBase,
+        &otherObject,
+        single,
+        number,
+        array,
+        TVarRec::Ignored(TVarRec::Kind::vtCurrency),
+        3.5,
+        true,
+        int64_t(7),
     };
     const auto names = ArgsToStrings(args);
-    EXPECT_EQ(names->ToVector(), (std::vector<std::string>{"short", "string", "wide\xE8\xA1\xA8", "pchar", "pp1",
-                                                            "pp2", "l1", "base", "v1", "42", "a0", "a2"}));
+    EXPECT_EQ(names->ToVector(),
+              (std::vector<std::string>{"short", "string", "wide\xE8\xA1\xA8", "pchar", "pp1", "pp2", "l1",
+                                        "base", "v1", "42", "a0", "a2"}));
 }
 
 TEST(ArgsToStrings, UnconvertibleVariantFails) {
@@ -155,7 +195,8 @@ TEST(TCmdOpt, ResponseFileThatCannotBeCreatedRaisesAndAddsNothing) {
         cmd.AddResponseFile({"a"}, "/nonexistent-dir/resp.txt");
         FAIL() << "created";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message, Format(ArchiverMessages::CannotCreateFile, {"/nonexistent-dir/resp.txt", std::strerror(ENOENT)}));
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::CannotCreateFile,
+                                    {"/nonexistent-dir/resp.txt", std::strerror(ENOENT)}));
     }
     EXPECT_EQ(cmd.CmdText, "");
 }

@@ -1,11 +1,10 @@
-#include "D2Utils.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "CodePage.h"
+#include "D2Utils.h"
 #include "FileTime.h"
 
 TEST(DosDateTimeToUtc, ZeroDateAndTimeGiveZeroFileTime) {

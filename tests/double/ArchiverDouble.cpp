@@ -88,7 +88,8 @@ void SendProgress() {
         EXTRACTINGINFOEX info{};
         std::memcpy(info.exinfo.szSourceFileName, p.sourceName, kArchiverNameLength);
         std::memcpy(info.exinfo.szDestFileName, p.destName, kArchiverNameLength);
-        const LRESULT answer = s.owner ? SendMessage(s.owner, message, p.state, reinterpret_cast<LPARAM>(&info)) : 0;
+        const LRESULT answer =
+            s.owner ? SendMessage(s.owner, message, p.state, reinterpret_cast<LPARAM>(&info)) : 0;
         if (!s.answers.empty()) s.answers += ",";
         s.answers += std::to_string(answer);
         if (answer) break;
@@ -246,7 +247,8 @@ BOOL GetCompressedSizeEx(HARC, uint64_t* size) {
 #define DOUBLE_SECOND(first, second, ...) second
 #define DOUBLE_SECOND_OF(...) DOUBLE_SECOND(__VA_ARGS__)
 #define DOUBLE_LEFT_OUT_IF_1 ~, 0
-#define DOUBLE_KEPT(Name) DOUBLE_SECOND_OF(DOUBLE_CAT(DOUBLE_LEFT_OUT_IF_, DOUBLE_CAT(DOUBLE_LEAVE_OUT_, Name)), 1, ~)
+#define DOUBLE_KEPT(Name) \
+    DOUBLE_SECOND_OF(DOUBLE_CAT(DOUBLE_LEFT_OUT_IF_, DOUBLE_CAT(DOUBLE_LEAVE_OUT_, Name)), 1, ~)
 #define DOUBLE_WHEN_KEPT_0(...)
 #define DOUBLE_WHEN_KEPT_1(...) __VA_ARGS__
 #define DOUBLE_WHEN_KEPT(Name) DOUBLE_CAT(DOUBLE_WHEN_KEPT_, DOUBLE_KEPT(Name))
@@ -280,13 +282,22 @@ DOUBLE_EXPORT const char* DoubleProgressAnswers() { return S().answers.c_str(); 
 DOUBLE_EXPORT void DoubleSetResult(const char* entry, int result) {
     auto& s = S();
     const std::string e = entry;
-    if (e == "Command") s.commandResult = result;
-    else if (e == "OpenArchive") s.openResult = result;
-    else if (e == "FindFirst") s.findFirstResult = result;
-    else if (e == "FindNext") s.findNextResult = result;
-    else if (e == "CheckArchive") s.checkResult = result;
-    else if (e == "GetArchiveType") s.archiveType = result;
-    else if (e == "ExtractMem") s.extractMemResult = result;
-    else if (e == "SetOwnerWindowEx") s.setOwnerResult = result;
-    else if (e == "KillOwnerWindowEx") s.killOwnerResult = result;
+    if (e == "Command")
+        s.commandResult = result;
+    else if (e == "OpenArchive")
+        s.openResult = result;
+    else if (e == "FindFirst")
+        s.findFirstResult = result;
+    else if (e == "FindNext")
+        s.findNextResult = result;
+    else if (e == "CheckArchive")
+        s.checkResult = result;
+    else if (e == "GetArchiveType")
+        s.archiveType = result;
+    else if (e == "ExtractMem")
+        s.extractMemResult = result;
+    else if (e == "SetOwnerWindowEx")
+        s.setOwnerResult = result;
+    else if (e == "KillOwnerWindowEx")
+        s.killOwnerResult = result;
 }

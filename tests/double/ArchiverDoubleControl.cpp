@@ -7,7 +7,8 @@
 #include "FileTime.h"
 
 ArchiverDouble::ArchiverDouble(const std::string& dllFileName) : module_(LoadLibrary(dllFileName)) {
-    if (!module_) throw std::runtime_error("test double not found: " + dllFileName + " (" + LastLoadError() + ")");
+    if (!module_)
+        throw std::runtime_error("test double not found: " + dllFileName + " (" + LastLoadError() + ")");
     Reset();
 }
 
@@ -27,12 +28,15 @@ void ArchiverDouble::AddMember(const DoubleMember& m) { Control<DoubleAddMemberP
 void ArchiverDouble::SetResult(const std::string& entry, int result) {
     Control<DoubleSetResultProc>("DoubleSetResult")(entry.c_str(), result);
 }
-void ArchiverDouble::SetOutputText(const std::string& text) { Control<DoubleSetTextProc>("DoubleSetOutput")(text.c_str()); }
+void ArchiverDouble::SetOutputText(const std::string& text) {
+    Control<DoubleSetTextProc>("DoubleSetOutput")(text.c_str());
+}
 void ArchiverDouble::SetMemoryData(const std::string& data) {
     Control<DoubleSetDataProc>("DoubleSetMemoryData")(data.data(), DWORD(data.size()));
 }
 void ArchiverDouble::SetWriteOnCommand(const std::string& path, const std::string& content) {
-    Control<DoubleSetWriteProc>("DoubleSetWriteOnCommand")(path.c_str(), content.data(), DWORD(content.size()));
+    Control<DoubleSetWriteProc>("DoubleSetWriteOnCommand")(path.c_str(), content.data(),
+                                                           DWORD(content.size()));
 }
 void ArchiverDouble::AddProgress(WPARAM state, const std::string& source, const std::string& dest) {
     DoubleProgress p{};
@@ -65,7 +69,9 @@ DoubleMember ArchiverDouble::Member(const std::string& name, DWORD size, DWORD p
     return m;
 }
 
-std::string DoubleDirectory(const std::string& variant) { return std::string(ARCKIT_DOUBLE_ROOT) + "/" + variant; }
+std::string DoubleDirectory(const std::string& variant) {
+    return std::string(ARCKIT_DOUBLE_ROOT) + "/" + variant;
+}
 
 ScopedSearchDirs::ScopedSearchDirs(std::vector<std::string> dirs) { SetLibrarySearchDirs(std::move(dirs)); }
 ScopedSearchDirs::~ScopedSearchDirs() { SetLibrarySearchDirs({}); }

@@ -1,5 +1,3 @@
-#include "ArchiveFile.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
 #include "ArchiverErrors.h"
 #include "ArchiverMessages.h"
@@ -112,7 +111,8 @@ TEST_F(ArchiveFileTest, OpenAnswersZeroOrOneAndListsMembers) {
     ASSERT_EQ(file->OpenArchive(nullptr, 0), 0);
     TArcMemberInfo info{};
     std::vector<std::string> names;
-    for (int r = file->FindFirst("*.*", info); r == 0; r = file->FindNext(info)) names.push_back(info.Info.szFileName);
+    for (int r = file->FindFirst("*.*", info); r == 0; r = file->FindNext(info))
+        names.push_back(info.Info.szFileName);
     file->CloseArchive();
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "dir/b.txt"}));
     dbl->SetResult("OpenArchive", 0);
@@ -123,7 +123,8 @@ TEST_F(ArchiveFileTest, OutputBufferSizes) {
     file->SetFileName("/data/a.lzh");
     Ready();
     file->Extract(nullptr, nullptr, "/out", {"m"});
-    EXPECT_TRUE(dbl->Called("Command(x -+ -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m\" ,0,null,")) << dbl->CallLog();
+    EXPECT_TRUE(dbl->Called("Command(x -+ -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m\" ,0,null,"))
+        << dbl->CallLog();
     file->SetOutputSize(8192);
     dbl->SetOutputText("1 file extracted");
     file->Extract(nullptr, nullptr, "/out", {"m"});
@@ -156,7 +157,8 @@ TEST_F(ArchiveFileTest, ProgressReachesTheHandlerAndAbortAnswersOne) {
     std::vector<std::string> seen;
     file->OnProgress = [&](TArchiveFile* sender, int32_t state, LPEXTRACTINGINFOEX info, bool& abort) {
         EXPECT_EQ(sender, file.get());
-        seen.push_back(std::to_string(state) + ":" + info->exinfo.szSourceFileName + ">" + info->exinfo.szDestFileName);
+        seen.push_back(std::to_string(state) + ":" + info->exinfo.szSourceFileName + ">" +
+                       info->exinfo.szDestFileName);
         if (std::string(info->exinfo.szSourceFileName) == "a.txt") abort = true;
     };
     file->Extract(nullptr, nullptr, "/out", {});
@@ -176,7 +178,9 @@ TEST_F(ArchiveFileTest, HandlerExceptionStopsTheCommandAndIsRaisedAfterIt) {
     Ready();
     dbl->AddProgress(1, "a.txt", "/out/a.txt");
     dbl->AddProgress(1, "b.txt", "/out/b.txt");
-    file->OnProgress = [](TArchiveFile*, int32_t, LPEXTRACTINGINFOEX, bool&) { throw EArchiver("handler failed"); };
+    file->OnProgress = [](TArchiveFile*, int32_t, LPEXTRACTINGINFOEX, bool&) {
+        throw EArchiver("handler failed");
+    };
     EXPECT_THROW(file->Extract(nullptr, nullptr, "/out", {}), EArchiver);
     EXPECT_EQ(dbl->ProgressAnswers(), "1");
     EXPECT_TRUE(dbl->Called("KillOwnerWindowEx("));

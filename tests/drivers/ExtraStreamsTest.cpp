@@ -1,5 +1,3 @@
-#include "ExtStrms.h"
-
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
 #include "DynamicLibrary.h"
+#include "ExtStrms.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +30,8 @@ protected:
         dir = fs::temp_directory_path() / ("arckit-streams-" + std::to_string(getpid()));
         fs::create_directories(dir);
         if (!SupportsNamedStreams(dir.string()))
-            GTEST_SKIP() << "THE FILE SYSTEM OF " << dir << " TAKES NO USER EXTENDED ATTRIBUTES: extra streams untested";
+            GTEST_SKIP() << "THE FILE SYSTEM OF " << dir
+                         << " TAKES NO USER EXTENDED ATTRIBUTES: extra streams untested";
         dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
         file = std::make_unique<TArchiveFile>(nullptr);
         file->SetFileName("/data/a.lzh");
@@ -43,7 +43,9 @@ protected:
         dbl.reset();
         fs::remove_all(dir);
     }
-    void Report(const std::string& stored, const fs::path& written) { dbl->AddProgress(1, stored, written.string()); }
+    void Report(const std::string& stored, const fs::path& written) {
+        dbl->AddProgress(1, stored, written.string());
+    }
     void Extract() { file->Extract(nullptr, nullptr, dir.string(), {}); }
 
     fs::path dir;
@@ -62,7 +64,9 @@ TEST(StreamNameFromFileName, ConvertsEverySeparator) {
         {"ends;", ";", "ends:"},
         {"ends;", ";#", "ends:"},
         {"/d;#x/f;#y", ";#", "/d:\x05x/f:\x05y"},
-        {"a;;#b", ";#", "a::\x05" "b"},
+        {"a;;#b", ";#",
+         "a::\x05"
+         "b"},
         {"plain", "", "plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(StreamNameFromFileName(c.name, c.separator), c.expected) << c.name;
@@ -114,7 +118,10 @@ TEST_F(ExtraStreamsTest, StreamTooLargeForAnAttributeKeepsItsFile) {
     Report("big.bin;#data", dir / "big.bin;#data");
     Extract();
     EXPECT_EQ(fs::file_size(dir / "big.bin;#data"), size_t(8 << 20));
-    EXPECT_EQ(Attribute((dir / "big.bin").string(), "user.\x05" "data"), "<none>");
+    EXPECT_EQ(Attribute((dir / "big.bin").string(),
+                        "user.\x05"
+                        "data"),
+              "<none>");
 }
 
 TEST_F(ExtraStreamsTest, NothingHappensWhenStreamsAreOff) {

@@ -1,5 +1,3 @@
-#include "LHA32.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,12 +9,14 @@
 #include "ArchiverMessages.h"
 #include "DynamicLibrary.h"
 #include "Format.h"
+#include "LHA32.h"
 
 namespace {
 
 class LHA32Test : public ::testing::Test {
 protected:
-    std::string Build(const std::string& op, const TArgList& files = {"m.txt"}, const std::string& dir = "/out") {
+    std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
+                      const std::string& dir = "/out") {
         std::string cmd;
         if (op == "x") driver->BuildExtractCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
         if (op == "u") driver->BuildPackCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
@@ -50,7 +50,8 @@ TEST_F(LHA32Test, CommandLinesOfTheWorkedExamples) {
     o.x = 0;
     o.jse = 1;
     o.jso = 1;
-    EXPECT_EQ(Build("x", {"doc/readme.txt"}), "x -+ -x0 -jse1 -jso1  \"/arc/a.lzh\" \"/out/\" \"doc/readme.txt\" ");
+    EXPECT_EQ(Build("x", {"doc/readme.txt"}),
+              "x -+ -x0 -jse1 -jso1  \"/arc/a.lzh\" \"/out/\" \"doc/readme.txt\" ");
     o.Reset();
     o.jso = 1;
     EXPECT_EQ(Build("s", {}, "/sfx"), "s -+ -jso1  \"/arc/a.lzh\" \"/sfx/\" ");
@@ -66,7 +67,8 @@ TEST_F(LHA32Test, JsoIsRequiredForEveryCommandAndJseForExtraction) {
             FAIL() << op;
         } catch (const EAssertionFailed& e) {
             // Extraction checks jse first.
-            EXPECT_EQ(e.Message, std::string(op) == "x" ? ArchiverMessages::LhaJseNotSet : ArchiverMessages::LhaJsoNotSet)
+            EXPECT_EQ(e.Message, std::string(op) == "x" ? ArchiverMessages::LhaJseNotSet
+                                                        : ArchiverMessages::LhaJsoNotSet)
                 << op;
         }
     }
@@ -101,7 +103,9 @@ TEST_F(LHA32Test, StringPathAndPatternSwitches) {
     o.jx().Add("*.bak");
     o.jx().Add("");
     o.jx().Add("*.tmp");
-    EXPECT_EQ(Build("u"), "u -+ \"-w/work/\" \"-jo\" -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/arc/a.lzh\" \"/out/\" \"m.txt\" ");
+    EXPECT_EQ(
+        Build("u"),
+        "u -+ \"-w/work/\" \"-jo\" -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/arc/a.lzh\" \"/out/\" \"m.txt\" ");
     o.jo = UnsetString;
     o.w = "";
     o.jx().Clear();
@@ -110,11 +114,13 @@ TEST_F(LHA32Test, StringPathAndPatternSwitches) {
 
 TEST_F(LHA32Test, EveryOptionIsPassedInDeclarationOrder) {
     int v = 0;
-    for (ShortInt* p : {&o.a, &o.c, &o.e, &o.f, &o.h, &o.i, &o.l, &o.m, &o.n, &o.o, &o.p, &o.r, &o.s, &o.t, &o.u,
-                        &o.x, &o.y, &o.z, &o.jc, &o.jd, &o.je, &o.jf, &o.jh, &o.ji, &o.jm, &o.jn, &o.jp, &o.jr,
-                        &o.jsb, &o.jsc, &o.jsd, &o.jse, &o.jsf, &o.jsl, &o.jso, &o.jss, &o.jst, &o.jsv, &o.jsz,
-                        &o.jw, &o.jyc, &o.jyd, &o.jyk, &o.jyn, &o.jyo, &o.ga, &o.gd, &o.ge, &o.gf, &o.gj, &o.gm,
-                        &o.gn, &o.go, &o.gp, &o.gs, &o.gu, &o.gw, &o.gya, &o.gyc, &o.gyo, &o.gyq, &o.gys, &o.gyx})
+    for (ShortInt* p :
+         {&o.a,   &o.c,   &o.e,   &o.f,   &o.h,   &o.i,   &o.l,   &o.m,   &o.n,   &o.o,   &o.p,
+          &o.r,   &o.s,   &o.t,   &o.u,   &o.x,   &o.y,   &o.z,   &o.jc,  &o.jd,  &o.je,  &o.jf,
+          &o.jh,  &o.ji,  &o.jm,  &o.jn,  &o.jp,  &o.jr,  &o.jsb, &o.jsc, &o.jsd, &o.jse, &o.jsf,
+          &o.jsl, &o.jso, &o.jss, &o.jst, &o.jsv, &o.jsz, &o.jw,  &o.jyc, &o.jyd, &o.jyk, &o.jyn,
+          &o.jyo, &o.ga,  &o.gd,  &o.ge,  &o.gf,  &o.gj,  &o.gm,  &o.gn,  &o.go,  &o.gp,  &o.gs,
+          &o.gu,  &o.gw,  &o.gya, &o.gyc, &o.gyo, &o.gyq, &o.gys, &o.gyx})
         *p = ShortInt(v++ % 10);
     o.w = "W";
     o.jo = "O";
@@ -128,12 +134,14 @@ TEST_F(LHA32Test, EveryOptionIsPassedInDeclarationOrder) {
     o.gyw = "V";
     o.UserOptions = "USER";
     o.UserFileList = "LIST";
-    EXPECT_EQ(Build("x", {"m"}, "/o"),
-              "x -+ -a0 -c1 -e2 -f3 -h4 -i5 -l6 -m7 -n8 -o9 -p0 -r1 -s2 -t3 -u4 \"-wW/\" -x5 -y6 -z7 -jc8 -jd9 "
-              "-je0 -jf1 -jh2 -ji3 -jm4 -jn5 \"-joO\" \"-jobB\" -jp6 -jr7 -jsb8 -jsc9 -jsd0 -jse1 -jsf2 -jsl3 -jso4 "
-              "-jss5 -jst6 -jsv7 -jsz8 -jw9 \"-jxX\" -jyc0 -jyd1 -jyk2 -jyn3 -jyo4 \"-jzZ\" -ga5 -gd6 -ge7 -gf8 "
-              "-gj9 -gm0 -gn1 -go2 -gp3 \"-grR\" -gs4 -gu5 -gw6 -gya7 -gyc8 \"-gydD\" \"-gyeE\" -gyo9 -gyq0 -gys1 "
-              "\"-gytT\" \"-gywV\" -gyx2 USER \"/arc/a.lzh\" \"/o/\" \"m\" LIST");
+    EXPECT_EQ(
+        Build("x", {"m"}, "/o"),
+        "x -+ -a0 -c1 -e2 -f3 -h4 -i5 -l6 -m7 -n8 -o9 -p0 -r1 -s2 -t3 -u4 \"-wW/\" -x5 -y6 -z7 -jc8 -jd9 "
+        "-je0 -jf1 -jh2 -ji3 -jm4 -jn5 \"-joO\" \"-jobB\" -jp6 -jr7 -jsb8 -jsc9 -jsd0 -jse1 -jsf2 -jsl3 "
+        "-jso4 "
+        "-jss5 -jst6 -jsv7 -jsz8 -jw9 \"-jxX\" -jyc0 -jyd1 -jyk2 -jyn3 -jyo4 \"-jzZ\" -ga5 -gd6 -ge7 -gf8 "
+        "-gj9 -gm0 -gn1 -go2 -gp3 \"-grR\" -gs4 -gu5 -gw6 -gya7 -gyc8 \"-gydD\" \"-gyeE\" -gyo9 -gyq0 -gys1 "
+        "\"-gytT\" \"-gywV\" -gyx2 USER \"/arc/a.lzh\" \"/o/\" \"m\" LIST");
 }
 
 TEST_F(LHA32Test, DeletionNeverCarriesADirectory) {
@@ -142,7 +150,8 @@ TEST_F(LHA32Test, DeletionNeverCarriesADirectory) {
 }
 
 TEST_F(LHA32Test, ResponseFileFollowsResFileUsage) {
-    const std::string resp = std::filesystem::temp_directory_path() / ("lha_resp_" + std::to_string(getpid()));
+    const std::string resp =
+        std::filesystem::temp_directory_path() / ("lha_resp_" + std::to_string(getpid()));
     o.jso = 1;
     o.jse = 1;
     o.ResFileName = resp;
@@ -175,7 +184,8 @@ TEST_F(LHA32Test, ArchiveNamedLikeASwitchStaysTheArchive) {
 }
 
 TEST_F(LHA32Test, NamesLikeSwitchesTravelInAResponseFile) {
-    const std::string resp = std::filesystem::temp_directory_path() / ("lha_names_" + std::to_string(getpid()));
+    const std::string resp =
+        std::filesystem::temp_directory_path() / ("lha_names_" + std::to_string(getpid()));
     o.jso = 1;
     o.jse = 1;
     o.ResFileName = resp;
@@ -205,8 +215,10 @@ TEST_F(LHA32Test, NamesLikeSwitchesTravelInAResponseFile) {
 
 TEST_F(LHA32Test, ContentCheckNeverRaises) {
     EXPECT_TRUE(IsLhaArchive("relative.lzh"));
-    EXPECT_TRUE(dbl->Called("CheckArchive(" + std::filesystem::current_path().string() + "/relative.lzh,16)"));
-    EXPECT_TRUE(dbl->Called("OpenArchive(" + std::filesystem::current_path().string() + "/relative.lzh,0x800002)"));
+    EXPECT_TRUE(
+        dbl->Called("CheckArchive(" + std::filesystem::current_path().string() + "/relative.lzh,16)"));
+    EXPECT_TRUE(
+        dbl->Called("OpenArchive(" + std::filesystem::current_path().string() + "/relative.lzh,0x800002)"));
     dbl->SetResult("CheckArchive", 0);
     EXPECT_FALSE(IsLhaArchive("/x.lzh"));
     dbl->SetResult("CheckArchive", 1);
@@ -217,7 +229,8 @@ TEST_F(LHA32Test, ContentCheckNeverRaises) {
 
 TEST(LHA32Missing, ContentCheckAnswersNoWithoutTheDll) {
     SetLibrarySearchDirs({"/nonexistent"});
-    if (!FindLibraryFile("UNLHA32.DLL").empty()) GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    if (!FindLibraryFile("UNLHA32.DLL").empty())
+        GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
     EXPECT_FALSE(IsLhaArchive("/x.lzh"));
     try {
         CreateArchiver<TLha32>();
@@ -230,6 +243,7 @@ TEST(LHA32Missing, ContentCheckAnswersNoWithoutTheDll) {
         driver->OpenArchive(nullptr, "/x.lzh", 0);
         FAIL();
     } catch (const ENoArchiverDLL& e) {
-        EXPECT_EQ(e.Message, Format(ArchiverMessages::NoArchiverDll, {ArchiverMessages::LhaDescription, "UNLHA32.DLL"}));
+        EXPECT_EQ(e.Message,
+                  Format(ArchiverMessages::NoArchiverDll, {ArchiverMessages::LhaDescription, "UNLHA32.DLL"}));
     }
 }

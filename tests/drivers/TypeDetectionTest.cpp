@@ -1,8 +1,7 @@
-#include "ArchiverTypes.h"
-
 #include <gtest/gtest.h>
 
 #include "ArchiverDoubleControl.h"
+#include "ArchiverTypes.h"
 #include "DynamicLibrary.h"
 
 namespace {
@@ -26,17 +25,22 @@ TEST(DetectArchiverType, ByExtensionTable) {
         const char* name;
         TArchiverType type;
     } cases[] = {
-        {"ARCHIVE.LZH", TArchiverType::atLha}, {"a.tar.gz", TArchiverType::atTgz}, {"noext", TArchiverType::atNone},
-        {"dir.d/file", TArchiverType::atNone}, {"dir.d\\file", TArchiverType::atNone}, {"c:x", TArchiverType::atNone},
-        {"a.gca", TArchiverType::atGCA},       {"a.7z", TArchiverType::at7z},          {"a.Z", TArchiverType::atTgz},
-        {"a.taz", TArchiverType::atTgz},       {"a.tgz", TArchiverType::atTgz},        {"lib.a", TArchiverType::atTar},
-        {"x.lib", TArchiverType::atTar},       {"x.tar", TArchiverType::atTar},        {"x.deb", TArchiverType::atTar},
-        {"x.rpm", TArchiverType::atTar},       {"x.cpio", TArchiverType::atTar},       {"x.bz2", TArchiverType::atBZ2},
-        {"x.gza", TArchiverType::atBga},       {"x.bza", TArchiverType::atBga},        {"x.yz1", TArchiverType::atYz1},
-        {"x.rar", TArchiverType::atRar},       {"x.arj", TArchiverType::atArj},        {"x.jar", TArchiverType::atZip},
-        {"x.ear", TArchiverType::atZip},       {"x.war", TArchiverType::atZip},        {"x.zip", TArchiverType::atZip},
-        {"x.cab", TArchiverType::atCab},       {"x.lzh", TArchiverType::atLha},        {"x.lha", TArchiverType::atNone},
-        {".lzh", TArchiverType::atLha},        {"x.", TArchiverType::atNone},
+        {"ARCHIVE.LZH", TArchiverType::atLha},  {"a.tar.gz", TArchiverType::atTgz},
+        {"noext", TArchiverType::atNone},       {"dir.d/file", TArchiverType::atNone},
+        {"dir.d\\file", TArchiverType::atNone}, {"c:x", TArchiverType::atNone},
+        {"a.gca", TArchiverType::atGCA},        {"a.7z", TArchiverType::at7z},
+        {"a.Z", TArchiverType::atTgz},          {"a.taz", TArchiverType::atTgz},
+        {"a.tgz", TArchiverType::atTgz},        {"lib.a", TArchiverType::atTar},
+        {"x.lib", TArchiverType::atTar},        {"x.tar", TArchiverType::atTar},
+        {"x.deb", TArchiverType::atTar},        {"x.rpm", TArchiverType::atTar},
+        {"x.cpio", TArchiverType::atTar},       {"x.bz2", TArchiverType::atBZ2},
+        {"x.gza", TArchiverType::atBga},        {"x.bza", TArchiverType::atBga},
+        {"x.yz1", TArchiverType::atYz1},        {"x.rar", TArchiverType::atRar},
+        {"x.arj", TArchiverType::atArj},        {"x.jar", TArchiverType::atZip},
+        {"x.ear", TArchiverType::atZip},        {"x.war", TArchiverType::atZip},
+        {"x.zip", TArchiverType::atZip},        {"x.cab", TArchiverType::atCab},
+        {"x.lzh", TArchiverType::atLha},        {"x.lha", TArchiverType::atNone},
+        {".lzh", TArchiverType::atLha},         {"x.", TArchiverType::atNone},
     };
     for (const auto& c : cases) EXPECT_EQ(DetectArchiverType(c.name, true), c.type) << c.name;
 }
@@ -59,7 +63,8 @@ TEST_F(ContentDetection, LastPositiveCheckWinsWhateverTheLinkOrder) {
 
 TEST_F(ContentDetection, MissingDllMakesItsCheckAnswerNo) {
     SetLibrarySearchDirs({"/nonexistent"});
-    if (!FindLibraryFile("UNLHA32.DLL").empty()) GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    if (!FindLibraryFile("UNLHA32.DLL").empty())
+        GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
     EXPECT_EQ(DetectArchiverType("/x/zipok.exe", true), TArchiverType::atZip);
 }
 

@@ -1,6 +1,6 @@
-#include "CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "CodePage.h"
 
 namespace {
 // "表" in CP932 is 0x95 0x5C: its trail byte is the code of the backslash.
@@ -47,7 +47,10 @@ TEST(CodePage, ConvertsShiftJisNames) {
     const std::string sjis = "\x95\x5C\x8E\xA6.txt";  // 表示.txt
     EXPECT_EQ(ConvertCharset(sjis, "CP932", "UTF-8"), "\xE8\xA1\xA8\xE7\xA4\xBA.txt");
     EXPECT_EQ(ConvertCharset("\xE8\xA1\xA8\xE7\xA4\xBA.txt", "UTF-8", "CP932"), sjis);
-    EXPECT_EQ(ConvertCharset("a\xFF" "b", "UTF-8", "CP932"), "a?b");
+    EXPECT_EQ(ConvertCharset("a\xFF"
+                             "b",
+                             "UTF-8", "CP932"),
+              "a?b");
     EXPECT_TRUE(IsValidUtf8("\xE8\xA1\xA8"));
     EXPECT_FALSE(IsValidUtf8(sjis));
 }

@@ -1,7 +1,6 @@
-#include "Component.h"
-
 #include <gtest/gtest.h>
 
+#include "Component.h"
 #include "Exceptions.h"
 #include "StringList.h"
 

@@ -1,5 +1,3 @@
-#include "DynamicLibrary.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
+#include "DynamicLibrary.h"
 
 namespace {
 class DynamicLibraryTest : public ::testing::Test {

@@ -1,12 +1,11 @@
-#include "FileTime.h"
-
 #include <gtest/gtest.h>
-
-#include <limits>
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
+
+#include "FileTime.h"
 
 namespace {
 
@@ -48,16 +47,17 @@ TEST(FileTime, DosDateTimeFieldsAreValidated) {
     struct Bad {
         WORD date, time;
     } bad[] = {
-        {DosDate(2023, 2, 29), 0},   // no such day
-        {DosDate(2024, 13, 1), 0},   // month 13
-        {DosDate(2024, 0, 1), 0},    // month 0
-        {DosDate(2024, 1, 0), 0},    // day 0
-        {DosDate(2024, 1, 1), WORD(24 << 11)},           // hour 24
-        {DosDate(2024, 1, 1), WORD(60 << 5)},            // minute 60
-        {DosDate(2024, 1, 1), WORD(30)},                 // second 60
-        {0, DosTime(12, 0, 0)},      // date 0 is month 0
+        {DosDate(2023, 2, 29), 0},              // no such day
+        {DosDate(2024, 13, 1), 0},              // month 13
+        {DosDate(2024, 0, 1), 0},               // month 0
+        {DosDate(2024, 1, 0), 0},               // day 0
+        {DosDate(2024, 1, 1), WORD(24 << 11)},  // hour 24
+        {DosDate(2024, 1, 1), WORD(60 << 5)},   // minute 60
+        {DosDate(2024, 1, 1), WORD(30)},        // second 60
+        {0, DosTime(12, 0, 0)},                 // date 0 is month 0
     };
-    for (const auto& b : bad) EXPECT_FALSE(DosDateTimeToFileTime(b.date, b.time, &ft)) << b.date << " " << b.time;
+    for (const auto& b : bad)
+        EXPECT_FALSE(DosDateTimeToFileTime(b.date, b.time, &ft)) << b.date << " " << b.time;
 }
 
 TEST(FileTime, DosRoundTrip) {

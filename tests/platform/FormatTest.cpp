@@ -1,8 +1,7 @@
-#include "Format.h"
-
 #include <gtest/gtest.h>
 
 #include "Exceptions.h"
+#include "Format.h"
 
 TEST(Format, DirectivesAndPositionalArguments) {
     struct Case {
@@ -16,8 +15,9 @@ TEST(Format, DirectivesAndPositionalArguments) {
         {"100%%", "100%"},
     };
     for (const auto& c : cases) {
-        const auto got = std::string(c.format) == "%1:s %s" ? Format(c.format, {"x", "UNLHA32.DLL", "7"})
-                                                             : Format(c.format, {"LHA 形式書庫", "UNLHA32.DLL"});
+        const auto got = std::string(c.format) == "%1:s %s"
+                             ? Format(c.format, {"x", "UNLHA32.DLL", "7"})
+                             : Format(c.format, {"LHA 形式書庫", "UNLHA32.DLL"});
         EXPECT_EQ(got, c.expected) << c.format;
     }
     EXPECT_EQ(Format("%d|%5d|%-4d|%.3d|%x|%u", {-12, 42, 7, 5, 255, 3}), "-12|   42|7   |005|FF|3");

@@ -1,6 +1,6 @@
-#include "WindowMessages.h"
-
 #include <gtest/gtest.h>
+
+#include "WindowMessages.h"
 
 TEST(WindowMessages, RegisteredIdsAreSharedAndCaseInsensitive) {
     const UINT id = RegisterWindowMessage("wm_arcextract");

@@ -59,8 +59,9 @@ std::string Level23(const THeaderFields& s, int level) {
     const unsigned sizeBytes = level == 2 ? 2 : 4;
     std::string first;
     const std::string chain = Chain(exts, sizeBytes, first);
-    std::string common = Method(s) + Le32(s.packedSize.value_or(uint32_t(s.data.size()))) + Le32(OriginalSize(s)) +
-                         Le32(s.timeField) + char(0x20) + char(level) + Le16(DataCrc(s)) + char(s.osId);
+    std::string common = Method(s) + Le32(s.packedSize.value_or(uint32_t(s.data.size()))) +
+                         Le32(OriginalSize(s)) + Le32(s.timeField) + char(0x20) + char(level) +
+                         Le16(DataCrc(s)) + char(s.osId);
     std::string h;
     if (level == 2) {
         h = Le16(0) + common + first + chain;
@@ -84,8 +85,9 @@ std::string Level23(const THeaderFields& s, int level) {
 }  // namespace
 
 std::string Level0(const THeaderFields& s) {
-    std::string body = Method(s) + Le32(s.packedSize.value_or(uint32_t(s.data.size()))) + Le32(OriginalSize(s)) +
-                       Le32(s.timeField) + char(s.attribute) + char(0) + char(s.name.size()) + s.name;
+    std::string body = Method(s) + Le32(s.packedSize.value_or(uint32_t(s.data.size()))) +
+                       Le32(OriginalSize(s)) + Le32(s.timeField) + char(s.attribute) + char(0) +
+                       char(s.name.size()) + s.name;
     if (!s.level0WithoutCrc) body += Le16(DataCrc(s)) + s.level0Extra;
     return Seal01(body) + s.data;
 }
@@ -95,8 +97,9 @@ std::string Level1(const THeaderFields& s) {
     const std::string chain = Chain(s.exts, 2, first);
     const uint32_t skip = s.packedSize.value_or(uint32_t(s.data.size() + chain.size()));
     // The skip size counts the extended headers; the first one's size sits in the base header.
-    std::string body = Method(s) + Le32(skip) + Le32(OriginalSize(s)) + Le32(s.timeField) + char(s.attribute) + char(1) +
-                       char(s.name.size()) + s.name + Le16(DataCrc(s)) + char(s.osId) + first;
+    std::string body = Method(s) + Le32(skip) + Le32(OriginalSize(s)) + Le32(s.timeField) +
+                       char(s.attribute) + char(1) + char(s.name.size()) + s.name + Le16(DataCrc(s)) +
+                       char(s.osId) + first;
     return Seal01(body) + chain + s.data;
 }
 
@@ -118,8 +121,8 @@ THeaderFields UnixMember(const std::string& name, const std::string& data, uint3
 }
 
 // With the Unix mode in 0x50 after the name (none when unixMode is 0).
-THeaderFields UnixMember(const std::string& name, const std::string& data, uint32_t unixTime, uint16_t unixMode,
-                         const std::string& method) {
+THeaderFields UnixMember(const std::string& name, const std::string& data, uint32_t unixTime,
+                         uint16_t unixMode, const std::string& method) {
     THeaderFields s = UnixMember(name, data, unixTime);
     s.method = method;
     if (unixMode) s.exts.push_back({0x50, Le16(unixMode)});
@@ -146,7 +149,8 @@ std::string StoredMember(const std::string& path, const std::string& content) {
     return Level2(s);
 }
 
-TRawLzh& TRawLzh::Level0(const std::string& name, const std::string& data, uint16_t dosDate, uint16_t dosTime) {
+TRawLzh& TRawLzh::Level0(const std::string& name, const std::string& data, uint16_t dosDate,
+                         uint16_t dosTime) {
     THeaderFields s;
     s.name = name;
     s.data = data;
@@ -155,8 +159,8 @@ TRawLzh& TRawLzh::Level0(const std::string& name, const std::string& data, uint1
     return *this;
 }
 
-TRawLzh& TRawLzh::Level2(const std::string& name, const std::string& data, uint32_t unixTime, uint16_t unixMode,
-                         const std::string& method) {
+TRawLzh& TRawLzh::Level2(const std::string& name, const std::string& data, uint32_t unixTime,
+                         uint16_t unixMode, const std::string& method) {
     bytes_ += lzhbytes::Level2(UnixMember(name, data, unixTime, unixMode, method));
     return *this;
 }

@@ -27,7 +27,7 @@ struct TExt {
 // The fields a test sets; what a header level cannot hold is ignored for that level.
 struct THeaderFields {
     std::string method = "-lh0-";
-    std::string name;  // bytes as stored (level 0/1 name field)
+    std::string name;                      // bytes as stored (level 0/1 name field)
     std::optional<uint32_t> packedSize;    // default: data size; level 1: the skip size (extensions included)
     std::optional<uint32_t> originalSize;  // default: data size
     std::optional<uint16_t> crc;           // default: CRC-16 of data
@@ -35,10 +35,10 @@ struct THeaderFields {
     uint8_t attribute = 0x20;
     uint8_t osId = 'M';
     std::vector<TExt> exts;
-    std::string data;            // the member's packed bytes
-    std::string level0Extra;     // level 0: bytes after the CRC
+    std::string data;         // the member's packed bytes
+    std::string level0Extra;  // level 0: bytes after the CRC
     bool level0WithoutCrc = false;
-    bool level2HeaderCrc = true;  // put a 0x00 extended header with the right CRC first
+    bool level2HeaderCrc = true;        // put a 0x00 extended header with the right CRC first
     int32_t level3HeaderSizeError = 0;  // level 3: added to the total-header-size field (under the CRC)
 };
 

@@ -107,10 +107,13 @@ void TakeHeaderFields(const lzh::TLzhMember& m, TMember& member) {
 // A member that only arclzh reads (libarchive refuses its header): everything from the header.
 TMember MemberFromHeader(const lzh::TLzhMember& m) {
     TMember member;
-    member.kind = m.isSymlink ? TMemberKind::Symlink : m.isDirectory ? TMemberKind::Folder : TMemberKind::File;
+    member.kind = m.isSymlink     ? TMemberKind::Symlink
+                  : m.isDirectory ? TMemberKind::Folder
+                                  : TMemberKind::File;
     if (m.hasUnixMode) member.mode = m.unixMode & 07777;
     TakeHeaderFields(m, member);
-    if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/') member.name += '/';
+    if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/')
+        member.name += '/';
     return member;
 }
 
@@ -125,14 +128,16 @@ public:
     bool Complete(TMember& member) const override {
         lzh::TLzhMember m;
         if (!ReadHeader(member, m)) return false;
-        if (member.sizeKnown && member.kind == TMemberKind::File && member.size != m.originalSize) return false;
+        if (member.sizeKnown && member.kind == TMemberKind::File && member.size != m.originalSize)
+            return false;
         TakeHeaderFields(m, member);
         Advance(std::move(m));
         return true;
     }
 
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const override {
-        if (!haveLast_ || last_.headerOffset != uint64_t(member.headerOffset) || !lzh::CanDecode(last_.method))
+        if (!haveLast_ || last_.headerOffset != uint64_t(member.headerOffset) ||
+            !lzh::CanDecode(last_.method))
             return nullptr;
         lzh::TLzhStatus status;
         auto decoder = lzh::TMemberDecoder::Open(decodeSource_, last_, status);
@@ -156,7 +161,8 @@ public:
 
     bool ArchiveEndsAt(int64_t offset) const override {
         uint8_t marker = 1;
-        return uint64_t(offset) >= source_.Size() || (source_.ReadAt(uint64_t(offset), &marker, 1) == 1 && marker == 0);
+        return uint64_t(offset) >= source_.Size() ||
+               (source_.ReadAt(uint64_t(offset), &marker, 1) == 1 && marker == 0);
     }
 
 private:
@@ -301,8 +307,8 @@ bool TLzhFormat::LooksLikeArchiveStart(int fd) const {
     // reader knows (an unknown method, level 4), but no other file.
     unsigned char head[7] = {};
     if (pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) return false;
-    return head[2] == '-' && head[6] == '-' && ((head[3] == 'l' && (head[4] == 'h' || head[4] == 'z')) ||
-                                               (head[3] == 'p' && head[4] == 'm'));
+    return head[2] == '-' && head[6] == '-' &&
+           ((head[3] == 'l' && (head[4] == 'h' || head[4] == 'z')) || (head[3] == 'p' && head[4] == 'm'));
 }
 
 }  // namespace arc

@@ -2,8 +2,8 @@
 // one that is not yet, and something that is no regular file; a change that finds it held gives
 // up once its patience is spent. (That no member is lost when changes do run at once is shown
 // with real processes in the UNLHA32 change tests.)
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -40,8 +40,8 @@ struct TLevelCase {
 };
 void PrintTo(const TLevelCase& c, std::ostream* os) { *os << c.name; }
 
-TLevelCase Case(const char* name, std::string bytes, std::string expectName, int level, uint8_t osId, std::string content,
-                std::optional<int64_t> unixTime, std::optional<uint16_t> unixMode) {
+TLevelCase Case(const char* name, std::string bytes, std::string expectName, int level, uint8_t osId,
+                std::string content, std::optional<int64_t> unixTime, std::optional<uint16_t> unixMode) {
     TLevelCase c;
     c.name = name;
     c.bytes = std::move(bytes);
@@ -74,14 +74,19 @@ std::vector<TLevelCase> LevelCases() {
         s.name = "unix/file";
         s.data = "with the unix extension";
         s.level0Extra = std::string("U") + '\0' + Le32(1600000000) + Le16(0100640) + Le16(1000) + Le16(100);
-        cases.push_back(Case("level0_unix_extension", Level0(s), "unix/file", 0, 'U', s.data, 1600000000, 0100640));
+        cases.push_back(
+            Case("level0_unix_extension", Level0(s), "unix/file", 0, 'U', s.data, 1600000000, 0100640));
     }
     {
         THeaderFields s;
         s.name = "file.txt";
         s.osId = 'U';
         s.data = "level one";
-        s.exts = {{0x02, "a\xFF" "b\xFF"}, {0x54, Le32(1650000000)}, {0x50, Le16(0100600)}};
+        s.exts = {{0x02,
+                   "a\xFF"
+                   "b\xFF"},
+                  {0x54, Le32(1650000000)},
+                  {0x50, Le16(0100600)}};
         cases.push_back(Case("level1", Level1(s), "a/b/file.txt", 1, 'U', s.data, 1650000000, 0100600));
     }
     {
@@ -125,7 +130,11 @@ std::vector<TLevelCase> LevelCases() {
         s.method = "-lhd-";
         s.osId = 'U';
         s.timeField = 1222222222;
-        s.exts = {{0x01, ""}, {0x02, "top\xFF" "dir\xFF"}, {0x50, Le16(040755)}};
+        s.exts = {{0x01, ""},
+                  {0x02,
+                   "top\xFF"
+                   "dir\xFF"},
+                  {0x50, Le16(040755)}};
         TLevelCase c = Case("level2_folder", Level2(s), "top/dir/", 2, 'U', "", 1222222222, 040755);
         c.isDirectory = true;
         cases.push_back(c);
@@ -219,7 +228,11 @@ std::string Archive() { return StoredMember("a.txt", "first") + StoredMember("b/
 
 TEST(ArclzhStub, TheFirstHeaderBehindAStubIsFound) {
     // A decoy in the stub: method id and level in place, but the checksum is wrong.
-    const std::string decoy = std::string("\x1B\x00-lh0-", 7) + std::string(13, '\x01') + std::string(1, '\0') + "\x05" "decoy" + "xx";
+    const std::string decoy = std::string("\x1B\x00-lh0-", 7) + std::string(13, '\x01') +
+                              std::string(1, '\0') +
+                              "\x05"
+                              "decoy" +
+                              "xx";
     std::string stub = "MZ" + std::string(3000, '\x90') + decoy + std::string(2000, '\xCC');
     const TReadResult read = ReadArchive(stub + Archive());
     ASSERT_TRUE(read.status.Ok()) << read.status.Message();
@@ -253,7 +266,8 @@ TEST(ArclzhStub, TheSearchEndsAfterOneMebibyte) {
 TEST(ArclzhStub, NoSearchWhenTurnedOffAndNoSkippingOfADamagedFirstHeader) {
     TReaderOptions noSearch;
     noSearch.searchBehindStub = false;
-    EXPECT_EQ(ReadArchive("MZ" + std::string(100, 'x') + Archive(), noSearch).status.Code(), TLzhErrorCode::NotLzh);
+    EXPECT_EQ(ReadArchive("MZ" + std::string(100, 'x') + Archive(), noSearch).status.Code(),
+              TLzhErrorCode::NotLzh);
 
     // A first header with a bad checksum is damage, not a stub: the second member must not be
     // taken for the archive's start.
@@ -303,7 +317,8 @@ std::vector<TBroken> BrokenCases() {
     for (uint32_t size : {1u, 2u}) {
         std::string b = Level2(plain2);
         Patch16(b, 24, size);
-        cases.push_back({size == 1 ? "level2_extension_of_1" : "level2_extension_of_2", b, TLzhErrorCode::BadHeader});
+        cases.push_back(
+            {size == 1 ? "level2_extension_of_1" : "level2_extension_of_2", b, TLzhErrorCode::BadHeader});
     }
     {
         std::string b = Level2(plain2);
@@ -411,12 +426,13 @@ TEST_P(ArclzhBrokenHeader, IsAnErrorAfterTheGoodMember) {
     EXPECT_EQ(read.members[0].data, "good data");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, ArclzhBrokenHeader, ::testing::ValuesIn(BrokenCases()), [](const auto& info) {
-    std::string n = info.param.name;
-    for (auto& ch : n)
-        if (!isalnum(uint8_t(ch))) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Limits, ArclzhBrokenHeader, ::testing::ValuesIn(BrokenCases()),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (auto& ch : n)
+                                 if (!isalnum(uint8_t(ch))) ch = '_';
+                             return n;
+                         });
 
 // Every truncation and every byte changed in an archive of all levels and methods: the walk and
 // the decoders must end, with or without an error (the sanitizer build watches the memory).
@@ -435,7 +451,8 @@ TEST(ArclzhBrokenHeader, EveryTruncationAndByteChangeEnds) {
     archive += Level2(s) + '\0';
 
     size_t errors = 0;
-    for (size_t cut = 0; cut < archive.size(); ++cut) errors += !ReadArchive(archive.substr(0, cut)).status.Ok();
+    for (size_t cut = 0; cut < archive.size(); ++cut)
+        errors += !ReadArchive(archive.substr(0, cut)).status.Ok();
     EXPECT_GT(errors, 0u);
     for (size_t at = 0; at < archive.size(); ++at) {
         for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(archive[at] ^ 0x80)}) {
@@ -474,8 +491,8 @@ std::string Level0Named(const std::string& name) {
 }
 
 std::vector<TNameCase> NameCases() {
-    const std::string cp932Hyo = "\x95\x5C";  // 表: its second byte is "\"
-    const std::string cp932Kanji = "\x8A\xBF\x8E\x9A";  // 漢字
+    const std::string cp932Hyo = "\x95\x5C";             // 表: its second byte is "\"
+    const std::string cp932Kanji = "\x8A\xBF\x8E\x9A";   // 漢字
     const std::string twoKatakanaOrEAcute = "\xC3\xA9";  // CP932: ﾃｩ, UTF-8: é
     return {
         {"utf16_file_beats_0x01", Level2Named('M', {{0x01, "_.txt"}, {0x44, U16(u"漢.txt")}}), "漢.txt",
@@ -483,22 +500,36 @@ std::vector<TNameCase> NameCases() {
         {"utf16_folder_beats_0x02",
          Level2Named('U', {{0x01, "a.txt"}, {0x02, "dir\xFF"}, {0x45, U16(u"фолдер") + "\xFF\xFF"}}),
          "фолдер/a.txt", TNameEncoding::Utf16, U16(u"фолдер") + std::string("/\0", 2) + U16(u"a.txt")},
-        {"code_page_65001_beats_the_os", Level2Named('M', {{0x01, twoKatakanaOrEAcute}, {0x46, Le32(65001)}}), "é",
-         TNameEncoding::Utf8, twoKatakanaOrEAcute},
-        {"code_page_932_beats_valid_utf8", Level2Named('U', {{0x01, twoKatakanaOrEAcute}, {0x46, Le32(932)}}), "ﾃｩ",
-         TNameEncoding::Cp932, twoKatakanaOrEAcute},
+        {"code_page_65001_beats_the_os", Level2Named('M', {{0x01, twoKatakanaOrEAcute}, {0x46, Le32(65001)}}),
+         "é", TNameEncoding::Utf8, twoKatakanaOrEAcute},
+        {"code_page_932_beats_valid_utf8", Level2Named('U', {{0x01, twoKatakanaOrEAcute}, {0x46, Le32(932)}}),
+         "ﾃｩ", TNameEncoding::Cp932, twoKatakanaOrEAcute},
         {"unix_valid_utf8", Level2Named('U', {{0x01, twoKatakanaOrEAcute}}), "é", TNameEncoding::Utf8, {}},
-        {"msdos_is_cp932_even_when_valid_utf8", Level2Named('M', {{0x01, twoKatakanaOrEAcute}}), "ﾃｩ",
-         TNameEncoding::Cp932, {}},
-        {"windows_cp932", Level2Named('w', {{0x01, cp932Kanji + ".txt"}}), "漢字.txt", TNameEncoding::Cp932, {}},
-        {"unix_invalid_utf8_is_cp932", Level2Named('U', {{0x01, cp932Hyo + ".txt"}}), "表.txt", TNameEncoding::Cp932,
-         cp932Hyo + ".txt"},
-        {"level0_trail_byte_5c_is_no_separator", Level0Named(cp932Hyo + "\\a.txt"), "表/a.txt", TNameEncoding::Cp932,
-         cp932Hyo + "/a.txt"},
-        {"level0_name_ending_in_trail_byte_5c", Level0Named("d\\" + cp932Hyo), "d/表", TNameEncoding::Cp932, {}},
-        {"folder_0x02_trail_byte_5c", Level2Named('M', {{0x01, "b.txt"}, {0x02, cp932Hyo + "\xFF"}}), "表/b.txt",
-         TNameEncoding::Cp932, cp932Hyo + "/b.txt"},
-        {"separators_ff_and_slash", Level0Named("a\xFF" "b/c"), "a/b/c", TNameEncoding::Cp932, "a/b/c"},
+        {"msdos_is_cp932_even_when_valid_utf8",
+         Level2Named('M', {{0x01, twoKatakanaOrEAcute}}),
+         "ﾃｩ",
+         TNameEncoding::Cp932,
+         {}},
+        {"windows_cp932",
+         Level2Named('w', {{0x01, cp932Kanji + ".txt"}}),
+         "漢字.txt",
+         TNameEncoding::Cp932,
+         {}},
+        {"unix_invalid_utf8_is_cp932", Level2Named('U', {{0x01, cp932Hyo + ".txt"}}), "表.txt",
+         TNameEncoding::Cp932, cp932Hyo + ".txt"},
+        {"level0_trail_byte_5c_is_no_separator", Level0Named(cp932Hyo + "\\a.txt"), "表/a.txt",
+         TNameEncoding::Cp932, cp932Hyo + "/a.txt"},
+        {"level0_name_ending_in_trail_byte_5c",
+         Level0Named("d\\" + cp932Hyo),
+         "d/表",
+         TNameEncoding::Cp932,
+         {}},
+        {"folder_0x02_trail_byte_5c", Level2Named('M', {{0x01, "b.txt"}, {0x02, cp932Hyo + "\xFF"}}),
+         "表/b.txt", TNameEncoding::Cp932, cp932Hyo + "/b.txt"},
+        {"separators_ff_and_slash",
+         Level0Named("a\xFF"
+                     "b/c"),
+         "a/b/c", TNameEncoding::Cp932, "a/b/c"},
         // Names are reported as stored: refusing them is the extractor's job.
         {"dotdot_and_absolute_as_stored", Level0Named("\\..\\x"), "/../x", TNameEncoding::Cp932, {}},
     };

@@ -38,14 +38,17 @@ const TLh1Case kCases[] = {
      },
      4096},
     {"runs_longer_than_a_match",
-     [] { return TokensOf(std::string(1000, 'a') + "b" + std::string(5000, '\0') + "end" + std::string(61, 'z')); }},
+     [] {
+         return TokensOf(std::string(1000, 'a') + "b" + std::string(5000, '\0') + "end" +
+                         std::string(61, 'z'));
+     }},
     // The history starts as blanks: leading blanks are copies from before the first byte.
-    {"copies_from_the_initial_blanks", [] { return TokensOf(std::string(200, ' ') + "x   y" + std::string(70, ' ')); }},
+    {"copies_from_the_initial_blanks",
+     [] { return TokensOf(std::string(200, ' ') + "x   y" + std::string(70, ' ')); }},
     {"hand_made_extremes",
      [] {
-         return std::vector<TLh1Token>{{0, 60, 4096}, {'A', 0, 0}, {0, 3, 1},  {0, 60, 1},
-                                       {'B', 0, 0}, {0, 60, 2},  {0, 3, 4096}, {0, 17, 63},
-                                       {0, 33, 64}, {0, 40, 4033}};
+         return std::vector<TLh1Token>{{0, 60, 4096}, {'A', 0, 0},  {0, 3, 1},   {0, 60, 1},  {'B', 0, 0},
+                                       {0, 60, 2},    {0, 3, 4096}, {0, 17, 63}, {0, 33, 64}, {0, 40, 4033}};
      }},
 };
 
@@ -130,7 +133,10 @@ TEST(ArclzhLh1Decoder, DamageIsReported) {
     std::string flipped = packed;
     flipped[packed.size() / 2] = char(flipped[packed.size() / 2] ^ 0x10);
     const TDamage cases[] = {
-        {"data cut in half", packed.substr(0, packed.size() / 2), Crc16(original), {TLzhErrorCode::CorruptData}},
+        {"data cut in half",
+         packed.substr(0, packed.size() / 2),
+         Crc16(original),
+         {TLzhErrorCode::CorruptData}},
         {"no data at all", "", Crc16(original), {TLzhErrorCode::CorruptData}},
         {"wrong CRC", packed, uint16_t(Crc16(original) ^ 1), {TLzhErrorCode::CrcMismatch}},
         // A flipped bit changes the tree's whole future: any error, never success.

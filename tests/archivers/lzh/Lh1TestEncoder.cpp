@@ -57,7 +57,8 @@ public:
 
     void Encode(unsigned symbol, TBitSink& out) {
         std::vector<unsigned> bits;
-        for (unsigned slot = parent_[symbol + kNodes]; slot != kRoot; slot = parent_[slot]) bits.push_back(slot & 1);
+        for (unsigned slot = parent_[symbol + kNodes]; slot != kRoot; slot = parent_[slot])
+            bits.push_back(slot & 1);
         for (size_t i = bits.size(); i-- > 0;) out.Put(bits[i], 1);
         Update(symbol);
     }
@@ -121,7 +122,8 @@ private:
 // The fixed code of an offset's top 6 bits: 1 code of 3 bits, 3 of 4, 8 of 5, 12 of 6, 24 of 7,
 // 16 of 8, canonical in value order.
 void PutOffset(unsigned offset, TBitSink& out) {
-    static const std::array<std::pair<unsigned, unsigned>, 6> groups{{{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
+    static const std::array<std::pair<unsigned, unsigned>, 6> groups{
+        {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
     const unsigned top = offset >> 6;
     unsigned value = 0, code = 0, length = 0;
     for (auto [count, len] : groups) {
@@ -157,10 +159,12 @@ std::vector<TLh1Token> Lh1Tokens(const std::string& data) {
         const size_t limit = std::min<size_t>(kLh1MaxMatch, all.size() - pos);
         unsigned bestLength = 0, bestDistance = 0;
         if (limit >= kMinMatch) {
-            for (int64_t from = head[key(pos)]; from >= 0 && pos - size_t(from) <= kLh1Window && bestLength < limit;
+            for (int64_t from = head[key(pos)];
+                 from >= 0 && pos - size_t(from) <= kLh1Window && bestLength < limit;
                  from = previous[size_t(from)]) {
                 unsigned n = 0;
-                while (n < limit && all[size_t(from) + n] == all[pos + n]) ++n;  // may run into the copy itself
+                while (n < limit && all[size_t(from) + n] == all[pos + n])
+                    ++n;  // may run into the copy itself
                 if (n > bestLength) {
                     bestLength = n;
                     bestDistance = unsigned(pos - size_t(from));

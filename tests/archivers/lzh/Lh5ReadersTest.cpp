@@ -66,10 +66,18 @@ std::string ChangingEveryBlock(size_t n) {
     s.reserve(n + kPart);
     for (size_t part = 0; s.size() < n; ++part) {
         switch (part % 4) {
-            case 0: s += SampleText(kPart, uint32_t(part)); break;
-            case 1: s += Zeros(kPart); break;
-            case 2: s += Noise(kPart, part); break;
-            default: s += std::string(kPart, char('a' + part % 26)); break;
+            case 0:
+                s += SampleText(kPart, uint32_t(part));
+                break;
+            case 1:
+                s += Zeros(kPart);
+                break;
+            case 2:
+                s += Noise(kPart, part);
+                break;
+            default:
+                s += std::string(kPart, char('a' + part % 26));
+                break;
         }
     }
     s.resize(n);
@@ -89,7 +97,9 @@ struct TShape {
 };
 
 const TShape kShapes[] = {
-    {"zeros", Zeros, {0, 1, 2, 3, 8191, 8192, 8193, 65535, 65536, kMiB - 1, kMiB, kMiB + 1, 10 * kMiB, kZerosFillingABlock}},
+    {"zeros",
+     Zeros,
+     {0, 1, 2, 3, 8191, 8192, 8193, 65535, 65536, kMiB - 1, kMiB, kMiB + 1, 10 * kMiB, kZerosFillingABlock}},
     {"one_byte", OneByte, {1, 3, 259, 260, 8192, 65536, kMiB, 10 * kMiB}},
     {"short_runs", ShortRuns, {8191, 8192, 8193, 65535, 65536, kMiB}},
     {"text", Text, {1, 100, 8191, 8192, 8193, 65535, 65536, kMiB}},
@@ -115,12 +125,13 @@ std::vector<TCase> AllCases() {
 }
 
 // What a reader put out, against the original, without printing megabytes.
-::testing::AssertionResult SameData(const std::string& reader, const std::string& got, const std::string& original) {
+::testing::AssertionResult SameData(const std::string& reader, const std::string& got,
+                                    const std::string& original) {
     if (got == original) return ::testing::AssertionSuccess();
     size_t at = 0;
     while (at < got.size() && at < original.size() && got[at] == original[at]) ++at;
-    return ::testing::AssertionFailure() << reader << ": " << got.size() << " bytes instead of " << original.size()
-                                         << ", first difference at " << at;
+    return ::testing::AssertionFailure() << reader << ": " << got.size() << " bytes instead of "
+                                         << original.size() << ", first difference at " << at;
 }
 
 class ArclzhLh5Readers : public ::testing::TestWithParam<TCase> {};

@@ -39,14 +39,16 @@ const TData kData[] = {
     {"one_byte", [] { return std::string("Z"); }},
     {"all_byte_values", AllByteValues},
     {"zeros", [] { return std::string(300000, '\0'); }},
-    {"short_period", [] {
+    {"short_period",
+     [] {
          std::string s;
          while (s.size() < 1 << 20) s += "abcabd";
          return s;
      }},
     {"random", [] { return RandomBytes(100000, 13); }},
     {"text", [] { return SampleText(200000, 14); }},
-    {"text_random_text", [] { return SampleText(30000, 15) + RandomBytes(30000, 16) + SampleText(30000, 17); }},
+    {"text_random_text",
+     [] { return SampleText(30000, 15) + RandomBytes(30000, 16) + SampleText(30000, 17); }},
     // The window is 8 KiB: 8192 back is the farthest a match may reach.
     {"repeat_at_8191", [] { return RepeatAt(8191); }},
     {"repeat_at_8192", [] { return RepeatAt(8192); }},
@@ -60,7 +62,8 @@ const TData kData[] = {
     {"text_57343", [] { return SampleText(57343, 22); }},
     {"text_57345", [] { return SampleText(57345, 23); }},
     {"one_code_alphabet", [] { return std::string(100000, 'x'); }},
-    {"two_symbols", [] {
+    {"two_symbols",
+     [] {
          std::string s = RandomBytes(20000, 24);
          for (auto& c : s) c = (c & 1) ? 'a' : 'b';
          return s;
@@ -95,7 +98,8 @@ class ArclzhLh5RoundTrip : public ::testing::TestWithParam<std::tuple<TData, TOp
 TEST_P(ArclzhLh5RoundTrip, DecodesToTheOriginal) {
     const std::string original = std::get<0>(GetParam()).make();
     const TLh5Options options = std::get<1>(GetParam()).options;
-    const auto packed = EncodeLh5({reinterpret_cast<const uint8_t*>(original.data()), original.size()}, options);
+    const auto packed =
+        EncodeLh5({reinterpret_cast<const uint8_t*>(original.data()), original.size()}, options);
     const TReadResult read = ReadArchive(Lh5Member(std::string(packed.begin(), packed.end()), original));
     ASSERT_TRUE(read.status.Ok()) << read.status.Message();
     ASSERT_EQ(read.members.size(), 1u);
@@ -104,9 +108,11 @@ TEST_P(ArclzhLh5RoundTrip, DecodesToTheOriginal) {
     EXPECT_TRUE(read.members[0].data == original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lh5, ArclzhLh5RoundTrip, ::testing::Combine(::testing::ValuesIn(kData), ::testing::ValuesIn(kOptions)),
+INSTANTIATE_TEST_SUITE_P(Lh5, ArclzhLh5RoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(kData), ::testing::ValuesIn(kOptions)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 TEST(ArclzhLh5Encoder, RepeatsShrinkAndNoiseStaysNearItsSize) {
@@ -127,7 +133,8 @@ TEST(ArclzhLh5Encoder, RepeatsShrinkAndNoiseStaysNearItsSize) {
 
 // Data fed in uneven pieces (shorter and longer than the window) decodes the same.
 TEST(ArclzhLh5Encoder, StreamingInUnevenPiecesRoundTrips) {
-    const std::string original = SampleText(70000, 40) + RandomBytes(9000, 41) + std::string(20000, 'k') + SampleText(90000, 42);
+    const std::string original =
+        SampleText(70000, 40) + RandomBytes(9000, 41) + std::string(20000, 'k') + SampleText(90000, 42);
     std::string packed;
     TLh5Encoder encoder([&](const uint8_t* p, size_t n) {
         packed.append(reinterpret_cast<const char*>(p), n);
@@ -237,14 +244,18 @@ TEST(ArclzhLh5Archive, LibarchiveLhasaAnd7ZipReadWhatWeWrite) {
     if (OnPath("lhasa")) {
         checked = true;
         EXPECT_EQ(RunTool("lhasa t " + Quote(archive)).exitCode, 0);
-        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && mkdir lhasa && lhasa xqw=lhasa " + Quote(archive)).exitCode, 0);
-        for (const auto& f : files) EXPECT_TRUE(ReadFile(dir / ("lhasa/" + f.name)) == f.content) << "lhasa: " << f.name;
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && mkdir lhasa && lhasa xqw=lhasa " + Quote(archive))
+                      .exitCode,
+                  0);
+        for (const auto& f : files)
+            EXPECT_TRUE(ReadFile(dir / ("lhasa/" + f.name)) == f.content) << "lhasa: " << f.name;
     }
     if (OnPath("7zz")) {
         checked = true;
         EXPECT_EQ(RunTool("7zz t " + Quote(archive)).exitCode, 0);
         ASSERT_EQ(RunTool("7zz x -y -o" + Quote(dir / "7z") + " " + Quote(archive)).exitCode, 0);
-        for (const auto& f : files) EXPECT_TRUE(ReadFile(dir / ("7z/" + f.name)) == f.content) << "7zz: " << f.name;
+        for (const auto& f : files)
+            EXPECT_TRUE(ReadFile(dir / ("7z/" + f.name)) == f.content) << "7zz: " << f.name;
     }
     if (!checked) GTEST_SKIP() << "neither lhasa nor 7zz is on PATH: only our own reader checked the archive";
 }

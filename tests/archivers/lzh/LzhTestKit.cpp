@@ -27,9 +27,9 @@ std::string RandomBytes(size_t size, uint32_t seed) {
 }
 
 std::string SampleText(size_t size, uint32_t seed) {
-    static const char* const words[] = {"archive", "member", "header", "the", "of", "window", "Huffman",
-                                        "a", "folder", "name", "data", "compressed", "LHarc", "level",
-                                        "offset", "length", "table", "code", "bits", "and"};
+    static const char* const words[] = {
+        "archive", "member",     "header", "the",   "of",     "window", "Huffman", "a",    "folder", "name",
+        "data",    "compressed", "LHarc",  "level", "offset", "length", "table",   "code", "bits",   "and"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < size) {
@@ -134,7 +134,8 @@ TLibarchiveRead ReadWithLibarchive(const std::string& bytes) {
         member.isFolder = archive_entry_filetype(entry) == AE_IFDIR;
         char buffer[65536];
         la_ssize_t n;
-        while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) member.data.append(buffer, size_t(n));
+        while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0)
+            member.data.append(buffer, size_t(n));
         result.members.push_back(std::move(member));
         if (n < 0) return fail();
     }

@@ -1,7 +1,7 @@
 // The file that appears under its name only when complete: what the folder shows while it is
 // written, after a commit and after it is dropped, for both ways of naming it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +97,8 @@ TEST(ReplacementFile, AFolderThatIsNotThereIsAnErrorWithNothingOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Namings, ReplacementFileTest,
-                         testing::Values(TReplacementFile::TNaming::Unnamed, TReplacementFile::TNaming::Named),
+                         testing::Values(TReplacementFile::TNaming::Unnamed,
+                                         TReplacementFile::TNaming::Named),
                          [](const auto& info) {
                              return info.param == TReplacementFile::TNaming::Unnamed ? "Unnamed" : "Named";
                          });

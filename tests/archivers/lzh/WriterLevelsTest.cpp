@@ -1,10 +1,9 @@
 // New members at header levels 0, 1 and 2: each archive reads back through our reader, libarchive,
 // lhasa and 7-Zip with the same names, sizes, times and contents; what a level cannot hold is
 // refused before the archive is touched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -92,8 +91,8 @@ protected:
     }
 
     // Extracts the archive with an outside program into a fresh folder, and checks every case there.
-    void CheckExtracted(const std::string& tool, const std::string& commandLine, const std::string& into, int level,
-                        const std::vector<TMemberCase>& cases, int64_t mtime = kMtime) {
+    void CheckExtracted(const std::string& tool, const std::string& commandLine, const std::string& into,
+                        int level, const std::vector<TMemberCase>& cases, int64_t mtime = kMtime) {
         std::filesystem::create_directory(into);
         const TToolRun run = RunTool(commandLine);
         ASSERT_EQ(run.exitCode, 0) << tool << " at level " << level << ": " << run.out;
@@ -145,10 +144,12 @@ TEST_F(ArclzhWriterLevels, EveryLevelReadsBackThroughEveryReader) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const TMemberCase& c = cases[i];
             const TLibarchiveMember& m = libarchive.members[i];
-            EXPECT_EQ(WithoutSlash(m.name), WithoutSlash(c.name)) << "libarchive at level " << level << ": " << c.what;
+            EXPECT_EQ(WithoutSlash(m.name), WithoutSlash(c.name))
+                << "libarchive at level " << level << ": " << c.what;
             EXPECT_EQ(m.isFolder, c.isFolder) << "libarchive at level " << level << ": " << c.what;
             if (!c.isFolder) {  // libarchive gives a folder no size
-                EXPECT_EQ(m.size, int64_t(c.content.size())) << "libarchive at level " << level << ": " << c.what;
+                EXPECT_EQ(m.size, int64_t(c.content.size()))
+                    << "libarchive at level " << level << ": " << c.what;
             }
             EXPECT_TRUE(m.data == c.content) << "libarchive at level " << level << ": " << c.what;
             EXPECT_EQ(m.mtime, kMtime) << "libarchive at level " << level << ": " << c.what;
@@ -158,14 +159,14 @@ TEST_F(ArclzhWriterLevels, EveryLevelReadsBackThroughEveryReader) {
         std::filesystem::create_directory(levelDir);
         if (OnPath("lhasa")) {
             const std::string into = levelDir + "/lhasa";
-            CheckExtracted("lhasa", "cd " + Quote(levelDir) + " && lhasa xqw=lhasa " + Quote(ArchivePath()), into, level,
-                           cases);
+            CheckExtracted("lhasa", "cd " + Quote(levelDir) + " && lhasa xqw=lhasa " + Quote(ArchivePath()),
+                           into, level, cases);
         }
         if (OnPath("7zz")) {
             const std::string into = levelDir + "/7zz";
             // 7-Zip reads level 0's DOS time (local, even seconds), not the Unix extension beside it.
-            CheckExtracted("7zz", "7zz x -y -o" + Quote(into) + " " + Quote(ArchivePath()), into, level, cases,
-                           level == 0 ? kMtime - 1 : kMtime);
+            CheckExtracted("7zz", "7zz x -y -o" + Quote(into) + " " + Quote(ArchivePath()), into, level,
+                           cases, level == 0 ? kMtime - 1 : kMtime);
         }
     }
 }
@@ -209,7 +210,8 @@ TEST_F(ArclzhWriterLevels, Cp932NamesAtLevels0And1) {
         EXPECT_EQ(m.modificationTime.seconds, c.mtime) << c.name << " at level " << c.level;
         EXPECT_EQ(read.members[0].data, "cp932");
         if (OnPath("lhasa")) {
-            EXPECT_EQ(RunTool("lhasa t " + Quote(ArchivePath())).exitCode, 0) << c.name << " at level " << c.level;
+            EXPECT_EQ(RunTool("lhasa t " + Quote(ArchivePath())).exitCode, 0)
+                << c.name << " at level " << c.level;
         }
     }
 }
@@ -264,13 +266,26 @@ TEST_F(ArclzhWriterLevels, WhatALevelCannotHoldIsRefusedBeforeTheArchiveIsTouche
     } cases[] = {
         {"level 3", 3, TStoredNameEncoding::Default, {"a", small, false}, TLzhErrorCode::BeyondHeaderLevel},
         {"no level", -1, TStoredNameEncoding::Default, {"a", small, false}, TLzhErrorCode::BeyondHeaderLevel},
-        {"level 0, no CP932 form", 0, TStoredNameEncoding::Cp932, {"한글.txt", small, false}, TLzhErrorCode::InvalidName},
-        {"level 0, folder name too long", 0, TStoredNameEncoding::Default, {std::string(230, 'd') + "/", "", true},
+        {"level 0, no CP932 form",
+         0,
+         TStoredNameEncoding::Cp932,
+         {"한글.txt", small, false},
          TLzhErrorCode::InvalidName},
-        {"level 0, over 4 GiB", 0, TStoredNameEncoding::Default, {"big", over4GiB, false},
+        {"level 0, folder name too long",
+         0,
+         TStoredNameEncoding::Default,
+         {std::string(230, 'd') + "/", "", true},
+         TLzhErrorCode::InvalidName},
+        {"level 0, over 4 GiB",
+         0,
+         TStoredNameEncoding::Default,
+         {"big", over4GiB, false},
          TLzhErrorCode::BeyondHeaderLevel},
         // The skip size of level 1 counts the extended headers on top of the data.
-        {"level 1, data and extensions over 4 GiB", 1, TStoredNameEncoding::Default, {"big", max32, false},
+        {"level 1, data and extensions over 4 GiB",
+         1,
+         TStoredNameEncoding::Default,
+         {"big", max32, false},
          TLzhErrorCode::BeyondHeaderLevel},
     };
     const std::string archive = StoredMember("old", "old") + '\0';
@@ -283,10 +298,12 @@ TEST_F(ArclzhWriterLevels, WhatALevelCannotHoldIsRefusedBeforeTheArchiveIsTouche
             options.nameEncoding = c.encoding;
             // Were a sparse source read after all, this ends the test at its first MiB.
             options.progress = [](const TProgressInfo& info) {
-                return info.stage == TProgressStage::Data ? TProgressAnswer::Abort : TProgressAnswer::Continue;
+                return info.stage == TProgressStage::Data ? TProgressAnswer::Abort
+                                                          : TProgressAnswer::Continue;
             };
-            const TLzhStatus st = update ? UpdateArchive(ArchivePath(), {{}, {c.member}}, options)
-                                         : CreateArchive(ArchivePath(), {{"first", small, false}, c.member}, options);
+            const TLzhStatus st =
+                update ? UpdateArchive(ArchivePath(), {{}, {c.member}}, options)
+                       : CreateArchive(ArchivePath(), {{"first", small, false}, c.member}, options);
             EXPECT_EQ(st.Code(), c.code) << c.what << (update ? " (update)" : "") << ": " << st.Message();
             EXPECT_FALSE(st.Message().empty()) << c.what;
             EXPECT_EQ(ReadFile(ArchivePath()), archive) << c.what;
@@ -304,7 +321,8 @@ TEST_F(ArclzhWriterLevels, UpdateWritesNewAndReplacedMembersAtTheLevelAskedFor) 
     const TReadResult original = ReadArchiveFile(ArchivePath());
     ASSERT_EQ(original.members.size(), 2u);
     const TLzhMember& oldB = original.members[1].member;
-    const std::string bBytes = ReadFile(ArchivePath()).substr(oldB.headerOffset, oldB.headerSize + oldB.packedSize);
+    const std::string bBytes =
+        ReadFile(ArchivePath()).substr(oldB.headerOffset, oldB.headerSize + oldB.packedSize);
 
     for (int level = 0; level <= 1; ++level) {
         WriteFile(a, "new a " + std::to_string(level));
@@ -322,12 +340,14 @@ TEST_F(ArclzhWriterLevels, UpdateWritesNewAndReplacedMembersAtTheLevelAskedFor) 
         }
         EXPECT_EQ(read.members[0].data, "new a " + std::to_string(level));
         EXPECT_EQ(read.members[2].data, "new c " + std::to_string(level));
-        EXPECT_NE(ReadFile(ArchivePath()).find(bBytes), std::string::npos) << "the kept member is copied as it was";
+        EXPECT_NE(ReadFile(ArchivePath()).find(bBytes), std::string::npos)
+            << "the kept member is copied as it was";
         if (OnPath("lhasa")) {
             EXPECT_EQ(RunTool("lhasa t " + Quote(ArchivePath())).exitCode, 0) << "level " << level;
         }
         // The next round replaces c as well; start from a and b again.
-        ASSERT_TRUE(UpdateArchive(ArchivePath(), {[](const TLzhMember& m) { return m.name != "c"; }, {}}).Ok());
+        ASSERT_TRUE(
+            UpdateArchive(ArchivePath(), {[](const TLzhMember& m) { return m.name != "c"; }, {}}).Ok());
     }
 }
 

@@ -1,9 +1,8 @@
 // Creating and changing archives: what the headers say, the order of members after an update,
 // the stub and the junk, refused names, aborts and sources that change under the writer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <ostream>
@@ -68,7 +67,8 @@ TEST_F(ArclzhWriter, CreateStoresContentsMethodsAndMetadata) {
 
     const TReadResult read = ReadArchiveFile(ArchivePath());
     ASSERT_TRUE(read.status.Ok()) << read.status.Message();
-    EXPECT_EQ(Names(read), (std::vector<std::string>{"docs/", "docs/text.txt", "docs/empty", "noise.bin", "ro.txt", "new/"}));
+    EXPECT_EQ(Names(read), (std::vector<std::string>{"docs/", "docs/text.txt", "docs/empty", "noise.bin",
+                                                     "ro.txt", "new/"}));
     ASSERT_EQ(read.members.size(), 6u);
     const std::vector<std::string> methods{"-lhd-", "-lh5-", "-lh0-", "-lh0-", "-lh0-", "-lhd-"};
     const std::vector<std::string> contents{"", text, "", noise, "read only", ""};
@@ -96,13 +96,14 @@ TEST_F(ArclzhWriter, CreateStoresContentsMethodsAndMetadata) {
     EXPECT_EQ(textMember.modificationTime.seconds, 1600000000);
     EXPECT_EQ(textMember.modificationTime.nanoseconds, 123456700u);
     EXPECT_EQ(read.members[4].member.dosAttributes & 0x01, 0x01);  // read-only
-    EXPECT_EQ(read.members[3].member.packedSize, noise.size());     // incompressible: stored
+    EXPECT_EQ(read.members[3].member.packedSize, noise.size());    // incompressible: stored
 }
 
 TEST_F(ArclzhWriter, WithoutCompressionEverythingIsStored) {
     TWriteOptions options;
     options.compress = false;
-    ASSERT_TRUE(CreateArchive(ArchivePath(), {{"a", Source("a", std::string(10000, 'a')), false}}, options).Ok());
+    ASSERT_TRUE(
+        CreateArchive(ArchivePath(), {{"a", Source("a", std::string(10000, 'a')), false}}, options).Ok());
     const TReadResult read = ReadArchiveFile(ArchivePath());
     ASSERT_EQ(read.members.size(), 1u);
     EXPECT_EQ(read.members[0].member.method, "-lh0-");
@@ -119,7 +120,8 @@ TEST_F(ArclzhWriter, StoredNameEncodings) {
     } cases[] = {
         {"dir表/表.txt", TStoredNameEncoding::Default, kOsUnix, TNameEncoding::Utf8, "dir表/表.txt"},
         {"plain/ascii.txt", TStoredNameEncoding::Default, kOsUnix, TNameEncoding::Utf8, "plain/ascii.txt"},
-        {"dir表/表.txt", TStoredNameEncoding::Cp932, kOsMsDos, TNameEncoding::Cp932, "dir\x95\x5C/\x95\x5C.txt"},
+        {"dir表/表.txt", TStoredNameEncoding::Cp932, kOsMsDos, TNameEncoding::Cp932,
+         "dir\x95\x5C/\x95\x5C.txt"},
         // No CP932 form: "_" in 0x01/0x02, the true name in UTF-16.
         {"한글/emoji😀.txt", TStoredNameEncoding::Cp932, kOsMsDos, TNameEncoding::Utf16, ""},
         {"Ünïcödé.txt", TStoredNameEncoding::Utf8, kOsUnix, TNameEncoding::Utf8, "Ünïcödé.txt"},
@@ -127,7 +129,8 @@ TEST_F(ArclzhWriter, StoredNameEncodings) {
     for (const auto& c : cases) {
         TWriteOptions options;
         options.nameEncoding = c.encoding;
-        ASSERT_TRUE(CreateArchive(ArchivePath(), {{c.name, Source("n", "name test"), false}}, options).Ok()) << c.name;
+        ASSERT_TRUE(CreateArchive(ArchivePath(), {{c.name, Source("n", "name test"), false}}, options).Ok())
+            << c.name;
         const TReadResult read = ReadArchiveFile(ArchivePath());
         ASSERT_EQ(read.members.size(), 1u) << c.name;
         const TLzhMember& m = read.members[0].member;
@@ -142,8 +145,9 @@ TEST_F(ArclzhWriter, StoredNameEncodings) {
 
 TEST_F(ArclzhWriter, RefusedNamesAreErrorsAndLeaveNothingBehind) {
     const std::string source = Source("x", "x");
-    const std::string names[] = {"",     "/",    "..",       "a/../b",  "./a",  ".", "/etc/pw", "a//b", "a\\b",
-                                 std::string("a\0b", 3), "dir/..", "\xFF\xFE.txt"};
+    const std::string names[] = {"",       "/",           "..",   "a/../b", "./a",
+                                 ".",      "/etc/pw",     "a//b", "a\\b",   std::string("a\0b", 3),
+                                 "dir/..", "\xFF\xFE.txt"};
     const auto before = dir_.List();
     for (const auto& name : names) {
         const TLzhStatus st = CreateArchive(ArchivePath(), {{name, source, false}});
@@ -166,7 +170,8 @@ TEST_F(ArclzhWriter, UpdateKeepsPlacesStubAndRawBytesAndDropsJunk) {
     folder.method = "-lhd-";
     folder.osId = 'U';
     folder.exts = {{0x01, ""}, {0x02, "b\xFF"}};
-    const std::string archive = stub + StoredMember("a", "old a") + Level2(folder) + memberC + memberD + '\0' + "JUNK JUNK";
+    const std::string archive =
+        stub + StoredMember("a", "old a") + Level2(folder) + memberC + memberD + '\0' + "JUNK JUNK";
     WriteFile(ArchivePath(), archive);
     ::chmod(ArchivePath().c_str(), 0604);
 
@@ -216,15 +221,24 @@ TEST_F(ArclzhWriter, AFailedUpdateLeavesTheArchiveAsItWas) {
         TLzhErrorCode code;
     };
     std::vector<TFailure> failures;
-    failures.push_back({"refused new name", archive, {{}, {{"../x", Source("x", "x"), false}}}, {}, TLzhErrorCode::InvalidName});
-    failures.push_back({"missing source", archive, {{}, {{"x", dir_ / "no such file", false}}}, {}, TLzhErrorCode::Io});
-    failures.push_back({"damaged archive", archive.substr(0, archive.size() - 5), {{}, {{"x", Source("x", "x"), false}}}, {},
+    failures.push_back({"refused new name",
+                        archive,
+                        {{}, {{"../x", Source("x", "x"), false}}},
+                        {},
+                        TLzhErrorCode::InvalidName});
+    failures.push_back(
+        {"missing source", archive, {{}, {{"x", dir_ / "no such file", false}}}, {}, TLzhErrorCode::Io});
+    failures.push_back({"damaged archive",
+                        archive.substr(0, archive.size() - 5),
+                        {{}, {{"x", Source("x", "x"), false}}},
+                        {},
                         TLzhErrorCode::Truncated});
     TWriteOptions aborting;
     aborting.progress = [](const TProgressInfo& info) {
         return info.name == "b" ? TProgressAnswer::Abort : TProgressAnswer::Continue;
     };
-    failures.push_back({"aborted", archive, {{}, {{"z", Source("z", "z"), false}}}, aborting, TLzhErrorCode::Aborted});
+    failures.push_back(
+        {"aborted", archive, {{}, {{"z", Source("z", "z"), false}}}, aborting, TLzhErrorCode::Aborted});
     for (const auto& f : failures) {
         WriteFile(ArchivePath(), f.archiveBytes);
         const auto before = dir_.List();
@@ -245,7 +259,8 @@ TEST_F(ArclzhWriter, ProgressBeginsDataAndEndsEveryMember) {
         if (info.stage == TProgressStage::Data) lastData = info.bytesDone;
         return TProgressAnswer::Continue;
     };
-    ASSERT_TRUE(CreateArchive(ArchivePath(), {{"big", Source("big", big), false}, {"d", "", true}}, options).Ok());
+    ASSERT_TRUE(
+        CreateArchive(ArchivePath(), {{"big", Source("big", big), false}, {"d", "", true}}, options).Ok());
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen.front(), std::make_pair(TProgressStage::Begin, std::string("big")));
     size_t data = 0;
@@ -261,7 +276,8 @@ TEST_F(ArclzhWriter, ProgressBeginsDataAndEndsEveryMember) {
     options.progress = [](const TProgressInfo& info) {
         return info.stage == TProgressStage::Data ? TProgressAnswer::Abort : TProgressAnswer::Continue;
     };
-    EXPECT_EQ(CreateArchive(ArchivePath(), {{"big", dir_ / "src-big", false}}, options).Code(), TLzhErrorCode::Aborted);
+    EXPECT_EQ(CreateArchive(ArchivePath(), {{"big", dir_ / "src-big", false}}, options).Code(),
+              TLzhErrorCode::Aborted);
     EXPECT_EQ(dir_.List(), before);
 }
 

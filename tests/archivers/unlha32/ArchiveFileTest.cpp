@@ -76,7 +76,8 @@ TEST_F(ArchiveFileOverDll, PackListExtractMemDeleteAndUpdate) {
     EXPECT_EQ(buffer.substr(0, written), "a guide\n");
 
     ASSERT_EQ(archive_.Delete(nullptr, nullptr, {"docs/guide.txt"}), 0) << archive_.OutputText();
-    EXPECT_EQ(Names(ListThroughComponent(archive_)), (std::set<std::string>{"readme.txt", "docs/", "docs/表.txt"}));
+    EXPECT_EQ(Names(ListThroughComponent(archive_)),
+              (std::set<std::string>{"readme.txt", "docs/", "docs/表.txt"}));
 
     // Updating freshens: a newer file replaces its member, a file not in the archive is not added.
     WriteFile(work_ / "src/readme.txt", "new text");
@@ -103,7 +104,9 @@ TEST_F(ArchiveFileOverDll, ProgressEventsPerMemberAndAnAbortStopsTheExtraction) 
     EXPECT_EQ(std::set<std::string>(started.begin(), started.end()),
               (std::set<std::string>{"readme.txt", "docs/", "docs/guide.txt", "docs/表.txt"}));
 
-    archive_.OnProgress = [](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX, bool& abort) { abort = state == 1; };
+    archive_.OnProgress = [](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX, bool& abort) {
+        abort = state == 1;
+    };
     EXPECT_EQ(archive_.Extract(nullptr, nullptr, work_ / "none", {}), 0x8020);
     EXPECT_TRUE(Snapshot(work_ / "none").empty());
 }
@@ -129,6 +132,7 @@ TEST_F(ArchiveFileOverDll, EveryCleanCorpusArchiveListsAndExtractsThroughTheComp
         TTempDir out;
         EXPECT_EQ(corpus.Extract(nullptr, nullptr, out.Path(), {}), 0) << corpus.OutputText();
         const auto files = Snapshot(out.Path());
-        for (const auto& m : members) EXPECT_TRUE(files.count(m.name.substr(0, m.name.find_last_not_of('/') + 1))) << m.name;
+        for (const auto& m : members)
+            EXPECT_TRUE(files.count(m.name.substr(0, m.name.find_last_not_of('/') + 1))) << m.name;
     }
 }

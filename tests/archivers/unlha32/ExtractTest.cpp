@@ -306,8 +306,8 @@ TEST(Extract, WhatLibarchiveRefusesOurDecoderReads) {
     std::vector<BYTE> buffer(16);
     DWORD written = 0;
     const std::string memLine = " -+ -jso1  \"" + dir / "a.lzh" + "\" \"short.txt\" ";
-    EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
-                               &written),
+    EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
+                               nullptr, &written),
               0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), written), "AAAA");
 }

@@ -29,7 +29,8 @@ TEST(HeaderLevel, NewMembersGetTheLevelAskedFor) {
         TTempDir dir;
         WriteFile(dir / "a.txt", "alpha alpha alpha");
         const std::string archive = dir / "a.lzh";
-        const auto run = RunLine("a " + c.switches + " \"" + archive + "\" \"" + dir.Path() + "/\" \"a.txt\"");
+        const auto run =
+            RunLine("a " + c.switches + " \"" + archive + "\" \"" + dir.Path() + "/\" \"a.txt\"");
         ASSERT_EQ(run.code, 0) << run.text;
         EXPECT_EQ(FirstHeaderLevel(archive), c.level);
         TTempDir out;

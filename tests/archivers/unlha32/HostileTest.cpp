@@ -151,7 +151,11 @@ TEST_F(HostileTest, LinksThroughLinksNeverLeadOutside) {
          {"loop1"},
          {"loop2"}},  // dangling once loop1 is refused, which leads nowhere
         {"a link to a link that stays inside",
-         TRawLzh().Folder("d/e").Symlink("d/e/up", "..").Symlink("via", "d/e/up/e").Level2("good.txt", "good"),
+         TRawLzh()
+             .Folder("d/e")
+             .Symlink("d/e/up", "..")
+             .Symlink("via", "d/e/up/e")
+             .Level2("good.txt", "good"),
          {},
          {"d/e/up", "via"}},
     };
@@ -162,8 +166,8 @@ TEST_F(HostileTest, LinksThroughLinksNeverLeadOutside) {
         MakeDirs(root / "outside");
         WriteFile(root / "outside/target.txt", "untouched");
         c.archive.Save(root / "in/links.lzh");
-        const auto run = RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/links.lzh\" \"" + root.Path() +
-                                 "/out/\" ");
+        const auto run =
+            RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/links.lzh\" \"" + root.Path() + "/out/\" ");
         EXPECT_EQ(run.code, c.refused.empty() ? 0 : 0x802B) << run.text;
         EXPECT_EQ(ReadFile(root / "out/good.txt"), "good");
         for (const auto& name : c.refused) {
@@ -180,10 +184,11 @@ TEST_F(HostileTest, LinksThroughLinksNeverLeadOutside) {
             }
 
         // Packing the extracted tree again takes nothing from outside it.
-        const auto pack = RunLine("a -+ -r2 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + out + "/\" \"*\" ");
+        const auto pack =
+            RunLine("a -+ -r2 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + out + "/\" \"*\" ");
         EXPECT_EQ(pack.text.find("untouched"), std::string::npos);
-        const auto list = RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + root.Path() +
-                                  "/again/\" ");
+        const auto list =
+            RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/again.lzh\" \"" + root.Path() + "/again/\" ");
         for (const auto& [path, value] : Snapshot(root / "again"))
             EXPECT_EQ(value.find("untouched"), std::string::npos) << path;
     }
@@ -291,8 +296,8 @@ TEST_F(HostileTest, DeclaredSizesAreEnforced) {
         std::vector<BYTE> buffer(64);
         DWORD written = 0;
         const std::string memLine = " -+ -jso1  \"" + path + "\" \"m.bin\" ";
-        EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
-                                   &written),
+        EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
+                                   nullptr, &written),
                   0x800C);
     }
 }

@@ -25,7 +25,8 @@ std::string ArchiveBytes(TDamage damage) {
             archive.Level2("bad", "", 1700000000, 0120777).Level2("after.txt", "after");
             break;
         case TDamage::Fatal:
-            return archive.Bytes().substr(0, archive.Bytes().size() - 1) + std::string("\x30\x00-lh0-\x05", 8);
+            return archive.Bytes().substr(0, archive.Bytes().size() - 1) +
+                   std::string("\x30\x00-lh0-\x05", 8);
         case TDamage::Method:
             archive.Level2("odd.bin", "odd", 1700000000, 0100644, "-lh9-").Level2("after.txt", "after");
             break;
@@ -98,7 +99,8 @@ TEST(MemberWalk, EveryVerbJudgesDamageBySelection) {
         {TDamage::Method, "odd.bin", 0, 0x8009, 0x8009, 0x8009, {{"odd.bin"}, kEnd}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(Name(c.damage)) + ", selected: " + (c.selected.empty() ? "all" : c.selected));
+        SCOPED_TRACE(std::string(Name(c.damage)) +
+                     ", selected: " + (c.selected.empty() ? "all" : c.selected));
         TTempDir dir;
         const std::string archive = dir / "a.lzh";
         WriteFile(archive, ArchiveBytes(c.damage));
@@ -147,7 +149,8 @@ TEST(MemberWalk, ChangesCheckAndTheStubRefuseEveryDamage) {
         MakeDirs(sfxFolder);
         ASSERT_EQ(RunLine("s \"" + archive + "\" \"" + sfxFolder + "/\"").code, 0);
         MakeDirs(dir / "run");
-        EXPECT_EQ(RunTool("cd " + Quote(dir / "run") + " && " + Quote(sfxFolder + "/a.run")).exitCode, c.stubExit);
+        EXPECT_EQ(RunTool("cd " + Quote(dir / "run") + " && " + Quote(sfxFolder + "/a.run")).exitCode,
+                  c.stubExit);
         EXPECT_EQ(ReadFile(dir / "run/good.txt"), "good");
 
         WriteFile(dir / "new.txt", "new");
