@@ -68,4 +68,18 @@ inline constexpr char LhaJseNotSet[] = "jse オプションが設定されてい
 // Any LHA command is asked for while Options.jso is unset (-1).
 inline constexpr char LhaJsoNotSet[] = "jso オプションが設定されていません。";
 
+// ---- the ZIP driver ----
+
+// EEntryNotFound: none of the ZIP DLLs searched has the entry. %0: the entry, as the library names it.
+inline constexpr char ZipEntryNotFound[] = "%0:s のエントリが DLL に見つかりませんでした。";
+// Extraction while neither listing DLL can be loaded.
+inline constexpr char ZipExtractNeedsDll[] =
+    "ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。";
+// Packing while neither packing DLL can be loaded.
+inline constexpr char ZipPackNeedsDll[] = "ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。";
+// The archive or stub of a self-extractor cannot be opened. %0: its path, %1: the system's reason.
+inline constexpr char SfxCannotOpenFile[] = "Cannot open file \"%0:s\". %1:s";
+// Reading the archive or stub of a self-extractor failed. %0: its path, %1: the system's reason.
+inline constexpr char SfxStreamReadError[] = "Stream read error: %0:s %1:s";
+
 }  // namespace ArchiverMessages

@@ -37,6 +37,13 @@ TEST(ArchiverMessages, EveryKeyHoldsItsExactText) {
         {"LhaDescription", LhaDescription, "LHA 形式書庫"},
         {"LhaJseNotSet", LhaJseNotSet, "jse オプションが設定されていません。"},
         {"LhaJsoNotSet", LhaJsoNotSet, "jso オプションが設定されていません。"},
+        {"ZipEntryNotFound", ZipEntryNotFound, "%0:s のエントリが DLL に見つかりませんでした。"},
+        {"ZipExtractNeedsDll", ZipExtractNeedsDll,
+         "ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。"},
+        {"ZipPackNeedsDll", ZipPackNeedsDll,
+         "ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。"},
+        {"SfxCannotOpenFile", SfxCannotOpenFile, "Cannot open file \"%0:s\". %1:s"},
+        {"SfxStreamReadError", SfxStreamReadError, "Stream read error: %0:s %1:s"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.key;
 }

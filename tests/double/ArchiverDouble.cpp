@@ -1,7 +1,9 @@
 // A scripted archiver DLL. Built in several variants (see CMakeLists.txt): DOUBLE_PREFIX names the
 // entries; a variant leaves an entry out, as a DLL that lacks it, by defining DOUBLE_LEAVE_OUT_<entry>
 // (e.g. DOUBLE_LEAVE_OUT_FindNext). The exports are generated from the entry table; what each entry
-// does is scripted below.
+// does is scripted below. A DLL whose command entry is spelled apart from its other entries names it
+// with DOUBLE_COMMAND_NAME; one with a second command entry (a packer beside a lister) names that
+// with DOUBLE_PACK_COMMAND_NAME, and its calls are logged as "PackCommand(...)".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,9 +119,9 @@ void Enumerate() {
 
 namespace scripted {
 
-int Command(HWND window, const char* commandLine, char* output, DWORD outputSize) {
+int LoggedCommand(const char* label, HWND window, const char* commandLine, char* output, DWORD outputSize) {
     auto& s = S();
-    Log(std::string("Command(") + commandLine + "," + std::to_string(outputSize) + "," +
+    Log(std::string(label) + "(" + commandLine + "," + std::to_string(outputSize) + "," +
         (output ? "buffer" : "null") + "," + Hex(reinterpret_cast<uintptr_t>(window)) + ")");
     if (output && outputSize > 0) Log(std::string("OutputFirstByte=") + std::to_string(int(output[0])));
     Enumerate();
@@ -132,6 +134,10 @@ int Command(HWND window, const char* commandLine, char* output, DWORD outputSize
     }
     CopyText(output, outputSize, s.output);
     return s.commandResult;
+}
+
+int Command(HWND window, const char* commandLine, char* output, DWORD outputSize) {
+    return LoggedCommand("Command", window, commandLine, output, outputSize);
 }
 
 HARC OpenArchive(HWND, const char* path, DWORD mode) {
@@ -255,13 +261,23 @@ BOOL GetCompressedSizeEx(HARC, uint64_t* size) {
 
 #define DOUBLE_DEFINE_ENTRY(ExportedName, Name, Result, Params, Args) \
     DOUBLE_WHEN_KEPT(Name)(DOUBLE_EXPORT Result ExportedName Params { return scripted::Name Args; })
+#ifndef DOUBLE_COMMAND_NAME
+#define DOUBLE_COMMAND_NAME DOUBLE_PREFIX
+#endif
 #define DOUBLE_COMMAND_ENTRY(Ctx, Name, Suffix, Result, Params, Args, ...) \
-    DOUBLE_DEFINE_ENTRY(DOUBLE_PREFIX, Name, Result, Params, Args)
+    DOUBLE_DEFINE_ENTRY(DOUBLE_COMMAND_NAME, Name, Result, Params, Args)
 #define DOUBLE_SUFFIXED_ENTRY(Ctx, Name, Suffix, Result, Params, Args, ...) \
     DOUBLE_DEFINE_ENTRY(DOUBLE_ENTRY(Name), Name, Result, Params, Args)
 
 ARCHIVER_COMMAND_ENTRY(DOUBLE_COMMAND_ENTRY, ~)
 ARCHIVER_SUFFIXED_ENTRIES(DOUBLE_SUFFIXED_ENTRY, ~)
+
+#ifdef DOUBLE_PACK_COMMAND_NAME
+DOUBLE_EXPORT int DOUBLE_PACK_COMMAND_NAME(HWND window, const char* commandLine, char* output,
+                                           DWORD outputSize) {
+    return scripted::LoggedCommand("PackCommand", window, commandLine, output, outputSize);
+}
+#endif
 
 // ---- control ----
 
