@@ -6,12 +6,16 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev
+  # CRC-32 for the ZIP reader's Unicode names, deflate for the tests' ZIP builder
+  zlib1g-dev
+  # the ZIP writer: libzip copies the members it keeps as they are stored
+  libzip-dev
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
   attr
   # the formatting check (scripts/check-format.sh)
   clang-format git
   # independent readers that the tests compare our archivers with
-  lhasa libarchive-tools 7zip unar
+  lhasa libarchive-tools 7zip unar zip unzip
   # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)
   hyperfine
 )

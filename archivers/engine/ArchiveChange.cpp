@@ -58,6 +58,7 @@ TWriteSettings SettingsOf(const TCommand& command) {
     TWriteSettings settings;
     settings.compress = !command.storeOnly;
     settings.headerLevel = command.headerLevel;
+    settings.compressionLevel = command.compressionLevel;
     return settings;
 }
 
@@ -199,6 +200,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
     for (const auto& note : collected.notes) context.Note(note.code, note.name, note.text);
     std::vector<TFileToAdd> files;
     for (auto& file : collected.files) {
+        if (file.isFolder && !command.folderEntries) continue;
         const auto it = members.find(WithoutTrailingSlash(file.storedName));
         const bool inArchive = it != members.end();
         if (command.operation == TOperation::Freshen && !inArchive) continue;
@@ -227,6 +229,24 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
     Finish(result, context);
     if (result.code == kOk && !result.cancelled)
         for (const auto& file : files) context.Output().About(file.storedName, "added");
+    context.End(command.archive);
+}
+
+void RunAdjustOffsets(const TCommand& command, const TFormat& format, TRunContext& context) {
+    if (!format.Writer()) {
+        context.Fail(kErrNotSupport,
+                     std::string("this DLL cannot write ") + format.Name() + " archives: " + command.archive);
+        return;
+    }
+    TArchiveLock lock;
+    if (!LockArchive(command.archive, lock, context)) return;
+    if (!lock.ArchiveExists()) {
+        context.Fail(kErrArcFileOpen, "no such file: " + command.archive);
+        return;
+    }
+    if (!MayChange(command.archive, lock.ArchiveStat(), context)) return;
+    if (!context.Begin(command.archive)) return;
+    Finish(format.Writer()->AdjustOffsets(command.archive), context);
     context.End(command.archive);
 }
 

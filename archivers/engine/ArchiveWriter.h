@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ResultCodes.h"
+
 namespace arc {
 
 struct TFileToAdd {
@@ -19,8 +21,9 @@ struct TFileToAdd {
 };
 
 struct TWriteSettings {
-    bool compress = true;  // false: store without compression
-    int headerLevel = -1;  // the header level of new members, -1 for the writer's default
+    bool compress = true;       // false: store without compression
+    int headerLevel = -1;       // the header level of new members, -1 for the writer's default
+    int compressionLevel = -1;  // 1 (fastest) to 9 (smallest), -1 for the writer's default
 };
 
 // What the writer reports while it works; false from either stops the work.
@@ -55,6 +58,11 @@ public:
                                                const std::vector<TFileToAdd>& files,
                                                const TWriteSettings& settings,
                                                const TWriteEvents& events) const = 0;
+    // The file at path holds a stub followed by an archive whose offsets count from the archive's
+    // start: make them count from the file's start. Formats whose offsets need no adjusting refuse.
+    [[nodiscard]] virtual TWriteResult AdjustOffsets(const std::string& path) const {
+        return {kErrNotSupport, "this format's offsets cannot be adjusted: " + path, false};
+    }
 };
 
 }  // namespace arc

@@ -10,15 +10,16 @@
 namespace arc {
 
 enum class TOperation {
-    Extract,     // members to the destination folder
-    List,        // an account of the members into the output buffer
-    Test,        // decode every selected member, write nothing
-    Add,         // add files, replacing members of the same name
-    Update,      // add files; replace a member only when the file is newer
-    Freshen,     // replace members by newer files of the same name; add nothing new
-    Delete,      // remove members
-    MakeSfx,     // a self-extracting file from the archive
-    ExtractMem,  // one member into the caller's buffer
+    Extract,        // members to the destination folder
+    List,           // an account of the members into the output buffer
+    Test,           // decode every selected member, write nothing
+    Add,            // add files, replacing members of the same name
+    Update,         // add files; replace a member only when the file is newer
+    Freshen,        // replace members by newer files of the same name; add nothing new
+    Delete,         // remove members
+    MakeSfx,        // a self-extracting file from the archive
+    ExtractMem,     // one member into the caller's buffer
+    AdjustOffsets,  // a stub was put in front of the archive: make its offsets count from the file's start
 };
 
 [[nodiscard]] inline bool ChangesArchive(TOperation op) {
@@ -41,6 +42,8 @@ struct TCommand {
     bool stopAtFirstFailure = false;      // otherwise skip a failing member and go on
     int headerLevel = -1;                 // writing: LZH header level, -1 for the writer's default
     bool storeOnly = false;               // writing: no compression
+    int compressionLevel = -1;            // writing: 1 (fastest) to 9 (smallest), -1 for the writer's default
+    bool folderEntries = true;            // adding: folders found or named become members of their own
 };
 
 struct TParsedCommand {

@@ -238,7 +238,8 @@ bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) 
         sound = false;
         return TVisit::Stop;
     });
-    return any && sound;
+    // A format with a valid empty archive (ZIP) passes without members; an LZH file without any is none.
+    return (any || !format.RemovesEmptiedArchive()) && sound;
 }
 
 std::string SfxStubPath() {

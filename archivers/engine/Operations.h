@@ -16,6 +16,7 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
 void RunList(const TCommand& command, const TFormat& format, TRunContext& context);
 void RunChange(const TCommand& command, const TFormat& format, TRunContext& context);  // Add ... Delete
 void RunMakeSfx(const TCommand& command, const TFormat& format, TRunContext& context);
+void RunAdjustOffsets(const TCommand& command, const TFormat& format, TRunContext& context);
 
 struct TMemoryTarget {
     BYTE* buffer = nullptr;

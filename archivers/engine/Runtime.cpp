@@ -101,6 +101,9 @@ int TRuntime::RunCommand(std::string_view line, bool memory, char* output, DWORD
             case TOperation::MakeSfx:
                 RunMakeSfx(c, description_.format, context);
                 break;
+            case TOperation::AdjustOffsets:
+                RunAdjustOffsets(c, description_.format, context);
+                break;
             case TOperation::ExtractMem:
                 RunExtractMem(c, description_.format, *static_cast<const TMemoryTarget*>(memoryTarget),
                               context);

@@ -1,0 +1,32 @@
+// The ZIP format of the DLLs that also write ZIP archives (ZIP32J.DLL, LMZIP32.DLL): reading is
+// TZipFormat's, writing is the libzip writer's.
+#pragma once
+
+#include "ZipFormat.h"
+#include "ZipWriter.h"
+
+namespace arc {
+
+class TWritableZipFormat final : public TFormat {
+public:
+    [[nodiscard]] const char* Name() const override { return reading_.Name(); }
+    void ConfigureReader(struct archive* reader) const override { reading_.ConfigureReader(reader); }
+    [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override {
+        return reading_.FindArchiveStarts(fd, fileSize);
+    }
+    [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override {
+        return reading_.ReadDetails(fd, archiveOffset);
+    }
+    [[nodiscard]] const TArchiveWriter* Writer() const override { return &writer_; }
+    [[nodiscard]] bool RemovesEmptiedArchive() const override { return reading_.RemovesEmptiedArchive(); }
+    [[nodiscard]] int ArchiveTypeCode() const override { return reading_.ArchiveTypeCode(); }
+    [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override {
+        return reading_.LooksLikeArchiveStart(fd);
+    }
+
+private:
+    TZipFormat reading_;
+    TZipWriter writer_;
+};
+
+}  // namespace arc

@@ -1,0 +1,141 @@
+#include "ZipDialect.h"
+
+#include <cctype>
+#include <string>
+
+#include "CommandLine.h"
+#include "ResultCodes.h"
+#include "UnzipDialect.h"
+
+namespace arc {
+
+namespace {
+
+enum class TFamily {
+    Zip,    // ZIP32J: names spelled as unzip's wildcards spell literal characters
+    Lmzip,  // LMZIP32's packer: names as they are
+};
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// "-A <path>": the path is the rest of the line, which the library does not quote.
+bool ParseAdjust(std::string_view line, TParsedCommand& parsed) {
+    line = Trimmed(line);
+    if (line.substr(0, 2) != "-A" || (line.size() > 2 && line[2] != ' ' && line[2] != '\t')) return false;
+    std::string_view path = Trimmed(line.substr(2));
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    parsed.command.operation = TOperation::AdjustOffsets;
+    parsed.command.archive = std::string(path);
+    if (path.empty()) {
+        parsed.code = kErrNoArcFileFound;
+        parsed.error = "no file named to adjust";
+    }
+    return true;
+}
+
+// A verb where it stands before the archive: false when text is none.
+bool Verb(const std::string& text, TFamily family, TCommand& c) {
+    if (text == "-d") {
+        c.operation = TOperation::Delete;
+    } else if (text == "-f") {
+        c.operation = TOperation::Freshen;
+    } else if (text == "-ru" && family == TFamily::Lmzip) {
+        c.operation = TOperation::Update;
+        c.recursion = 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// One switch with its "-". Those that change nothing here (-v verbose, -q quiet, -FF repair,
+// -k DOS names, -J strip a stub, -o the archive's time) and unknown ones are accepted.
+void ApplySwitch(const std::string& sw, TFamily family, TCommand& c) {
+    if (sw == "-S") {
+        c.anyAttributes = true;
+    } else if (sw == "-D") {
+        c.folderEntries = false;
+    } else if (sw == "-r") {
+        c.recursion = 1;
+    } else if (sw == "-u") {
+        if (c.operation == TOperation::Add) c.operation = TOperation::Update;
+    } else if (sw == "-j") {
+        c.storeFolders = false;
+    } else if (sw == "-o" && family == TFamily::Lmzip) {
+        c.ignoreTimes = true;  // LMZIP32's -o: replace whatever the times say
+    } else if (sw.size() == 2 && std::isdigit(static_cast<unsigned char>(sw[1]))) {
+        const int level = sw[1] - '0';
+        c.storeOnly = level == 0;
+        c.compressionLevel = level;
+    }
+}
+
+std::string Name(const std::string& written, TFamily family) {
+    return family == TFamily::Zip ? UnzipLiteralName(written) : written;
+}
+
+TParsedCommand ParsePackCommand(std::string_view line, TFamily family) {
+    TParsedCommand parsed;
+    if (ParseAdjust(line, parsed)) return parsed;
+    TCommand& c = parsed.command;
+    c.operation = TOperation::Add;
+    c.recursion = 0;  // zip adds a named folder's content only with -r
+    const std::vector<TToken> tokens = Tokenize(line);
+    size_t i = 0;
+    for (; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i].text;
+        if (tokens[i].quoted || t.size() < 2 || t[0] != '-') break;
+        if (!Verb(t, family, c)) ApplySwitch(t, family, c);
+    }
+    if (i < tokens.size()) c.archive = tokens[i++].text;
+    if (c.archive.empty()) {
+        parsed.code = kErrNoArcFileFound;
+        parsed.error = "no archive name";
+        return parsed;
+    }
+    if (c.operation != TOperation::Delete && i < tokens.size() && !tokens[i].text.empty() &&
+        tokens[i].text.back() == '/')
+        c.directory = tokens[i++].text;
+    for (; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i].text;
+        if (t.empty()) continue;
+        if (t.size() > 1 && t[0] == '@') {
+            std::vector<std::string> listed;
+            std::string error;
+            if (!ReadResponseFile(t.substr(1), listed, error)) {
+                parsed.code = kErrResponseRead;
+                parsed.error = error;
+                return parsed;
+            }
+            for (const std::string& name : listed) c.names.push_back(Name(name, family));
+            continue;
+        }
+        c.names.push_back(Name(t, family));
+    }
+    return parsed;
+}
+
+bool IsLmzipPackLine(std::string_view line) {
+    line = Trimmed(line);
+    const auto verb = line.substr(0, line.find_first_of(" \t"));
+    return verb == "-ru" || verb == "-A";
+}
+
+}  // namespace
+
+TParsedCommand ParseZipCommand(std::string_view line, bool memoryExtraction) {
+    if (memoryExtraction) return ParseUnzipCommand(line, true);
+    return ParsePackCommand(line, TFamily::Zip);
+}
+
+TParsedCommand ParseLmzipCommand(std::string_view line, bool memoryExtraction) {
+    if (!memoryExtraction && IsLmzipPackLine(line)) return ParsePackCommand(line, TFamily::Lmzip);
+    return ParseUnzipCommand(line, memoryExtraction);
+}
+
+}  // namespace arc

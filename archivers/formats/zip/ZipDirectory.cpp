@@ -1,0 +1,306 @@
+#include "ZipDirectory.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "CodePage.h"
+
+namespace arc::zip {
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kEntrySignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kZip64EndSize = 56;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kEntrySize = 46;
+constexpr size_t kLocalSize = 30;
+constexpr uint32_t kUnset32 = 0xFFFFFFFF;
+constexpr uint16_t kUtf8Flag = 0x0800;
+
+bool ReadAt(int fd, int64_t offset, void* buffer, size_t size) {
+    if (offset < 0) return false;
+    auto* out = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = pread(fd, out, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | (uint32_t(Le16(p + 2)) << 16); }
+uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32); }
+
+struct TEnd {
+    int64_t position = -1;  // of the record that gives the directory's size and offset
+    uint64_t entries = 0;
+    uint64_t directorySize = 0;
+    uint64_t directoryOffset = 0;  // as stored: relative to the archive's start
+};
+
+// The last end-of-central-directory record whose comment fits in the file.
+int64_t FindEndRecord(int fd, int64_t fileSize) {
+    if (fileSize < int64_t(kEndSize)) return -1;
+    const int64_t from = std::max<int64_t>(0, fileSize - int64_t(kEndSize) - 0xFFFF);
+    std::vector<unsigned char> tail(size_t(fileSize - from));
+    if (!ReadAt(fd, from, tail.data(), tail.size())) return -1;
+    for (size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
+        if (Le32(&tail[i]) != kEndSignature) continue;
+        if (i + kEndSize + Le16(&tail[i + 20]) <= tail.size()) return from + int64_t(i);
+    }
+    return -1;
+}
+
+// The Zip64 record in front of the locator: where the locator says, or right before the locator
+// when a stub in front moved it.
+std::optional<TEnd> ReadZip64End(int fd, int64_t locatorPosition) {
+    unsigned char locator[kZip64LocatorSize];
+    if (!ReadAt(fd, locatorPosition, locator, sizeof locator) || Le32(locator) != kZip64LocatorSignature)
+        return std::nullopt;
+    unsigned char record[kZip64EndSize];
+    for (const int64_t at : {int64_t(Le64(locator + 8)), locatorPosition - int64_t(kZip64EndSize)}) {
+        if (!ReadAt(fd, at, record, sizeof record) || Le32(record) != kZip64EndSignature) continue;
+        return TEnd{at, Le64(record + 32), Le64(record + 40), Le64(record + 48)};
+    }
+    return std::nullopt;
+}
+
+std::optional<TEnd> ReadEnd(int fd, int64_t fileSize) {
+    const int64_t position = FindEndRecord(fd, fileSize);
+    unsigned char record[kEndSize];
+    if (position < 0 || !ReadAt(fd, position, record, sizeof record)) return std::nullopt;
+    TEnd end{position, Le16(record + 10), Le32(record + 12), Le32(record + 16)};
+    const bool zip64 =
+        end.entries == 0xFFFF || end.directorySize == kUnset32 || end.directoryOffset == kUnset32;
+    if (position >= int64_t(kZip64LocatorSize))
+        if (auto wide = ReadZip64End(fd, position - int64_t(kZip64LocatorSize))) return wide;
+    if (zip64) return std::nullopt;
+    return end;
+}
+
+// The fields of a Zip64 extra block that stand in for those the fixed header marks unset.
+void ApplyZip64(const unsigned char* data, size_t size, bool sizeUnset, bool packedUnset, bool offsetUnset,
+                TDirectoryEntry& e, uint64_t& offset) {
+    size_t at = 0;
+    auto next = [&](uint64_t& field) {
+        if (at + 8 > size) return;
+        field = Le64(data + at);
+        at += 8;
+    };
+    if (sizeUnset) next(e.size);
+    if (packedUnset) next(e.packedSize);
+    if (offsetUnset) next(offset);
+}
+
+// Calls visit(id, data, size) for every block of an extra field.
+template <typename Visit>
+void ForEachExtra(const unsigned char* data, size_t size, Visit visit) {
+    for (size_t at = 0; at + 4 <= size;) {
+        const uint16_t id = Le16(data + at);
+        const size_t length = Le16(data + at + 2);
+        if (at + 4 + length > size) return;
+        visit(id, data + at + 4, length);
+        at += 4 + length;
+    }
+}
+
+bool IsAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+uint32_t Crc32(const std::string& s) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+}
+
+// Info-ZIP's Unicode path (0x7075), with the CRC-32 of the stored name it was written for.
+std::optional<TUnicodePath> ReadUnicodePath(const unsigned char* extra, size_t extraLength) {
+    std::optional<TUnicodePath> path;
+    ForEachExtra(extra, extraLength, [&](uint16_t id, const unsigned char* d, size_t n) {
+        if (id != 0x7075 || n < 5 || d[0] != 1) return;
+        std::string name(reinterpret_cast<const char*>(d + 5), n - 5);
+        if (IsValidUtf8(name)) path = TUnicodePath{std::move(name), Le32(d + 1)};
+    });
+    return path;
+}
+
+// Hosts whose file systems know "\" only as the folder delimiter.
+bool WindowsHost(uint8_t host) { return host == 0 || host == 6 || host == 10 || host == 11 || host == 14; }
+
+std::string WithSlashes(std::string name, uint8_t host) {
+    if (WindowsHost(host)) std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// A stored name in UTF-8, as a header with these flags and Unicode path means it. The Unicode path
+// counts only while it belongs to the stored name (its CRC is that name's): a tool that renamed
+// the member without knowing the field left it stale.
+std::string DecodeName(const std::string& raw, uint16_t flags, const std::optional<TUnicodePath>& unicodePath,
+                       uint8_t host) {
+    std::string name;
+    if ((flags & kUtf8Flag) != 0 && IsValidUtf8(raw))
+        name = raw;
+    else if (unicodePath && unicodePath->crc == Crc32(raw))
+        name = unicodePath->name;
+    else if (IsAscii(raw))
+        name = raw;
+    else  // without the flag, Japanese archives hold their names in the Windows code page
+        name = ConvertCharset(raw, "CP932", "UTF-8");
+    // Only after decoding: in CP932 the byte of "\" is also the second byte of many characters.
+    if (WindowsHost(host)) std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// Every way a header's name may be meant: as stored, as decoded, and its Unicode path whatever
+// that path's CRC says.
+std::vector<std::string> Spellings(const std::string& raw, uint16_t flags,
+                                   const std::optional<TUnicodePath>& unicodePath, uint8_t host) {
+    std::vector<std::string> spellings{raw, DecodeName(raw, flags, unicodePath, host)};
+    if (unicodePath) spellings.push_back(WithSlashes(unicodePath->name, host));
+    return spellings;
+}
+
+// One central directory entry at data[at]; false when it does not fit.
+bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t correction, TDirectoryEntry& e) {
+    if (at + kEntrySize > data.size() || Le32(&data[at]) != kEntrySignature) return false;
+    const unsigned char* p = &data[at];
+    const size_t nameLength = Le16(p + 28), extraLength = Le16(p + 30), commentLength = Le16(p + 32);
+    if (at + kEntrySize + nameLength + extraLength + commentLength > data.size()) return false;
+    e.host = uint8_t(Le16(p + 4) >> 8);
+    e.flags = Le16(p + 8);
+    e.method = Le16(p + 10);
+    e.crc = Le32(p + 16);
+    e.packedSize = Le32(p + 20);
+    e.size = Le32(p + 24);
+    e.externalAttributes = Le32(p + 38);
+    uint64_t offset = Le32(p + 42);
+    e.rawName.assign(reinterpret_cast<const char*>(p + kEntrySize), nameLength);
+    const unsigned char* extra = p + kEntrySize + nameLength;
+    ForEachExtra(extra, extraLength, [&](uint16_t id, const unsigned char* d, size_t n) {
+        if (id == 0x0001)
+            ApplyZip64(d, n, Le32(p + 24) == kUnset32, Le32(p + 20) == kUnset32, Le32(p + 42) == kUnset32, e,
+                       offset);
+    });
+    e.unicodePath = ReadUnicodePath(extra, extraLength);
+    e.name = DecodeName(e.rawName, e.flags, e.unicodePath, e.host);
+    e.localHeader = int64_t(offset) + correction;
+    at += kEntrySize + nameLength + extraLength + commentLength;
+    return true;
+}
+
+}  // namespace
+
+std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end || end->directorySize > uint64_t(end->position)) return std::nullopt;
+    // Where the directory really is: right before the end records. A stub put in front without
+    // adjusting the offsets shifts them all by the same amount.
+    const int64_t directoryStart = end->position - int64_t(end->directorySize);
+    const int64_t correction = directoryStart - int64_t(end->directoryOffset);
+    std::vector<unsigned char> data(size_t(end->directorySize));
+    if (!ReadAt(fd, directoryStart, data.data(), data.size())) return std::nullopt;
+    TDirectory directory;
+    directory.archiveStart = correction;
+    size_t at = 0;
+    while (at < data.size()) {
+        TDirectoryEntry e;
+        if (!ParseEntry(data, at, correction, e)) return std::nullopt;
+        directory.entries.push_back(std::move(e));
+    }
+    if (directory.entries.size() != end->entries && end->entries != 0xFFFF) return std::nullopt;
+    // libarchive reads the members in the order of their local headers.
+    std::stable_sort(
+        directory.entries.begin(), directory.entries.end(),
+        [](const TDirectoryEntry& a, const TDirectoryEntry& b) { return a.localHeader < b.localHeader; });
+    return directory;
+}
+
+bool LocalHeaderAgrees(int fd, const TDirectoryEntry& entry) {
+    unsigned char header[kLocalSize];
+    if (!ReadAt(fd, entry.localHeader, header, sizeof header) || Le32(header) != kLocalSignature)
+        return false;
+    const size_t nameLength = Le16(header + 26), extraLength = Le16(header + 28);
+    std::vector<unsigned char> rest(nameLength + extraLength);
+    if (!ReadAt(fd, entry.localHeader + int64_t(kLocalSize), rest.data(), rest.size())) return false;
+    // Writers put a placeholder in one header's name field beside the Unicode path, and leave that
+    // path's CRC for the other header's name: one member, as long as some spelling of one header's
+    // name is a spelling of the other's. The name itself is the directory's, as unzip and 7-Zip read it.
+    const std::string localName(rest.begin(), rest.begin() + nameLength);
+    if (localName != entry.rawName) {
+        const auto local = Spellings(localName, Le16(header + 6),
+                                     ReadUnicodePath(rest.data() + nameLength, extraLength), entry.host);
+        const auto central = Spellings(entry.rawName, entry.flags, entry.unicodePath, entry.host);
+        const bool shared = std::any_of(local.begin(), local.end(), [&](const std::string& name) {
+            return std::find(central.begin(), central.end(), name) != central.end();
+        });
+        if (!shared) return false;
+    }
+    // With a data descriptor the local header may hold zeros; the directory then has the sizes.
+    if ((Le16(header + 6) & 0x0008) != 0) return true;
+    TDirectoryEntry local;
+    local.packedSize = Le32(header + 18);
+    local.size = Le32(header + 22);
+    uint64_t unusedOffset = 0;
+    ForEachExtra(rest.data() + nameLength, extraLength, [&](uint16_t id, const unsigned char* d, size_t n) {
+        if (id == 0x0001)
+            ApplyZip64(d, n, Le32(header + 22) == kUnset32, Le32(header + 18) == kUnset32, false, local,
+                       unusedOffset);
+    });
+    return Le32(header + 14) == entry.crc && local.size == entry.size && local.packedSize == entry.packedSize;
+}
+
+std::string MethodName(const TDirectoryEntry& entry) {
+    switch (entry.method) {
+        case 0:
+            return "Stored";
+        case 1:
+            return "Shrunk";
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            return "Reduce" + std::to_string(entry.method - 1);
+        case 6:
+            return "Implode";
+        case 8: {
+            // Bits 1 and 2 of the flags: the level the deflater was asked for.
+            static const char* const levels[] = {"Defl:N", "Defl:X", "Defl:F", "Defl:S"};
+            return levels[(entry.flags >> 1) & 3];
+        }
+        case 9:
+            return "Def64";
+        case 12:
+            return "BZip2";
+        case 14:
+            return "LZMA";
+        case 93:
+            return "Zstd";
+        case 95:
+            return "XZ";
+        case 98:
+            return "PPMd";
+        case 99:
+            return "AES";
+        default:
+            return "Unk:" + std::to_string(entry.method);
+    }
+}
+
+bool LibarchiveDecodes(uint16_t method) {
+    // AES (99) hides the real method; such members are encrypted and refused before decoding.
+    return method == 0 || method == 8 || method == 12 || method == 14 || method == 93 || method == 95 ||
+           method == 98 || method == 99;
+}
+
+}  // namespace arc::zip

@@ -1,0 +1,53 @@
+// The central directory of a ZIP file, read on its own beside libarchive: what libarchive does not
+// report (method, packed size, CRC-32, host system, DOS attributes) and the names in the encoding
+// each one was written in. Offsets are positions in the file: a stub put in front of an archive
+// (adjusted or not) is found from where the end-of-central-directory record really is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace arc::zip {
+
+struct TUnicodePath {
+    std::string name;  // UTF-8
+    uint32_t crc = 0;  // CRC-32 of the stored name it stands for
+};
+
+struct TDirectoryEntry {
+    std::string rawName;  // the bytes of the central directory, as stored
+    std::string name;     // UTF-8
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint8_t host = 0;  // the high byte of "version made by"
+    uint32_t crc = 0;
+    uint64_t packedSize = 0;
+    uint64_t size = 0;
+    uint32_t externalAttributes = 0;
+    int64_t localHeader = -1;  // in the file
+    std::optional<TUnicodePath> unicodePath;
+    [[nodiscard]] bool Encrypted() const { return (flags & 0x0001) != 0; }
+    [[nodiscard]] bool SizesAfterData() const { return (flags & 0x0008) != 0; }
+};
+
+struct TDirectory {
+    int64_t archiveStart = 0;              // where the archive starts in the file (past any stub)
+    std::vector<TDirectoryEntry> entries;  // in the order of their local headers
+};
+
+// The directory of the archive that ends the file, or nothing when no readable one is there.
+[[nodiscard]] std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize);
+
+// Whether the local header of entry agrees with it: its signature, name and, where the header
+// holds them, CRC and sizes.
+[[nodiscard]] bool LocalHeaderAgrees(int fd, const TDirectoryEntry& entry);
+
+// The method's name as the listing shows it ("Stored", "Defl:N", "BZip2").
+[[nodiscard]] std::string MethodName(const TDirectoryEntry& entry);
+
+// Whether libarchive decodes the method.
+[[nodiscard]] bool LibarchiveDecodes(uint16_t method);
+
+}  // namespace arc::zip

@@ -1,0 +1,107 @@
+#include "ZipFormat.h"
+
+#include <archive.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+
+#include "ZipDirectory.h"
+
+namespace arc {
+
+namespace {
+
+// The record's OS type from the host byte of "version made by".
+uint32_t OsType(uint8_t host) {
+    switch (host) {
+        case 0:  // MS-DOS and OS/2 FAT
+            return 'M';
+        case 3:
+            return 'U';
+        case 10:  // NTFS
+        case 14:  // VFAT
+            return 'W';
+        default:
+            return 0;
+    }
+}
+
+// The directory's entries, taken one by one in the order libarchive reads the members. Every
+// member must be the entry of its place, with the same size and a local header that agrees: an
+// archive whose members read two ways is damaged, never a merge of the views.
+class TZipDetails final : public TMemberDetails {
+public:
+    // Without a directory (a cut archive read by its local headers alone) no member is taken.
+    TZipDetails(int fd, std::optional<zip::TDirectory> directory)
+        : fd_(fd), directory_(std::move(directory)) {}
+
+    bool Complete(TMember& member) const override {
+        if (!directory_ || next_ >= directory_->entries.size()) return false;
+        const auto& entries = directory_->entries;
+        const zip::TDirectoryEntry& e = entries[next_++];
+        // Two entries on one local header: libarchive reads the member once, the directory twice.
+        if (next_ < entries.size() && entries[next_].localHeader == e.localHeader) return false;
+        if (member.sizeKnown && member.kind == TMemberKind::File && member.size != e.size) return false;
+        if (!zip::LocalHeaderAgrees(fd_, e)) return false;
+        member.name = e.name;
+        member.method = zip::MethodName(e);
+        member.packedSize = e.packedSize;
+        member.crc = e.crc;
+        member.osType = OsType(e.host);
+        member.encrypted = member.encrypted || e.Encrypted();
+        member.decodable = zip::LibarchiveDecodes(e.method);
+        member.headerOffset = e.localHeader;
+        const uint32_t dosBits =
+            e.externalAttributes & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
+        member.dosAttributes = dosBits | (member.kind == TMemberKind::Folder ? kDosDirectory : 0) |
+                               ((member.mode & 0222) == 0 ? kDosReadOnly : 0);
+        return true;
+    }
+
+    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
+
+private:
+    int fd_;
+    std::optional<zip::TDirectory> directory_;
+    mutable size_t next_ = 0;
+};
+
+int64_t FileSize(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+}  // namespace
+
+void TZipFormat::ConfigureReader(struct archive* reader) const {
+    // The seekable reader walks the central directory, which is what a ZIP file holds, and finds
+    // the archive behind a stub. It refuses an archive without members, which is valid: the
+    // streaming reader takes that one (and any archive cut before its directory, which our reading
+    // of the directory then refuses). Names come from our own reading of the directory:
+    // libarchive's own are raw bytes without the UTF-8 flag.
+    archive_read_support_format_zip_seekable(reader);
+    archive_read_support_format_zip_streamable(reader);
+}
+
+std::vector<int64_t> TZipFormat::FindArchiveStarts(int fd, int64_t fileSize) const {
+    // The end of the central directory says where the archive starts, whatever is in front of it.
+    const auto directory = zip::ReadDirectory(fd, fileSize);
+    if (!directory || directory->archiveStart <= 0) return {};
+    return {directory->archiveStart};
+}
+
+std::unique_ptr<TMemberDetails> TZipFormat::ReadDetails(int fd, int64_t) const {
+    // The directory is read from the end of the file: where libarchive's region starts does not move it.
+    return std::make_unique<TZipDetails>(fd, zip::ReadDirectory(fd, FileSize(fd)));
+}
+
+bool TZipFormat::LooksLikeArchiveStart(int fd) const {
+    // A local header or the end record of an empty archive: a ZIP file, whole or not.
+    unsigned char magic[4] = {};
+    if (pread(fd, magic, sizeof magic, 0) != ssize_t(sizeof magic)) return false;
+    return std::memcmp(magic, "PK\x03\x04", 4) == 0 || std::memcmp(magic, "PK\x05\x06", 4) == 0;
+}
+
+}  // namespace arc

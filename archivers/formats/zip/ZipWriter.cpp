@@ -1,0 +1,205 @@
+#include "ZipWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "ResultCodes.h"
+#include "ZipSources.h"
+
+namespace arc {
+
+namespace {
+
+using zipwrite::TArchiveTarget;
+using zipwrite::TFileSource;
+
+// Unix file types and permission bits go in the upper half of the external attributes; the DOS
+// folder bit in the lower.
+constexpr zip_uint32_t kDosFolder = 0x10;
+
+struct TZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using TZipPtr = std::unique_ptr<zip_t, TZipDiscard>;
+
+std::string WithoutTrailingSlash(std::string name) {
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+TWriteResult Failure(int code, const std::string& text) { return {code, text, false}; }
+
+TWriteResult ZipFailure(const std::string& what, zip_error_t* error, const std::string& path) {
+    const int zipError = zip_error_code_zip(error);
+    const int code = zipError == ZIP_ER_TMPOPEN  ? kErrTmpOpen
+                     : zipError == ZIP_ER_MEMORY ? kErrNoMemory
+                                                 : kErrCannotWrite;
+    return Failure(code, what + " (" + zip_error_strerror(error) + "): " + path);
+}
+
+// The permission bits and type of the file on disk, as Unix tools store them.
+zip_uint32_t UnixAttributes(const TFileToAdd& file) {
+    struct stat st {};
+    const bool known = !file.sourcePath.empty() && ::stat(file.sourcePath.c_str(), &st) == 0;
+    const mode_t type = file.isFolder ? S_IFDIR : S_IFREG;
+    const mode_t permissions = known ? (st.st_mode & 07777) : (file.isFolder ? 0755 : 0644);
+    return (static_cast<zip_uint32_t>(type | permissions) << 16) | (file.isFolder ? kDosFolder : 0);
+}
+
+// How the files are compressed: stored at -0 or when no compression was asked for, else deflated.
+zip_int32_t Method(const TWriteSettings& settings) {
+    return !settings.compress || settings.compressionLevel == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+}
+
+// One change of an archive: the archive opened on its target, the files' sources kept alive
+// until it is closed.
+class TZipEdit {
+public:
+    TZipEdit(const std::string& path, const TWriteSettings& settings, const TWriteEvents& events)
+        : path_(path), settings_(settings), events_(events) {}
+
+    TWriteResult Open(bool create) {
+        int fd = -1;
+        if (!create) {
+            fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return Failure(kErrArcFileOpen,
+                               std::string("cannot open (") + std::strerror(errno) + "): " + path_);
+        }
+        target_ = std::make_unique<TArchiveTarget>(path_, fd);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = target_->MakeSource(&error);
+        if (source) {
+            archive_.reset(zip_open_from_source(source, create ? ZIP_CREATE | ZIP_TRUNCATE : 0, &error));
+            if (!archive_) zip_source_free(source);
+        }
+        TWriteResult result;
+        if (!archive_) result = ZipFailure("cannot read the archive", &error, path_);
+        if (!archive_ && !create && zip_error_code_zip(&error) != ZIP_ER_MEMORY)
+            result.code = kErrHeaderBroken;
+        zip_error_fini(&error);
+        return result;
+    }
+
+    // Members for which keep is false are deleted; the others stay as stored.
+    void Delete(const std::function<bool(const std::string&)>& keep) {
+        const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (name && !keep(name)) zip_delete(archive_.get(), static_cast<zip_uint64_t>(i));
+        }
+    }
+
+    TWriteResult Add(const std::vector<TFileToAdd>& files) {
+        const std::map<std::string, zip_uint64_t> existing = MembersByName();
+        for (const TFileToAdd& file : files) {
+            const auto it = existing.find(WithoutTrailingSlash(file.storedName));
+            const TWriteResult result =
+                file.isFolder
+                    ? AddFolder(file, it != existing.end())
+                    : AddFile(file, it == existing.end() ? -1 : static_cast<zip_int64_t>(it->second));
+            if (result.code != kOk || result.cancelled) return result;
+        }
+        return {};
+    }
+
+    TWriteResult Close() {
+        if (zip_close(archive_.get()) == 0) {
+            (void)archive_.release();  // zip_close freed it
+            return {};
+        }
+        for (const auto& source : sources_)
+            if (source->Cancelled()) return {kOk, "", true};
+        return ZipFailure("cannot write the archive", zip_get_error(archive_.get()), path_);
+    }
+
+private:
+    std::map<std::string, zip_uint64_t> MembersByName() const {
+        std::map<std::string, zip_uint64_t> members;
+        const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (name) members[WithoutTrailingSlash(name)] = static_cast<zip_uint64_t>(i);
+        }
+        return members;
+    }
+
+    TWriteResult AddFolder(const TFileToAdd& file, bool alreadyThere) {
+        if (events_.beginFile && !events_.beginFile(file)) return {kOk, "", true};
+        if (alreadyThere) return {};  // a folder entry holds nothing to replace
+        const zip_int64_t index = zip_dir_add(archive_.get(), file.storedName.c_str(), ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        return Describe(static_cast<zip_uint64_t>(index), file);
+    }
+
+    TWriteResult AddFile(const TFileToAdd& file, zip_int64_t replaced) {
+        sources_.push_back(std::make_unique<TFileSource>(file, events_));
+        zip_source_t* source = sources_.back()->MakeSource(zip_get_error(archive_.get()));
+        if (!source) return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        // A replaced member keeps its place; a new one goes to the end.
+        zip_int64_t index = replaced;
+        if (replaced >= 0) {
+            if (zip_file_replace(archive_.get(), static_cast<zip_uint64_t>(replaced), source, 0) < 0)
+                index = -1;
+        } else {
+            index = zip_file_add(archive_.get(), file.storedName.c_str(), source, ZIP_FL_ENC_UTF_8);
+        }
+        if (index < 0) {
+            zip_source_free(source);
+            return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        const zip_uint32_t level =
+            settings_.compressionLevel > 0 ? static_cast<zip_uint32_t>(settings_.compressionLevel) : 0;
+        if (zip_set_file_compression(archive_.get(), at, Method(settings_), level) < 0)
+            return ZipFailure("cannot compress " + file.storedName, zip_get_error(archive_.get()), path_);
+        return Describe(at, file);
+    }
+
+    TWriteResult Describe(zip_uint64_t index, const TFileToAdd& file) {
+        if (zip_file_set_external_attributes(archive_.get(), index, 0, ZIP_OPSYS_UNIX, UnixAttributes(file)) <
+                0 ||
+            zip_file_set_mtime(archive_.get(), index, static_cast<time_t>(file.writeTime), 0) < 0)
+            return ZipFailure("cannot describe " + file.storedName, zip_get_error(archive_.get()), path_);
+        return {};
+    }
+
+    const std::string& path_;
+    const TWriteSettings& settings_;
+    const TWriteEvents& events_;
+    // Declared before the archive, so that the archive is discarded while its sources still live.
+    std::unique_ptr<TArchiveTarget> target_;
+    std::vector<std::unique_ptr<TFileSource>> sources_;
+    TZipPtr archive_;
+};
+
+}  // namespace
+
+TWriteResult TZipWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
+                                const TWriteSettings& settings, const TWriteEvents& events) const {
+    TZipEdit edit(path, settings, events);
+    if (TWriteResult r = edit.Open(true); r.code != kOk) return r;
+    if (TWriteResult r = edit.Add(files); r.code != kOk || r.cancelled) return r;
+    return edit.Close();
+}
+
+TWriteResult TZipWriter::Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
+                                 const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
+                                 const TWriteEvents& events) const {
+    TZipEdit edit(path, settings, events);
+    if (TWriteResult r = edit.Open(false); r.code != kOk) return r;
+    edit.Delete(keep);
+    if (TWriteResult r = edit.Add(files); r.code != kOk || r.cancelled) return r;
+    return edit.Close();
+}
+
+}  // namespace arc

@@ -1,0 +1,26 @@
+// ZIP archives written with libzip: members that are kept are copied as they are stored (their
+// compressed bytes are never decoded or recompressed), files are added deflated at the level asked
+// or stored, names carry the UTF-8 flag when they are not ASCII, and Zip64 records appear where a
+// size or an offset needs them. The new archive is written into a replacement file beside the old
+// one and takes its place in one rename; libzip never makes a temporary file of its own.
+#pragma once
+
+#include "ArchiveWriter.h"
+
+namespace arc {
+
+class TZipWriter final : public TArchiveWriter {
+public:
+    [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
+                                      const TWriteSettings& settings,
+                                      const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Rewrite(const std::string& path,
+                                       const std::function<bool(const std::string&)>& keep,
+                                       const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
+                                       const TWriteEvents& events) const override;
+    // A stub was put in front of the archive: the central directory's offsets are made to count
+    // from the start of the file (ZipOffsets.cpp).
+    [[nodiscard]] TWriteResult AdjustOffsets(const std::string& path) const override;
+};
+
+}  // namespace arc

@@ -1,0 +1,228 @@
+// Listing ZIP archives through the handle entries: names in their encodings, the member record,
+// where archives start, CheckArchive, and the corpus against bsdtar.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "ZipTestSupport.h"
+
+using namespace ziptest;
+
+namespace {
+
+struct TListed {
+    std::string name;
+    TArcMemberInfo info{};
+    uint64_t size = 0, packed = 0;
+};
+
+std::vector<TListed> List(const std::string& archive) {
+    std::vector<TListed> out;
+    HARC h = Dll().OpenArchive(nullptr, archive, 0);
+    if (!h) return out;
+    TListed m;
+    for (int r = Dll().FindFirst(h, "*", m.info); r == 0; r = Dll().FindNext(h, m.info)) {
+        m.name = m.info.Info.szFileName;
+        EXPECT_TRUE(Dll().GetOriginalSizeEx(h, m.size));
+        EXPECT_TRUE(Dll().GetCompressedSizeEx(h, m.packed));
+        out.push_back(m);
+    }
+    Dll().CloseArchive(h);
+    return out;
+}
+
+// Debian's zip, run in the folder; the archive ends up at dir/name.
+void Zip(const TTempDir& dir, const std::string& arguments) {
+    ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && zip -q -X " + arguments).exitCode, 0) << arguments;
+}
+
+}  // namespace
+
+TEST(ZipListing, RecordOfMembersWrittenByZip) {
+    if (!OnPath("zip")) GTEST_SKIP() << "zip is not installed";
+    TTempDir dir;
+    WriteFile(dir / "a.txt", std::string(4000, 'a'));
+    ::mkdir((dir / "sub").c_str(), 0755);
+    WriteFile(dir / "sub/b.bin", "bee");
+    Zip(dir, "-r t.zip a.txt sub");
+    const auto members = List(dir / "t.zip");
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].name, "a.txt");
+    EXPECT_STREQ(members[0].info.Info.szMode, "Defl:N");
+    EXPECT_EQ(members[0].size, 4000u);
+    EXPECT_LT(members[0].packed, 100u);
+    EXPECT_EQ(members[0].info.Info.dwCRC, 0x7885beebu);
+    EXPECT_EQ(members[0].info.Info.uOSType, UINT('U'));
+    EXPECT_EQ(members[1].name, "sub/");
+    EXPECT_STREQ(members[1].info.Info.szAttribute, "-d----");
+    EXPECT_EQ(members[2].name, "sub/b.bin");
+    EXPECT_STREQ(members[2].info.Info.szMode, "Stored");
+    EXPECT_EQ(members[2].info.Info.dwCRC, 0x9140cc69u);
+}
+
+// Zip64 fields on small members, sizes after the data (written to a pipe), a member read from
+// standard input: the directory and the local headers still agree.
+TEST(ZipListing, LayoutsThatZipWrites) {
+    if (!OnPath("zip")) GTEST_SKIP() << "zip is not installed";
+    TTempDir dir;
+    WriteFile(dir / "a.txt", std::string(3000, 'a'));
+    struct TCase {
+        const char* archive;
+        const char* command;
+    };
+    for (const auto& c :
+         {TCase{"z64.zip", "zip -q -X -fz z64.zip a.txt"}, TCase{"pipe.zip", "zip -q -X - a.txt > pipe.zip"},
+          TCase{"stdin.zip", "zip -q -X stdin.zip - < a.txt"}}) {
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + c.command).exitCode, 0) << c.command;
+        const auto members = List(dir / c.archive);
+        ASSERT_EQ(members.size(), 1u) << c.archive;
+        EXPECT_EQ(members[0].size, 3000u) << c.archive;
+        EXPECT_LT(members[0].packed, 100u) << c.archive;
+        EXPECT_STREQ(members[0].info.Info.szMode, "Defl:N") << c.archive;
+        EXPECT_TRUE(Dll().CheckArchive((dir / c.archive).c_str(), 2)) << c.archive;
+    }
+}
+
+TEST(ZipListing, NamesInTheEncodingEachWasWrittenIn) {
+    TTempDir dir;
+    const std::string sjis = "\x95\x5c\x2f\x88\xea\x97\x97.txt";  // 表/一覧.txt in CP932
+    const std::string utf8 = "表/一覧.txt";
+    TRawMember flagged = Member(utf8, "u");
+    flagged.flags = 0x0800;
+    // A Unicode path whose CRC belongs to another name is not believed.
+    TRawMember staleUnicode = Member("old.txt", "s");
+    staleUnicode.centralExtra = UnicodePathExtra("older.txt", "new.txt");
+    TRawMember unicode = Member("a?.txt", "p");
+    unicode.centralExtra = UnicodePathExtra("a?.txt", "aé.txt");
+    TRawZip().File(sjis, "s").Add(flagged).Add(unicode).Add(staleUnicode).Save(dir / "n.zip");
+    EXPECT_EQ(ListNames(dir / "n.zip"), (std::vector<std::string>{utf8, utf8, "aé.txt", "old.txt"}));
+}
+
+TEST(ZipListing, EmptyArchiveAndArchivesBehindStubs) {
+    TTempDir dir;
+    TRawZip().Save(dir / "empty.zip");
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "empty.zip", &end), std::vector<std::string>{});
+    EXPECT_EQ(end, -1);
+    EXPECT_TRUE(Dll().CheckArchive((dir / "empty.zip").c_str(), 1));
+    // Offsets left as they were (a stub put in front) or not: the end record says where it starts.
+    const std::string stub = "MZ" + std::string(3000, '\x90');
+    TRawZip().File("in.txt", "x").Save(dir / "sfx.exe", stub);
+    EXPECT_EQ(ListNames(dir / "sfx.exe"), std::vector<std::string>{"in.txt"});
+    TRawZip().File("in.txt", "x").Save(dir / "junk.bin", std::string(3000, 'j'));
+    EXPECT_EQ(ListNames(dir / "junk.bin"), std::vector<std::string>{"in.txt"});
+    EXPECT_TRUE(Dll().CheckArchive((dir / "sfx.exe").c_str(), 24));
+    EXPECT_TRUE(Dll().CheckArchive((dir / "junk.bin").c_str(), 16));
+}
+
+TEST(ZipListing, CheckArchiveModes) {
+    TTempDir dir;
+    TRawZip().File("a.txt", "alpha").Add(Member("b.txt", std::string(500, 'b'), true)).Save(dir / "ok.zip");
+    for (int mode : {0, 1, 2, 16, 24})
+        EXPECT_TRUE(Dll().CheckArchive((dir / "ok.zip").c_str(), mode)) << mode;
+    // A member whose data does not match its CRC: the headers are fine, the data is not.
+    TRawMember bad = Member("c.txt", "data");
+    std::string bytes = TRawZip().Add(bad).Bytes();
+    bytes[30 + 5] = 'X';  // inside the stored data
+    WriteFile(dir / "crc.zip", bytes);
+    EXPECT_TRUE(Dll().CheckArchive((dir / "crc.zip").c_str(), 1));
+    EXPECT_FALSE(Dll().CheckArchive((dir / "crc.zip").c_str(), 2));
+    WriteFile(dir / "text.txt", std::string(200, 't'));
+    for (const char* path : {"text.txt", "missing.zip"})
+        EXPECT_FALSE(Dll().CheckArchive((dir / path).c_str(), 24)) << path;
+    EXPECT_EQ(Dll().OpenArchive(nullptr, dir / "text.txt", 0), nullptr);
+}
+
+// Damage that reads two ways, or no way: the archive is damaged, never half listed.
+TEST(ZipListing, DamagedArchives) {
+    TTempDir dir;
+    const std::string whole = TRawZip().File("a.txt", "alpha").File("b.txt", "beta").Bytes();
+    WriteFile(dir / "truncated.zip", whole.substr(0, whole.size() - 30));
+    TRawMember renamed = Member("b.txt", "beta");
+    renamed.localName = "../evil";
+    TRawZip().File("a.txt", "alpha").Add(renamed).Save(dir / "renamed.zip");
+    TRawMember resized = Member("b.txt", "beta");
+    resized.declaredSize = 2;
+    std::string resizedBytes = TRawZip().File("a.txt", "alpha").Add(resized).Bytes();
+    // The local header says 4 bytes while the directory says 2.
+    const size_t local = resizedBytes.find(std::string("PK\x03\x04", 4), 1);
+    resizedBytes[local + 22] = 4;
+    WriteFile(dir / "resized.zip", resizedBytes);
+    // Two directory entries on one local header (as overlapping "zip bombs" are built).
+    std::string twice = TRawZip().File("a.txt", "alpha").Bytes();
+    const size_t entry = twice.find(std::string("PK\x01\x02", 4)),
+                 end = twice.find(std::string("PK\x05\x06", 4));
+    twice.insert(end, twice.substr(entry, end - entry));
+    twice[end + (end - entry) + 8] = twice[end + (end - entry) + 10] = 2;  // entries
+    twice[end + (end - entry) + 12] = char(2 * (end - entry));             // directory size
+    WriteFile(dir / "twice.zip", twice);
+    struct TCase {
+        const char* file;
+        int listEnd;
+    };
+    for (const auto& c : {TCase{"truncated.zip", 0x8017}, TCase{"renamed.zip", 0x8017},
+                          TCase{"resized.zip", 0x8017}, TCase{"twice.zip", 0x8017}}) {
+        int end = 0;
+        const auto names = ListNames(dir / c.file, &end);
+        EXPECT_EQ(end, c.listEnd) << c.file;
+        EXPECT_FALSE(Dll().CheckArchive((dir / c.file).c_str(), 1)) << c.file;
+        const TRun run = RunLine("-x \"" + dir / c.file + "\" \"" + dir / "out/\"");
+        EXPECT_EQ(run.code, 0x8017) << c.file << ": " << run.text;
+    }
+}
+
+TEST(ZipListing, CorpusNamesAndSizesAsBsdtarListsThem) {
+    SKIP_WITHOUT_CORPUS();
+    if (!OnPath("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+    struct TCase {
+        const char* file;
+        const char* charset;  // what bsdtar must be told for names without the UTF-8 flag
+    };
+    for (const auto& c :
+         {TCase{"test_compat_zip_1.zip", ""}, TCase{"test_compat_zip_2.zip", ""},
+          TCase{"test_compat_zip_3.zip", ""}, TCase{"test_compat_zip_4.zip", ""},
+          TCase{"test_compat_zip_5.zip", ""}, TCase{"test_compat_zip_6.zip", ""},
+          TCase{"test_compat_zip_8.zip", ""}, TCase{"test_read_format_zip_filename_utf8_jp.zip", ""},
+          TCase{"test_read_format_zip_filename_cp932.zip", "CP932"}}) {
+        const std::string path = CorpusFile(c.file);
+        const std::string options = *c.charset ? std::string(" --options hdrcharset=") + c.charset : "";
+        const auto tool = RunTool("LC_ALL=C.UTF-8 bsdtar" + options + " -tf " + Quote(path));
+        ASSERT_EQ(tool.exitCode, 0) << c.file;
+        std::vector<std::string> expected;
+        std::istringstream lines(tool.out);
+        for (std::string line; std::getline(lines, line);) expected.push_back(line);
+        int end = 0;
+        EXPECT_EQ(ListNames(path, &end), expected) << c.file;
+        EXPECT_EQ(end, -1) << c.file;
+        EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2)) << c.file;
+    }
+}
+
+// The local headers hold placeholders ("xx"); the directory's Unicode path counts only where its
+// CRC is that of the directory's own name (the fourth member), as unzip and 7-Zip read it. bsdtar
+// reads the local headers' names instead.
+TEST(ZipListing, UnicodePathsOfTheDirectoryBelongToItsNames) {
+    SKIP_WITHOUT_CORPUS();
+    int end = 0;
+    const auto names = ListNames(CorpusFile("test_read_format_zip_7075_utf8_paths.zip"), &end);
+    EXPECT_EQ(end, -1);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "File 1.txt");
+    EXPECT_EQ(names[3], "File 4 - å.txt");
+    EXPECT_TRUE(Dll().CheckArchive(CorpusFile("test_read_format_zip_7075_utf8_paths.zip").c_str(), 2));
+}
+
+TEST(ZipListing, ArchivesMadeBy7zz) {
+    if (!OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    TTempDir dir;
+    ::mkdir((dir / "d").c_str(), 0755);
+    WriteFile(dir / "d/日本語.txt", std::string(3000, 'j'));
+    WriteFile(dir / "d/plain.txt", "plain");
+    ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && 7zz a -tzip -bd -y s.zip d >/dev/null").exitCode, 0);
+    auto names = ListNames(dir / "s.zip");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d/", "d/plain.txt", "d/日本語.txt"}));
+    EXPECT_TRUE(Dll().CheckArchive((dir / "s.zip").c_str(), 2));
+}

@@ -1,0 +1,163 @@
+#include "ZipTestSupport.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "DynamicLibrary.h"
+
+namespace ziptest {
+
+TArchiverDll& Dll() {
+    static TArchiverDll* dll = [] {
+        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
+        auto* binding = new TArchiverDll("ZIP 形式書庫", "UNZIP32.DLL", "UnZip");
+        binding->Load();
+        return binding;
+    }();
+    return *dll;
+}
+
+TRun RunLine(const std::string& line) {
+    std::string output(64 * 1024, '\0');
+    TRun run;
+    run.code = Dll().Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
+    run.text = output.c_str();
+    return run;
+}
+
+std::vector<std::string> ListNames(const std::string& archive, int* end) {
+    std::vector<std::string> names;
+    HARC h = Dll().OpenArchive(nullptr, archive, 0);
+    if (!h) {
+        if (end) *end = 0;
+        return names;
+    }
+    TArcMemberInfo info{};
+    int r = Dll().FindFirst(h, "*", info);
+    for (; r == 0; r = Dll().FindNext(h, info)) names.push_back(info.Info.szFileName);
+    if (end) *end = r;
+    Dll().CloseArchive(h);
+    return names;
+}
+
+namespace {
+
+void Put16(std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+std::string RawDeflate(const std::string& data) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflate");
+    std::string out(deflateBound(&z, uLong(data.size())) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+uint32_t Crc(const std::string& s) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+}
+
+constexpr uint16_t kDosTime = (12 << 11), kDosDate = ((2020 - 1980) << 9) | (1 << 5) | 1;
+
+}  // namespace
+
+TRawMember Member(const std::string& name, const std::string& data, bool deflate) {
+    TRawMember m;
+    m.name = name;
+    m.data = data;
+    m.deflate = deflate;
+    return m;
+}
+
+TRawZip& TRawZip::Add(TRawMember member) {
+    members_.push_back(std::move(member));
+    return *this;
+}
+
+TRawZip& TRawZip::Symlink(const std::string& name, const std::string& target) {
+    TRawMember m = Member(name, target);
+    m.host = 3;
+    m.externalAttributes = 0120777u << 16;
+    return Add(m);
+}
+
+std::string TRawZip::Bytes() const {
+    std::string out, directory;
+    for (const auto& m : members_) {
+        const std::string packed = m.deflate ? RawDeflate(m.data) : m.data;
+        const uint32_t size = m.declaredSize.value_or(uint32_t(m.data.size()));
+        const std::string localName = m.localName.value_or(m.name);
+        auto fixed = [&](std::string& h) {
+            Put16(h, 20);  // version needed
+            Put16(h, m.flags);
+            Put16(h, m.deflate ? 8 : 0);
+            Put16(h, kDosTime);
+            Put16(h, kDosDate);
+            Put32(h, Crc(m.data));
+            Put32(h, uint32_t(packed.size()));
+            Put32(h, size);
+        };
+        const uint32_t offset = uint32_t(out.size());
+        Put32(out, 0x04034b50);
+        fixed(out);
+        Put16(out, uint16_t(localName.size()));
+        Put16(out, 0);
+        out += localName;
+        out += packed;
+
+        Put32(directory, 0x02014b50);
+        Put16(directory, uint16_t((m.host << 8) | 20));
+        fixed(directory);
+        Put16(directory, uint16_t(m.name.size()));
+        Put16(directory, uint16_t(m.centralExtra.size()));
+        Put16(directory, 0);  // comment
+        Put16(directory, 0);  // disk
+        Put16(directory, 0);  // internal attributes
+        Put32(directory, m.externalAttributes);
+        Put32(directory, offset);
+        directory += m.name;
+        directory += m.centralExtra;
+    }
+    const uint32_t directoryOffset = uint32_t(out.size());
+    out += directory;
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, uint16_t(members_.size()));
+    Put16(out, uint16_t(members_.size()));
+    Put32(out, uint32_t(directory.size()));
+    Put32(out, directoryOffset);
+    Put16(out, 0);
+    return out;
+}
+
+void TRawZip::Save(const std::string& path, const std::string& stub) const {
+    WriteFile(path, stub + Bytes());
+}
+
+std::string UnicodePathExtra(const std::string& rawName, const std::string& utf8) {
+    std::string block;
+    Put16(block, 0x7075);
+    Put16(block, uint16_t(5 + utf8.size()));
+    block += char(1);
+    Put32(block, Crc(rawName));
+    block += utf8;
+    return block;
+}
+
+}  // namespace ziptest

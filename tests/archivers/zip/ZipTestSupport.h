@@ -1,0 +1,69 @@
+// What the UNZIP32.DLL tests share: the DLL bound as the library binds it, running its command
+// lines, listing through handles, and a builder of raw ZIP files for the names, hostile members
+// and damage that no tool on the machine would write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ArchiverDll.h"
+#include "Corpus.h"
+#include "ScratchFiles.h"
+#include "ToolRun.h"
+
+namespace ziptest {
+
+TArchiverDll& Dll();
+
+struct TRun {
+    int code = 0;
+    std::string text;
+};
+TRun RunLine(const std::string& line);
+
+// The stored names of every member, through OpenArchive/FindFirst/FindNext; the last result of
+// FindFirst/FindNext in end (-1 at a clean end).
+std::vector<std::string> ListNames(const std::string& archive, int* end = nullptr);
+
+using testsupport::CorpusFile;
+using testsupport::OnPath;
+using testsupport::Quote;
+using testsupport::ReadFile;
+using testsupport::RunTool;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
+
+struct TRawMember {
+    std::string name;  // raw bytes, as stored
+    std::string data;  // what the member holds
+    bool deflate = false;
+    uint16_t flags = 0;
+    uint8_t host = 0;  // the high byte of "version made by": 0 MS-DOS, 3 Unix
+    uint32_t externalAttributes = 0;
+    std::optional<uint32_t> declaredSize;  // else the data's size
+    std::optional<std::string> localName;  // a local header that names another member
+    std::string centralExtra;              // extra field of the directory entry
+};
+
+// A member of the given content, stored or deflated.
+TRawMember Member(const std::string& name, const std::string& data, bool deflate = false);
+
+class TRawZip {
+public:
+    TRawZip& Add(TRawMember member);
+    TRawZip& File(const std::string& name, const std::string& data) { return Add(Member(name, data)); }
+    // A Unix symlink (mode 0120777 in the external attributes) to target.
+    TRawZip& Symlink(const std::string& name, const std::string& target);
+    [[nodiscard]] std::string Bytes() const;
+    void Save(const std::string& path, const std::string& stub = "") const;
+
+private:
+    std::vector<TRawMember> members_;
+};
+
+// An Info-ZIP Unicode path extra block (0x7075) for a stored raw name.
+std::string UnicodePathExtra(const std::string& rawName, const std::string& utf8);
+
+}  // namespace ziptest

@@ -1,0 +1,221 @@
+// Creating, adding, freshening and deleting through the real ZIP32J.DLL and LMZIP32.DLL, every
+// archive checked by three outside readers and by its raw central directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "ZipWriteKit.h"
+
+namespace zipwrite {
+namespace {
+
+constexpr uint16_t kUtf8Flag = 0x0800;
+constexpr uint16_t kStore = 0;
+constexpr uint16_t kDeflate = 8;
+
+std::string Text(int lines, const std::string& word) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += word + " line " + std::to_string(i) + "\n";
+    return s;
+}
+
+std::string Member(const std::string& archive, const std::string& name) {
+    return RunTool("unzip -p " + Quote(archive) + " " + Quote(name)).out;
+}
+
+const TRawEntry* Find(const TRawArchive& archive, const std::string& name) {
+    for (const auto& e : archive.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+class ZipChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeDir(dir / "base");
+        WriteFile(dir / "base/a.txt", Text(400, "alpha"));
+        WriteFile(dir / "base/b.txt", Text(300, "beta"));
+        WriteFile(dir / "base/c.txt", Text(200, "gamma"));
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            SetMtime(dir / ("base/" + std::string(name)), 1600000000);
+    }
+    std::string Pack(const std::string& switches, const std::string& names) const {
+        return switches + " " + Quote2(archive) + " " + Quote2(dir / "base/") + " " + names;
+    }
+    static std::string Quote2(const std::string& s) { return "\"" + s + "\""; }
+
+    TTempDir dir{"zipwrite"};
+    std::string archive = dir / "out.zip";
+};
+
+TEST_F(ZipChange, CreatesAddsFreshensAndDeletesAsOutsideReadersSeeIt) {
+    const TRun created = RunZip32j(Pack(" -D -9", "\"a.txt\" \"b.txt\""));
+    ASSERT_EQ(created.code, 0) << created.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    EXPECT_EQ(Names(ReadRaw(archive)), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    ASSERT_EQ(RunZip32j(Pack(" -D", "\"c.txt\"")).code, 0);
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    EXPECT_EQ(Names(ReadRaw(archive)), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+
+    // Freshening replaces a member by a newer file in its place, and adds nothing.
+    WriteFile(dir / "base/a.txt", "new alpha\n");
+    SetMtime(dir / "base/a.txt", 1700000000);
+    WriteFile(dir / "base/d.txt", "not in the archive\n");
+    const TRun freshened = RunZip32j("-f" + Pack(" -D", "\"a.txt\" \"b.txt\" \"d.txt\""));
+    ASSERT_EQ(freshened.code, 0) << freshened.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    EXPECT_EQ(Names(ReadRaw(archive)), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(Member(archive, "a.txt"), "new alpha\n");
+    EXPECT_EQ(Member(archive, "b.txt"), Text(300, "beta"));
+
+    const TRun deleted = RunZip32j("-d \"" + archive + "\" \"b.txt\"");
+    ASSERT_EQ(deleted.code, 0) << deleted.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    EXPECT_EQ(Names(ReadRaw(archive)), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(Member(archive, "c.txt"), Text(200, "gamma"));
+    // No temporary file of the writer is left beside the archive.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"base", "out.zip"}));
+}
+
+// The members kept by a change are copied as stored: an encoder other than ours made them (7-Zip's
+// deflate), so decoding and compressing them again would give other bytes.
+TEST_F(ZipChange, KeepsTheStoredBytesOfMembersItDoesNotChange) {
+    ASSERT_EQ(RunTool("cd " + Quote(dir / "base") + " && 7zz a -tzip -mx=9 " + Quote(archive) +
+                      " a.txt b.txt c.txt >/dev/null")
+                  .exitCode,
+              0);
+    const TRawArchive before = ReadRaw(archive);
+    WriteFile(dir / "base/new.txt", Text(50, "new"));
+    ASSERT_EQ(RunZip32j(Pack(" -D -1", "\"new.txt\"")).code, 0);
+    const TRun deleted = RunZip32j("-d \"" + archive + "\" \"b.txt\"");
+    ASSERT_EQ(deleted.code, 0) << deleted.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    const TRawArchive after = ReadRaw(archive);
+    EXPECT_EQ(Names(after), (std::vector<std::string>{"a.txt", "c.txt", "new.txt"}));
+    for (const char* name : {"a.txt", "c.txt"}) {
+        const TRawEntry* old = Find(before, name);
+        const TRawEntry* kept = Find(after, name);
+        ASSERT_TRUE(old && kept) << name;
+        EXPECT_EQ(kept->packed, old->packed) << name;
+        EXPECT_EQ(kept->crc, old->crc) << name;
+    }
+}
+
+TEST_F(ZipChange, StoresAtLevelZeroAndDeflatesOtherwise) {
+    ASSERT_EQ(RunZip32j(Pack(" -D -0", "\"a.txt\"")).code, 0);
+    ASSERT_EQ(RunZip32j(Pack(" -D -6", "\"b.txt\"")).code, 0);
+    const TRawArchive raw = ReadRaw(archive);
+    ASSERT_EQ(raw.entries.size(), 2u);
+    EXPECT_EQ(raw.entries[0].method, kStore);
+    EXPECT_EQ(raw.entries[1].method, kDeflate);
+    EXPECT_LT(raw.entries[1].packedSize, raw.entries[1].size);
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+}
+
+// Names outside ASCII carry the UTF-8 flag; ASCII names need none. Folders become entries of their
+// own without -D, with their Unix modes.
+TEST_F(ZipChange, FlagsUtf8NamesAndStoresFoldersWithoutDashD) {
+    MakeDir(dir / "base/日本語");
+    WriteFile(dir / "base/日本語/ファイル.txt", "中身\n");
+    ::chmod((dir / "base/a.txt").c_str(), 0640);
+    const TRun run = RunZip32j(Pack(" -r", "\"a.txt\" \"日本語\""));
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    const TRawArchive raw = ReadRaw(archive);
+    EXPECT_EQ(Names(raw), (std::vector<std::string>{"a.txt", "日本語/", "日本語/ファイル.txt"}));
+    EXPECT_EQ(raw.entries[0].flags & kUtf8Flag, 0);
+    EXPECT_EQ(raw.entries[0].externalAttributes >> 16, 0100640u);
+    EXPECT_NE(raw.entries[1].flags & kUtf8Flag, 0);
+    EXPECT_EQ(raw.entries[1].externalAttributes >> 16 & 0170000, 0040000u);
+    EXPECT_NE(raw.entries[2].flags & kUtf8Flag, 0);
+    EXPECT_EQ(Member(archive, "日本語/ファイル.txt"), "中身\n");
+
+    const std::string flat = dir / "flat.zip";
+    ASSERT_EQ(RunZip32j(" -D -r \"" + flat + "\" \"" + dir / "base/" + "\" \"日本語\"").code, 0);
+    EXPECT_EQ(Names(ReadRaw(flat)), (std::vector<std::string>{"日本語/ファイル.txt"}));
+}
+
+TEST_F(ZipChange, DeletingTheLastMemberLeavesAValidEmptyArchive) {
+    ASSERT_EQ(RunZip32j(Pack(" -D", "\"a.txt\"")).code, 0);
+    const TRun run = RunZip32j("-d \"" + archive + "\" \"a.txt\"");
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(archive).size(), 22u);
+    EXPECT_TRUE(ReadRaw(archive).entries.empty());
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+}
+
+TEST_F(ZipChange, LmzipAddsRecursivelyAndUpdatesOnlyNewerFiles) {
+    const std::string line = "-ru \"" + archive + "\" \"" + dir / "base" + "\"";
+    const TRun created = RunLmzip(line);
+    ASSERT_EQ(created.code, 0) << created.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    const std::string stored = (dir / "base").substr(1);  // an absolute name without its "/"
+    const auto names = Names(ReadRaw(archive));
+    EXPECT_NE(std::find(names.begin(), names.end(), stored + "/c.txt"), names.end());
+
+    WriteFile(dir / "base/b.txt", "newer beta\n");
+    SetMtime(dir / "base/b.txt", 1700000000);
+    WriteFile(dir / "base/c.txt", "older gamma\n");
+    SetMtime(dir / "base/c.txt", 1500000000);
+    ASSERT_EQ(RunLmzip(line).code, 0);
+    EXPECT_EQ(Member(archive, stored + "/b.txt"), "newer beta\n");
+    EXPECT_EQ(Member(archive, stored + "/c.txt"), Text(200, "gamma"));
+}
+
+// A member over 4 GiB needs Zip64 records; the file is sparse and compresses to almost nothing.
+TEST_F(ZipChange, WritesZip64ForAMemberOverFourGiB) {
+    const std::string big = dir / "base/big.bin";
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ::ftruncate(fd, off_t(5) << 30) == 0;
+        ::close(fd);
+        struct stat st {};
+        if (!sized || ::stat(big.c_str(), &st) != 0 || st.st_blocks * 512 > (off_t(1) << 20))
+            GTEST_SKIP() << "this file system cannot hold a sparse 5 GiB file";
+    }
+    const TRun run = RunZip32j(Pack(" -D -1", "\"a.txt\" \"big.bin\""));
+    ASSERT_EQ(run.code, 0) << run.text;
+    const TRawArchive raw = ReadRaw(archive, false);
+    ASSERT_EQ(raw.entries.size(), 2u);
+    EXPECT_EQ(raw.entries[1].size, uint64_t(5) << 30);
+    EXPECT_TRUE(raw.entries[1].zip64Extra);
+    EXPECT_FALSE(raw.entries[0].zip64Extra);
+    // Listing is enough for the readers to see the Zip64 records; decoding 5 GiB is not needed.
+    EXPECT_EQ(RunTool("unzip -l " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0);
+    EXPECT_EQ(RunTool("bsdtar -tf " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0);
+    EXPECT_EQ(RunTool("7zz l " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0);
+}
+
+// "-A": a stub was copied in front of an archive; afterwards its offsets count from the file's start.
+TEST_F(ZipChange, AdjustsTheOffsetsOfAnArchiveBehindAStub) {
+    ASSERT_EQ(RunZip32j(Pack(" -D", "\"a.txt\" \"b.txt\"")).code, 0);
+    const std::string sfx = dir / "with stub.EXE";
+    WriteFile(sfx, "MZ" + std::string(4094, '\x90') + ReadFile(archive));
+    ::chmod(sfx.c_str(), 0750);
+    // unzip reads it only with a warning before the offsets are adjusted.
+    ASSERT_NE(RunTool("unzip -t " + Quote(sfx) + " >/dev/null 2>&1").exitCode, 0);
+    const TRun run = RunZip32j("-A " + sfx);
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(OutsideReadersRefusal(sfx), "");
+    EXPECT_EQ(Member(sfx, "b.txt"), Text(300, "beta"));
+    struct stat st {};
+    ASSERT_EQ(::stat(sfx.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    // Adjusting again changes nothing.
+    const std::string once = ReadFile(sfx);
+    ASSERT_EQ(RunZip32j("-A " + sfx).code, 0);
+    EXPECT_EQ(ReadFile(sfx), once);
+}
+
+TEST_F(ZipChange, RefusesToAdjustAFileWithoutAnArchive) {
+    WriteFile(dir / "plain.EXE", std::string(1000, 'x'));
+    EXPECT_EQ(RunZip32j("-A " + dir / "plain.EXE").code, 0x8017);
+}
+
+}  // namespace
+}  // namespace zipwrite
