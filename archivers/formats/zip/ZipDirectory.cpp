@@ -138,6 +138,9 @@ std::optional<TUnicodePath> ReadUnicodePath(const unsigned char* extra, size_t e
 // Hosts whose file systems know "\" only as the folder delimiter.
 bool WindowsHost(uint8_t host) { return host == 0 || host == 6 || host == 10 || host == 11 || host == 14; }
 
+// Archives made on Unix or macOS: names in the maker's locale, which is UTF-8 nowadays.
+bool UnixHost(uint8_t host) { return host == 3 || host == 19; }
+
 std::string WithSlashes(std::string name, uint8_t host) {
     if (WindowsHost(host)) std::replace(name.begin(), name.end(), '\\', '/');
     return name;
@@ -154,6 +157,8 @@ std::string DecodeName(const std::string& raw, uint16_t flags, const std::option
     else if (unicodePath && unicodePath->crc == Crc32(raw))
         name = unicodePath->name;
     else if (IsAscii(raw))
+        name = raw;
+    else if (UnixHost(host) && IsValidUtf8(raw))  // Info-ZIP on Unix writes the locale's UTF-8 unflagged
         name = raw;
     else  // without the flag, Japanese archives hold their names in the Windows code page
         name = ConvertCharset(raw, "CP932", "UTF-8");

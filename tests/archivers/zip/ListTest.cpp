@@ -62,6 +62,17 @@ TEST(ZipListing, RecordOfMembersWrittenByZip) {
     EXPECT_EQ(members[2].info.Info.dwCRC, 0x9140cc69u);
 }
 
+// Info-ZIP on Unix stores the locale's UTF-8 names without the UTF-8 flag: made on Unix, a name
+// that is valid UTF-8 is read so, not as CP932 (which would turn 表 into 陦ｨ).
+TEST(ZipListing, UnflaggedUtf8NamesFromUnix) {
+    if (!OnPath("zip")) GTEST_SKIP() << "zip is not installed";
+    TTempDir dir;
+    ::mkdir((dir / "資料").c_str(), 0755);
+    WriteFile(dir / "資料/表.txt", "x");
+    Zip(dir, "-r t.zip 資料");
+    EXPECT_EQ(ListNames(dir / "t.zip"), (std::vector<std::string>{"資料/", "資料/表.txt"}));
+}
+
 // Zip64 fields on small members, sizes after the data (written to a pipe), a member read from
 // standard input: the directory and the local headers still agree.
 TEST(ZipListing, LayoutsThatZipWrites) {
