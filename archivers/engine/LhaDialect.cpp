@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CommandLine.h"
+#include "DialectArguments.h"
 #include "ResultCodes.h"
 
 namespace arc {
@@ -118,7 +119,6 @@ TParsedCommand ParseLhaCommand(std::string_view line, bool memoryExtraction) {
         i = 1;
     }
     // Switches, up to the archive name (or "--").
-    bool haveArchive = false;
     for (; i < tokens.size(); ++i) {
         const std::string& t = tokens[i].text;
         if (t == "--") {
@@ -131,32 +131,7 @@ TParsedCommand ParseLhaCommand(std::string_view line, bool memoryExtraction) {
         }
         break;
     }
-    if (i < tokens.size()) {
-        c.archive = tokens[i++].text;
-        haveArchive = !c.archive.empty();
-    }
-    if (!haveArchive) {
-        parsed.code = kErrNoArcFileFound;
-        parsed.error = "no archive name";
-        return parsed;
-    }
-    if (TakesFolder(c.operation) && i < tokens.size() && !tokens[i].text.empty() &&
-        tokens[i].text.back() == '/')
-        c.directory = tokens[i++].text;
-    for (; i < tokens.size(); ++i) {
-        const std::string& t = tokens[i].text;
-        if (t.empty()) continue;
-        if (t.size() > 1 && t[0] == '@') {
-            std::string error;
-            if (!ReadResponseFile(t.substr(1), c.names, error)) {
-                parsed.code = kErrResponseRead;
-                parsed.error = error;
-                return parsed;
-            }
-            continue;
-        }
-        c.names.push_back(t);
-    }
+    TakeArchiveFolderAndNames(tokens, i, TakesFolder(c.operation), nullptr, parsed);
     return parsed;
 }
 

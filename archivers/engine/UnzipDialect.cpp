@@ -1,6 +1,7 @@
 #include "UnzipDialect.h"
 
 #include "CommandLine.h"
+#include "DialectArguments.h"
 #include "ResultCodes.h"
 
 namespace arc {
@@ -24,18 +25,6 @@ void ApplySwitch(const std::string& sw, TCommand& c) {
 }
 
 bool IsSwitch(const TToken& t) { return t.text.size() >= 2 && t.text[0] == '-'; }
-
-bool TakeResponseFile(const std::string& path, TParsedCommand& parsed) {
-    std::vector<std::string> names;
-    std::string error;
-    if (!ReadResponseFile(path, names, error)) {
-        parsed.code = kErrResponseRead;
-        parsed.error = error;
-        return false;
-    }
-    for (const auto& name : names) parsed.command.names.push_back(UnzipLiteralName(name));
-    return true;
-}
 
 }  // namespace
 
@@ -64,24 +53,9 @@ TParsedCommand ParseUnzipCommand(std::string_view line, bool memoryExtraction) {
     size_t i = 0;
     for (; i < tokens.size() && IsSwitch(tokens[i]); ++i) ApplySwitch(tokens[i].text, c);
     if (memoryExtraction) c.operation = TOperation::ExtractMem;
-    if (i < tokens.size()) c.archive = tokens[i++].text;
-    if (c.archive.empty()) {
-        parsed.code = kErrNoArcFileFound;
-        parsed.error = "no archive name";
-        return parsed;
-    }
-    if (c.operation != TOperation::ExtractMem && i < tokens.size() && !tokens[i].text.empty() &&
-        tokens[i].text.back() == '/')
-        c.directory = tokens[i++].text;
-    for (; i < tokens.size(); ++i) {
-        const std::string& t = tokens[i].text;
-        if (t.empty()) continue;
-        if (t.size() > 1 && t[0] == '@') {
-            if (!TakeResponseFile(t.substr(1), parsed)) return parsed;
-            continue;
-        }
-        c.names.push_back(UnzipLiteralName(t));
-    }
+    TakeArchiveFolderAndNames(
+        tokens, i, c.operation != TOperation::ExtractMem,
+        [](const std::string& written) { return UnzipLiteralName(written); }, parsed);
     return parsed;
 }
 

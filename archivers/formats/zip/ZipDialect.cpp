@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "DialectArguments.h"
 #include "ResultCodes.h"
 #include "UnzipDialect.h"
 
@@ -92,31 +93,9 @@ TParsedCommand ParsePackCommand(std::string_view line, TFamily family) {
         if (tokens[i].quoted || t.size() < 2 || t[0] != '-') break;
         if (!Verb(t, family, c)) ApplySwitch(t, family, c);
     }
-    if (i < tokens.size()) c.archive = tokens[i++].text;
-    if (c.archive.empty()) {
-        parsed.code = kErrNoArcFileFound;
-        parsed.error = "no archive name";
-        return parsed;
-    }
-    if (c.operation != TOperation::Delete && i < tokens.size() && !tokens[i].text.empty() &&
-        tokens[i].text.back() == '/')
-        c.directory = tokens[i++].text;
-    for (; i < tokens.size(); ++i) {
-        const std::string& t = tokens[i].text;
-        if (t.empty()) continue;
-        if (t.size() > 1 && t[0] == '@') {
-            std::vector<std::string> listed;
-            std::string error;
-            if (!ReadResponseFile(t.substr(1), listed, error)) {
-                parsed.code = kErrResponseRead;
-                parsed.error = error;
-                return parsed;
-            }
-            for (const std::string& name : listed) c.names.push_back(Name(name, family));
-            continue;
-        }
-        c.names.push_back(Name(t, family));
-    }
+    TakeArchiveFolderAndNames(
+        tokens, i, c.operation != TOperation::Delete,
+        [family](const std::string& written) { return Name(written, family); }, parsed);
     return parsed;
 }
 
