@@ -99,6 +99,7 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     archive_ = archive_read_new();
     if (!archive_) return false;
     format_.ConfigureReader(archive_);
+    if (passphrase_ && archive_read_add_passphrase(archive_, passphrase_) != ARCHIVE_OK) return false;
     archive_read_set_read_callback(archive_, TRegion::Read);
     archive_read_set_skip_callback(archive_, TRegion::Skip);
     archive_read_set_seek_callback(archive_, TRegion::Seek);
@@ -139,15 +140,24 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         failure = {kErrArcFileOpen, "cannot open the archive: not a regular file"};
         return nullptr;
     }
+    const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};
-    if (const int64_t payload = request.allowSfx ? ElfPayloadOffset(file->Get()) : -1; payload > 0)
-        starts.push_back(payload);
+    if (payload > 0) starts.push_back(payload);
+    // A payload is tried first. Read from the start of the file, an archive counts as the payload
+    // only when its first member lies behind the image: a ZIP file is found from its end, and its
+    // offsets may count from the start of the file (adjusted) or from the payload's.
+    if (request.payloadOnly) starts = payload > 0 ? std::vector<int64_t>{payload, 0} : std::vector<int64_t>{};
+    const auto behindImage = [&](const TArchiveReader& reader) {
+        return !request.payloadOnly || reader.base_ >= payload ||
+               (reader.pendingResult_ == TNextResult::Member && reader.pending_.headerOffset >= payload);
+    };
     std::string firstError;
     auto tryStarts = [&](const std::vector<int64_t>& candidates) -> std::unique_ptr<TArchiveReader> {
         for (int64_t start : candidates) {
             std::unique_ptr<TArchiveReader> reader(new TArchiveReader(file, st.st_size, start, format));
             reader->path_ = path;
-            if (reader->Start()) return reader;
+            reader->passphrase_ = request.passphrase;
+            if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }
         return nullptr;
@@ -156,10 +166,13 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     // Scanning the file for other starts reads all of it: only when the usual places hold nothing.
     // Without a stub in front, what stands at the start is the archive: a damaged one must never
     // turn into a shorter one found further on.
-    if (request.searchWholeFile || (request.allowSfx && StartsWithProgram(file->Get()))) {
+    const bool searchBehindStub =
+        request.payloadOnly ? payload > 0 && request.searchWholeFile
+                            : request.searchWholeFile || (request.allowSfx && StartsWithProgram(file->Get()));
+    if (searchBehindStub) {
         std::vector<int64_t> elsewhere;
         for (int64_t start : format.FindArchiveStarts(file->Get(), st.st_size))
-            if (start > 0 && start < st.st_size &&
+            if (start > 0 && start < st.st_size && (!request.payloadOnly || start >= payload) &&
                 std::find(starts.begin(), starts.end(), start) == starts.end())
                 elsewhere.push_back(start);
         if (auto reader = tryStarts(elsewhere)) return reader;

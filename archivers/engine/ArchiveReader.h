@@ -23,6 +23,12 @@ struct TOpenRequest {
     // header is damaged is a damaged archive: its later members are never taken for the archive.
     bool searchWholeFile = false;
     bool allowSfx = true;  // also try behind an ELF stub of ours
+    // Only an archive behind the ELF image of this file counts (the stub reading itself): the
+    // image is never taken for an archive, nor is anything inside it. The payload is searched
+    // for beyond its first byte only with searchWholeFile.
+    bool payloadOnly = false;
+    // For encrypted members; null when none was given. It must outlive the reader.
+    const char* passphrase = nullptr;
 };
 
 struct TOpenFailure {
@@ -91,6 +97,7 @@ private:
     int64_t regionBase_;  // where libarchive's current stream starts (later, after a restart)
     const TFormat& format_;
     std::string path_;
+    const char* passphrase_ = nullptr;  // the request's
     std::unique_ptr<TRegion> region_;
     struct archive* archive_ = nullptr;
     std::unique_ptr<TMemberDetails> details_;

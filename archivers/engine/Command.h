@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Password.h"
 #include "SafeExtractor.h"
 
 namespace arc {
@@ -44,6 +45,7 @@ struct TCommand {
     bool storeOnly = false;               // writing: no compression
     int compressionLevel = -1;            // writing: 1 (fastest) to 9 (smallest), -1 for the writer's default
     bool folderEntries = true;            // adding: folders found or named become members of their own
+    TPassword password;                   // reading: for encrypted members
 };
 
 struct TParsedCommand {

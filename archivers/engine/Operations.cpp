@@ -24,9 +24,26 @@ namespace {
 std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TFormat& format,
                                                TRunContext& context) {
     TOpenFailure failure;
-    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{}, failure);
+    TOpenRequest request;
+    if (command.password.Given()) request.passphrase = command.password.CStr();
+    auto reader = TArchiveReader::Open(command.archive, format, request, failure);
     if (!reader) context.Fail(failure.code, failure.text + ": " + command.archive);
     return reader;
+}
+
+// An encrypted member can only be read with a password.
+bool NeedsPassword(const TMember& member, const TCommand& command) {
+    return member.encrypted && !command.password.Given();
+}
+
+constexpr const char* kEncryptedText = "not extracted: the member is encrypted";
+
+// An encrypted member that does not decode was most likely read with the wrong password: a wrong
+// one may pass the format's quick check and then fail only in the data or by the CRC.
+void BlamePassword(const TMember& member, int& code, std::string& text) {
+    if (!member.encrypted || code != kWarnFileCrc) return;
+    code = kWarnPassword;
+    text = "not extracted: the password is wrong (or the member is damaged)";
 }
 
 void ReportUnmatched(const TSelection& selection, TRunContext& context) {
@@ -85,8 +102,8 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
     TMemberWalk walk(*reader, TDamageRule::FailSelected,
                      [&selection](const TMember& m) { return selection.Selects(m.name); });
     const auto visit = [&](TMember& member) {
-        if (member.encrypted) {
-            context.Note(kWarnPassword, member.name, "not extracted: the member is encrypted");
+        if (NeedsPassword(member, command)) {
+            context.Note(kWarnPassword, member.name, kEncryptedText);
             return onFailure;
         }
         TTarget target;
@@ -104,6 +121,7 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
             code = outcome.code;
             text = outcome.text;
         }
+        BlamePassword(member, code, text);
         context.Note(code, member.name, text);
         return code != kOk && code != kWarnAlreadyExist ? onFailure : TVisit::Continue;
     };
@@ -156,8 +174,15 @@ void ExtractToMemory(const TMember& member, TArchiveReader& reader, const TMemor
         const TBlockResult r = reader.ReadBlock(data, size, offset);
         if (r == TBlockResult::End) break;
         if (r != TBlockResult::Data) {
-            context.Note(r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc, member.name,
-                         "not extracted: " + reader.ErrorText());
+            int code = r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc;
+            std::string text = "not extracted: " + reader.ErrorText();
+            if (member.encrypted) {
+                // What a wrong password decoded is noise: none of it stays in the buffer.
+                if (written) std::memset(target.buffer, 0, size_t(std::min<uint64_t>(written, target.size)));
+                written = 0;
+                BlamePassword(member, code, text);
+            }
+            context.Note(code, member.name, text);
             break;
         }
         // A decoder that starts the member over (ours after libarchive's) begins at 0 again.
@@ -208,8 +233,8 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
     };
     const auto extract = [&](TMember& member) {
         found = true;
-        if (member.encrypted)
-            context.Note(kWarnPassword, member.name, "not extracted: the member is encrypted");
+        if (NeedsPassword(member, command))
+            context.Note(kWarnPassword, member.name, kEncryptedText);
         else
             ExtractToMemory(member, *reader, target, context, command.archive);
         return TVisit::Stop;

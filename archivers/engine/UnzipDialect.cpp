@@ -1,5 +1,7 @@
 #include "UnzipDialect.h"
 
+#include <string.h>
+
 #include "CommandLine.h"
 #include "DialectArguments.h"
 #include "ResultCodes.h"
@@ -26,6 +28,22 @@ void ApplySwitch(const std::string& sw, TCommand& c) {
 
 bool IsSwitch(const TToken& t) { return t.text.size() >= 2 && t.text[0] == '-'; }
 
+// "-P<password>" or "-P <password>", as unzip takes it. The tokens holding it are wiped once the
+// command has its copy. Returns the index of the last token used.
+size_t TakePassword(std::vector<TToken>& tokens, size_t i, TCommand& c) {
+    std::string& sw = tokens[i].text;
+    if (sw.size() > 2) {
+        c.password = TPassword(std::string_view(sw).substr(2));
+    } else if (i + 1 < tokens.size()) {
+        c.password = TPassword(tokens[++i].text);
+        explicit_bzero(tokens[i].text.data(), tokens[i].text.size());
+    }
+    explicit_bzero(sw.data(), sw.size());
+    return i;
+}
+
+bool IsPasswordSwitch(const TToken& t) { return t.text.size() >= 2 && t.text.compare(0, 2, "-P") == 0; }
+
 }  // namespace
 
 std::string UnzipLiteralName(std::string_view written) {
@@ -49,9 +67,14 @@ std::string UnzipLiteralName(std::string_view written) {
 TParsedCommand ParseUnzipCommand(std::string_view line, bool memoryExtraction) {
     TParsedCommand parsed;
     TCommand& c = parsed.command;
-    const std::vector<TToken> tokens = Tokenize(line);
+    std::vector<TToken> tokens = Tokenize(line);
     size_t i = 0;
-    for (; i < tokens.size() && IsSwitch(tokens[i]); ++i) ApplySwitch(tokens[i].text, c);
+    for (; i < tokens.size() && IsSwitch(tokens[i]); ++i) {
+        if (IsPasswordSwitch(tokens[i]))
+            i = TakePassword(tokens, i, c);
+        else
+            ApplySwitch(tokens[i].text, c);
+    }
     if (memoryExtraction) c.operation = TOperation::ExtractMem;
     TakeArchiveFolderAndNames(
         tokens, i, c.operation != TOperation::ExtractMem,

@@ -1,10 +1,12 @@
 // The command lines of the unzip family (UNZIP32, and the listing side of the DLLs that take the
 // same lines), as the library writes them:
-//   -x [-o] [--i] [-j] [free text] "<archive>" ["<folder>/"] ["<name>" ...] ["@<response file>"]
+//   -x [-o] [--i] [-j] [-P <password>] [free text] "<archive>" ["<folder>/"] ["<name>" ...]
+//      ["@<response file>"]
 // "-x" before the archive means extract (it is also what unzip does without a switch); ExtractMem
 // lines have no verb. "-o" overwrites regardless of times, "-j" drops the stored folders, "--i"
-// (no dialog) and unknown switches change nothing; "-l" lists and "-t" tests, as in unzip. Names
-// come as unzip's wildcards spell literal characters: a leading "[-]" is "-", "[[]" is "[".
+// (no dialog) and unknown switches change nothing; "-l" lists and "-t" tests, "-P" gives the
+// password of encrypted members ("-Psecret" or "-P secret"), as in unzip. Names come as unzip's
+// wildcards spell literal characters: a leading "[-]" is "-", "[[]" is "[".
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The self-extractor stub: an archive appended to this program's own ELF image is extracted into
 // the current folder (or the one given with -C) with the engine's safe extraction. The format is
-// a detail of the payload: every format of the list below is tried, LZH first.
+// a detail of the payload: every format of the list below is tried, LZH first, then ZIP (its
+// offsets adjusted to the file or not).
 //
 //   <file>.run [-l] [-t] [-f] [-C folder]
 //     -l  list the members      -t  test them (decode, write nothing)
@@ -20,6 +21,7 @@
 #include "MemberWalk.h"
 #include "Payload.h"
 #include "SafeExtractor.h"
+#include "ZipFormat.h"
 
 namespace {
 
@@ -61,14 +63,21 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
 
 std::unique_ptr<arc::TArchiveReader> OpenPayload(const std::string& self) {
     static const arc::TLzhFormat lzh;
+    static const arc::TZipFormat zip;
     static const TAnyFormat any;
-    for (const arc::TFormat* format :
-         {static_cast<const arc::TFormat*>(&lzh), static_cast<const arc::TFormat*>(&any)}) {
-        arc::TOpenFailure failure;
-        auto reader = arc::TArchiveReader::Open(self, *format, arc::TOpenRequest{false, true}, failure);
-        // Only an archive behind our own image counts: the stub itself is no payload.
-        if (reader && reader->ArchiveOffset() > 0) return reader;
-    }
+    // Every format where a payload is written first, and only then the scan of the file behind the
+    // image: an archive stored inside a ZIP payload must not be taken for the payload.
+    for (const bool searchWholeFile : {false, true})
+        for (const arc::TFormat* format :
+             {static_cast<const arc::TFormat*>(&lzh), static_cast<const arc::TFormat*>(&zip),
+              static_cast<const arc::TFormat*>(&any)}) {
+            arc::TOpenRequest request;
+            request.searchWholeFile = searchWholeFile;
+            request.allowSfx = false;
+            request.payloadOnly = true;  // the stub itself is no payload
+            arc::TOpenFailure failure;
+            if (auto reader = arc::TArchiveReader::Open(self, *format, request, failure)) return reader;
+        }
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "ZIP32.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -318,6 +320,15 @@ std::string SfxOutputPath(const std::string& arc, const std::string& dir) {
 }
 }  // namespace
 
+namespace {
+// On Linux a self-extracting file is a program: whoever may read it may run it (the umask that
+// shaped its read bits shapes these too). It is only copied here, never run.
+void MakeRunnable(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) fchmod(fd, (st.st_mode & 0777) | ((st.st_mode & 0444) >> 2));
+}
+}  // namespace
+
 void TZip32::BuildSfxCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,
                              std::string& cmdLine) {
     if (!ZipDll->Zip32jModule) throw ESfxNoRequiredFile("zip", "", "ZIP32J.DLL");
@@ -332,6 +343,7 @@ void TZip32::BuildSfxCommand(HWND, const std::string& arc, TArchiverOptions& o, 
         TFile stubFile = OpenForReading(stub);
         CopyWhole(stubFile.get(), stub, exe.get(), output);
         CopyWhole(archive.get(), arc, exe.get(), output);
+        MakeRunnable(fileno(exe.get()));
         if (std::fclose(exe.release()) != 0) {
             const std::string reason = std::strerror(errno);
             throw EWriteError(Format(ArchiverMessages::StreamWriteError, {output, reason}));

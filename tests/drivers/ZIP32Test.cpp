@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -393,6 +394,9 @@ TEST_F(ZIP32Test, SelfExtractorIsTheStubFromTheSearchPathFollowedByTheArchive) {
     ASSERT_EQ(driver->MakeSfx(nullptr, tmp / "a.b.zip", o, "", cmd, out), 0);  // gw = -1
     EXPECT_EQ(cmd, "-A " + tmp / "a.b.EXE");
     EXPECT_EQ(ReadFile(tmp / "a.b.EXE"), "DOS-STUBPK-ARCHIVE");
+    struct stat exe {};
+    ASSERT_EQ(stat((tmp / "a.b.EXE").c_str(), &exe), 0);
+    EXPECT_EQ(exe.st_mode & 0111, (exe.st_mode & 0444) >> 2) << "a self-extracting file can be run";
     EXPECT_EQ(ReadFile(tmp / "a.b.zip"), "PK-ARCHIVE");
     EXPECT_TRUE(Dll("ZIP32J.DLL").Called("Command(-A " + tmp / "a.b.EXE" + ",0,null,0x0)"));
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ResultCodes.h"
+#include "ZipDirectory.h"
 #include "ZipSources.h"
 
 namespace arc {
@@ -72,6 +73,7 @@ public:
             if (fd < 0)
                 return Failure(kErrArcFileOpen,
                                std::string("cannot open (") + std::strerror(errno) + "): " + path_);
+            ReadDecodedNames(fd);
         }
         target_ = std::make_unique<TArchiveTarget>(path_, fd);
         zip_error_t error;
@@ -94,7 +96,7 @@ public:
         const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
         for (zip_int64_t i = 0; i < count; ++i) {
             const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-            if (name && !keep(name)) zip_delete(archive_.get(), static_cast<zip_uint64_t>(i));
+            if (name && !keep(DecodedName(name))) zip_delete(archive_.get(), static_cast<zip_uint64_t>(i));
         }
     }
 
@@ -127,9 +129,25 @@ private:
         const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
         for (zip_int64_t i = 0; i < count; ++i) {
             const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-            if (name) members[WithoutTrailingSlash(name)] = static_cast<zip_uint64_t>(i);
+            if (name) members[WithoutTrailingSlash(DecodedName(name))] = static_cast<zip_uint64_t>(i);
         }
         return members;
+    }
+
+    // Members are known by the names the reader reports (the stored bytes decoded by their flags,
+    // Unicode path or code page), not by the bytes libzip hands out.
+    void ReadDecodedNames(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return;
+        const std::optional<zip::TDirectory> directory = zip::ReadDirectory(fd, st.st_size);
+        if (!directory) return;
+        for (const zip::TDirectoryEntry& entry : directory->entries)
+            decodedNames_[entry.rawName] = entry.name;
+    }
+
+    std::string DecodedName(const char* stored) const {
+        const auto it = decodedNames_.find(stored);
+        return it == decodedNames_.end() ? std::string(stored) : it->second;
     }
 
     TWriteResult AddFolder(const TFileToAdd& file, bool alreadyThere) {
@@ -180,6 +198,7 @@ private:
     std::unique_ptr<TArchiveTarget> target_;
     std::vector<std::unique_ptr<TFileSource>> sources_;
     TZipPtr archive_;
+    std::map<std::string, std::string> decodedNames_;  // stored bytes to the name as read
 };
 
 }  // namespace

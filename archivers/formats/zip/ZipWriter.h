@@ -2,7 +2,9 @@
 // compressed bytes are never decoded or recompressed), files are added deflated at the level asked
 // or stored, names carry the UTF-8 flag when they are not ASCII, and Zip64 records appear where a
 // size or an offset needs them. The new archive is written into a replacement file beside the old
-// one and takes its place in one rename; libzip never makes a temporary file of its own.
+// one and takes its place in one rename; libzip never makes a temporary file of its own. Members are
+// found by the names the reader reports (a CP932 name without the UTF-8 flag as its UTF-8), not by
+// their stored bytes.
 #pragma once
 
 #include "ArchiveWriter.h"
