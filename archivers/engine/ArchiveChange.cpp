@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -213,8 +214,16 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         files.push_back(std::move(file));
     }
     if (files.empty()) {
+        const bool onlyFolders =
+            !collected.files.empty() && std::all_of(collected.files.begin(), collected.files.end(),
+                                                    [](const TFileToAdd& f) { return f.isFolder; });
         if (collected.files.empty() && collected.notes.empty())
             context.Note(kWarnNotExist, command.archive, "no files to add");
+        else if (onlyFolders && !command.folderEntries)
+            // Folders named without recursion, and no folder entries asked for: nothing at all
+            // would be stored, which is no success.
+            context.Note(kWarnNotExist, command.archive,
+                         "nothing to add: only folders were named, without -r");
         else
             context.Output().Line("nothing to add: the archive is up to date");
         return;

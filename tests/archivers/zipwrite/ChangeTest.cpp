@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ZipWriteKit.h"
 
@@ -137,6 +138,14 @@ TEST_F(ZipChange, FlagsUtf8NamesAndStoresFoldersWithoutDashD) {
     const std::string flat = dir / "flat.zip";
     ASSERT_EQ(RunZip32j(" -D -r \"" + flat + "\" \"" + dir / "base/" + "\" \"日本語\"").code, 0);
     EXPECT_EQ(Names(ReadRaw(flat)), (std::vector<std::string>{"日本語/ファイル.txt"}));
+
+    // Only a folder named, without -r and without folder entries: nothing would be stored, and
+    // that is said, not reported as done.
+    const std::string none = dir / "none.zip";
+    const TRun nothing = RunZip32j(" -D \"" + none + "\" \"" + dir / "base/" + "\" \"日本語\"");
+    EXPECT_EQ(nothing.code, 0x800F) << nothing.text;
+    EXPECT_NE(nothing.text.find("only folders"), std::string::npos) << nothing.text;
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST_F(ZipChange, DeletingTheLastMemberLeavesAValidEmptyArchive) {
