@@ -180,3 +180,36 @@ TEST(ZipExtract, ArchivesMadeByZipWithSymlinksStored) {
     EXPECT_EQ(ReadFile(dir / "x/src/in"), "f");
     EXPECT_FALSE(Exists(dir / "x/src/out"));
 }
+
+// Members in the other methods that ZIP makers write: what libarchive decodes comes out whole,
+// what it does not (Deflate64) is refused by name, never written as garbage.
+TEST(ZipExtract, MembersOfEveryMethodThatSevenZipWrites) {
+    if (!OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    TTempDir dir;
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i % 97) + " of a text to pack\n";
+    WriteFile(dir / "t.txt", text);
+    struct TCase {
+        const char* method;
+        bool decoded;
+    };
+    for (const TCase& c : {TCase{"BZip2", true}, TCase{"LZMA", true}, TCase{"PPMd", true}, TCase{"XZ", true},
+                           TCase{"Deflate64", false}}) {
+        SCOPED_TRACE(c.method);
+        const std::string archive = dir / (std::string(c.method) + ".zip");
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && 7zz a -tzip -mm=" + c.method + " -bd -y " +
+                          Quote(archive) + " t.txt >/dev/null")
+                      .exitCode,
+                  0);
+        const std::string out = dir / (std::string("out-") + c.method);
+        const TRun run = RunLine(Line("", archive, out));
+        if (c.decoded) {
+            EXPECT_EQ(run.code, 0) << run.text;
+            EXPECT_EQ(ReadFile(out + "/t.txt"), text);
+        } else {
+            EXPECT_EQ(run.code, 0x8009) << run.text;
+            EXPECT_NE(run.text.find("t.txt"), std::string::npos) << run.text;
+            EXPECT_FALSE(Exists(out + "/t.txt"));
+        }
+    }
+}

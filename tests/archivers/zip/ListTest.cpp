@@ -237,3 +237,32 @@ TEST(ZipListing, ArchivesMadeBy7zz) {
     EXPECT_EQ(names, (std::vector<std::string>{"d/", "d/plain.txt", "d/日本語.txt"}));
     EXPECT_TRUE(Dll().CheckArchive((dir / "s.zip").c_str(), 2));
 }
+
+// An end record that claims far more entries, or a far larger directory, than the file holds: the
+// archive is damaged, and nothing is allocated or walked for what is not there.
+TEST(ZipListing, ADirectoryClaimingMoreThanTheFileHolds) {
+    TTempDir dir;
+    const std::string whole = TRawZip().File("a.txt", "hi").Bytes();
+    auto patched = [&](size_t offsetInEnd, uint32_t value, int bytes) {
+        std::string b = whole;
+        const size_t end = b.size() - 22;
+        for (int i = 0; i < bytes; ++i) b[end + offsetInEnd + size_t(i)] = char(value >> (8 * i));
+        return b;
+    };
+    struct TCase {
+        const char* label;
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"65535 entries on this disk and in all", patched(8, 0xFFFFFFFF, 4)},
+        {"a directory of 4 GiB", patched(12, 0xFFFFFFF0, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(dir / "many.zip", c.bytes);
+        const TRun run = RunLine("-x \"" + dir / "many.zip" + "\" \"" + dir / "out/\" ");
+        EXPECT_EQ(run.code, 0x8017) << run.text;
+        int end = 0;
+        EXPECT_TRUE(ListNames(dir / "many.zip", &end).empty());
+    }
+}
