@@ -176,8 +176,11 @@ private:
             return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
         }
         const auto at = static_cast<zip_uint64_t>(index);
-        const zip_uint32_t level =
-            settings_.compressionLevel > 0 ? static_cast<zip_uint32_t>(settings_.compressionLevel) : 0;
+        // Without a level, zip's own default (6), not libzip's (9): as fast as the tool users know.
+        constexpr zip_uint32_t kZipDefaultLevel = 6;
+        const zip_uint32_t level = settings_.compressionLevel > 0
+                                       ? static_cast<zip_uint32_t>(settings_.compressionLevel)
+                                       : kZipDefaultLevel;
         if (zip_set_file_compression(archive_.get(), at, Method(settings_), level) < 0)
             return ZipFailure("cannot compress " + file.storedName, zip_get_error(archive_.get()), path_);
         return Describe(at, file);

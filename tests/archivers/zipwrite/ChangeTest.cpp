@@ -115,6 +115,15 @@ TEST_F(ZipChange, StoresAtLevelZeroAndDeflatesOtherwise) {
     EXPECT_EQ(raw.entries[1].method, kDeflate);
     EXPECT_LT(raw.entries[1].packedSize, raw.entries[1].size);
     EXPECT_EQ(OutsideReadersRefusal(archive), "");
+
+    // Without a level, the level zip itself defaults to: the same bytes as -6 (flag bits 1-2
+    // clear, "normal"), not libzip's 9.
+    const std::string plain = dir / "plain.zip";
+    ASSERT_EQ(RunZip32j(" -D \"" + plain + "\" \"" + dir / "base/" + "\" \"b.txt\"").code, 0);
+    const TRawArchive defaulted = ReadRaw(plain);
+    ASSERT_EQ(defaulted.entries.size(), 1u);
+    EXPECT_EQ(defaulted.entries[0].packedSize, raw.entries[1].packedSize);
+    EXPECT_EQ(defaulted.entries[0].flags & 6, 0);
 }
 
 // Names outside ASCII carry the UTF-8 flag; ASCII names need none. Folders become entries of their
