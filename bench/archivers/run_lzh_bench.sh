@@ -17,12 +17,8 @@ sections=${*:-read create ratio}
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${RUNS:-5}
 
-need() {  # command, Debian package
-  command -v "$1" >/dev/null && return
-  { apt-get install -y -qq "$2" >/dev/null 2>&1 || { apt-get update -qq >/dev/null && apt-get install -y -qq "$2" >/dev/null; }; } ||
-    { echo "cannot install $2" >&2; exit 1; }
-}
-export DEBIAN_FRONTEND=noninteractive
+# shellcheck source=bench_tools.sh
+source "$here/bench_tools.sh"
 need hyperfine hyperfine
 need lhasa lhasa
 need bsdtar libarchive-tools

@@ -23,12 +23,8 @@ build=${1:-$source_dir/build/release-bench}
 runs=${RUNS:-3}
 slow_runs=${SLOW_RUNS:-2}
 
-need() {  # command, Debian package
-  command -v "$1" >/dev/null && return
-  { apt-get install -y -qq "$2" >/dev/null 2>&1 || { apt-get update -qq >/dev/null && apt-get install -y -qq "$2" >/dev/null; }; } ||
-    { echo "cannot install $2" >&2; exit 1; }
-}
-export DEBIAN_FRONTEND=noninteractive
+# shellcheck source=bench_tools.sh
+source "$here/bench_tools.sh"
 need hyperfine hyperfine
 need unzip unzip
 need zip zip
