@@ -146,6 +146,40 @@ TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
     EXPECT_TRUE(errors.empty());
 }
 
+// ZIP goes through its own driver and UNZIP32.DLL: names stored in CP932 without the UTF-8 flag come
+// out as the user wrote them, in both programs, and Arcroam opens and extracts them.
+TEST_F(RealArchiveTest, ZipArchivesWithShiftJisNamesWorkInBothViewers) {
+    SKIP_WITHOUT_CORPUS();
+    const std::vector<std::string> names{"一覧表.txt", "漢字.txt"};
+    Unit1::TForm1 roam;
+    roam.FileOpen1Accept(Corpus("test_read_format_zip_filename_cp932.zip"));
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    roam.ArcTreeView1->SelectPath("Root/表だよ/");
+    EXPECT_EQ(Captions(*roam.ArcListView1), names);
+    SelectRow(*roam.ArcListView1, "漢字.txt");
+    roam.ArcListView1DblClick();
+    ASSERT_EQ(opened.size(), 1u) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(fs::file_size(opened[0]), 5u);
+    fs::remove(opened[0]);
+
+    roam.ArcTreeView1->SelectPath("Root/");
+    roam.ArcListView1->clearSelection();
+    roam.ExtractSelected(scratch.string());
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    for (const std::string& name : names) EXPECT_EQ(fs::file_size(scratch / "表だよ" / name), 5u) << name;
+
+    ArcpeekUnit::TForm1 peek;
+    peek.OpenDialog1.Execute = [](QWidget*, const QString&) {
+        return Corpus("test_read_format_zip_filename_cp932.zip");
+    };
+    peek.Button1->click();
+    SelectRow(*peek.ArcListView1, "表だよ");
+    peek.ArcListView1DblClick();
+    EXPECT_EQ(peek.ArcTreeView1->GetSelectedPath(), "Root/表だよ/");
+    EXPECT_EQ(Captions(*peek.ArcListView1), names);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
     SKIP_WITHOUT_CORPUS();
     const fs::path broken = scratch / "broken.lzh";
