@@ -1,7 +1,9 @@
 #include "ArcApplication.h"
 #include "ArcpeekUnit.h"
+#include "FileTime.h"
 
 int main(int argc, char** argv) {
+    PinSystemTimeZone();
     TArcApplication app(argc, argv);
     app.setApplicationDisplayName("Arcpeek");
     ArcpeekUnit::TForm1 form;  // its own task-bar button: a top-level window

@@ -1,7 +1,9 @@
 #include "ArcApplication.h"
+#include "FileTime.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
+    PinSystemTimeZone();
     TArcApplication app(argc, argv);
     app.setApplicationDisplayName("Arcroam");
     Unit1::TForm1 form;

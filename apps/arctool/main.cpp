@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "ArcTool.h"
+#include "FileTime.h"
 
 int main(int argc, char** argv) {
+    PinSystemTimeZone();
     std::ios::sync_with_stdio(false);
     return RunArcTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, isatty(2) != 0);
 }

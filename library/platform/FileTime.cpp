@@ -1,5 +1,7 @@
 #include "FileTime.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -194,4 +196,9 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utcFileTime, FILETIME* localFileTim
 int32_t CompareFileTime(const FILETIME* a, const FILETIME* b) {
     const uint64_t x = FileTimeToUInt64(*a), y = FileTimeToUInt64(*b);
     return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void PinSystemTimeZone() {
+    if (std::getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
+        setenv("TZ", ":/etc/localtime", 0);
 }

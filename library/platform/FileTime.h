@@ -29,3 +29,9 @@ int64_t UtcSecondsToLocal(int64_t utcSeconds);
 
 FILETIME UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds = 0);
 int64_t FileTimeToUnixTime(FILETIME ft);  // whole seconds, rounded down
+
+// With TZ unset, glibc looks at /etc/localtime again on every mktime/localtime call, our libraries'
+// and libarchive's alike: a stat per member, a third of the time of listing a large archive. Naming
+// that same file in TZ keeps the zone and reads it once. Programs call this first thing in main,
+// before any thread starts (setenv is not thread-safe); a TZ already set is left alone.
+void PinSystemTimeZone();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -139,4 +140,23 @@ TEST(FileTime, ExtremeTimesAreClamped) {
         EXPECT_FALSE(FileTimeToDosDateTime(&in, &date, &time) && ticks > uint64_t(kMax));
         (void)FileTimeToUnixTime(in);
     }
+}
+
+// Pinning must name the system zone file (so conversions stay what they were with TZ unset) and
+// never replace a zone the user chose.
+TEST(FileTime, PinningTheZoneKeepsTheSystemZoneAndAChosenOne) {
+    if (access("/etc/localtime", R_OK) != 0) GTEST_SKIP() << "no /etc/localtime on this machine";
+    const int64_t summer = 1688169600;  // 2023-07-01 00:00 UTC
+    {
+        ScopedTimeZone zone("Europe/Berlin");
+        PinSystemTimeZone();
+        EXPECT_STREQ(std::getenv("TZ"), "Europe/Berlin");
+    }
+    ScopedTimeZone restore("UTC");
+    unsetenv("TZ");
+    tzset();
+    const int64_t unset = UtcSecondsToLocal(summer);
+    PinSystemTimeZone();
+    EXPECT_STREQ(std::getenv("TZ"), ":/etc/localtime");
+    EXPECT_EQ(UtcSecondsToLocal(summer), unset);
 }
