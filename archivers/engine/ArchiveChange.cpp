@@ -60,6 +60,7 @@ TWriteSettings SettingsOf(const TCommand& command) {
     settings.compress = !command.storeOnly;
     settings.headerLevel = command.headerLevel;
     settings.compressionLevel = command.compressionLevel;
+    settings.compression = command.compression;
     return settings;
 }
 

@@ -115,6 +115,11 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
         SetError("not an archive");
         return false;
     }
+    typeCode_ = format_.StreamTypeCode(archive_);
+    if (typeCode_ == 0) {
+        errorText_ = "not an archive";
+        return false;
+    }
     havePending_ = true;
     pendingResult_ = TakeHeader(r, entry, pending_);
     pendingError_ = errorText_;
@@ -124,7 +129,39 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
 bool TArchiveReader::Start() {
     // The format's reader looks at the same bytes, beside libarchive, from the first header on.
     details_ = format_.ReadDetails(file_->Get(), base_);
+    typeCode_ = format_.ArchiveTypeCode();
+    if (!format_.LibarchiveReads()) return StartOwnReading();
+    if (!format_.HeadersFit(file_->Get(), base_)) {
+        errorText_ = "its headers claim more than they hold";
+        return false;
+    }
     return OpenRegion(base_);
+}
+
+bool TArchiveReader::StartOwnReading() {
+    if (!details_) {
+        errorText_ = "not an archive";
+        return false;
+    }
+    havePending_ = true;
+    pendingResult_ = NextOwnMember(pending_);
+    pendingError_ = errorText_;
+    return true;
+}
+
+// Every header as the format's own reader reads it, one after the other; what it cannot read,
+// short of the archive's end mark, is damage after which nothing can be read.
+TNextResult TArchiveReader::NextOwnMember(TMember& member) {
+    errorText_.clear();
+    TOwnHeader own = details_->ReadNextHeader();
+    if (own.found) {
+        member = std::move(own.member);
+        return TNextResult::Member;
+    }
+    member = TMember{};
+    if (details_->ArchiveEndsAt(details_->NextHeaderOffset())) return TNextResult::End;
+    errorText_ = "the archive is damaged";
+    return TNextResult::Fatal;
 }
 
 std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, const TFormat& format,
@@ -178,7 +215,10 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         if (auto reader = tryStarts(elsewhere)) return reader;
     }
     const std::string why = firstError.empty() ? "" : " (" + firstError + ")";
-    if (format.LooksLikeArchiveStart(file->Get()))
+    if (format.HeadersEncrypted(file->Get()))
+        failure = {kWarnPassword,
+                   std::string("password needed: the ") + format.Name() + " archive's headers are encrypted"};
+    else if (format.LooksLikeArchiveStart(file->Get()))
         failure = {kErrHeaderBroken,
                    std::string("the ") + format.Name() + " archive is damaged at its start" + why};
     else
@@ -261,7 +301,17 @@ TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMemb
             }
             return TNextResult::Member;
         case ARCHIVE_FAILED:
-        case ARCHIVE_RETRY:
+        case ARCHIVE_RETRY: {
+            // A reader that refuses the same header again makes no progress (RAR 5 folders with
+            // data): asked once more it would refuse it for ever.
+            const int64_t at = archive_read_header_position(archive_);
+            if (at == lastRefusedHeader_) {
+                SetError("the archive is damaged");
+                member = TMember{};
+                return TNextResult::Fatal;
+            }
+            lastRefusedHeader_ = at;
+        }
             SetError("unreadable member header");
             DescribeBrokenMember(member);
             return TNextResult::BrokenMember;
@@ -290,7 +340,7 @@ void TArchiveReader::BeginMember(const TMember& member) {
     fallbackOffset_ = 0;
     delivered_ = 0;
     dataEnd_ = 0;
-    currentNeedsFallback_ = !member.decodable;
+    currentNeedsFallback_ = !member.decodable || !format_.LibarchiveReads();
     current_ = member;
 }
 
@@ -327,6 +377,11 @@ TNextResult TArchiveReader::Next(TMember& member) {
         if (pendingResult_ != TNextResult::Fatal) member = std::move(pending_);
         if (pendingResult_ == TNextResult::Member) BeginMember(member);
         return pendingResult_;
+    }
+    if (!format_.LibarchiveReads()) {
+        const TNextResult result = NextOwnMember(member);
+        if (result == TNextResult::Member) BeginMember(member);
+        return result;
     }
     if (resumeAt_ >= 0 || endAfterCurrent_) return Resume(member);
     if (!archive_) {
@@ -393,7 +448,7 @@ TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t&
     if (r == ARCHIVE_OK) return CheckBlock(size, offset);
     if (r == ARCHIVE_EOF) return CheckEnd();
     SetError("the member's data is damaged");
-    if (errorText_.find("nsupported") != std::string::npos) return TBlockResult::Unsupported;
+    if (format_.SaysMethodUnsupported(errorText_)) return TBlockResult::Unsupported;
     // Our own decoder may read what libarchive refuses (its checks differ from every other
     // reader's): the member starts over from its first byte, and the CRC still decides.
     if (details_) {

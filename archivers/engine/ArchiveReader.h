@@ -68,12 +68,17 @@ public:
 
     [[nodiscard]] const std::string& ErrorText() const { return errorText_; }
     [[nodiscard]] int64_t ArchiveOffset() const { return base_; }
+    // GetArchiveType's answer for the archive found (the format's StreamTypeCode).
+    [[nodiscard]] int TypeCode() const { return typeCode_; }
     [[nodiscard]] const std::string& Path() const { return path_; }
+    [[nodiscard]] int FileDescriptor() const { return file_->Get(); }
 
 private:
     struct TRegion;
     TArchiveReader(std::shared_ptr<TFileHandle> file, int64_t fileSize, int64_t base, const TFormat& format);
-    [[nodiscard]] bool Start();  // opens libarchive on the region; false when nothing is readable
+    [[nodiscard]] bool Start();            // opens libarchive on the region; false when nothing is readable
+    [[nodiscard]] bool StartOwnReading();  // a format libarchive does not read: its own reader alone
+    [[nodiscard]] TNextResult NextOwnMember(TMember& member);
     // Opens libarchive anew at regionStart and reads its first header into the pending member.
     [[nodiscard]] bool OpenRegion(int64_t regionStart);
     [[nodiscard]] TNextResult TakeHeader(int r, struct archive_entry* entry, TMember& member);
@@ -102,6 +107,7 @@ private:
     struct archive* archive_ = nullptr;
     std::unique_ptr<TMemberDetails> details_;
     std::string errorText_;
+    int typeCode_ = 0;  // the format's ArchiveTypeCode, or what its StreamTypeCode says of the stream
 
     // The first member is read while the archive is located; it is handed out by the first Next.
     bool havePending_ = false;
@@ -113,6 +119,7 @@ private:
     // decoder read instead): it is opened anew at the next header before the next member.
     int64_t resumeAt_ = -1;
     bool endAfterCurrent_ = false;
+    int64_t lastRefusedHeader_ = -1;  // where libarchive last refused a header
 
     // The current member; decoded by the format's fallback decoder when the flag says so.
     TMember current_;

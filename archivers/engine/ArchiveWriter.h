@@ -24,6 +24,7 @@ struct TWriteSettings {
     bool compress = true;       // false: store without compression
     int headerLevel = -1;       // the header level of new members, -1 for the writer's default
     int compressionLevel = -1;  // 1 (fastest) to 9 (smallest), -1 for the writer's default
+    std::string compression;    // a compression the format offers ("gzip"), "" for the writer's choice
 };
 
 // What the writer reports while it works; false from either stops the work.

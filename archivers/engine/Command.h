@@ -44,6 +44,7 @@ struct TCommand {
     int headerLevel = -1;                 // writing: LZH header level, -1 for the writer's default
     bool storeOnly = false;               // writing: no compression
     int compressionLevel = -1;            // writing: 1 (fastest) to 9 (smallest), -1 for the writer's default
+    std::string compression;              // writing: "gzip", "xz" ...; "" for the writer's choice
     bool folderEntries = true;            // adding: folders found or named become members of their own
     TPassword password;                   // reading: for encrypted members
 };

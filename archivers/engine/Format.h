@@ -63,6 +63,10 @@ public:
     [[nodiscard]] virtual const char* Name() const = 0;  // "LZH"
     // Enables the format (and its options) on a fresh libarchive reader.
     virtual void ConfigureReader(struct archive* reader) const = 0;
+    // False for a format libarchive cannot read at all (ARJ): its own reader (ReadDetails) then
+    // finds every member through ReadNextHeader and decodes it through OpenFallbackDecoder; an
+    // archive is found where ReadDetails gives a reader.
+    [[nodiscard]] virtual bool LibarchiveReads() const { return true; }
     // Offsets inside the file where an archive of this format may start, nearest first; used when
     // the caller asks to search the whole file. fd is positioned nowhere in particular.
     [[nodiscard]] virtual std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const {
@@ -78,11 +82,39 @@ public:
     }
     // The writer for creating and changing archives, or null for a read-only DLL.
     [[nodiscard]] virtual const TArchiveWriter* Writer() const { return nullptr; }
+    // Whether handles keep complete listings for the next handle on the same unchanged file
+    // (ListingCache.h): for formats whose listing costs a whole decompression (tar.gz).
+    [[nodiscard]] virtual bool CachesListings() const { return false; }
     // Whether deleting every member removes the archive file. Most formats have a valid empty
     // archive (ZIP, tar), which is written instead; an LZH file without members is none.
     [[nodiscard]] virtual bool RemovesEmptiedArchive() const { return false; }
     // GetArchiveType's answer for an archive of this format.
     [[nodiscard]] virtual int ArchiveTypeCode() const { return 1; }
+    // The same for the stream libarchive has opened, its first header read, for formats that
+    // report the kind they found (TAR32's codes); 0 turns the stream away as no archive of this
+    // format (a plain file that only libarchive's raw reader takes).
+    [[nodiscard]] virtual int StreamTypeCode(struct archive* reader) const {
+        (void)reader;
+        return ArchiveTypeCode();
+    }
+    // Whether libarchive may be given the archive at archiveOffset: false when its headers claim
+    // more than they hold, on which libarchive would allocate without bound (the archive is damaged).
+    [[nodiscard]] virtual bool HeadersFit(int fd, int64_t archiveOffset) const {
+        (void)fd;
+        (void)archiveOffset;
+        return true;
+    }
+    // Whether libarchive's error text for a member's data says that its method is not supported
+    // (0x8009) rather than that the data is damaged (0x800C).
+    [[nodiscard]] virtual bool SaysMethodUnsupported(const std::string& error) const {
+        return error.find("nsupported") != std::string::npos;
+    }
+    // Whether the archive that starts the file hides its headers behind a password: opening it
+    // then fails with 0x800A, not as damage.
+    [[nodiscard]] virtual bool HeadersEncrypted(int fd) const {
+        (void)fd;
+        return false;
+    }
     // Whether the file's first bytes are the start of an archive of this format, damaged or not:
     // an archive that then fails to read is damaged rather than no archive at all.
     [[nodiscard]] virtual bool LooksLikeArchiveStart(int fd) const {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ArchiveReader.h"
+#include "ListingCache.h"
 #include "MemberRecords.h"
 #include "MemberWalk.h"
 #include "Operations.h"
@@ -43,10 +44,31 @@ struct TRuntime::TOpenArchive {
     TMember last;
     bool haveLast = false;
     int failure = 0;  // a handle whose archive broke stays broken
+    // A listing kept from an earlier handle on the same unchanged file: served instead of reading.
+    std::shared_ptr<const TListing> cached;
+    size_t cachedNext = 0;
+    // While every member of the file with this key is read, they are collected for the cache.
+    std::optional<TListingKey> collectingKey;
+    TListing collected;
 };
 
 TRuntime::TRuntime(const TDllDescription& description) : description_(description) {}
 TRuntime::~TRuntime() = default;
+
+namespace {
+
+// A complete listing goes to the cache when the file did not change while it was read.
+template <typename THandle>
+void KeepListing(THandle& handle) {
+    if (!handle.collectingKey) return;
+    const std::optional<TListingKey> now = ListingKeyOf(handle.reader->FileDescriptor());
+    if (now && *now == *handle.collectingKey)
+        DllListingCache().Store(handle.path, *now, std::move(handle.collected));
+    handle.collectingKey.reset();
+    handle.collected.clear();
+}
+
+}  // namespace
 
 std::shared_ptr<TRuntime::TOpenArchive> TRuntime::Find(HARC archive) {
     std::lock_guard lock(stateMutex_);
@@ -126,7 +148,7 @@ int TRuntime::GetArchiveType(const char* archivePath) {
     if (!archivePath) return -1;
     TOpenFailure failure;
     auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
-    if (reader) return description_.format.ArchiveTypeCode();
+    if (reader) return reader->TypeCode();
     return failure.code == kErrArcFileOpen ? -1 : 0;
 }
 
@@ -165,7 +187,14 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
     if (!handle) return kErrHarcNotOpened;
     {
         std::lock_guard lock(handle->mutex);
-        if (!handle->readerFresh) {
+        const bool caches = description_.format.CachesListings();
+        handle->cached = caches ? DllListingCache().Find(handle->path) : nullptr;
+        handle->cachedNext = 0;
+        handle->collectingKey.reset();
+        handle->collected.clear();
+        if (handle->cached) {
+            handle->failure = 0;
+        } else if (!handle->readerFresh) {
             TOpenFailure failure;
             handle->reader = TArchiveReader::Open(handle->path, description_.format, TOpenRequest{}, failure);
             if (!handle->reader) {
@@ -176,6 +205,9 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
         }
         handle->wildcard = wildcard && *wildcard ? wildcard : "*";
         handle->haveLast = false;
+        const bool everything = handle->wildcard == "*" || handle->wildcard == "*.*";
+        if (caches && !handle->cached && everything)
+            handle->collectingKey = ListingKeyOf(handle->reader->FileDescriptor());
     }
     return FindNext(archive, info);
 }
@@ -201,16 +233,32 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
         if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
         return MatchWildcard(pattern, subject) || MatchWildcard(pattern, bare);
     };
+    if (handle->cached) {
+        const TListing& listing = *handle->cached;
+        while (handle->cachedNext < listing.size()) {
+            const TMember& cached = listing[handle->cachedNext++];
+            if (!matches(cached)) continue;
+            member = cached;
+            handle->haveLast = true;
+            if (info) FillMemberInfo(member, *info);
+            return kOk;
+        }
+        return kFindEnd;
+    }
     // A member whose header libarchive refused is still listed when its name is known; extracting
     // it fails by name.
     TMemberWalk walk(*handle->reader, TDamageRule::ListNamed, matches);
     switch (walk.Next(member)) {
         case TWalkStep::End:
+            KeepListing(*handle);
             return kFindEnd;
         case TWalkStep::Damage:
+            handle->collectingKey.reset();
+            handle->collected.clear();
             handle->failure = kErrHeaderBroken;
             return kErrHeaderBroken;
         case TWalkStep::Member:
+            if (handle->collectingKey) handle->collected.push_back(member);
             break;
     }
     handle->haveLast = true;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,49 @@ bool WriteAll(int fd, const void* data, size_t size, int64_t offset) {
     return true;
 }
 
+// Whether the file system of folder has room for size more bytes (true when it cannot say).
+bool HasRoomFor(int folder, uint64_t size) {
+    struct statvfs fs {};
+    if (fstatvfs(folder, &fs) != 0) return true;
+    return size <= uint64_t(fs.f_bavail) * fs.f_frsize;
+}
+
+// The rename rules' free name beside leaf: "a_1.txt", "a_2.txt", ...; empty when none is left.
+std::string FreeNameBeside(int folder, const std::string& leaf) {
+    const size_t dot = leaf.rfind('.');
+    const size_t cut = dot == std::string::npos || dot == 0 ? leaf.size() : dot;
+    struct stat st {};
+    for (int n = 1; n < 10000; ++n) {
+        std::string name = leaf.substr(0, cut) + "_" + std::to_string(n) + leaf.substr(cut);
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return name;
+    }
+    return {};
+}
+
+// Under a rename rule, makes the existing entry at leaf give way (RenameExisting) or moves leaf to
+// a free name (RenameNew); false with the reason when neither can be done.
+bool GiveWayByRenaming(int folder, TOverwrite rule, std::string& leaf, TWriteOutcome& outcome) {
+    struct stat existing {};
+    if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode)) {
+        outcome = {kErrCannotWrite, "cannot write: a folder of that name exists", false};
+        return false;
+    }
+    const std::string free = FreeNameBeside(folder, leaf);
+    if (free.empty()) {
+        outcome = {kErrCannotWrite, "cannot write: no free name is left beside the existing file", false};
+        return false;
+    }
+    if (rule == TOverwrite::RenameNew) {
+        leaf = free;
+        return true;
+    }
+    if (renameat2(folder, leaf.c_str(), folder, free.c_str(), RENAME_NOREPLACE) != 0) {
+        outcome = {kErrCannotWrite, ErrnoText("cannot rename the existing file"), false};
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SymlinkStaysInside(const std::vector<std::string>& linkFolders, const std::string& target) {
@@ -117,6 +161,11 @@ std::unique_ptr<TSafeExtractor> TSafeExtractor::Open(const std::string& destinat
 TTarget TSafeExtractor::Resolve(const TMember& member) const {
     TTarget target;
     const TPathCheck check = CheckMemberPath(member.name, IsFolder(member));
+    // "./", the first member of every "tar -c .": the destination itself, which stays as it is.
+    if (check.verdict == TPathVerdict::Empty && IsFolder(member) && !member.name.empty()) {
+        target.skipQuietly = true;
+        return target;
+    }
     if (!check.Safe()) {
         target.code = kErrUnsafeName;
         target.text = check.Reason();
@@ -193,6 +242,8 @@ bool TSafeExtractor::MayReplace(int folder, const std::string& leaf, const TMemb
             replace = true;
             break;
         case TOverwrite::Never:
+        case TOverwrite::RenameNew:  // a file is renamed before it gets here; a link is kept
+        case TOverwrite::RenameExisting:
             replace = false;
             break;
         case TOverwrite::IfNewer:
@@ -230,14 +281,28 @@ TWriteOutcome TSafeExtractor::Write(const TMember& member, const TTarget& target
     }
 }
 
-TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const std::string& leaf,
+TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const std::string& wantedLeaf,
                                         TArchiveReader& reader, const TWriteProgress& progress) {
     TWriteOutcome outcome;
+    // A member that declares more data than the disk holds (a decompression bomb, or just too big)
+    // is refused before a byte is written, rather than filling the disk; holes take no room.
+    if (member.sizeKnown && !member.sparse && !HasRoomFor(folder, member.size))
+        return {kErrCannotWrite,
+                "not extracted: its " + std::to_string(member.size) +
+                    " bytes are more than the destination's free space",
+                false};
     const mode_t mode = member.mode & kPermissionBits;
+    std::string leaf = wantedLeaf;
+    constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     // A new file is made under its name; one that replaces an existing file has no name until it
     // is complete, so that neither a failure nor a killed process leaves anything but the old one.
-    TFileHandle file(
-        openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    TFileHandle file(openat(folder, leaf.c_str(), kNewFile, mode));
+    const bool renames =
+        settings_.overwrite == TOverwrite::RenameNew || settings_.overwrite == TOverwrite::RenameExisting;
+    if (!file.Valid() && errno == EEXIST && renames) {
+        if (!GiveWayByRenaming(folder, settings_.overwrite, leaf, outcome)) return outcome;
+        file.Reset(openat(folder, leaf.c_str(), kNewFile, mode));
+    }
     TReplacementFile replacement;
     if (!file.Valid() && errno == EEXIST) {
         if (!MayReplace(folder, leaf, member.writeTime, outcome)) return outcome;

@@ -23,9 +23,11 @@
 namespace arc {
 
 enum class TOverwrite {
-    IfNewer,  // replace an existing file only when the member is newer (the default)
-    Always,   // replace whatever the times say
-    Never,    // keep every existing file
+    IfNewer,         // replace an existing file only when the member is newer (the default)
+    Always,          // replace whatever the times say
+    Never,           // keep every existing file
+    RenameNew,       // the member is written under a free name beside the existing file ("a_1.txt")
+    RenameExisting,  // the existing file is moved to a free name and the member takes its place
 };
 
 struct TExtractSettings {

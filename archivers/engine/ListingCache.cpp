@@ -1,0 +1,66 @@
+#include "ListingCache.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace arc {
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+TListingKey KeyOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, int64_t(st.st_size), st.st_mtim, st.st_ctim};
+}
+
+// A few archives are open at a time in one program; each listing may be large.
+constexpr size_t kListingsKept = 4;
+
+}  // namespace
+
+bool TListingKey::operator==(const TListingKey& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           SameTime(modified, other.modified) && SameTime(changed, other.changed);
+}
+
+std::optional<TListingKey> ListingKeyOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return KeyOf(st);
+}
+
+std::optional<TListingKey> ListingKeyOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return KeyOf(st);
+}
+
+std::shared_ptr<const TListing> TListingCache::Find(const std::string& path) {
+    const std::optional<TListingKey> now = ListingKeyOf(path);
+    std::lock_guard lock(mutex_);
+    const auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& e) { return e.path == path; });
+    if (it == entries_.end()) return nullptr;
+    if (!now || !(it->key == *now)) {
+        entries_.erase(it);  // the file changed: its listing is of no use any more
+        return nullptr;
+    }
+    std::rotate(it, it + 1, entries_.end());
+    return entries_.back().listing;
+}
+
+void TListingCache::Store(const std::string& path, const TListingKey& key, TListing listing) {
+    auto shared = std::make_shared<const TListing>(std::move(listing));
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const TEntry& e) { return e.path == path; });
+    if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
+    entries_.push_back({path, key, std::move(shared)});
+}
+
+TListingCache& DllListingCache() {
+    static TListingCache cache(kListingsKept);
+    return cache;
+}
+
+}  // namespace arc

@@ -1,0 +1,59 @@
+// The last complete listings of archives, kept for the next handle on the same file: a viewer
+// opens an archive twice (tree, then list), and a compressed tar must be decompressed to its end
+// to be listed. A listing is known by the file it was read from (device, inode, size, change and
+// modification times) and served only while the file is still that one: a file rewritten in place
+// gets a new change time, one replaced by a rename a new inode.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Member.h"
+
+namespace arc {
+
+struct TListingKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const TListingKey& other) const;
+};
+
+// The key of the open file, or of the file at path; none when it cannot be read.
+[[nodiscard]] std::optional<TListingKey> ListingKeyOf(int fd);
+[[nodiscard]] std::optional<TListingKey> ListingKeyOf(const std::string& path);
+
+using TListing = std::vector<TMember>;
+
+class TListingCache {
+public:
+    explicit TListingCache(size_t capacity) : capacity_(capacity) {}
+    // The listing of the file at path as it is now, or null.
+    [[nodiscard]] std::shared_ptr<const TListing> Find(const std::string& path);
+    // Keeps the listing of path read from the file with that key, the oldest one giving way.
+    void Store(const std::string& path, const TListingKey& key, TListing listing);
+
+private:
+    struct TEntry {
+        std::string path;
+        TListingKey key;
+        std::shared_ptr<const TListing> listing;
+    };
+    const size_t capacity_;
+    std::mutex mutex_;
+    std::vector<TEntry> entries_;  // the most recently used last
+};
+
+// The listings of this DLL's archives.
+[[nodiscard]] TListingCache& DllListingCache();
+
+}  // namespace arc
