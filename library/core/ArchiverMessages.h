@@ -68,6 +68,38 @@ inline constexpr char LhaJseNotSet[] = "jse オプションが設定されてい
 // Any LHA command is asked for while Options.jso is unset (-1).
 inline constexpr char LhaJsoNotSet[] = "jso オプションが設定されていません。";
 
+// ---- the ARJ driver ----
+
+// The ARJ format's display name, which the DLL-binding messages name.
+inline constexpr char ArjDescription[] = "ARJ 形式書庫";
+
+// ---- the CAB driver ----
+
+// The CAB format's display name, which the DLL-binding messages name.
+inline constexpr char CabDescription[] = "CAB 形式書庫";
+
+// ---- the RAR driver ----
+
+// The RAR format's display name, which the DLL-binding messages name.
+inline constexpr char RarDescription[] = "RAR 形式書庫";
+
+// ---- the TAR family drivers ----
+
+// The TAR family's display name, which the DLL-binding messages name.
+inline constexpr char TarDescription[] = "tar/tgz/taz/bz2 形式書庫";
+// A self-extracting archive is asked of a bzip2 compressed tar.
+inline constexpr char TarBz2NoSfx[] = "BZ2 形式書庫は自己解凍形式にできません。";
+// The self-extracting file would be written over the archive or the stub it is made of. %0: its path.
+inline constexpr char SfxOutputIsInput[] =
+    "自己解凍書庫の出力先が元の書庫またはスタブと同じファイルです: %0:s";
+
+// ---- the 7z driver ----
+
+// The 7z format's display name, which the DLL-binding messages name.
+inline constexpr char SevenZipDescription[] = "7z 形式書庫";
+// A self-extracting archive is asked for without Options.gw > 0: only the Win32 module exists.
+inline constexpr char SevenZipNo16BitSfx[] = "16bit SFX を作成することはできません。";
+
 // ---- the ZIP driver ----
 
 // EEntryNotFound: none of the ZIP DLLs searched has the entry. %0: the entry, as the library names it.
