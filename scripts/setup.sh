@@ -16,6 +16,8 @@ packages=(
   clang-format git
   # independent readers that the tests compare our archivers with
   lhasa libarchive-tools 7zip unar zip unzip
+  # the TAR32.DLL tests make and read back tar, cpio and ar archives with these
+  tar cpio binutils gzip bzip2 xz-utils zstd lz4
   # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)
   hyperfine
 )

@@ -17,6 +17,7 @@
 
 #include "ArchiveReader.h"
 #include "FileHandle.h"
+#include "InProcessFilters.h"
 #include "LzhFormat.h"
 #include "MemberWalk.h"
 #include "Payload.h"
@@ -25,13 +26,13 @@
 
 namespace {
 
-// Any format and filter libarchive reads, for payloads other than LZH.
+// Any format libarchive reads, under the filters it decodes in process, for payloads other than LZH.
 class TAnyFormat final : public arc::TFormat {
 public:
     const char* Name() const override { return "archive"; }
     void ConfigureReader(struct archive* reader) const override {
         archive_read_support_format_all(reader);
-        archive_read_support_filter_all(reader);
+        arc::EnableInProcessFilters(reader);
     }
 };
 

@@ -41,6 +41,10 @@ TEST(DetectArchiverType, ByExtensionTable) {
         {"x.zip", TArchiverType::atZip},        {"x.cab", TArchiverType::atCab},
         {"x.lzh", TArchiverType::atLha},        {"x.lha", TArchiverType::atNone},
         {".lzh", TArchiverType::atLha},         {"x.", TArchiverType::atNone},
+        {"a.tar.xz", TArchiverType::atTgz},     {"a.TXZ", TArchiverType::atTgz},
+        {"a.tar.zst", TArchiverType::atTgz},    {"a.tzst", TArchiverType::atTgz},
+        {"a.tar.lzma", TArchiverType::atTgz},   {"a.tlz", TArchiverType::atTgz},
+        {"a.tar.lz4", TArchiverType::atTgz},    {"a.lz", TArchiverType::atNone},
     };
     for (const auto& c : cases) EXPECT_EQ(DetectArchiverType(c.name, true), c.type) << c.name;
 }

@@ -1,0 +1,171 @@
+#include "TarFormat.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "InProcessFilters.h"
+#include "Utf8Locale.h"
+
+namespace arc {
+
+namespace {
+
+// The code of a compression on its own (a single compressed file), 0 for none, -1 for one we have
+// no code for.
+int BareCompressionCode(int filterCode) {
+    switch (filterCode) {
+        case ARCHIVE_FILTER_NONE:
+            return 0;
+        case ARCHIVE_FILTER_GZIP:
+            return 4;
+        case ARCHIVE_FILTER_COMPRESS:
+            return 5;
+        case ARCHIVE_FILTER_BZIP2:
+            return 7;
+        case ARCHIVE_FILTER_LZMA:
+            return 10;
+        case ARCHIVE_FILTER_XZ:
+            return 11;
+        case ARCHIVE_FILTER_ZSTD:
+            return 13;
+        case ARCHIVE_FILTER_LZ4:
+            return 15;
+        default:
+            return -1;
+    }
+}
+
+// The compression that the stream's data is under: the filter nearest the format that is one
+// (an rpm file's lead and headers are a filter too, but no compression).
+int CompressionFilter(struct archive* reader) {
+    const int count = archive_filter_count(reader);
+    for (int i = 0; i < count; ++i) {
+        const int code = archive_filter_code(reader, i);
+        if (code != ARCHIVE_FILTER_NONE && code != ARCHIVE_FILTER_RPM) return code;
+    }
+    return ARCHIVE_FILTER_NONE;
+}
+
+// The file name of the archive open on fd, as the kernel knows it.
+std::string FileNameOf(int fd) {
+    std::array<char, PATH_MAX> buffer{};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+    if (n <= 0) return {};
+    const std::string_view path(buffer.data(), size_t(n));
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+    return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The one member of a single compressed file is the file without its compression's extension.
+// Without one it gets ".out": never the archive's own name, which extracting beside the archive
+// would replace while it is being read.
+std::string MemberNameOfCompressedFile(const std::string& fileName) {
+    static constexpr std::array<std::string_view, 8> kSuffixes{".gz", ".bz2", ".xz",  ".lzma",
+                                                               ".Z",  ".z",   ".zst", ".lz4"};
+    for (std::string_view suffix : kSuffixes)
+        if (EndsWith(fileName, suffix)) return fileName.substr(0, fileName.size() - suffix.size());
+    return (fileName.empty() ? std::string("data") : fileName) + ".out";
+}
+
+// A single compressed file: libarchive's raw reader calls its member "data".
+class TCompressedFileDetails final : public TMemberDetails {
+public:
+    explicit TCompressedFileDetails(std::string name) : name_(std::move(name)) {}
+    bool Complete(TMember& member) const override {
+        member.name = name_;
+        return true;
+    }
+    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
+
+private:
+    std::string name_;
+};
+
+struct TArchiveFree {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+// Whether the stream at offset is read by libarchive's raw reader: a single compressed file.
+bool IsSingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
+    if (lseek(fd, offset, SEEK_SET) != offset) return false;
+    TScopedUtf8Locale locale;
+    std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
+    if (!reader) return false;
+    format.ConfigureReader(reader.get());
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return false;
+    struct archive_entry* entry = nullptr;
+    if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN) return false;
+    return (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW;
+}
+
+}  // namespace
+
+int TarKindCode(int archiveFormat, int filterCode) {
+    const int bare = BareCompressionCode(filterCode);
+    if (bare < 0) return 0;
+    switch (archiveFormat & ARCHIVE_FORMAT_BASE_MASK) {
+        case ARCHIVE_FORMAT_TAR: {
+            // tar under each compression: 1 tar, 2 tar.gz, 3 tar.Z, 6 tar.bz2, 8 tar.lzma, ...
+            static constexpr std::array<int, 16> kTarCodes{1, 0, 0, 0, 2, 3, 0, 6, 0, 0, 8, 9, 0, 12, 0, 14};
+            return kTarCodes[size_t(bare)];
+        }
+        case ARCHIVE_FORMAT_RAW:
+            return bare;  // a plain file without compression is no archive
+        case ARCHIVE_FORMAT_CPIO:
+            return 32 + bare;
+        case ARCHIVE_FORMAT_AR:
+            return 48 + bare;
+        default:
+            return 0;
+    }
+}
+
+void TTarFormat::ConfigureReader(struct archive* reader) const {
+    EnableInProcessFilters(reader);
+    archive_read_support_format_tar(reader);
+    archive_read_support_format_gnutar(reader);
+    archive_read_support_format_cpio(reader);
+    archive_read_support_format_ar(reader);
+    // A single compressed file; StreamTypeCode turns away a plain file that only this reader takes.
+    archive_read_support_format_raw(reader);
+}
+
+std::unique_ptr<TMemberDetails> TTarFormat::ReadDetails(int fd, int64_t archiveOffset) const {
+    if (!IsSingleCompressedFile(*this, fd, archiveOffset)) return nullptr;
+    return std::make_unique<TCompressedFileDetails>(MemberNameOfCompressedFile(FileNameOf(fd)));
+}
+
+int TTarFormat::StreamTypeCode(struct archive* reader) const {
+    return TarKindCode(archive_format(reader), CompressionFilter(reader));
+}
+
+bool TTarFormat::LooksLikeArchiveStart(int fd) const {
+    // A tar header's magic, or the magic of a compression: such a file that does not read is a
+    // damaged archive, not some other file.
+    std::array<unsigned char, 512> head{};
+    const ssize_t n = pread(fd, head.data(), head.size(), 0);
+    if (n < 6) return false;
+    const auto starts = [&](std::string_view magic) {
+        return std::memcmp(head.data(), magic.data(), magic.size()) == 0;
+    };
+    if (n >= 263 && std::memcmp(head.data() + 257, "ustar", 5) == 0) return true;
+    return starts("\x1f\x8b") || starts("BZh") ||
+           starts(
+               "\xfd"
+               "7zXZ") ||
+           starts("\x28\xb5\x2f\xfd") || starts("\x04\x22\x4d\x18") || starts("\x1f\x9d") ||
+           starts("070707") || starts("07070") || starts("!<arch>\n") || starts("\xed\xab\xee\xdb");
+}
+
+}  // namespace arc

@@ -1,0 +1,328 @@
+#include "TarWriter.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "FileHandle.h"
+#include "OutputFile.h"
+#include "ReplacementFile.h"
+#include "ResultCodes.h"
+#include "Utf8Locale.h"
+
+namespace arc {
+
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+constexpr uint64_t kProgressStep = 1 << 20;
+
+struct TWriteFree {
+    void operator()(struct archive* a) const { archive_write_free(a); }
+};
+struct TReadFree {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+struct TEntryFree {
+    void operator()(struct archive_entry* e) const { archive_entry_free(e); }
+};
+using TWritePtr = std::unique_ptr<struct archive, TWriteFree>;
+using TReadPtr = std::unique_ptr<struct archive, TReadFree>;
+using TEntryPtr = std::unique_ptr<struct archive_entry, TEntryFree>;
+
+TWriteResult Failure(int code, const std::string& text) { return {code, text, false}; }
+TWriteResult Cancelled() { return {kOk, "", true}; }
+
+std::string WithoutTrailingSlash(std::string name) {
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// libarchive writes into the replacement file, never a file of its own.
+la_ssize_t WriteToFd(struct archive* a, void* client, const void* buffer, size_t length) {
+    const int fd = *static_cast<int*>(client);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            archive_set_error(a, errno, "%s", std::strerror(errno));
+            return -1;
+        }
+        done += size_t(n);
+    }
+    return la_ssize_t(length);
+}
+
+// One new archive being written, from the first header to the rename that puts it in place.
+class TTarOutput {
+public:
+    TTarOutput(const std::string& path, const TWriteSettings& settings, const TWriteEvents& events)
+        : path_(path), settings_(settings), events_(events) {}
+
+    TWriteResult Open() {
+        if (const std::error_code ec = out_.Open(path_); ec)
+            return Failure(kErrTmpOpen, "cannot make the new archive (" + ec.message() + "): " + path_);
+        fd_ = out_.Fd();
+        archive_.reset(archive_write_new());
+        if (!archive_) return Failure(kErrNoMemory, "out of memory: " + path_);
+        struct archive* a = archive_.get();
+        if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK || !SetCompression() ||
+            !PadOnlyPlainTar() || archive_write_open(a, &fd_, nullptr, WriteToFd, nullptr) != ARCHIVE_OK)
+            return LibarchiveFailure("cannot start the archive");
+        return {};
+    }
+
+    // Copies the member the reader is at, holes written as zeros.
+    TWriteResult CopyMember(struct archive* reader, struct archive_entry* entry) {
+        archive_entry_sparse_clear(entry);
+        if (archive_write_header(archive_.get(), entry) < ARCHIVE_WARN)
+            return LibarchiveFailure("cannot copy " + std::string(archive_entry_pathname(entry)));
+        std::vector<char> buffer(kChunk);
+        for (;;) {
+            const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
+            if (n == 0) break;
+            if (n < 0)
+                return Failure(kErrHeaderBroken, std::string("cannot read the old archive (") +
+                                                     archive_error_string(reader) + "): " + path_);
+            if (archive_write_data(archive_.get(), buffer.data(), size_t(n)) != n)
+                return LibarchiveFailure("cannot write the archive");
+        }
+        return {};
+    }
+
+    TWriteResult AddFile(const TFileToAdd& file) {
+        if (events_.beginFile && !events_.beginFile(file)) return Cancelled();
+        TEntryPtr entry(archive_entry_new());
+        struct stat st {};
+        int fd = -1;
+        if (!file.sourcePath.empty()) {
+            fd = ::open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                const int error = errno;
+                if (fd >= 0) ::close(fd);
+                return Failure(kWarnFileOpen,
+                               std::string("cannot read (") + std::strerror(error) + "): " + file.sourcePath);
+            }
+        }
+        const TFileHandle source(fd);
+        if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return Failure(kWarnFileOpen, "not a regular file or folder: " + file.sourcePath);
+        const bool folder = file.isFolder || (fd >= 0 && S_ISDIR(st.st_mode));
+        archive_entry_set_pathname_utf8(entry.get(), (file.storedName + (folder ? "/" : "")).c_str());
+        archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
+        // Permission bits only: set-id bits of the files added mean nothing to whoever extracts them.
+        archive_entry_set_perm(entry.get(), fd >= 0 ? (st.st_mode & 0777) : (folder ? 0755 : 0644));
+        const uint64_t size = folder ? 0 : (fd >= 0 ? uint64_t(st.st_size) : 0);
+        archive_entry_set_size(entry.get(), la_int64_t(size));
+        if (fd >= 0) {
+            archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+            archive_entry_set_uid(entry.get(), st.st_uid);
+            archive_entry_set_gid(entry.get(), st.st_gid);
+        } else {
+            archive_entry_set_mtime(entry.get(), file.writeTime, 0);
+        }
+        if (archive_write_header(archive_.get(), entry.get()) < ARCHIVE_WARN)
+            return LibarchiveFailure("cannot add " + file.storedName);
+        if (folder || size == 0) return {};
+        return CopyData(file, source.Get(), size);
+    }
+
+    TWriteResult Commit(const struct stat* old) {
+        if (archive_write_close(archive_.get()) != ARCHIVE_OK)
+            return LibarchiveFailure("cannot write the archive");
+        TReplacementFile::TFinish finish;
+        finish.mode = old ? (old->st_mode & 07777) : lzh::detail::DefaultFileMode();
+        finish.owner = old;
+        if (const std::error_code ec = out_.Commit(finish); ec)
+            return Failure(kErrCannotWrite,
+                           "cannot put the new archive in place (" + ec.message() + "): " + path_);
+        return {};
+    }
+
+private:
+    // A plain tar ends padded to whole 10 KiB records as tar writes it; padding behind a compressed
+    // stream would be garbage to the decompressor (zstd refuses the file).
+    bool PadOnlyPlainTar() {
+        if (TarCompressionFor(path_, settings_.compression) == "none") return true;
+        return archive_write_set_bytes_in_last_block(archive_.get(), 1) == ARCHIVE_OK;
+    }
+
+    bool SetCompression() {
+        struct archive* a = archive_.get();
+        const std::string kind = TarCompressionFor(path_, settings_.compression);
+        const int level = settings_.compressionLevel;
+        int r = ARCHIVE_OK;
+        if (kind == "gzip") {
+            r = archive_write_add_filter_gzip(a);
+            // Without a level gzip's own 6; the timestamp of gzip's header says nothing useful.
+            if (r == ARCHIVE_OK)
+                r = archive_write_set_filter_option(a, "gzip", "compression-level",
+                                                    std::to_string(level > 0 ? level : 6).c_str());
+        } else if (kind == "bzip2") {
+            r = archive_write_add_filter_bzip2(a);
+            if (r == ARCHIVE_OK && level > 0)
+                r = archive_write_set_filter_option(a, "bzip2", "compression-level",
+                                                    std::to_string(level).c_str());
+        } else if (kind == "xz") {
+            r = archive_write_add_filter_xz(a);
+            if (r == ARCHIVE_OK && level > 0)
+                r = archive_write_set_filter_option(a, "xz", "compression-level",
+                                                    std::to_string(level).c_str());
+        } else if (kind == "zstd") {
+            r = archive_write_add_filter_zstd(a);
+            if (r == ARCHIVE_OK && level > 0)
+                r = archive_write_set_filter_option(a, "zstd", "compression-level",
+                                                    std::to_string(level).c_str());
+        }
+        return r == ARCHIVE_OK;
+    }
+
+    TWriteResult CopyData(const TFileToAdd& file, int fd, uint64_t size) {
+        std::vector<char> buffer(kChunk);
+        uint64_t done = 0, reported = 0;
+        while (done < size) {
+            const size_t want = size_t(std::min<uint64_t>(buffer.size(), size - done));
+            const ssize_t n = ::read(fd, buffer.data(), want);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                return Failure(kWarnFileOpen,
+                               std::string("cannot read (") + std::strerror(errno) + "): " + file.sourcePath);
+            // The header already holds the size: a file that shrank cannot be stored as it was.
+            if (n == 0)
+                return Failure(kWarnFileOpen, "the file changed while it was read: " + file.sourcePath);
+            if (archive_write_data(archive_.get(), buffer.data(), size_t(n)) != n)
+                return LibarchiveFailure("cannot write the archive");
+            done += uint64_t(n);
+            if (events_.fileData && (done - reported >= kProgressStep || done == size)) {
+                reported = done;
+                if (!events_.fileData(file, done)) return Cancelled();
+            }
+        }
+        return {};
+    }
+
+    TWriteResult LibarchiveFailure(const std::string& what) {
+        const char* why = archive_ ? archive_error_string(archive_.get()) : nullptr;
+        const int error = archive_ ? archive_errno(archive_.get()) : 0;
+        const int code = error == ENOMEM ? kErrNoMemory : kErrCannotWrite;
+        return Failure(code, what + " (" + (why ? why : "libarchive") + "): " + path_);
+    }
+
+    const std::string& path_;
+    const TWriteSettings& settings_;
+    const TWriteEvents& events_;
+    TReplacementFile out_;
+    int fd_ = -1;
+    TWritePtr archive_;  // freed before out_ is discarded: it writes to out_'s descriptor
+};
+
+bool Ends(const TWriteResult& r) { return r.code != kOk || r.cancelled; }
+
+TWriteResult AddAll(TTarOutput& output, const std::vector<TFileToAdd>& files,
+                    const std::map<std::string, size_t>& skip) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (skip.count(WithoutTrailingSlash(files[i].storedName))) continue;
+        if (TWriteResult r = output.AddFile(files[i]); Ends(r)) return r;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string TarCompressionFor(const std::string& path, const std::string& asked) {
+    if (!asked.empty()) return asked;
+    struct TSuffix {
+        std::string_view suffix, compression;
+    };
+    static constexpr std::array<TSuffix, 14> kSuffixes{{{".tar.gz", "gzip"},
+                                                        {".tgz", "gzip"},
+                                                        {".taz", "gzip"},
+                                                        {".gz", "gzip"},
+                                                        {".tar.bz2", "bzip2"},
+                                                        {".tbz", "bzip2"},
+                                                        {".tbz2", "bzip2"},
+                                                        {".bz2", "bzip2"},
+                                                        {".tar.xz", "xz"},
+                                                        {".txz", "xz"},
+                                                        {".xz", "xz"},
+                                                        {".tar.zst", "zstd"},
+                                                        {".tzst", "zstd"},
+                                                        {".zst", "zstd"}}};
+    for (const TSuffix& s : kSuffixes)
+        if (EndsWith(path, s.suffix)) return std::string(s.compression);
+    return "none";
+}
+
+TWriteResult TTarWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
+                                const TWriteSettings& settings, const TWriteEvents& events) const {
+    TScopedUtf8Locale locale;
+    TTarOutput output(path, settings, events);
+    if (TWriteResult r = output.Open(); Ends(r)) return r;
+    if (TWriteResult r = AddAll(output, files, {}); Ends(r)) return r;
+    return output.Commit(nullptr);
+}
+
+TWriteResult TTarWriter::Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
+                                 const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
+                                 const TWriteEvents& events) const {
+    TScopedUtf8Locale locale;
+    const TFileHandle oldFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat oldStat {};
+    if (!oldFile.Valid() || ::fstat(oldFile.Get(), &oldStat) != 0)
+        return Failure(kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + path);
+    TReadPtr reader(archive_read_new());
+    if (!reader) return Failure(kErrNoMemory, "out of memory: " + path);
+    // The compressions our reader takes, each through its library: libarchive's "all" would also
+    // run outside programs (lrzip, lzop, grzip) chosen by the file's content.
+    for (const auto enable :
+         {archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+          archive_read_support_filter_lzma, archive_read_support_filter_compress,
+          archive_read_support_filter_zstd, archive_read_support_filter_lz4})
+        enable(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_gnutar(reader.get());
+    if (archive_read_open_fd(reader.get(), oldFile.Get(), 64 * 1024) != ARCHIVE_OK)
+        return Failure(kErrNotSupport, "only tar archives can be changed: " + path);
+    std::map<std::string, size_t> byName;
+    for (size_t i = 0; i < files.size(); ++i) byName[WithoutTrailingSlash(files[i].storedName)] = i;
+    TTarOutput output(path, settings, events);
+    if (TWriteResult r = output.Open(); Ends(r)) return r;
+    std::map<std::string, size_t> written;
+    struct archive_entry* entry = nullptr;
+    int r;
+    while ((r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const std::string name = utf8 ? utf8 : archive_entry_pathname(entry);
+        if (!keep(name)) continue;
+        const std::string bare = WithoutTrailingSlash(name);
+        const auto replacement = byName.find(bare);
+        // A file of the same name replaces the member in its place.
+        TWriteResult step = replacement == byName.end() || written.count(bare)
+                                ? output.CopyMember(reader.get(), entry)
+                                : output.AddFile(files[replacement->second]);
+        if (Ends(step)) return step;
+        if (replacement != byName.end()) written[bare] = replacement->second;
+    }
+    if (r != ARCHIVE_EOF)
+        return Failure(kErrHeaderBroken, std::string("cannot read the old archive (") +
+                                             archive_error_string(reader.get()) + "): " + path);
+    if (TWriteResult step = AddAll(output, files, written); Ends(step)) return step;
+    return output.Commit(&oldStat);
+}
+
+}  // namespace arc

@@ -1,0 +1,28 @@
+// Writing tar archives (pax, UTF-8 names) through libarchive, plain or under gzip, bzip2, xz or
+// zstd. A change copies the members it keeps from the old archive and writes the whole archive
+// anew: a compressed tar has no place to add to.
+#pragma once
+
+#include <string>
+
+#include "ArchiveWriter.h"
+
+namespace arc {
+
+class TTarWriter final : public TArchiveWriter {
+public:
+    [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
+                                      const TWriteSettings& settings,
+                                      const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Rewrite(const std::string& path,
+                                       const std::function<bool(const std::string&)>& keep,
+                                       const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
+                                       const TWriteEvents& events) const override;
+};
+
+// The compression a new archive gets: the one asked for ("gzip", "bzip2", "xz", "zstd", "none"),
+// else the one its name's extension says (".tgz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ...),
+// else none.
+[[nodiscard]] std::string TarCompressionFor(const std::string& path, const std::string& asked);
+
+}  // namespace arc

@@ -1,0 +1,136 @@
+// Archives that TAR32.DLL writes ("c"), read back by GNU tar, bsdtar and the DLL itself, under each
+// compression the switches or the archive's extension choose; and one member into memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "TarTestKit.h"
+
+using namespace tartest;
+
+namespace {
+
+std::vector<std::string> ToolNames(const std::string& command) {
+    std::istringstream lines(RunTool(command + " 2>/dev/null").out);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct TCreateCase {
+    const char* label;
+    const char* switches;
+    const char* archive;
+    int kind;
+};
+
+class CreateArchive : public ::testing::TestWithParam<TCreateCase> {};
+
+}  // namespace
+
+TEST_P(CreateArchive, IsReadBackByGnuTarBsdtarAndOurselves) {
+    const TCreateCase& c = GetParam();
+    TTempDir dir;
+    RunTool("mkdir -p " + Quote(dir / "src/日本語"));
+    WriteFile(dir / "src/a.txt", "hello\n");
+    WriteFile(dir / "src/日本語/ファイル.txt", std::string(100000, 'n'));
+    const std::string archive = dir / c.archive;
+    const TRun run = RunLine(std::string("c ") + c.switches + " -f \"" + archive + "\" -o \"" + dir.Path() +
+                             "/\" \"src\"");
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(Dll().GetArchiveType(archive.c_str()), c.kind);
+    const std::vector<std::string> expected{"src/", "src/a.txt", "src/日本語/", "src/日本語/ファイル.txt"};
+    EXPECT_EQ(ToolNames("tar -tf " + Quote(archive)), expected);
+    EXPECT_EQ(ToolNames("bsdtar -tf " + Quote(archive)), expected);
+    auto ours = ListNames(archive);
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, expected);
+    TTempDir out;
+    ASSERT_EQ(RunTool("tar -xf " + Quote(archive) + " -C " + Quote(out.Path())).exitCode, 0);
+    EXPECT_EQ(ReadFile(out / "src/日本語/ファイル.txt"), std::string(100000, 'n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, CreateArchive,
+                         ::testing::Values(TCreateCase{"plain", "", "new.tar", 1},
+                                           TCreateCase{"gzip", "-z", "new.tgz", 2},
+                                           TCreateCase{"gzipLevel", "-z9", "new.tar.gz", 2},
+                                           TCreateCase{"bzip2", "-B", "new.tar.bz2", 6},
+                                           TCreateCase{"bzip2Level", "-B1", "new.bz2", 6},
+                                           TCreateCase{"xzByName", "", "new.tar.xz", 9},
+                                           TCreateCase{"zstdByName", "", "new.tar.zst", 12},
+                                           // A switch beats the extension.
+                                           TCreateCase{"switchBeatsName", "-z", "new.tar.xz", 2}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CreateArchive, LevelsChangeTheOutput) {
+    TTempDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += std::to_string(i * 7919 % 10007) + " ";
+    WriteFile(dir / "t.txt", text);
+    for (const char* level : {"1", "9"})
+        ASSERT_EQ(RunLine(std::string("c -z") + level + " -f \"" + (dir / level) + ".tgz\" -o \"" +
+                          dir.Path() + "/\" \"t.txt\"")
+                      .code,
+                  0);
+    EXPECT_GT(ReadFile(dir / "1.tgz").size(), ReadFile(dir / "9.tgz").size());
+}
+
+TEST(CreateArchive, AddingToAnExistingArchiveKeepsItsMembersAndReplacesSameNames) {
+    TTempDir dir;
+    WriteFile(dir / "a.txt", "first a");
+    WriteFile(dir / "b.txt", "first b");
+    const std::string archive = dir / "keep.tgz";
+    const std::string tail = " -f \"" + archive + "\" -o \"" + dir.Path() + "/\" ";
+    ASSERT_EQ(RunLine("c -z" + tail + "\"a.txt\" \"b.txt\"").code, 0);
+    WriteFile(dir / "b.txt", "second b");
+    WriteFile(dir / "c.txt", "new c");
+    ASSERT_EQ(RunLine("c -z" + tail + "\"b.txt\" \"c.txt\"").code, 0);
+    EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(RunTool("tar -xOzf " + Quote(archive) + " b.txt").out, "second b");
+}
+
+TEST(CreateArchive, ACpioArchiveIsNotRewrittenAsTar) {
+    if (!OnPath("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+    TTempDir dir;
+    WriteFile(dir / "a.txt", "a");
+    ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && bsdtar --format=newc -cf old.cpio a.txt").exitCode, 0);
+    const std::string before = ReadFile(dir / "old.cpio");
+    const TRun run = RunLine("c -f \"" + (dir / "old.cpio") + "\" -o \"" + dir.Path() + "/\" \"a.txt\"");
+    EXPECT_EQ(run.code, 0x8023) << run.text;
+    EXPECT_EQ(ReadFile(dir / "old.cpio"), before);
+}
+
+TEST(ExtractMem, CopiesTheFirstMatchingMemberAndSaysWhenTheBufferIsShort) {
+    TTempDir dir;
+    const std::string archive = dir / "m.tgz";
+    WriteFile(archive, TarBytes({File("dir/one.txt", "one"), File("dir/two.txt", "second member")}, true));
+    std::string buffer(64, '\0');
+    DWORD written = 0;
+    time_t when = 0;
+    WORD attributes = 0;
+    const std::string line = "-f \"" + archive + "\" \"*/two.txt\"";
+    int r = Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()),
+                             DWORD(buffer.size()), &when, &attributes, &written);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(buffer.substr(0, written), "second member");
+    EXPECT_EQ(when, 1600000000);
+    r = Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()), 4, &when, &attributes,
+                         &written);
+    EXPECT_EQ(r, 0x8005);
+    EXPECT_EQ(buffer.substr(0, 4), "seco");
+}
+
+TEST(Dialect, UnknownVerbsAreRefusedAndUnknownSwitchesIgnored) {
+    TTempDir dir;
+    const std::string archive = dir / "d.tar";
+    WriteFile(archive, TarBytes({File("a.txt", "a"), File("sub/b.txt", "b")}));
+    EXPECT_EQ(RunLine("q -f \"" + archive + "\"").code, 0x801C);
+    EXPECT_EQ(RunLine("x --display-dialog=0").code, 0x8029);
+    // --use-directory=0 drops the stored folders; -g, -AH, -I and unknown switches change nothing.
+    const TRun run = RunLine("x -g -AH -I --check-all-path=1 --frobnicate=3 --use-directory=0 -f \"" +
+                             archive + "\" -o \"" + (dir / "flat") + "/\"");
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "flat/b.txt"), "b");
+}

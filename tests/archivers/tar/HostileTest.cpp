@@ -1,0 +1,156 @@
+// Tar streams that try to write outside the destination, make what we never make, or are damaged:
+// TAR32.DLL goes through the engine's safe extraction like every DLL of ours.
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TarTestKit.h"
+
+using namespace tartest;
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsSymlink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+TEST(HostileTar, LinksLeadingOutsideAreRefusedAndTheRestIsExtracted) {
+    TTempDir dir;
+    WriteFile(dir / "secret", "outside");
+    const std::string archive = dir / "links.tar";
+    WriteFile(archive,
+              TarBytes({File("ok.txt", "ok"), Symlink("up", ".."),
+                        File("up/planted.txt", "through a link"),  // written through the link
+                        Hardlink("hard-out", "../secret"),         // hard link out
+                        Hardlink("hard-abs", (dir / "secret")),    // absolute hard link
+                        Symlink("loop1", "loop2"), Symlink("loop2", "loop1/x"), Symlink("abs", "/etc"),
+                        File("abs/passwd", "never"), File("../escape.txt", "never")}));
+    const TRun run = Extract(archive, dir / "out");
+    EXPECT_EQ(run.code, 0x802B) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/ok.txt"), "ok");
+    EXPECT_FALSE(Exists(dir / "planted.txt"));
+    EXPECT_FALSE(Exists(dir / "escape.txt"));
+    // The refused links are never made; what was to go through them stays below the destination.
+    EXPECT_FALSE(IsSymlink(dir / "out/up"));
+    EXPECT_FALSE(Exists(dir / "out/hard-out"));
+    EXPECT_FALSE(Exists(dir / "out/hard-abs"));
+    EXPECT_FALSE(IsSymlink(dir / "out/abs"));
+    EXPECT_FALSE(IsSymlink(dir / "out/loop1"));
+    EXPECT_EQ(ReadFile(dir / "secret"), "outside");
+}
+
+TEST(HostileTar, HardLinksInsideAreMadeToMembersAlreadyExtracted) {
+    TTempDir dir;
+    const std::string archive = dir / "hard.tar";
+    WriteFile(archive,
+              TarBytes({File("data/first.txt", "shared"), Hardlink("second.txt", "data/first.txt")}));
+    const TRun run = Extract(archive, dir / "out");
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/second.txt"), "shared");
+}
+
+TEST(HostileTar, DevicesAndFifosAreNeverMadeAndSetIdBitsAreDropped) {
+    TTempDir dir;
+    TEntry fifo;
+    fifo.name = "pipe";
+    fifo.type = AE_IFIFO;
+    TEntry device;
+    device.name = "null";
+    device.type = AE_IFCHR;
+    const std::string archive = dir / "odd.tar";
+    WriteFile(archive, TarBytes({fifo, device, File("tool", "#!/bin/sh\n", 06755)}));
+    const TRun run = Extract(archive, dir / "out");
+    EXPECT_EQ(run.code, 0x8008) << run.text;
+    EXPECT_FALSE(Exists(dir / "out/pipe"));
+    EXPECT_FALSE(Exists(dir / "out/null"));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "out/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07000, 0u);
+    EXPECT_NE(st.st_mode & 0100, 0u);
+}
+
+TEST(HostileTar, DamageIsReportedAndLeavesNoHalfFile) {
+    TTempDir dir;
+    const std::string whole =
+        TarBytes({File("first.txt", "first"), File("big.bin", std::string(200000, 'b'))}, true);
+    struct TCase {
+        const char* label;
+        std::string bytes;
+        int code;
+    };
+    std::string badChecksum = TarBytes({File("first.txt", "first")});
+    badChecksum[0] ^= 0x20;  // the name changes, the stored checksum does not
+    const std::string plain =
+        TarBytes({File("first.txt", "first"), File("big.bin", std::string(200000, 'b'))});
+    for (const TCase& c : {TCase{"gzip cut in a member", whole.substr(0, whole.size() / 2), 0x800C},
+                           TCase{"tar cut in a member", plain.substr(0, 1024 + 512 + 100000), 0x800C},
+                           TCase{"header checksum", badChecksum, 0x8017}}) {
+        SCOPED_TRACE(c.label);
+        TTempDir out;
+        const std::string archive = dir / "damaged.tar";
+        WriteFile(archive, c.bytes);
+        const TRun run = Extract(archive, out.Path());
+        EXPECT_GE(run.code, c.code) << run.text;
+        EXPECT_FALSE(Exists(out / "big.bin"));
+        EXPECT_EQ(out.List().size() <= 1, true);  // first.txt at most, and no temporary file
+    }
+}
+
+TEST(HostileTar, AnAbsurdPaxSizeIsDamageNotAnAllocation) {
+    TTempDir dir;
+    // A pax header whose record claims a path of a hundred terabytes.
+    std::string record = "99999999999999 path=x\n";
+    const std::string header = UstarHeader("PaxHeaders/x", record.size(), 'x');
+    record.resize(512, '\0');
+    const std::string archive = dir / "pax.tar";
+    WriteFile(archive, header + record + TarBytes({File("after.txt", "after")}));
+    // libarchive drops the malformed record (a warning) and reads on: nothing is allocated for it,
+    // and the header itself never becomes a member.
+    const TRun run = Extract(archive, dir / "out");
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/after.txt"), "after");
+    EXPECT_FALSE(Exists(dir / "out/x"));
+    EXPECT_FALSE(Exists(dir / "out/PaxHeaders"));
+}
+
+TEST(HostileTar, AMemberLargerThanTheFreeSpaceIsRefusedBeforeAByteIsWritten) {
+    TTempDir dir;
+    // A petabyte of zeros would gzip to a few hundred megabytes; its header alone declares it.
+    const std::string archive = dir / "bomb.tgz";
+    WriteFile(archive, GzipBytes(TarBytes({File("small.txt", "small")}, false, false) +
+                                 UstarHeader("bomb.bin", uint64_t(1) << 50) + std::string(64 * 1024, '\0')));
+    const TRun run = Extract(archive, dir / "out");
+    EXPECT_EQ(run.code, 0x8013) << run.text;
+    EXPECT_NE(run.text.find("free space"), std::string::npos) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/small.txt"), "small");
+    EXPECT_FALSE(Exists(dir / "out/bomb.bin"));
+}
+
+// "tar -c ." starts with the folder "./": the destination itself. It extracts without complaint and
+// leaves the destination's own mode alone, whatever the member says.
+TEST(HostileTar, TheCurrentFolderMemberLeavesTheDestinationAsItIs) {
+    TTempDir dir;
+    TEntry self;
+    self.name = "./";
+    self.type = AE_IFDIR;
+    self.mode = 0777;
+    TEntry dot = self;
+    dot.name = ".";
+    const std::string archive = dir / "dot.tar";
+    WriteFile(archive, TarBytes({self, dot, File("./a.txt", "a")}));
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0750), 0);
+    const TRun run = Extract(archive, dir / "out");
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/a.txt"), "a");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
