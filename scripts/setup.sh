@@ -18,6 +18,8 @@ packages=(
   lhasa libarchive-tools 7zip unar zip unzip
   # the TAR32.DLL tests make and read back tar, cpio and ar archives with these
   tar cpio binutils gzip bzip2 xz-utils zstd lz4
+  # 7-Zip's Linux console self-extractor module, /usr/lib/p7zip/7zCon.sfx
+  p7zip-full
   # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)
   hyperfine
 )

@@ -1,0 +1,32 @@
+// The 7z format as our DLL sees it: libarchive reads it (LZMA, LZMA2, PPMd, BZip2, Deflate, the
+// BCJ, BCJ2, ARM and Delta filters; names from the archive's UTF-16), our own look at the start
+// header finds archives behind a stub and tells encrypted headers from damage, and the writer on
+// libarchive makes and changes archives.
+#pragma once
+
+#include "Format.h"
+#include "SevenZipWriter.h"
+
+namespace arc {
+
+class TSevenZipFormat final : public TFormat {
+public:
+    [[nodiscard]] const char* Name() const override { return "7z"; }
+    void ConfigureReader(struct archive* reader) const override;
+    [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override;
+    [[nodiscard]] const TArchiveWriter* Writer() const override { return &writer_; }
+    // A 7z archive without members is still one (its start header alone).
+    [[nodiscard]] bool RemovesEmptiedArchive() const override { return false; }
+    [[nodiscard]] bool HeadersEncrypted(int fd) const override;
+    // The start header libarchive would take (here, or in its window behind a stub) has a header
+    // whose counts fit its size (SevenZipHeaderCheck.h).
+    [[nodiscard]] bool HeadersFit(int fd, int64_t archiveOffset) const override;
+    // libarchive names a coder it does not have ("Unexpected codec ID"): that is a method, not damage.
+    [[nodiscard]] bool SaysMethodUnsupported(const std::string& error) const override;
+    [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
+
+private:
+    TSevenZipWriter writer_;
+};
+
+}  // namespace arc
