@@ -10,6 +10,8 @@ packages=(
   zlib1g-dev
   # the ZIP writer: libzip copies the members it keeps as they are stored
   libzip-dev
+  # solid RAR 4 members, which libarchive refuses, for our UNRAR32.DLL
+  libunarr-dev
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
   attr
   # the formatting check (scripts/check-format.sh)

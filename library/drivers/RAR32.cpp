@@ -1,0 +1,69 @@
+#include "RAR32.h"
+
+#include "ArchiverMessages.h"
+#include "ArchiverTypes.h"
+#include "Exceptions.h"
+#include "FileNames.h"
+
+TSharedDll<TArchiverDll> RarDll;
+
+namespace {
+// Stored before it loads: when the DLL is missing the binding stays, unloaded, and the operations
+// that load on demand try again.
+void LoadRarDll() {
+    if (RarDll) return;
+    RarDll.Emplace(ArchiverMessages::RarDescription, "UNRAR32.DLL", "Unrar").Load();
+}
+
+// No message boxes, whatever the settings file says.
+constexpr DWORD kRarCheckOpenMode = M_ERROR_MESSAGE_OFF | M_REGARDLESS_INIT_FILE;
+}  // namespace
+
+void TRar32::LoadDLL() { LoadRarDll(); }
+
+void TRar32::FreeDLL() { RarDll.reset(); }
+
+TCustomArchiverDll* TRar32::GetDll() { return RarDll.get(); }
+
+void TRar32::BuildRarCommand(const std::string& verb, const std::string& arc, TArchiverOptions& o,
+                             const std::string& dir, const TArgList& files, bool useResponseFile,
+                             std::string& cmdLine) {
+    TCmdOpt cmd;
+    if (o.c <= 0) cmd.Append("-u");  // only a positive c overwrites regardless of times
+    if (o.m > 0) cmd.Append("-y");
+    if (o.p > 0) cmd.Append("-s");
+    cmd.Append(o.UserOptions);
+    AddArchiveAndDir(cmd, arc, dir);
+    AddFileList(cmd, o, files, useResponseFile);
+    cmdLine = verb + cmd.CmdText;
+}
+
+void TRar32::BuildExtractCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,
+                                 const TArgList& files, bool, std::string& cmdLine) {
+    BuildRarCommand(o.x == 0 ? "-e" : "-x", arc, o, dir, files,
+                    o.ResFileUsage.Contains(TResFileUse::ruOnUnpack), cmdLine);
+}
+
+void TRar32::BuildExtractMemCommand(HWND, const std::string& arc, TArchiverOptions& o,
+                                    const std::string& member, std::string& cmdLine) {
+    BuildRarCommand("", arc, o, "", {member}, false, cmdLine);
+}
+
+bool IsRarArchive(const std::string& fileName) {
+    try {
+        LoadRarDll();
+        const HARC handle = RarDll->OpenArchive(nullptr, ExpandFileName(fileName), kRarCheckOpenMode);
+        RarDll->CloseArchive(handle);  // also a 0 handle, as the DLL expects
+        return handle != nullptr;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+namespace {
+TArchiverType CheckRar(const std::string& fileName) {
+    return IsRarArchive(fileName) ? TArchiverType::atRar : TArchiverType::atNone;
+}
+std::unique_ptr<TArchiver> CreateRar() { return CreateArchiver<TRar32>(); }
+const bool registered = RegisterArchiverDriver({TArchiverType::atRar, CreateRar, ccsRar, CheckRar});
+}  // namespace

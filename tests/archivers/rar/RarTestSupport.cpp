@@ -1,0 +1,126 @@
+#include "RarTestSupport.h"
+
+#include <zlib.h>
+
+#include "DynamicLibrary.h"
+
+namespace rartest {
+
+TArchiverDll& Dll() {
+    static TArchiverDll* dll = [] {
+        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
+        auto* binding = new TArchiverDll("RAR 形式書庫", "UNRAR32.DLL", "Unrar");
+        binding->Load();
+        return binding;
+    }();
+    return *dll;
+}
+
+TRun RunLine(const std::string& line) {
+    std::string output(64 * 1024, '\0');
+    TRun run;
+    run.code = Dll().Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
+    run.text = output.c_str();
+    return run;
+}
+
+std::string ExtractLine(const std::string& switches, const std::string& archive, const std::string& folder,
+                        const std::vector<std::string>& names) {
+    std::string line = switches + " \"" + archive + "\" \"" + folder + "/\"";
+    for (const auto& n : names) line += " \"" + n + "\"";
+    return line + " ";
+}
+
+std::vector<std::string> ListNames(const std::string& archive, int* end) {
+    std::vector<std::string> names;
+    HARC h = Dll().OpenArchive(nullptr, archive, 0);
+    if (!h) {
+        if (end) *end = 0;
+        return names;
+    }
+    TArcMemberInfo info{};
+    int r = Dll().FindFirst(h, "*", info);
+    for (; r == 0; r = Dll().FindNext(h, info)) names.push_back(info.Info.szFileName);
+    if (end) *end = r;
+    Dll().CloseArchive(h);
+    return names;
+}
+
+namespace {
+
+void Put16(std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+uint32_t Crc32(const std::string& bytes) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+// A block: its CRC (the low half of the CRC-32 of everything after the CRC field), then the rest.
+std::string Block(uint8_t type, uint16_t flags, const std::string& fields) {
+    std::string body;
+    body += char(type);
+    Put16(body, flags);
+    Put16(body, uint32_t(7 + fields.size()));
+    body += fields;
+    std::string block;
+    Put16(block, Crc32(body) & 0xFFFF);
+    return block + body;
+}
+
+constexpr uint16_t kLongBlock = 0x8000;  // a data area follows the header
+constexpr uint16_t kFolderWindow = 0x00E0;
+constexpr uint8_t kHostUnix = 3;
+constexpr uint8_t kStored = 0x30;
+
+}  // namespace
+
+TRar4& TRar4::Add(TRarMember member) {
+    members_.push_back(std::move(member));
+    return *this;
+}
+
+TRar4& TRar4::File(const std::string& name, const std::string& data) { return Add({name, data}); }
+
+TRar4& TRar4::Symlink(const std::string& name, const std::string& target) {
+    return Add({name, target, 0120777});
+}
+
+TRar4& TRar4::Folder(const std::string& name) { return Add({name, "", 040755}); }
+
+TRar4& TRar4::MainFlags(uint16_t flags) {
+    mainFlags_ = flags;
+    return *this;
+}
+
+std::string TRar4::Bytes() const {
+    std::string out("Rar!\x1a\x07\x00", 7);
+    out += Block(0x73, mainFlags_, std::string(6, '\0'));
+    for (const auto& m : members_) {
+        std::string fields;
+        Put32(fields, uint32_t(m.data.size()));  // packed: stored
+        Put32(fields, m.originalSize.value_or(uint32_t(m.data.size())));
+        fields += char(kHostUnix);
+        Put32(fields, m.crc.value_or(Crc32(m.data)));
+        Put32(fields, m.dosTime);
+        fields += char(20);  // version needed: 2.0
+        fields += char(kStored);
+        Put16(fields, uint32_t(m.name.size()));
+        Put32(fields, m.mode);
+        fields += m.name;
+        const bool folder = (m.mode & 0170000) == 040000;
+        const uint16_t flags = kLongBlock | m.extraFlags | (folder ? kFolderWindow : 0);
+        out += Block(0x74, flags, fields) + m.data;
+    }
+    out += Block(0x7B, 0x4000, "");
+    return out;
+}
+
+void TRar4::Save(const std::string& path) const { WriteFile(path, Bytes()); }
+
+}  // namespace rartest

@@ -1,0 +1,68 @@
+// What the UNRAR32.DLL tests share: the DLL bound as the library binds it, its command lines,
+// listing through handles, and a builder of stored RAR 4 archives (laid out as RARLAB's technote
+// for RAR 2.x-4.x describes the blocks) for the names, links and damage no tool on Debian writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ArchiverDll.h"
+#include "Corpus.h"
+#include "ScratchFiles.h"
+#include "ToolRun.h"
+
+namespace rartest {
+
+TArchiverDll& Dll();
+
+struct TRun {
+    int code = 0;
+    std::string text;
+};
+TRun RunLine(const std::string& line);
+
+// "<switches> "<archive>" "<folder>/" "<name>"...", as the driver writes extraction lines.
+std::string ExtractLine(const std::string& switches, const std::string& archive, const std::string& folder,
+                        const std::vector<std::string>& names = {});
+
+// The stored names through OpenArchive/FindFirst/FindNext; the last result in end (-1 at a clean end).
+std::vector<std::string> ListNames(const std::string& archive, int* end = nullptr);
+
+using testsupport::CorpusFile;
+using testsupport::OnPath;
+using testsupport::Quote;
+using testsupport::ReadFile;
+using testsupport::RunTool;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
+
+struct TRarMember {
+    std::string name;  // raw bytes, as stored
+    std::string data;
+    uint32_t mode = 0100644;  // Unix mode (host 3)
+    uint16_t extraFlags = 0;  // 0x01 continued from the previous volume, 0x02 in the next, 0x04 encrypted
+    uint32_t dosTime = 0x28210000;           // 2000-01-01 00:00:00
+    std::optional<uint32_t> originalSize{};  // a piece of a member split over volumes: the whole's
+    std::optional<uint32_t> crc{};           // else the CRC-32 of data
+};
+
+// Stored members of a RAR 4 archive (or one volume of a set).
+class TRar4 {
+public:
+    TRar4& Add(TRarMember member);
+    TRar4& File(const std::string& name, const std::string& data);
+    TRar4& Symlink(const std::string& name, const std::string& target);
+    TRar4& Folder(const std::string& name);
+    // Main header flags: 0x0001 a volume, 0x0010 the new ("partN.rar") naming, 0x0100 the first volume.
+    TRar4& MainFlags(uint16_t flags);
+    [[nodiscard]] std::string Bytes() const;
+    void Save(const std::string& path) const;
+
+private:
+    std::vector<TRarMember> members_;
+    uint16_t mainFlags_ = 0;
+};
+
+}  // namespace rartest
