@@ -18,6 +18,8 @@ packages=(
   clang-format git
   # independent readers that the tests compare our archivers with
   lhasa libarchive-tools 7zip unar zip unzip
+  # ARJ archives for our UNARJ32J.DLL, and its check of what we write
+  arj
   # the TAR32.DLL tests make and read back tar, cpio and ar archives with these
   tar cpio binutils gzip bzip2 xz-utils zstd lz4
   # 7-Zip's Linux console self-extractor module, /usr/lib/p7zip/7zCon.sfx
