@@ -12,6 +12,8 @@ packages=(
   libzip-dev
   # solid RAR 4 members, which libarchive refuses, for our UNRAR32.DLL
   libunarr-dev
+  # the CAB writer, and the readers that check the cabinets we write
+  libgcab-dev gcab cabextract
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
   attr
   # the formatting check (scripts/check-format.sh)

@@ -1,0 +1,67 @@
+#include "CabDialect.h"
+
+#include "CommandLine.h"
+#include "DialectArguments.h"
+#include "ResultCodes.h"
+
+namespace arc {
+
+namespace {
+
+bool Verb(const std::string& text, TOperation& op) {
+    if (text == "-x")
+        op = TOperation::Extract;
+    else if (text == "-a")
+        op = TOperation::Add;
+    else if (text == "-f")
+        op = TOperation::MakeSfx;
+    else
+        return false;
+    return true;
+}
+
+// One switch with its "-"; unknown ones are accepted and change nothing.
+void ApplySwitch(const std::string& sw, TCommand& c) {
+    if (sw == "-o") {
+        c.extract.overwrite = TOverwrite::Always;
+    } else if (sw == "-r") {
+        c.recursion = 2;
+    } else if (sw == "-j") {
+        c.extract.keepFolders = false;
+        c.storeFolders = false;
+    }
+}
+
+bool IsSwitch(const TToken& t) { return t.text.size() >= 2 && t.text[0] == '-'; }
+
+}  // namespace
+
+TParsedCommand ParseCabCommand(std::string_view line, bool memoryExtraction) {
+    TParsedCommand parsed;
+    TCommand& c = parsed.command;
+    c.recursion = 0;          // named folders bring their content only with -r
+    c.folderEntries = false;  // a cabinet holds files only
+    const std::vector<TToken> tokens = Tokenize(line);
+    size_t i = 0;
+    if (memoryExtraction) {
+        c.operation = TOperation::ExtractMem;
+    } else {
+        if (tokens.empty() || tokens[0].quoted || !Verb(tokens[0].text, c.operation)) {
+            parsed.code = kErrCommandName;
+            parsed.error = tokens.empty() ? "no command" : "unknown command: " + tokens[0].text;
+            return parsed;
+        }
+        i = 1;
+    }
+    for (; i < tokens.size() && IsSwitch(tokens[i]); ++i) {
+        if (tokens[i].text == "--") {
+            ++i;
+            break;
+        }
+        ApplySwitch(tokens[i].text, c);
+    }
+    TakeArchiveFolderAndNames(tokens, i, c.operation != TOperation::ExtractMem, nullptr, parsed);
+    return parsed;
+}
+
+}  // namespace arc
