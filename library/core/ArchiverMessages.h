@@ -83,6 +83,25 @@ inline constexpr char CabDescription[] = "CAB 形式書庫";
 // The RAR format's display name, which the DLL-binding messages name.
 inline constexpr char RarDescription[] = "RAR 形式書庫";
 
+// ---- the BGA driver ----
+
+// The BGA format's display name, which the DLL-binding messages name.
+inline constexpr char BgaDescription[] = "BGA 形式書庫";
+
+// ---- the YZ1 driver ----
+
+// The YZ1 format's display name, which the DLL-binding messages name.
+inline constexpr char Yz1Description[] = "YZ1 形式書庫";
+// Neither YZ1 DLL loads. %0: the DLL names that were tried, joined by Yz1DllNameJoint.
+inline constexpr char Yz1NeedsDll[] = "Yz1 形式書庫を扱うには %0:s が必要です。";
+// Between the two DLL names of Yz1NeedsDll.
+inline constexpr char Yz1DllNameJoint[] = " か ";
+// The DOS self-extractor's stub is not on the search path. %0: the stub's file name.
+inline constexpr char Yz1DosSfxNeedsStub[] = "yz1 書庫からのDOS自己解凍書庫の作成には %0:s が必要です。";
+// Neither Win32 self-extractor stub is on the search path.
+inline constexpr char Yz1Win32SfxNeedsStub[] =
+    "yz1 書庫からのWin32自己解凍書庫の作成には yzw32cui.sfx か yzdec.exe が必要です。";
+
 // ---- the TAR family drivers ----
 
 // The TAR family's display name, which the DLL-binding messages name.

@@ -38,6 +38,11 @@ struct State {
     int setOwnerResult = 1;
     int killOwnerResult = 1;
     HWND owner = nullptr;
+    // FindFirst answers 0x800A until the default password is this one (empty: none is needed).
+    std::string requiredPassword;
+    std::string defaultPassword;
+    std::string dialogAnswer;
+    int dialogResult = 0;
     TEnumMembersProc enumProc = nullptr;
     size_t cursor = 0;
     bool open = false;
@@ -159,6 +164,7 @@ int FindFirst(HARC, const char* wildcard, TDllMemberInfo* info) {
     auto& s = S();
     Log(std::string("FindFirst(") + wildcard + ")");
     if (s.findFirstResult != 0) return s.findFirstResult;
+    if (s.requiredPassword != s.defaultPassword) return 0x800A;
     s.cursor = 1;
     return Fill(info);
 }
@@ -279,6 +285,23 @@ DOUBLE_EXPORT int DOUBLE_PACK_COMMAND_NAME(HWND window, const char* commandLine,
 }
 #endif
 
+// The password entries of the YZ1 DLLs, in the variants that define DOUBLE_PASSWORD_ENTRIES
+// (DOUBLE_NO_PASSWORD_DIALOG leaves the dialog out).
+#ifdef DOUBLE_PASSWORD_ENTRIES
+DOUBLE_EXPORT int DOUBLE_ENTRY(SetDefaultPassword)(HARC archive, const char* password) {
+    Log("SetDefaultPassword(" + Hex(reinterpret_cast<uintptr_t>(archive)) + "," + password + ")");
+    S().defaultPassword = password;
+    return 0;
+}
+#ifndef DOUBLE_NO_PASSWORD_DIALOG
+DOUBLE_EXPORT int DOUBLE_ENTRY(PasswordDialog)(HWND window, char* buffer, DWORD size) {
+    Log("PasswordDialog(" + Hex(reinterpret_cast<uintptr_t>(window)) + "," + std::to_string(size) + ")");
+    CopyText(buffer, size, S().dialogAnswer);
+    return S().dialogResult;
+}
+#endif
+#endif
+
 // ---- control ----
 
 DOUBLE_EXPORT void DoubleReset() { S() = State{}; }
@@ -291,6 +314,10 @@ DOUBLE_EXPORT void DoubleSetMemoryData(const void* data, DWORD size) {
 DOUBLE_EXPORT void DoubleSetWriteOnCommand(const char* path, const void* data, DWORD size) {
     S().writePath = path;
     S().writeContent.assign(static_cast<const char*>(data), size);
+}
+DOUBLE_EXPORT void DoubleSetPassword(const char* required, const char* dialogAnswer) {
+    S().requiredPassword = required;
+    S().dialogAnswer = dialogAnswer;
 }
 DOUBLE_EXPORT const char* DoubleCallLog() { return S().callLog.c_str(); }
 DOUBLE_EXPORT const char* DoubleProgressAnswers() { return S().answers.c_str(); }
@@ -316,4 +343,6 @@ DOUBLE_EXPORT void DoubleSetResult(const char* entry, int result) {
         s.setOwnerResult = result;
     else if (e == "KillOwnerWindowEx")
         s.killOwnerResult = result;
+    else if (e == "PasswordDialog")
+        s.dialogResult = result;
 }
