@@ -47,7 +47,8 @@ TEST(TarSfx, APayloadNeverStartsAnOutsideDecompressor) {
         const std::string sfx = dir / "pack.EXE";
         WriteFile(sfx, ReadFile(stub) + payload);
         ASSERT_EQ(chmod(sfx.c_str(), 0755), 0);
-        RunTool("cd " + Quote(dir.Path()) + " && PATH=" + Quote(dir / "bin") + ":$PATH " + Quote(sfx) + " -l 2>&1");
+        RunTool("cd " + Quote(dir.Path()) + " && PATH=" + Quote(dir / "bin") + ":$PATH " + Quote(sfx) +
+                " -l 2>&1");
         struct stat st {};
         EXPECT_NE(stat(marker.c_str(), &st), 0) << "an outside decompressor ran for " << payload.substr(0, 4);
     }
