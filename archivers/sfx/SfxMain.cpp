@@ -16,6 +16,8 @@
 #include <string>
 
 #include "ArchiveReader.h"
+#include "ArjFormat.h"
+#include "CabFormat.h"
 #include "FileHandle.h"
 #include "InProcessFilters.h"
 #include "LzhFormat.h"
@@ -65,12 +67,15 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
 std::unique_ptr<arc::TArchiveReader> OpenPayload(const std::string& self) {
     static const arc::TLzhFormat lzh;
     static const arc::TZipFormat zip;
+    static const arc::TArjFormat arj;  // libarchive does not read ARJ
+    static const arc::TCabFormat cab;  // our reading of the file table gives the members' modes
     static const TAnyFormat any;
     // Every format where a payload is written first, and only then the scan of the file behind the
     // image: an archive stored inside a ZIP payload must not be taken for the payload.
     for (const bool searchWholeFile : {false, true})
         for (const arc::TFormat* format :
              {static_cast<const arc::TFormat*>(&lzh), static_cast<const arc::TFormat*>(&zip),
+              static_cast<const arc::TFormat*>(&arj), static_cast<const arc::TFormat*>(&cab),
               static_cast<const arc::TFormat*>(&any)}) {
             arc::TOpenRequest request;
             request.searchWholeFile = searchWholeFile;
