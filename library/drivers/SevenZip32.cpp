@@ -18,6 +18,7 @@
 #include "FileNames.h"
 #include "Format.h"
 #include "Registry.h"
+#include "SelfExtractorFile.h"
 
 TSharedDll<TArchiverDll> SevenZipDll;
 std::string SevenZipSfxModule;
@@ -95,24 +96,6 @@ void TSevenZip32::BuildDeleteCommand(HWND, const std::string& arc, TArchiverOpti
 // ---- the self-extractor ----
 
 namespace {
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using TFile = std::unique_ptr<FILE, FileCloser>;
-
-struct TSfxPiece {
-    std::string path;
-    TFile file;
-};
-
-std::string Reason() { return std::strerror(errno); }
-
-TSfxPiece OpenPiece(const std::string& path) {
-    TFile f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw EFOpenError(Format(ArchiverMessages::SfxCannotOpenFile, {path, Reason()}));
-    return {path, std::move(f)};
-}
-
 // The installation folder first, then the standard search; empty when neither has it. A name
 // with a folder of its own is taken as it stands.
 std::string FindSfxModule(const std::string& installFolder, const std::string& module) {
@@ -121,74 +104,6 @@ std::string FindSfxModule(const std::string& installFolder, const std::string& m
         if (FileExists(inFolder)) return ExpandFileName(inFolder);
     }
     return SearchPath(module);
-}
-
-// The path with the extension of its file name (from its last ".") replaced, or appended.
-std::string ReplaceExtension(const std::string& path, const std::string& extension) {
-    const size_t dot = path.rfind('.');
-    const size_t delim = path.rfind(PathDelim);
-    if (dot == std::string::npos || (delim != std::string::npos && dot < delim)) return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
-std::string SfxOutputPath(const std::string& arc, const std::string& dir) {
-    const std::string exe = ReplaceExtension(arc, ".exe");
-    return dir.empty() ? exe : JoinPath(dir, ExtractFileName(exe));
-}
-
-[[noreturn]] void RaiseCannotCreate(const std::string& path, const std::string& reason) {
-    throw EFCreateError(Format(ArchiverMessages::CannotCreateFile, {path, reason}));
-}
-
-// Creating the output truncates it: when it is one of the pieces (an archive named a.exe), that
-// piece would be lost before it is read.
-void RefuseOutputThatIsAPiece(const std::string& output, const std::vector<TSfxPiece>& pieces) {
-    struct stat out {};
-    if (stat(output.c_str(), &out) != 0) return;
-    for (const auto& piece : pieces) {
-        struct stat in {};
-        if (fstat(fileno(piece.file.get()), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            throw EArchiver(Format(ArchiverMessages::SfxOutputIsInput, {output}));
-    }
-}
-
-// A self-extracting file is a program: whoever may read it may run it (the umask shapes both).
-TFile CreateRunnable(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
-    if (fd < 0) RaiseCannotCreate(path, Reason());
-    struct stat st {};
-    if (fstat(fd, &st) == 0) fchmod(fd, (st.st_mode & 0777) | ((st.st_mode & 0444) >> 2));
-    TFile f(fdopen(fd, "wb"));
-    if (!f) {
-        const std::string reason = Reason();
-        close(fd);
-        RaiseCannotCreate(path, reason);
-    }
-    return f;
-}
-
-void CopyWhole(const TSfxPiece& from, FILE* to, const std::string& toPath) {
-    char block[64 * 1024];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, from.file.get())) > 0)
-        if (std::fwrite(block, 1, n, to) != n) break;
-    if (std::ferror(from.file.get()))
-        throw EReadError(Format(ArchiverMessages::SfxStreamReadError, {from.path, Reason()}));
-    if (std::ferror(to)) throw EWriteError(Format(ArchiverMessages::StreamWriteError, {toPath, Reason()}));
-}
-
-// Joins the pieces into output; a failure removes the unfinished output.
-void WriteJoined(const std::string& output, const std::vector<TSfxPiece>& pieces) {
-    TFile exe = CreateRunnable(output);
-    try {
-        for (const auto& piece : pieces) CopyWhole(piece, exe.get(), output);
-        if (std::fclose(exe.release()) != 0)
-            throw EWriteError(Format(ArchiverMessages::StreamWriteError, {output, Reason()}));
-    } catch (...) {
-        exe.reset();
-        std::remove(output.c_str());
-        throw;
-    }
 }
 }  // namespace
 
@@ -200,14 +115,10 @@ int TSevenZip32::MakeSfx(HWND, const std::string& arc, TArchiverOptions& o, cons
     const std::string module = FindSfxModule(installFolder, SevenZipSfxModule);
     if (module.empty()) throw ESfxNoRequiredFile("7z", "", SevenZipSfxModule);
 
-    // Every piece is opened before the output is created, so a missing one leaves nothing behind.
-    std::vector<TSfxPiece> pieces;
-    pieces.push_back(OpenPiece(module));
-    if (!SevenZipSfxConfig.empty()) pieces.push_back(OpenPiece(SevenZipSfxConfig));
-    pieces.push_back(OpenPiece(arc));
-    const std::string output = SfxOutputPath(arc, dir);
-    RefuseOutputThatIsAPiece(output, pieces);
-    WriteJoined(output, pieces);
+    std::vector<std::string> pieces{module};
+    if (!SevenZipSfxConfig.empty()) pieces.push_back(SevenZipSfxConfig);
+    pieces.push_back(arc);
+    WriteSelfExtractor(SelfExtractorPath(arc, dir, ".exe"), pieces);
     return 0;
 }
 

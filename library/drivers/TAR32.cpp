@@ -5,6 +5,7 @@
 #include "D2Utils.h"
 #include "Exceptions.h"
 #include "FileNames.h"
+#include "SelfExtractorFile.h"
 
 TSharedDll<TArchiverDll> TarDll;
 
@@ -80,27 +81,12 @@ void TTar32::BuildExtractMemCommand(HWND, const std::string& arc, TArchiverOptio
     BuildTarCommand("", arc, o, "", {member}, false, cmdLine);
 }
 
-namespace {
-// The archive path with its extension (from the last "." of its file name) replaced by ".EXE".
-std::string WithExeExtension(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t delim = path.rfind(PathDelim);
-    if (dot == std::string::npos || (delim != std::string::npos && dot < delim)) return path + ".EXE";
-    return path.substr(0, dot) + ".EXE";
-}
-
-std::string SfxOutputPath(const std::string& arc, const std::string& dir) {
-    const std::string exe = WithExeExtension(arc);
-    return dir.empty() ? exe : JoinPath(dir, ExtractFileName(exe));
-}
-}  // namespace
-
 int TTar32::MakeSfx(HWND, const std::string& arc, TArchiverOptions&, const std::string& dir, std::string&,
                     std::string&) {
     if (Is<TBZ232>(this)) throw EArchiver(ArchiverMessages::TarBz2NoSfx);
     const std::string stub = SearchPath(kSfxStub);
     if (stub.empty()) throw ESfxNoRequiredFile(kSfxArchiveKind, "", kSfxStub);
-    WriteConcatenatedSfx(stub, arc, SfxOutputPath(arc, dir));
+    WriteSelfExtractor(SelfExtractorPath(arc, dir, ".EXE"), {stub, arc});
     return 0;
 }
 

@@ -58,8 +58,3 @@ TArchiverType TarKindToArchiverType(int kind);
 
 // Content check for type detection: the DLL's kind of the file as a driver type; never raises.
 TArchiverType DetectTarArchiveType(const std::string& fileName);
-
-// Writes stub + archive into outputPath (replacing it only once complete, runnable as the archive
-// is readable). Raises the stream errors, or EArchiver when outputPath is the archive or the stub.
-void WriteConcatenatedSfx(const std::string& stubPath, const std::string& archivePath,
-                          const std::string& outputPath);

@@ -12,6 +12,7 @@
 #include "FileNames.h"
 #include "Format.h"
 #include "PasswordPrompt.h"
+#include "SelfExtractorFile.h"
 
 TSharedDll<TYZ1Dll> Yz1Dll;
 const char* Yz1PrimaryDllName = "YYZ32.DLL";
@@ -135,8 +136,16 @@ TCustomArchiverDll* TYZ1::GetDll() { return Yz1Dll.get(); }
 int TYZ1::MakeSfx(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir, std::string&,
                   std::string&) {
     const std::string stub = FindSfxStub(o.gw > 0);
-    WriteYz1Sfx(stub, arc, Yz1SfxOutputPath(arc, dir));
+    // The stub finds the archive by its size in the last four bytes, most significant first.
+    WriteSelfExtractor(Yz1SfxOutputPath(arc, dir), {stub, arc}, [](uint64_t archiveSize) {
+        const uint32_t low = uint32_t(archiveSize);
+        return std::string{char(low >> 24), char(low >> 16), char(low >> 8), char(low)};
+    });
     return 0;
+}
+
+std::string Yz1SfxOutputPath(const std::string& archiveFileName, const std::string& dir) {
+    return SelfExtractorPath(archiveFileName, dir, ".exe");
 }
 
 namespace {

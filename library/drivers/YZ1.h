@@ -69,9 +69,6 @@ private:
 
 // The self-extractor's path: the archive's with ".exe" for its extension, in dir when one is given.
 std::string Yz1SfxOutputPath(const std::string& archiveFileName, const std::string& dir);
-// Writes stub, archive and the archive's size (low 32 bits, big-endian) into outputPath, replacing
-// it only once complete. Raises the stream errors, or EArchiver when outputPath is an input.
-void WriteYz1Sfx(const std::string& stubPath, const std::string& archivePath, const std::string& outputPath);
 
 // Content check for type detection: never raises.
 bool IsYz1Archive(const std::string& fileName);

@@ -15,6 +15,7 @@
 #include "Exceptions.h"
 #include "FileNames.h"
 #include "Format.h"
+#include "SelfExtractorFile.h"
 
 TSharedDll<TZipDll> ZipDll;
 
@@ -267,68 +268,6 @@ void TZip32::BuildExtractMemCommand(HWND, const std::string& arc, TArchiverOptio
 
 // ---- the self-extractor ----
 
-namespace {
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using TFile = std::unique_ptr<FILE, FileCloser>;
-
-[[noreturn]] void RaiseFileError(bool creating, const std::string& path) {
-    const std::string reason = std::strerror(errno);  // before anything else can touch errno
-    if (creating) throw EFCreateError(Format(ArchiverMessages::CannotCreateFile, {path, reason}));
-    throw EFOpenError(Format(ArchiverMessages::SfxCannotOpenFile, {path, reason}));
-}
-
-TFile OpenForReading(const std::string& path) {
-    TFile f(std::fopen(path.c_str(), "rb"));
-    if (!f) RaiseFileError(false, path);
-    return f;
-}
-
-TFile CreateReplacing(const std::string& path) {
-    TFile f(std::fopen(path.c_str(), "wb"));
-    if (!f) RaiseFileError(true, path);
-    return f;
-}
-
-void CopyWhole(FILE* from, const std::string& fromPath, FILE* to, const std::string& toPath) {
-    char block[64 * 1024];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, from)) > 0)
-        if (std::fwrite(block, 1, n, to) != n) break;
-    if (std::ferror(from)) {
-        const std::string reason = std::strerror(errno);
-        throw EReadError(Format(ArchiverMessages::SfxStreamReadError, {fromPath, reason}));
-    }
-    if (std::ferror(to)) {
-        const std::string reason = std::strerror(errno);
-        throw EWriteError(Format(ArchiverMessages::StreamWriteError, {toPath, reason}));
-    }
-}
-
-// The path with its extension (from the last "." of its file name) replaced, or appended.
-std::string ReplaceExtension(const std::string& path, const std::string& extension) {
-    const size_t dot = path.rfind('.');
-    const size_t delim = path.rfind(PathDelim);
-    if (dot == std::string::npos || (delim != std::string::npos && dot < delim)) return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
-std::string SfxOutputPath(const std::string& arc, const std::string& dir) {
-    const std::string exe = ReplaceExtension(arc, ".EXE");
-    return dir.empty() ? exe : JoinPath(dir, ExtractFileName(exe));
-}
-}  // namespace
-
-namespace {
-// On Linux a self-extracting file is a program: whoever may read it may run it (the umask that
-// shaped its read bits shapes these too). It is only copied here, never run.
-void MakeRunnable(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) == 0) fchmod(fd, (st.st_mode & 0777) | ((st.st_mode & 0444) >> 2));
-}
-}  // namespace
-
 void TZip32::BuildSfxCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,
                              std::string& cmdLine) {
     if (!ZipDll->Zip32jModule) throw ESfxNoRequiredFile("zip", "", "ZIP32J.DLL");
@@ -336,19 +275,8 @@ void TZip32::BuildSfxCommand(HWND, const std::string& arc, TArchiverOptions& o, 
     const std::string stubName = win32 ? "sfx32gui.dat" : "sfx16.dat";
     const std::string stub = SearchPath(stubName);
     if (stub.empty()) throw ESfxNoRequiredFile("zip", win32 ? "Win32" : "DOS", stubName);
-    const std::string output = SfxOutputPath(arc, dir);
-    {
-        TFile archive = OpenForReading(arc);
-        TFile exe = CreateReplacing(output);
-        TFile stubFile = OpenForReading(stub);
-        CopyWhole(stubFile.get(), stub, exe.get(), output);
-        CopyWhole(archive.get(), arc, exe.get(), output);
-        MakeRunnable(fileno(exe.get()));
-        if (std::fclose(exe.release()) != 0) {
-            const std::string reason = std::strerror(errno);
-            throw EWriteError(Format(ArchiverMessages::StreamWriteError, {output, reason}));
-        }
-    }
+    const std::string output = SelfExtractorPath(arc, dir, ".EXE");
+    WriteSelfExtractor(output, {stub, arc});
     cmdLine = "-A " + output;
 }
 
