@@ -28,6 +28,8 @@ packages=(
   p7zip-full
   # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)
   hyperfine
+  # arctool's command line and JSON
+  libcli11-dev nlohmann-json3-dev
 )
 
 missing=()

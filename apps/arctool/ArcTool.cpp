@@ -1,81 +1,59 @@
 #include "ArcTool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "ARCHIVES.h"
+#include "CommandLine.h"
 #include "FileNames.h"
 #include "FileTime.h"
 #include "JsonText.h"
 #include "OptionSetter.h"
+#include "PrivateFolder.h"
+#include "ZIP32.h"
 
 namespace {
 
 constexpr int kOutputSize = 8192;
+constexpr int kEndOfArchive = -1;
+constexpr int kFullCheck = 2;  // CheckArchive: every header, every member decoded and its CRC checked
 
-struct Invocation {
-    std::string command;
-    std::vector<std::string> positional;
-    std::vector<std::string> optionAssignments;
-    std::string forcedType;
-    std::string baseDir;
-    bool json = false;
-    bool flat = false;
-};
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-const char* kUsage =
-    "usage: arctool list [--json] ARCHIVE | type ARCHIVE | extract [--flat] ARCHIVE DIR [MEMBER...] |\n"
-    "       add ARCHIVE [-C DIR] FILE... | delete ARCHIVE MEMBER... | update ARCHIVE [-C DIR] FILE... |\n"
-    "       cat ARCHIVE MEMBER | sfx ARCHIVE [DIR]     [-o NAME=VALUE]... [--type atXxx]\n"
-    "add puts the files in (a member is replaced only by a newer file); update replaces members by\n"
-    "newer files and adds none; sfx makes a self-extracting file in DIR (default: beside ARCHIVE).";
-
-Invocation Parse(const std::vector<std::string>& args) {
-    Invocation inv;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "-o")
-            inv.optionAssignments.push_back(value());
-        else if (a == "--type")
-            inv.forcedType = value();
-        else if (a == "-C")
-            inv.baseDir = value();
-        else if (a == "--json")
-            inv.json = true;
-        else if (a == "--flat")
-            inv.flat = true;
-        else if (inv.command.empty())
-            inv.command = a;
-        else
-            inv.positional.push_back(a);
+// Why the system cannot read the file as an archive (strerror's text), or nothing when it can.
+// mustExist false: a missing file is no fault (add makes it).
+std::optional<std::string> SystemReason(const std::string& name, bool mustExist) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT && !mustExist) return std::nullopt;
+        return std::string(std::strerror(errno));
     }
-    if (inv.command.empty()) throw UsageError("no command");
-    return inv;
+    struct stat st {};
+    const bool isFolder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (isFolder) return std::string(std::strerror(EISDIR));
+    return std::nullopt;
 }
 
-void Require(const Invocation& inv, size_t atLeast, size_t atMost) {
-    if (inv.positional.size() < atLeast || inv.positional.size() > atMost)
-        throw UsageError("wrong number of arguments for " + inv.command);
-}
+bool MustExist(const std::string& command) { return command != "add"; }
 
 // The archive file component set up for one run.
 class Session {
 public:
-    Session(const Invocation& inv, std::ostream& err, bool progress) : inv_(inv), err_(err) {
+    Session(const Invocation& inv, std::ostream& out, std::ostream& err, bool progress)
+        : inv_(inv), out_(out), err_(err) {
         archive_.SetOutputSize(kOutputSize);
         auto& o = *archive_.Options();
         // The LHA family requires both; other formats ignore them.
@@ -83,14 +61,13 @@ public:
         o.jse = 1;
         if (inv.flat) o.x = 0;
         for (const auto& assignment : inv.optionAssignments) SetOptionByName(o, assignment);
-        if (progress)
+        progress_ = progress && !inv.quiet;
+        if (progress_ || inv.verbose)
             archive_.OnProgress = [this](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX info, bool&) {
                 ShowProgress(state, info);
             };
     }
-    ~Session() {
-        if (progressShown_) err_ << "\n";
-    }
+    ~Session() { EndProgressLine(); }
 
     TArchiveFile& Open(const std::string& archiveName) {
         archive_.SetFileName(archiveName);
@@ -102,12 +79,19 @@ public:
         }
         return archive_;
     }
+    // Operations other than the listing do not detect by content themselves.
+    TArchiveFile& OpenDetected(const std::string& archiveName) {
+        Open(archiveName);
+        if (archive_.ArchiverType() == TArchiverType::atAutoDetect)
+            archive_.SetArchiverType(DetectArchiverType(archiveName, false));
+        return archive_;
+    }
 
-    // Exit status for a DLL result.
+    // Exit status for a DLL result; the system's reason first when the file is the fault.
     int Result(int result) {
         if (result == 0) return 0;
-        if (progressShown_) err_ << "\n";
-        progressShown_ = false;
+        EndProgressLine();
+        if (SystemFault()) return 1;
         err_ << "arctool: the archiver returned 0x" << std::hex << std::uppercase << result << std::dec;
         const std::string text = archive_.OutputText();
         if (!text.empty()) err_ << ": " << text;
@@ -115,37 +99,71 @@ public:
         return 1;
     }
 
+    // Says what the system said about the archive file when it cannot be read.
+    bool SystemFault() {
+        const std::string& name = inv_.positional[0];
+        const auto reason = SystemReason(name, MustExist(inv_.command));
+        if (!reason) return false;
+        err_ << "arctool: " << name << ": " << *reason << "\n";
+        return true;
+    }
+
 private:
     void ShowProgress(int32_t state, LPEXTRACTINGINFOEX info) {
         if (state != int32_t(ARCEXTRACT_INPROCESS) || !info) return;
+        const std::string name(info->exinfo.szSourceFileName,
+                               strnlen(info->exinfo.szSourceFileName, kArchiverNameLength));
+        if (name == lastName_) return;  // the same member again, further on
+        lastName_ = name;
+        if (inv_.verbose && inv_.command != "cat") {
+            EndProgressLine();
+            out_ << name << "\n" << std::flush;
+        }
+        if (!progress_) return;
         ++count_;
-        err_ << "\r\x1b[K" << count_ << "  "
-             << std::string(info->exinfo.szSourceFileName,
-                            strnlen(info->exinfo.szSourceFileName, kArchiverNameLength))
-             << std::flush;
+        err_ << "\r\x1b[K" << count_ << "  " << name << std::flush;
         progressShown_ = true;
+    }
+    void EndProgressLine() {
+        if (progressShown_) err_ << "\n";
+        progressShown_ = false;
     }
 
     const Invocation& inv_;
+    std::ostream& out_;
     std::ostream& err_;
     TArchiveFile archive_{nullptr};
+    bool progress_ = false;
     int count_ = 0;
     bool progressShown_ = false;
+    std::string lastName_;
+};
+
+// One member as listed, with the times the archive really stores.
+struct MemberRow {
+    TArcMemberInfo info;
+    bool hasCreated = false;
+    bool hasAccessed = false;
 };
 
 // Walks the members as the DLL finds them; the result is OpenArchive's when it failed, else the
 // one that ended the walk (-1 at the end of the archive).
-int ForEachMember(TArchiveFile& archive, const std::function<void(const TArcMemberInfo&)>& visit) {
+int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRow&)>& visit) {
     const int openResult = archive.OpenArchive(nullptr, 0);
     if (openResult != 0) return openResult;
-    TArcMemberInfo info{};
-    int r = archive.FindFirst("*.*", info);
-    for (; r == 0; r = archive.FindNext(info)) visit(info);
+    MemberRow row{};
+    int r = archive.FindFirst("*.*", row.info);
+    for (; r == 0; r = archive.FindNext(row.info)) {
+        // The record holds the write time where a time is missing; the DLL says which it stores.
+        FILETIME t{};
+        TCustomArchiverDll* dll = archive.Archiver()->GetDll();
+        row.hasCreated = dll->GetCreateTimeEx(archive.ArchiveHandle(), t) != 0;
+        row.hasAccessed = dll->GetAccessTimeEx(archive.ArchiveHandle(), t) != 0;
+        visit(row);
+    }
     archive.CloseArchive();
     return r;
 }
-
-constexpr int kEndOfArchive = -1;
 
 std::string FormatTime(FILETIME ft, bool utc) {
     int64_t seconds = FileTimeToUnixTime(ft);
@@ -158,47 +176,178 @@ std::string FormatTime(FILETIME ft, bool utc) {
     return text;
 }
 
-int List(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
-    Require(inv, 1, 1);
-    TArchiveFile& archive = session.Open(inv.positional[0]);
-    bool first = true;
-    auto printJson = [&](const TArcMemberInfo& m) {
-        if (first)
-            out << "{\"archive\": " << JsonString(inv.positional[0]) << ", \"type\": \""
-                << ArchiverTypeName(archive.ArchiverType()) << "\", \"members\": [";
-        out << (first ? "" : ", ") << "{\"name\": " << JsonString(m.Info.szFileName)
-            << ", \"size\": " << m.llOriginalSize << ", \"packed\": " << m.llCompressedSize
-            << ", \"ratio\": " << m.Info.wRatio << ", \"time\": \"" << FormatTime(m.ftLastWriteTime, true)
-            << "\"}";
-        first = false;
-    };
-    auto printLine = [&](const TArcMemberInfo& m) {
-        out << std::setw(12) << m.llOriginalSize << " " << std::setw(12) << m.llCompressedSize << " "
-            << std::setw(5) << std::fixed << std::setprecision(1) << m.Info.wRatio / 10.0 << "%  "
-            << FormatTime(m.ftLastWriteTime, false) << "  " << m.Info.szFileName << "\n";
-    };
-    const int result = inv.json ? ForEachMember(archive, printJson) : ForEachMember(archive, printLine);
+std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+// "U", "M", "w": the header's OS byte as the letter it is; empty for none.
+std::string OsText(UINT os) {
+    if (os == 0) return "";
+    if (os >= 0x21 && os < 0x7F) return std::string(1, char(os));
+    return std::to_string(os);
+}
+
+std::string CrcText(DWORD crc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", unsigned(crc));
+    return text;
+}
+
+OrderedJson MemberJson(const MemberRow& m) {
+    const TDllMemberInfo& i = m.info.Info;
+    OrderedJson j;
+    // The record is packed: its fields are copied, never bound.
+    j["size"] = uint64_t{m.info.llOriginalSize};
+    j["packed"] = uint64_t{m.info.llCompressedSize};
+    j["ratio"] = unsigned{i.wRatio};
+    j["time"] = FormatTime(m.info.ftLastWriteTime, true);
+    j["method"] = Field(i.szMode, sizeof i.szMode);
+    j["crc"] = uint32_t{i.dwCRC};
+    j["os"] = OsText(i.uOSType);
+    j["attributes"] = Field(i.szAttribute, sizeof i.szAttribute);
+    j["created"] = m.hasCreated ? OrderedJson(FormatTime(m.info.ftCreationTime, true)) : OrderedJson(nullptr);
+    j["accessed"] =
+        m.hasAccessed ? OrderedJson(FormatTime(m.info.ftLastAccessTime, true)) : OrderedJson(nullptr);
+    return j;
+}
+
+void PrintLine(std::ostream& out, const MemberRow& m) {
+    out << std::setw(12) << m.info.llOriginalSize << " " << std::setw(12) << m.info.llCompressedSize << " "
+        << std::setw(5) << std::fixed << std::setprecision(1) << m.info.Info.wRatio / 10.0 << "%  "
+        << FormatTime(m.info.ftLastWriteTime, false) << "  " << m.info.Info.szFileName << "\n";
+}
+
+void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
+    const TDllMemberInfo& i = m.info.Info;
+    const std::string os = OsText(i.uOSType);
+    out << std::left << std::setw(7) << Field(i.szAttribute, sizeof i.szAttribute) << " " << std::setw(7)
+        << Field(i.szMode, sizeof i.szMode) << std::right << " " << std::setw(12) << m.info.llOriginalSize
+        << " " << std::setw(12) << m.info.llCompressedSize << " " << std::setw(5) << std::fixed
+        << std::setprecision(1) << i.wRatio / 10.0 << "% " << CrcText(i.dwCRC) << " " << std::setw(2)
+        << (os.empty() ? "-" : os) << "  " << FormatTime(m.info.ftLastWriteTime, false) << "  "
+        << (m.hasCreated ? FormatTime(m.info.ftCreationTime, false) : std::string(19, '-')) << "  "
+        << (m.hasAccessed ? FormatTime(m.info.ftLastAccessTime, false) : std::string(19, '-')) << "  "
+        << i.szFileName << "\n";
+}
+
+const char* kVerboseHeader =
+    "attr    method          size       packed ratio crc      os  modified             created              "
+    "accessed             name\n";
+
+// The walk's end: 0 for the whole archive, else what the caller reports.
+int WalkFailure(Session& session, std::ostream& err, const std::string& archiveName, int result) {
+    if (result == kEndOfArchive) return 0;
     if (result == 1) {  // OpenArchive gave no handle
-        err << "arctool: cannot open " << inv.positional[0] << " as an archive\n";
+        if (session.SystemFault()) return 1;
+        err << "arctool: cannot open " << archiveName << " as an archive\n";
         return 1;
     }
-    if (inv.json) {
-        if (first)
-            out << "{\"archive\": " << JsonString(inv.positional[0]) << ", \"type\": \""
-                << ArchiverTypeName(archive.ArchiverType()) << "\", \"members\": [";
-        out << "]}\n";
-    }
     // A walk that stops before the end is a damaged archive, not a shorter one.
-    if (result != kEndOfArchive) return session.Result(result);
-    return 0;
+    return session.Result(result);
+}
+
+int List(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
+    const std::string& name = inv.positional[0];
+    TArchiveFile& archive = session.Open(name);
+    if (inv.json) {
+        std::vector<std::string> members;
+        const int result = ForEachMember(archive, [&](const MemberRow& m) {
+            members.push_back(JsonWithNameFirst("name", m.info.Info.szFileName, MemberJson(m)));
+        });
+        if (result == 1) return WalkFailure(session, err, name, result);
+        OrderedJson head;
+        head["type"] = ArchiverTypeName(archive.ArchiverType());
+        std::string text = JsonWithNameFirst("archive", name, head);
+        text.pop_back();
+        text += ",\"members\":[";
+        for (size_t k = 0; k < members.size(); ++k) text += (k ? "," : "") + members[k];
+        out << text << "]}\n";
+        return WalkFailure(session, err, name, result);
+    }
+    if (inv.verbose) out << kVerboseHeader;
+    const int result = ForEachMember(archive, [&](const MemberRow& m) {
+        if (inv.verbose)
+            PrintVerboseLine(out, m);
+        else
+            PrintLine(out, m);
+    });
+    return WalkFailure(session, err, name, result);
 }
 
 int Type(const Invocation& inv, std::ostream& out) {
-    Require(inv, 1, 1);
     TArchiverType type = DetectArchiverType(inv.positional[0], true);
     if (type == TArchiverType::atNone) type = DetectArchiverType(inv.positional[0], false);
     out << ArchiverTypeName(type) << "\n";
     return 0;
+}
+
+// The file name of the DLL that the driver works through.
+std::string DllName(TArchiver& driver) {
+    TCustomArchiverDll* dll = driver.GetDll();
+    if (auto* one = dynamic_cast<TArchiverDll*>(dll)) return one->DllFileName;
+    if (auto* zip = dynamic_cast<TZipDll*>(dll))
+        return zip->UnzipModule ? "UNZIP32.DLL" : zip->LmzipModule ? "LMZIP32.DLL" : "ZIP32J.DLL";
+    return "";
+}
+
+// A self-extractor is a program with the archive behind it: a DOS/Windows or an ELF image.
+bool HasProgramStub(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    char head[4] = {};
+    in.read(head, sizeof head);
+    const std::string magic(head, size_t(in.gcount()));
+    return magic.rfind("MZ", 0) == 0 || magic ==
+                                            "\x7f"
+                                            "ELF";
+}
+
+int Info(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
+    const std::string& name = inv.positional[0];
+    TArchiveFile& archive = session.Open(name);
+    uint64_t count = 0, size = 0, packed = 0;
+    const int result = ForEachMember(archive, [&](const MemberRow& m) {
+        ++count;
+        size += m.info.llOriginalSize;
+        packed += m.info.llCompressedSize;
+    });
+    if (result == 1) return WalkFailure(session, err, name, result);
+    OrderedJson j;
+    j["type"] = ArchiverTypeName(archive.ArchiverType());
+    j["dll"] = archive.Archiver() ? DllName(*archive.Archiver()) : "";
+    j["members"] = count;
+    j["size"] = size;
+    j["packed"] = packed;
+    j["sfx"] = HasProgramStub(name);
+    if (inv.json) {
+        out << JsonWithNameFirst("archive", name, j) << "\n";
+    } else {
+        out << "archive: " << name << "\ntype: " << j["type"].get<std::string>()
+            << "\ndll: " << j["dll"].get<std::string>() << "\nmembers: " << count << "\nsize: " << size
+            << "\npacked: " << packed << "\nsfx stub: " << (j["sfx"].get<bool>() ? "yes" : "no") << "\n";
+    }
+    return WalkFailure(session, err, name, result);
+}
+
+// The DLL's account, one line per member that failed.
+void PrintAccount(std::ostream& err, const std::string& archiveName, const std::string& account) {
+    std::istringstream lines(account);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) err << "arctool: " << archiveName << ": " << line << "\n";
+}
+
+int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
+    const std::string& name = inv.positional[0];
+    if (session.SystemFault()) return 1;
+    TArchiveFile& archive = session.OpenDetected(name);
+    if (archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
+        if (!inv.quiet) out << name << ": OK\n";
+        return 0;
+    }
+    // The check only says no: extracting into a private folder names what is damaged.
+    const PrivateFolder scratch;
+    const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {});
+    PrintAccount(err, name, archive.OutputText());
+    if (result == 0) err << "arctool: " << name << ": the archiver's check failed\n";
+    err << name << ": FAILED\n";
+    return 1;
 }
 
 TArgList Names(const Invocation& inv, size_t from) {
@@ -209,48 +358,132 @@ TArgList Names(const Invocation& inv, size_t from) {
 
 std::string BaseDir(const Invocation& inv) { return ExpandFileName(inv.baseDir.empty() ? "." : inv.baseDir); }
 
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// --exact: every name must be a member as it stands.
+void RequireExactMembers(TArchiveFile& archive, const std::vector<std::string>& names) {
+    std::set<std::string> members;
+    (void)ForEachMember(archive, [&](const MemberRow& m) { members.insert(m.info.Info.szFileName); });
+    for (const std::string& n : names)
+        if (!members.count(n)) throw std::runtime_error("no member named " + n);
+}
+
 int Cat(const Invocation& inv, Session& session, std::ostream& out) {
-    Require(inv, 2, 2);
+    const std::string& member = inv.positional[1];
     TArchiveFile& archive = session.Open(inv.positional[0]);
+    if (inv.exact) RequireExactMembers(archive, {member});
+    if (inv.exact && HasWildcard(member)) {
+        // The DLL would take the first member the wildcard matches: extract what it matches apart
+        // and read the one of that very name.
+        const PrivateFolder scratch;
+        const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {member});
+        if (result != 0) return session.Result(result);
+        std::ifstream in(scratch.Path() + "/" + member, std::ios::binary);
+        out << in.rdbuf();
+        return 0;
+    }
     uint64_t size = 0;
-    (void)ForEachMember(archive, [&](const TArcMemberInfo& m) {
-        if (inv.positional[1] == m.Info.szFileName) size = m.llOriginalSize;
+    (void)ForEachMember(archive, [&](const MemberRow& m) {
+        if (member == m.info.Info.szFileName) size = m.info.llOriginalSize;
     });
     if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
     std::string buffer(size_t(size ? size : 1), '\0');
     DWORD written = 0;
-    const int result =
-        archive.ExtractMem(nullptr, nullptr, inv.positional[1], reinterpret_cast<BYTE*>(buffer.data()),
-                           DWORD(buffer.size()), &written);
+    const int result = archive.ExtractMem(nullptr, nullptr, member, reinterpret_cast<BYTE*>(buffer.data()),
+                                          DWORD(buffer.size()), &written);
     if (result != 0) return session.Result(result);
     out.write(buffer.data(), std::streamsize(std::min<size_t>(written, buffer.size())));
     return 0;
+}
+
+// Makes the folders of a member path below dest, part by part, refusing any that is a symlink.
+std::string ExactTargetFolders(const std::string& dest, const std::string& member) {
+    std::string path = dest;
+    std::stringstream parts(member);
+    std::vector<std::string> names;
+    for (std::string part; std::getline(parts, part, '/');)
+        if (!part.empty() && part != ".") names.push_back(part);
+    for (size_t k = 0; k + 1 < names.size(); ++k) {
+        path += "/" + names[k];
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (::mkdir(path.c_str(), 0777) != 0)
+                throw std::runtime_error(path + ": " + std::strerror(errno));
+        } else if (!S_ISDIR(st.st_mode)) {
+            throw std::runtime_error(member + ": " + path + " is no folder (a symlink is not followed)");
+        }
+    }
+    return path + "/" + names.back();
+}
+
+// --exact with * or ? in a name: the DLL extracts what the wildcards match into a private folder
+// beside the files (one file system, so a member moves in one rename), and only the members of
+// exactly those names are moved in. An existing file is kept, as the DLL keeps one not older.
+int ExtractExactly(TArchiveFile& archive, Session& session, const std::string& dest,
+                   const std::vector<std::string>& names, std::ostream& err) {
+    std::filesystem::create_directories(dest);
+    const PrivateFolder scratch(dest);
+    TArgList selection;
+    for (const std::string& n : names) selection.emplace_back(n);
+    const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", selection);
+    if (result != 0) return session.Result(result);
+    int status = 0;
+    for (const std::string& n : names) {
+        const std::string target = ExactTargetFolders(dest, n);
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) {
+            err << "arctool: " << target << ": exists, kept\n";
+            status = 1;
+            continue;
+        }
+        if (::rename((scratch.Path() + "/" + n).c_str(), target.c_str()) != 0)
+            throw std::runtime_error(n + ": " + std::strerror(errno));
+    }
+    return status;
+}
+
+int Extract(const Invocation& inv, Session& session, std::ostream& err) {
+    // extract ARCHIVE [DIR] [MEMBER...]; with -C DIR every word after the archive is a member.
+    const bool dirGiven = inv.baseDir.empty() && inv.positional.size() > 1;
+    const std::string dir = !inv.baseDir.empty() ? inv.baseDir : dirGiven ? inv.positional[1] : ".";
+    const TArgList members = Names(inv, dirGiven ? 2 : 1);
+    TArchiveFile& archive = session.Open(inv.positional[0]);
+    if (inv.exact) {
+        std::vector<std::string> names(inv.positional.begin() + (dirGiven ? 2 : 1), inv.positional.end());
+        RequireExactMembers(archive, names);
+        for (const std::string& n : names)
+            if (HasWildcard(n)) return ExtractExactly(archive, session, ExpandFileName(dir), names, err);
+    }
+    return session.Result(archive.Extract(nullptr, nullptr, ExpandFileName(dir), members));
 }
 
 int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     const std::string& c = inv.command;
     if (c == "list") return List(inv, session, out, err);
     if (c == "type") return Type(inv, out);
+    if (c == "test") return Test(inv, session, out, err);
+    if (c == "info") return Info(inv, session, out, err);
     if (c == "cat") return Cat(inv, session, out);
-    if (c == "extract") {
-        Require(inv, 2, size_t(-1));
-        TArchiveFile& a = session.Open(inv.positional[0]);
-        return session.Result(a.Extract(nullptr, nullptr, ExpandFileName(inv.positional[1]), Names(inv, 2)));
-    }
+    if (c == "extract") return Extract(inv, session, err);
     if (c == "add" || c == "update") {
-        Require(inv, 2, size_t(-1));
         TArchiveFile& a = session.Open(ExpandFileName(inv.positional[0]));
         const std::string base = BaseDir(inv);
         return session.Result(c == "add" ? a.Pack(nullptr, nullptr, base, Names(inv, 1))
                                          : a.Update(nullptr, nullptr, base, Names(inv, 1)));
     }
     if (c == "delete") {
-        Require(inv, 2, size_t(-1));
         TArchiveFile& a = session.Open(inv.positional[0]);
+        if (inv.exact) {
+            const std::vector<std::string> names(inv.positional.begin() + 1, inv.positional.end());
+            RequireExactMembers(a, names);
+            for (const std::string& n : names)
+                if (HasWildcard(n))
+                    throw UsageError("delete --exact cannot select " + n +
+                                     ": the DLL would read * and ? in it as wildcards");
+        }
         return session.Result(a.Delete(nullptr, nullptr, Names(inv, 1)));
     }
     if (c == "sfx") {
-        Require(inv, 1, 2);
         TArchiveFile& a = session.Open(inv.positional[0]);
         const std::string dir = inv.positional.size() > 1
                                     ? inv.positional[1]
@@ -264,16 +497,31 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
 
 int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool progressToTerminal) {
+    std::optional<Invocation> inv;
     try {
-        const Invocation inv = Parse(args);
-        Session session(inv, err, progressToTerminal && inv.command != "list" && inv.command != "type");
-        return Dispatch(inv, session, out, err);
+        inv = ParseCommandLine(args, out);
+        if (!inv) return 0;
+        Session session(
+            *inv, out, err,
+            progressToTerminal && inv->command != "list" && inv->command != "type" && inv->command != "info");
+        try {
+            return Dispatch(*inv, session, out, err);
+        } catch (const ENoArchiverDLL&) {
+            throw;  // the program cannot serve the format at all: say so first
+        } catch (const Exception&) {
+            // A library refusal for a file that is not there says what the system said.
+            if (session.SystemFault()) return 1;
+            throw;
+        }
     } catch (const UsageError& e) {
-        err << "arctool: " << e.what() << "\n" << kUsage << "\n";
+        err << "arctool: " << e.what() << "\n" << kShortUsage << "\n";
         return 2;
     } catch (const std::invalid_argument& e) {
         err << "arctool: " << e.what() << "\n";
         return 2;
+    } catch (const std::runtime_error& e) {
+        err << "arctool: " << (inv ? inv->positional[0] + ": " : "") << e.what() << "\n";
+        return 1;
     } catch (const Exception& e) {
         err << "arctool: " << e.Message << "\n";
         return 2;

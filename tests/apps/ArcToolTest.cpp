@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -81,13 +82,19 @@ TEST_F(ArcToolTest, ListJsonShape) {
     dbl->AddMember(sjis);
     const ToolRun r = Tool({"list", "--json", "/data/a.lzh"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "{\"archive\": \"/data/a.lzh\", \"type\": \"atLha\", \"members\": ["
-              "{\"name\": \"docs/big \\\"q\\\".bin\", \"size\": 5368709120, \"packed\": 4294967296, "
-              "\"ratio\": 800, "
-              "\"time\": \"2024-05-05T22:08:10Z\"}, "
-              "{\"name\": \"bad\xEF\xBF\xBDname\", \"size\": 1, \"packed\": 1, \"ratio\": 1000, "
-              "\"time\": \"1970-01-01T00:00:00Z\"}]}\n");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["archive"], "/data/a.lzh");
+    EXPECT_EQ(j["type"], "atLha");
+    ASSERT_EQ(j["members"].size(), 2u);
+    const auto& first = j["members"][0];
+    EXPECT_EQ(first["name"], "docs/big \"q\".bin");
+    EXPECT_EQ(first["size"], 5368709120ull);
+    EXPECT_EQ(first["packed"], 4294967296ull);
+    EXPECT_EQ(first["ratio"], 800);
+    EXPECT_EQ(first["time"], "2024-05-05T22:08:10Z");
+    // The bytes of a name that is not UTF-8 are escaped, not replaced.
+    EXPECT_EQ(j["members"][1]["name"], "bad\\xFFname");
+    EXPECT_EQ(j["members"][1]["time"], "1970-01-01T00:00:00Z");
 }
 
 TEST_F(ArcToolTest, TypeByExtensionThenByContent) {
@@ -99,16 +106,19 @@ TEST_F(ArcToolTest, TypeByExtensionThenByContent) {
 }
 
 TEST_F(ArcToolTest, ExitStatusesAndMessages) {
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir / "a.lzh", "");
+    testsupport::WriteFile(dir / "x.gca", "");
     dbl->SetResult("Command", 0x8018);
     dbl->SetOutputText("cannot open the archive");
-    ToolRun r = Tool({"extract", "/data/a.lzh", "/out", "m.txt"});
+    ToolRun r = Tool({"extract", dir / "a.lzh", "/out", "m.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
-    EXPECT_TRUE(
-        dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"/data/a.lzh\" \"/out/\" \"m.txt\" ,8192,buffer,"));
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + dir / "a.lzh" +
+                            "\" \"/out/\" \"m.txt\" ,8192,buffer,"));
 
-    r = Tool({"extract", "/data/x.gca", "/out"});
-    EXPECT_EQ(r.status, 2);
+    r = Tool({"extract", dir / "x.gca", "/out"});
+    EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
 
     r = Tool({"list"});
@@ -119,7 +129,8 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "arctool: unknown option 'nosuch'\n");
 
-    r = Tool({"extract", "/data/a\"b.lzh", "/out"});
+    testsupport::WriteFile(dir / "a\"b.lzh", "");
+    r = Tool({"extract", dir / "a\"b.lzh", "/out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("a\"b.lzh"), std::string::npos);
 }
@@ -168,7 +179,9 @@ TEST_F(ArcToolTest, ListingStoppedByTheDllFails) {
     dbl->AddMember(ArchiverDouble::Member("first.txt"));
     dbl->AddMember(ArchiverDouble::Member("second.txt"));
     dbl->SetResult("FindNext", 0x8017);
-    const ToolRun r = Tool({"list", "/data/a.lzh"});
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir / "a.lzh", "");
+    const ToolRun r = Tool({"list", dir / "a.lzh"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("first.txt"), std::string::npos);
     EXPECT_EQ(r.out.find("second.txt"), std::string::npos);

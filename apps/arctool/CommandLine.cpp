@@ -1,0 +1,153 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <set>
+
+#include "DllVersions.h"
+
+const char* const kShortUsage =
+    "usage: arctool [-q|-v] COMMAND [OPTIONS] ARCHIVE [ARGS...]   (arctool --help, man arctool)";
+
+namespace {
+
+const std::set<std::string> kFlags = {"-h", "--help",    "--version", "-q",     "--quiet",
+                                      "-v", "--verbose", "--json",    "--flat", "--exact"};
+const std::set<std::string> kValued = {"-o", "-C", "--type"};
+constexpr char kShortFlagLetters[] = "hqv";
+
+bool IsAttachedValue(const std::string& t) {
+    if (t.size() > 2 && (t.rfind("-o", 0) == 0 || t.rfind("-C", 0) == 0)) return true;
+    return t.rfind("--type=", 0) == 0;
+}
+
+bool IsShortFlagGroup(const std::string& t) {
+    return t.size() > 2 && t[0] == '-' && t[1] != '-' && std::all_of(t.begin() + 1, t.end(), [](char c) {
+               return std::string_view(kShortFlagLetters).find(c) != std::string_view::npos;
+           });
+}
+
+// Scripts have always been able to name archives and members that begin with "-" after the command
+// (the old parser took every word it did not know as a name). CLI11 would read them as options, so
+// the words are put in CLI11's order: options first, then "--" and the names as typed. A value is
+// attached to its option, so that a value beginning with "-" stays a value.
+std::vector<std::string> ArrangeForParser(const std::vector<std::string>& args) {
+    std::vector<std::string> before, after, names;
+    std::string command;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& t = args[i];
+        auto& options = command.empty() ? before : after;
+        if (t == "--") {
+            names.insert(names.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        }
+        if (kFlags.count(t) || IsShortFlagGroup(t) || IsAttachedValue(t)) {
+            options.push_back(t);
+        } else if (kValued.count(t)) {
+            if (i + 1 >= args.size()) throw UsageError(t + " needs a value");
+            options.push_back(t == "--type" ? "--type=" + args[++i] : t + args[++i]);
+        } else if (command.empty() && t.rfind("-", 0) == 0) {
+            options.push_back(t);  // an unknown option before the command: CLI11 says so
+        } else if (command.empty()) {
+            command = t;
+        } else {
+            names.push_back(t);
+        }
+    }
+    std::vector<std::string> arranged = before;
+    if (!command.empty()) arranged.push_back(command);
+    arranged.insert(arranged.end(), after.begin(), after.end());
+    if (!names.empty()) {
+        arranged.push_back("--");
+        arranged.insert(arranged.end(), names.begin(), names.end());
+    }
+    return arranged;
+}
+
+struct CommandSpec {
+    const char* name;
+    const char* description;
+    const char* restName;  // the arguments after the archive, null for none
+    size_t restAtLeast, restAtMost;
+};
+
+const CommandSpec kCommands[] = {
+    {"list", "list the members (-v: method, CRC, OS, attributes, times; --json)", nullptr, 0, 0},
+    {"type", "print the archive type the library picks", nullptr, 0, 0},
+    {"test", "check every member's data; damaged members are named", nullptr, 0, 0},
+    {"info", "type, DLL, member count, sizes, self-extractor stub (--json)", nullptr, 0, 0},
+    {"extract", "extract into DIR (default: -C DIR, else the current folder), all or the MEMBERs",
+     "[DIR] [MEMBER...]", 0, size_t(-1)},
+    {"add", "add FILEs (relative to -C DIR); a member is replaced only by a newer file", "FILE...", 1,
+     size_t(-1)},
+    {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1)},
+    {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1)},
+    {"cat", "write one MEMBER to standard output", "MEMBER", 1, 1},
+    {"sfx", "make a self-extracting file in DIR (default: beside ARCHIVE)", "[DIR]", 0, 1},
+};
+
+const char* const kFooter =
+    "Options go before or after the command; \"--\" ends them (names after it may begin with \"-\").\n"
+    "Exit status: 0 success, 1 an archive or member failed, 2 bad usage or a request the library\n"
+    "cannot serve (unknown type, DLL missing). See arctool(1).";
+
+}  // namespace
+
+std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args, std::ostream& out) {
+    Invocation inv;
+    CLI::App app{
+        "arctool: lists, tests, extracts and changes archives through the ArcKit library and its "
+        "archiver DLLs.",
+        "arctool"};
+    app.footer(kFooter);
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+    bool showVersion = false;
+    app.add_flag("--version", showVersion, "print the program's version and each found DLL's");
+    app.add_flag("-q,--quiet", inv.quiet, "no progress, no OK lines");
+    app.add_flag("-v,--verbose", inv.verbose, "name each member processed; list: the verbose listing");
+    app.add_option("-o", inv.optionAssignments, "set an option of the option set (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    app.add_option("--type", inv.forcedType, "use this archiver type (atLha, atZip, ...)")
+        ->type_name("atXxx");
+    app.add_option("-C", inv.baseDir, "add/update: base folder of the FILEs; extract: destination")
+        ->type_name("DIR");
+    app.add_flag("--json", inv.json, "list, info: JSON output");
+    app.add_flag("--flat", inv.flat, "extract: drop the stored folders");
+    app.add_flag("--exact", inv.exact, "extract, cat, delete: MEMBER is a name, not a wildcard");
+
+    std::string archive;
+    std::vector<std::string> rest;
+    for (const CommandSpec& spec : kCommands) {
+        CLI::App* sub = app.add_subcommand(spec.name, spec.description);
+        sub->add_option("ARCHIVE", archive, "the archive file")->required();
+        if (spec.restName) sub->add_option(spec.restName, rest, "")->expected(0, -1);
+        sub->final_callback([&inv, &spec] { inv.command = spec.name; });
+    }
+
+    std::vector<std::string> arranged = ArrangeForParser(args);
+    std::reverse(arranged.begin(), arranged.end());  // CLI11 takes the words last first
+    try {
+        app.parse(arranged);
+    } catch (const CLI::CallForHelp&) {
+        const auto subcommands = app.get_subcommands();
+        out << (subcommands.empty() ? app.help() : subcommands[0]->help());
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    if (showVersion) {
+        PrintVersions(out);
+        return std::nullopt;
+    }
+    if (inv.command.empty()) throw UsageError("no command");
+    for (const CommandSpec& spec : kCommands)
+        if (inv.command == spec.name && (rest.size() < spec.restAtLeast || rest.size() > spec.restAtMost))
+            throw UsageError("wrong number of arguments for " + inv.command);
+    inv.positional.push_back(archive);
+    inv.positional.insert(inv.positional.end(), rest.begin(), rest.end());
+    return inv;
+}

@@ -1,0 +1,35 @@
+// The command line of arctool: what the user asked for, parsed with CLI11.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Invocation {
+    std::string command;
+    std::vector<std::string> positional;  // the archive first
+    std::vector<std::string> optionAssignments;
+    std::string forcedType;
+    std::string baseDir;
+    bool json = false;
+    bool flat = false;
+    bool exact = false;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+class UsageError : public std::exception {
+public:
+    explicit UsageError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+extern const char* const kShortUsage;
+
+// The invocation, or nothing when help or the version was asked for and printed on out (exit 0).
+// Raises UsageError for a command line that does not fit.
+std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args, std::ostream& out);

@@ -1,0 +1,171 @@
+// arctool as a user runs it: the built program, its exit codes and messages, beside the independent
+// readers of each format.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "ScratchFiles.h"
+#include "ToolRun.h"
+
+namespace {
+
+using testsupport::Quote;
+using testsupport::ReadFile;
+using testsupport::RunTool;
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testsupport::WriteFile(path, content);
+}
+
+class ArcToolProgram : public ::testing::Test {
+protected:
+    // The program in the work folder, standard error joined to standard output.
+    testsupport::TToolRun Run(const std::string& args) {
+        return RunTool("sh -c " + Quote("cd " + Quote(work_.Path()) + " && " + Quote(ARCTOOL_PROGRAM) + " " +
+                                        args + " 2>&1"));
+    }
+    std::string At(const std::string& name) const { return work_ / name; }
+    void MakeLzh() {
+        WriteFile(At("src/readme.txt"), "first line\n");
+        WriteFile(At("src/docs/notes.txt"), std::string(5000, 'n'));
+        ASSERT_EQ(Run("add a.lzh -C src readme.txt docs/notes.txt").exitCode, 0);
+    }
+    // A copy of the archive with one byte of member data changed.
+    void Damage(const std::string& from, const std::string& to, const std::string& text) {
+        std::string bytes = ReadFile(At(from));
+        const size_t at = bytes.find(text);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] ^= 0x20;
+        WriteFile(At(to), bytes);
+    }
+    testsupport::TTempDir work_;
+};
+
+TEST_F(ArcToolProgram, Conventions) {
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"--help", 0, "Usage:"},
+        {"list --help", 0, "ARCHIVE"},
+        {"--version", 0, "arctool 0.1.0\n"},
+        {"", 2, "usage:"},
+        {"--no-such-option list a.lzh", 2, "usage:"},
+        {"frobnicate a.lzh", 2, "usage:"},
+        {"list missing.lzh", 1, "arctool: missing.lzh: No such file or directory\n"},
+        {"test missing.bin", 1, "arctool: missing.bin: No such file or directory\n"},
+        {"list folder.lzh", 1, "arctool: folder.lzh: Is a directory\n"},
+        {"extract a.lzh/x.lzh", 1, "Not a directory"},
+    };
+    std::filesystem::create_directory(At("folder.lzh"));
+    WriteFile(At("a.lzh"), "");
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+    if (testsupport::OnPath("setpriv")) {  // unreadable even as root: run as nobody
+        WriteFile(At("secret.lzh"), "x");
+        ::chmod(At("secret.lzh").c_str(), 0);
+        ::chmod(work_.Path().c_str(), 0755);
+        const auto r =
+            RunTool("sh -c " + Quote("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                     Quote(ARCTOOL_PROGRAM) + " list " + Quote(At("secret.lzh")) + " 2>&1"));
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find("secret.lzh: Permission denied"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(ArcToolProgram, ExtractsIntoTheCurrentFolderAndTakesNamesAfterDoubleDash) {
+    MakeLzh();
+    ASSERT_EQ(Run("add -- -x.lzh src/readme.txt").exitCode, 0);
+    EXPECT_EQ(Run("extract a.lzh").exitCode, 0);
+    EXPECT_EQ(ReadFile(At("docs/notes.txt")), std::string(5000, 'n'));
+    EXPECT_EQ(Run("extract -C out a.lzh readme.txt").exitCode, 0);
+    EXPECT_EQ(ReadFile(At("out/readme.txt")), "first line\n");
+    const auto r = Run("list -- -x.lzh");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("src/readme.txt"), std::string::npos) << r.out;
+}
+
+TEST_F(ArcToolProgram, TestsGoodAndDamagedArchives) {
+    MakeLzh();
+    Damage("a.lzh", "bad.lzh", "first line");
+    auto r = Run("test a.lzh");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "a.lzh: OK\n");
+    r = Run("test bad.lzh");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("readme.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bad.lzh: FAILED"), std::string::npos) << r.out;
+
+    if (!testsupport::OnPath("zip")) GTEST_SKIP() << "zip is not installed";
+    RunTool("cd " + Quote(At("src")) + " && zip -q ../z.zip readme.txt");
+    EXPECT_EQ(Run("test -q z.zip").exitCode, 0);
+    Damage("z.zip", "bad.zip", "first line");  // stored: the text is the data
+    r = Run("test bad.zip");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("readme.txt"), std::string::npos) << r.out;
+}
+
+TEST_F(ArcToolProgram, InfoAndVerboseListingAgreeWithIndependentReaders) {
+    if (!testsupport::OnPath("zip") || !testsupport::OnPath("unzip")) GTEST_SKIP() << "zip/unzip missing";
+    WriteFile(At("src/readme.txt"), std::string(3000, 'r'));
+    RunTool("cd " + Quote(At("src")) + " && zip -q ../z.zip readme.txt");
+    auto r = Run("info --json z.zip");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto info = nlohmann::json::parse(r.out);
+    EXPECT_EQ(info["type"], "atZip");
+    EXPECT_EQ(info["dll"], "UNZIP32.DLL");
+    EXPECT_EQ(info["members"], 1);
+    EXPECT_EQ(info["size"], 3000);
+    EXPECT_EQ(info["sfx"], false);
+
+    r = Run("list --json z.zip");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto member = nlohmann::json::parse(r.out)["members"][0];
+    // unzip -Zv: "32-bit CRC value (hex):  xxxxxxxx", "compressed size:  N bytes"
+    const std::string zipinfo = RunTool("unzip -Zv " + Quote(At("z.zip"))).out;
+    auto valueAfter = [&](const std::string& label) {
+        std::istringstream rest(zipinfo.substr(zipinfo.find(label) + label.size()));
+        std::string word;
+        rest >> word;
+        return word;
+    };
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", unsigned(member["crc"].get<uint32_t>()));
+    EXPECT_EQ(valueAfter("32-bit CRC value (hex):"), crc) << zipinfo;
+    EXPECT_EQ(valueAfter("compressed size:"), std::to_string(member["packed"].get<uint64_t>())) << zipinfo;
+    EXPECT_EQ(member["method"], "Defl:N");
+    EXPECT_EQ(member["os"], "U");
+
+    r = Run("list -v z.zip");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Defl:N"), std::string::npos) << r.out;
+}
+
+TEST_F(ArcToolProgram, SelectsNamesHoldingWildcardsExactly) {
+    for (const char* name : {"a*b", "a?b", "axb"}) WriteFile(At(std::string("src/") + name), name);
+    Run("add a.lzh -C src 'a*b' 'a?b' axb");  // the DLL's wildcards name some twice: a warning
+    ASSERT_EQ(Run("list a.lzh").out.find("axb") != std::string::npos, true);
+    auto r = Run("cat --exact a.lzh 'a?b'");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "a?b");
+    r = Run("extract --exact a.lzh out 'a*b'");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ReadFile(At("out/a*b")), "a*b");
+    EXPECT_FALSE(std::filesystem::exists(At("out/axb")));
+    EXPECT_FALSE(std::filesystem::exists(At("out/a?b")));
+    r = Run("extract --exact a.lzh out nosuch");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("no member named nosuch"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The installed arctool: its conventions, its man page and its completion, from a prefix of its own.
+set -euo pipefail
+cmake=$1 build=$2 work=$3
+prefix=$work/prefix
+rm -rf "$work"
+mkdir -p "$work/files"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+tool=$prefix/bin/arctool
+
+fail() { echo "$*" >&2; exit 1; }
+"$tool" --help | grep -q '^Usage:' || fail "--help printed no usage on standard output"
+"$tool" --version | grep -q "^UNLHA32.DLL 1.00 $prefix/" || fail "--version names no installed DLL"
+[ -f "$prefix/share/man/man1/arctool.1" ] || fail "the man page is not installed"
+[ -f "$prefix/share/bash-completion/completions/arctool" ] || fail "the completion is not installed"
+bash -c "source '$prefix/share/bash-completion/completions/arctool'; COMP_WORDS=(arctool te); COMP_CWORD=1; _arctool; [ \"\${COMPREPLY[*]}\" = 'test' ]" ||
+  fail "the completion does not complete commands"
+
+printf 'hello\n' >"$work/files/hello.txt"
+cd "$work"
+"$tool" -q add a.lzh -C files hello.txt
+[ "$("$tool" test a.lzh)" = "a.lzh: OK" ] || fail "test of a good archive"
+mkdir out && cd out && "$tool" extract ../a.lzh && [ "$(cat hello.txt)" = hello ] || fail "extract into the current folder"
+set +e
+msg=$("$tool" list "$work/nonexist.lzh" 2>&1); status=$?
+set -e
+[ $status -eq 1 ] && [ "$msg" = "arctool: $work/nonexist.lzh: No such file or directory" ] || fail "missing archive: $status $msg"
+echo "installed arctool: conventions, man page, completion"
