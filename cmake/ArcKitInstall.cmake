@@ -115,3 +115,23 @@ if(TARGET arccontrols)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/arckit-controls.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/arckit-controls.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/arckit-controls.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
+
+# The programs' icons in the hicolor theme and the archive types that the shared MIME database
+# lacks, so that file managers offer the programs for the archives they open.
+if(ARCKIT_BUILD_GUI)
+  install(FILES ${PROJECT_SOURCE_DIR}/apps/icons/arcroam.svg ${PROJECT_SOURCE_DIR}/apps/icons/arcpeek.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/apps/mime/arckit.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  # A packaged install (DESTDIR) leaves the caches to the package's triggers.
+  install(CODE "
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+      find_program(ARCKIT_UPDATE_MIME update-mime-database)
+      find_program(ARCKIT_UPDATE_DESKTOP update-desktop-database)
+      if(ARCKIT_UPDATE_MIME)
+        execute_process(COMMAND \${ARCKIT_UPDATE_MIME} \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\" OUTPUT_QUIET ERROR_QUIET)
+      endif()
+      if(ARCKIT_UPDATE_DESKTOP)
+        execute_process(COMMAND \${ARCKIT_UPDATE_DESKTOP} \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" OUTPUT_QUIET ERROR_QUIET)
+      endif()
+    endif()")
+endif()

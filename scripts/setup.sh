@@ -15,6 +15,8 @@ packages=(
   # the CAB writer, and the readers that check the cabinets we write
   libgcab-dev gcab cabextract
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
+  # the viewers' English texts (lupdate, lrelease), Qt's own translated dialogs, the SVG icons
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6
   attr
   # the formatting check (scripts/check-format.sh)
   clang-format git

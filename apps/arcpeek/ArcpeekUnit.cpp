@@ -9,6 +9,7 @@
 
 #include "ArcApplication.h"
 #include "ArchiveOpening.h"
+#include "Translations.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ void TForm1::BuildComponents() {
 
     ArcListView1->OnDblClick = [this](TCustomArcListView*) { ArcListView1DblClick(); };
     OpenDialog1.Execute = RunOpenDialog;
+    TranslateListColumns(*ArcListView1);
 }
 
 void TForm1::FormCreate() {
@@ -117,7 +119,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-    OpenDialog1.Filter = QStringLiteral("圧縮ファイル|*.lzh;*.zip");
+    OpenDialog1.Filter = tr("圧縮ファイル|*.lzh;*.zip");
     const QString fileName = OpenDialog1.Execute(this, OpenDialog1.Filter);
     if (fileName.isEmpty()) return;
     OpenArchive(fileName);

@@ -1,14 +1,20 @@
 #include "ArcApplication.h"
 #include "ArcpeekUnit.h"
 #include "FileTime.h"
+#include "Translations.h"
+#include "WhenShown.h"
 
 int main(int argc, char** argv) {
     PinSystemTimeZone();
     TArcApplication app(argc, argv);
     app.setApplicationDisplayName("Arcpeek");
+    app.setDesktopFileName("arcpeek");
+    app.setWindowIcon(QIcon::fromTheme("arcpeek", QIcon(":/icons/arcpeek.svg")));
+    InstallUiTranslations(QLocale::system());
     ArcpeekUnit::TForm1 form;  // its own task-bar button: a top-level window
     form.show();
     const QStringList args = app.arguments();
-    if (args.size() > 1) RunReportingErrors([&] { form.OpenArchive(args[1]); });
+    if (args.size() > 1)
+        RunWhenShown(form, [&form, name = args[1]] { RunReportingErrors([&] { form.OpenArchive(name); }); });
     return app.exec();
 }

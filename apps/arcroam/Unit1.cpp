@@ -13,10 +13,13 @@
 
 #include "ARCHIVES.h"
 #include "ArcApplication.h"
+#include "ArchiveManager.h"
 #include "ArchiveOpening.h"
 #include "FileNames.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
+#include "MemberPassword.h"
+#include "Translations.h"
 #include "UserDialogs.h"
 
 namespace {
@@ -46,41 +49,43 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TComponent(nullptr) {
     move(235, 166);
     BuildActions();
     BuildPanel();
-    ChooseArchive = [](QWidget* p) { return QFileDialog::getOpenFileName(p, QStringLiteral("開く")); };
-    ChooseFolder = [](QWidget* p) { return QFileDialog::getExistingDirectory(p, QStringLiteral("展開先")); };
+    ChooseArchive = [](QWidget* p) { return QFileDialog::getOpenFileName(p, tr("開く")); };
+    ChooseFolder = [](QWidget* p) { return QFileDialog::getExistingDirectory(p, tr("展開先")); };
+    AttachArchiveManager(*this);
 }
 
 TForm1::~TForm1() { ArcListView1->SetArcTreeView(nullptr); }
 
 void TForm1::BuildActions() {
     // ImageList1: 0 opening, 1 leaving (theme icons), 2 extracting.
-    FileOpen1 = new QAction(ThemeIcon("document-open", QStyle::SP_DialogOpenButton), "開く(&O)...", this);
+    FileOpen1 = new QAction(ThemeIcon("document-open", QStyle::SP_DialogOpenButton), tr("開く(&O)..."), this);
     FileOpen1->setObjectName("FileOpen1");
     FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));  // 16463
-    FileOpen1->setToolTip("開く");
-    FileOpen1->setStatusTip("既存のファイルを開く");
+    FileOpen1->setToolTip(tr("開く"));
+    FileOpen1->setStatusTip(tr("既存のファイルを開く"));
     connect(FileOpen1, &QAction::triggered, this, [this] {
         const QString name = ChooseArchive(this);
         if (!name.isEmpty()) FileOpen1Accept(name);
     });
-    FileExit1 = new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton), "終了(&X)", this);
+    FileExit1 =
+        new QAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton), tr("終了(&X)"), this);
     FileExit1->setObjectName("FileExit1");
-    FileExit1->setToolTip("終了");
-    FileExit1->setStatusTip("アプリケーションを終了する");
+    FileExit1->setToolTip(tr("終了"));
+    FileExit1->setStatusTip(tr("アプリケーションを終了する"));
     connect(FileExit1, &QAction::triggered, this, &QWidget::close);
     FileExtract1 =
-        new QAction(ThemeIcon("archive-extract", QStyle::SP_DialogSaveButton), "展開(&E)...", this);
+        new QAction(ThemeIcon("archive-extract", QStyle::SP_DialogSaveButton), tr("展開(&E)..."), this);
     FileExtract1->setObjectName("FileExtract1");
     FileExtract1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    FileExtract1->setToolTip("展開");
-    FileExtract1->setStatusTip("選んだファイル (選んでいなければ書庫全体) をフォルダに展開する");
+    FileExtract1->setToolTip(tr("展開"));
+    FileExtract1->setStatusTip(tr("選んだファイル (選んでいなければ書庫全体) をフォルダに展開する"));
     connect(FileExtract1, &QAction::triggered, this, [this] {
         if (ArcListView1->ArcFileName().empty()) return;
         const QString dir = ChooseFolder(this);
         if (!dir.isEmpty()) ExtractSelected(dir.toStdString());
     });
 
-    File1 = menuBar()->addMenu("ファイル(&F)");
+    File1 = menuBar()->addMenu(tr("ファイル(&F)"));
     File1->setObjectName("File1");
     File1->addAction(FileOpen1);
     File1->addAction(FileExtract1);
@@ -104,7 +109,7 @@ void TForm1::BuildPanel() {
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(55);
     Panel1->setFrameShape(QFrame::NoFrame);
-    LabeledEdit1Label = new QLabel("圧縮ツリーパス", Panel1);
+    LabeledEdit1Label = new QLabel(tr("圧縮ツリーパス"), Panel1);
     LabeledEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The box sits at its design place unless the label needs more room in the font at hand.
     pathBoxLeft_ = std::max(kPathBoxLeft, LabeledEdit1Label->sizeHint().width() + 6);
@@ -114,9 +119,9 @@ void TForm1::BuildPanel() {
     LabeledEdit1->setGeometry(pathBoxLeft_, 5, 601, 20);
     LabeledEdit1->installEventFilter(this);
     LabeledEdit1Label->setBuddy(LabeledEdit1);
-    CheckBox1 = new QCheckBox("ツリーにリスト表示", Panel1);
-    CheckBox2 = new QCheckBox("ツリーにフォルダ表示", Panel1);
-    CheckBox3 = new QCheckBox("リストにフォルダ表示", Panel1);
+    CheckBox1 = new QCheckBox(tr("ツリーにリスト表示"), Panel1);
+    CheckBox2 = new QCheckBox(tr("ツリーにフォルダ表示"), Panel1);
+    CheckBox3 = new QCheckBox(tr("リストにフォルダ表示"), Panel1);
     int x[] = {80, 216, 384};
     int i = 0;
     for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
@@ -154,6 +159,7 @@ void TForm1::BuildPanel() {
     ArcListView1->SetShowFolder(true);
     ArcTreeView1->OnChange = [this](TCustomArcTreeView*, QTreeWidgetItem* node) { ArcTreeView1Change(node); };
     ArcListView1->OnDblClick = [this](TCustomArcListView*) { ArcListView1DblClick(); };
+    TranslateListColumns(*ArcListView1);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -177,7 +183,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FileOpen1Accept(const QString& fileName) {
-    ReportOpenOutcome(LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString()));
+    emit ArchiveOpening(fileName);
+    TOpenOutcome outcome;
+    try {
+        outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString());
+    } catch (...) {
+        emit ArchiveOpened(fileName, false);
+        throw;
+    }
+    emit ArchiveOpened(fileName, outcome.opened);
+    ReportOpenOutcome(outcome);
 }
 
 void TForm1::LabeledEdit1KeyDown(int key) {
@@ -218,16 +233,20 @@ void TForm1::OpenMember(const TArcListRow& row) {
     const std::string target = folder + row.caption;
     if (!IsPlainFileName(row.caption)) return;
     ::unlink(target.c_str());
-    archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
+    RunWithPassword(this, *archive, [&] {
+        return archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
+    });
     if (!FileExists(target)) {
         TArcApplication::ReportError(
-            QString::fromStdString("展開できませんでした: " + row.caption + "\n" + archive->OutputText()));
+            tr("展開できませんでした: %1\n%2")
+                .arg(QString::fromStdString(row.caption), QString::fromStdString(archive->OutputText())));
         return;
     }
     MakeNotExecutable(target);
     if (IsProgramOrLauncher(target)) {
-        TArcApplication::ReportError(QString::fromStdString(
-            row.caption + " はプログラムまたは起動用のファイルなので開きません。\n展開先: " + target));
+        TArcApplication::ReportError(
+            tr("%1 はプログラムまたは起動用のファイルなので開きません。\n展開先: %2")
+                .arg(QString::fromStdString(row.caption), QString::fromStdString(target)));
         return;
     }
     QPointer<TForm1> self(this);
@@ -321,7 +340,14 @@ void TForm1::ExtractSelected(const std::string& destination) {
         abort = ExtractionCancelled ? ExtractionCancelled() : progress.wasCanceled();
         counter.Progress(state, info ? info->exinfo.szSourceFileName : nullptr, abort);
     };
-    const int result = archive->Extract(Handle(), nullptr, folder, files);
+    bool retried = false;
+    const int result = RunWithPassword(this, *archive, [&] {
+        // Again with the password: the plan's members that the first run wrote are ours to replace.
+        if (retried) o.c = 1;
+        retried = true;
+        counter = TExtractionCounter();
+        return archive->Extract(Handle(), nullptr, folder, files);
+    });
     progress.reset();
     // Only a stop removes the member under way; after any other end every member was processed.
     ReportExtraction(result, counter.Done(result != kResultCancelled), plan, archive->OutputText(), folder);

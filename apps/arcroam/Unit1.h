@@ -64,8 +64,18 @@ public:
     void OpenMember(const TArcListRow& row);
     // Extracts the selected rows (all members when none is selected) into a chosen folder.
     void ExtractSelected(const std::string& destination);
+    // The stored names of the selected rows, a folder row standing for every member below it.
+    std::vector<std::string> SelectedMemberNames() const;
 
     HWND Handle() { return window_.Handle(); }
+
+signals:
+    // Around every open of an archive: before the wait (the window can show that it is busy) and
+    // after it, with whether the DLL opened the file. An open that raises also ends with opened false.
+    void ArchiveOpening(const QString& fileName);
+    void ArchiveOpened(const QString& fileName, bool opened);
+    // The Delete key on the member list.
+    void DeleteRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +84,6 @@ protected:
 private:
     void BuildActions();
     void BuildPanel();
-    std::vector<std::string> SelectedMemberNames() const;
     void OfferFolderOf(const std::string& target);
     void ReportExtraction(int result, size_t done, const TExtractionPlan& plan, const std::string& account,
                           const std::string& destination);

@@ -1,14 +1,26 @@
+#include <QSettings>
+
 #include "ArcApplication.h"
+#include "ArcroamDesktop.h"
 #include "FileTime.h"
+#include "Translations.h"
 #include "Unit1.h"
+#include "WhenShown.h"
 
 int main(int argc, char** argv) {
     PinSystemTimeZone();
     TArcApplication app(argc, argv);
     app.setApplicationDisplayName("Arcroam");
+    app.setDesktopFileName("arcroam");
+    app.setWindowIcon(QIcon::fromTheme("arcroam", QIcon(":/icons/arcroam.svg")));
+    InstallUiTranslations(QLocale::system());
+    QSettings settings("ArcKit", "Arcroam");
     Unit1::TForm1 form;
+    new TArcroamDesktop(&form, &settings);  // belongs to the form
     form.show();
     const QStringList args = app.arguments();
-    if (args.size() > 1) RunReportingErrors([&] { form.FileOpen1Accept(args[1]); });
+    if (args.size() > 1)
+        RunWhenShown(form,
+                     [&form, name = args[1]] { RunReportingErrors([&] { form.FileOpen1Accept(name); }); });
     return app.exec();
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("ArchiveOpening", text); }
-
 QString Hex(int code) { return QString::number(unsigned(code), 16).toUpper(); }
 
 }  // namespace
@@ -22,9 +20,13 @@ void CheckArchiveFileName(const std::string& fileName) {
     struct stat st {};
     const QString name = QString::fromStdString(fileName);
     if (::stat(fileName.c_str(), &st) != 0)
-        throw Exception(Tr("%1 が見つかりません。").arg(name).toStdString());
+        throw Exception(
+            QCoreApplication::translate("ArchiveOpening", "%1 が見つかりません。").arg(name).toStdString());
     if (S_ISDIR(st.st_mode))
-        throw Exception(Tr("%1 はフォルダです。書庫ファイルを選んでください。").arg(name).toStdString());
+        throw Exception(
+            QCoreApplication::translate("ArchiveOpening", "%1 はフォルダです。書庫ファイルを選んでください。")
+                .arg(name)
+                .toStdString());
 }
 
 TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, const std::string& fileName,
@@ -53,15 +55,19 @@ TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, c
 void ReportOpenOutcome(const TOpenOutcome& outcome) {
     if (!outcome.opened) {
         TArcApplication::ReportError(
-            Tr("%1 を書庫として開けませんでした。").arg(QString::fromStdString(outcome.fileName)));
+            QCoreApplication::translate("ArchiveOpening", "%1 を書庫として開けませんでした。")
+                .arg(QString::fromStdString(outcome.fileName)));
         return;
     }
     if (!IsEnumerationError(outcome.enumResult)) return;
     TNotice notice;
     notice.kind = TNoticeKind::Warning;
-    notice.text = Tr("%1 は壊れています。\n表示している %2 個のメンバーより後は読み取れませんでした (0x%3)。")
-                      .arg(QString::fromStdString(outcome.fileName))
-                      .arg(outcome.members)
-                      .arg(Hex(outcome.enumResult));
+    notice.text =
+        QCoreApplication::translate(
+            "ArchiveOpening",
+            "%1 は壊れています。\n表示している %2 個のメンバーより後は読み取れませんでした (0x%3)。")
+            .arg(QString::fromStdString(outcome.fileName))
+            .arg(outcome.members)
+            .arg(Hex(outcome.enumResult));
     ShowNotice(notice);
 }

@@ -110,6 +110,13 @@ TArchiverType DetectArchiverType(const std::string& fileName, bool byExtension) 
     return result;
 }
 
+std::vector<std::string> ArchiveExtensions() {
+    std::vector<std::string> extensions;
+    for (const auto& row : kExtensionTable) extensions.emplace_back(row.extension);
+    extensions.emplace_back(".exe");
+    return extensions;
+}
+
 bool RegisterArchiverDriver(const TDriverRegistration& registration) {
     Registry().push_back(registration);
     return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TArchiver;
 
@@ -33,6 +34,9 @@ bool TryParseArchiverType(const std::string& name, TArchiverType& type);
 // By extension (byExtension true): the last extension against the fixed table, ".exe" by content.
 // By content: every registered check in its fixed step, the last positive answer winning.
 TArchiverType DetectArchiverType(const std::string& fileName, bool byExtension);
+// The extensions that detection by extension knows, lower case with the dot, in table order, and
+// ".exe" (self-extractors, detected by content) last: what an open dialog offers.
+std::vector<std::string> ArchiveExtensions();
 
 // What a driver unit registers: its driver class for a type, and optionally its content check with
 // the step (1 = first) that check takes in detection by content.

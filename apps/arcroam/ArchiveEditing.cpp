@@ -1,0 +1,281 @@
+#include "ArchiveEditing.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <map>
+
+#include "ArcApplication.h"
+#include "ArchiveFile.h"
+#include "Exceptions.h"
+#include "OperationProgress.h"
+#include "Unit1.h"
+#include "UserDialogs.h"
+
+namespace {
+
+constexpr int kResultCancelled = 0x8020;
+constexpr int kFullCheck = 2;  // every header, and every member decoded against its CRC
+
+QString ResultHex(int result) { return QString::number(unsigned(result), 16).toUpper(); }
+
+// The files to add, by the folder they are in: a pack command names files relative to one folder.
+std::map<std::string, TArgList> ByFolder(const QStringList& paths) {
+    std::map<std::string, TArgList> groups;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) continue;
+        const QString name = info.fileName();
+        if (name.isEmpty()) continue;  // the root folder
+        groups[info.absolutePath().toStdString() + "/"].emplace_back(name.toStdString());
+    }
+    return groups;
+}
+
+QStringList ChooseFilesInDialog(QWidget* parent) {
+    return QFileDialog::getOpenFileNames(parent, TArchiveEditing::tr("書庫に追加するファイル"));
+}
+
+bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableFormat>& formats,
+                               TWritableFormat& format, QString& fileName) {
+    QStringList labels;
+    for (const auto& f : formats) labels << f.label;
+    bool ok = false;
+    const QString label = QInputDialog::getItem(parent, TArchiveEditing::tr("新しい書庫"),
+                                                TArchiveEditing::tr("形式:"), labels, 0, false, &ok);
+    if (!ok || !labels.contains(label)) return false;
+    format = formats[size_t(labels.indexOf(label))];
+    // We refuse an existing name ourselves rather than replace a file the user may still need.
+    fileName = QFileDialog::getSaveFileName(
+        parent, TArchiveEditing::tr("新しい書庫"), QString(),
+        QStringLiteral("%1 (*%2)").arg(format.label, QString::fromStdString(format.extension)), nullptr,
+        QFileDialog::DontConfirmOverwrite);
+    return !fileName.isEmpty();
+}
+
+}  // namespace
+
+TArchiveEditing::TArchiveEditing(Unit1::TForm1& form) : QObject(&form), form_(form) {
+    setObjectName("ArchiveEditing");
+    ChooseFiles = ChooseFilesInDialog;
+    ChooseNewArchive = ChooseNewArchiveInDialogs;
+    BuildActions();
+    connect(&form_, &Unit1::TForm1::ArchiveOpened, this, [this] { UpdateActions(); });
+    connect(&form_, &Unit1::TForm1::DeleteRequested, this, [this] {
+        if (DeleteFiles1->isEnabled()) DeleteSelected();
+    });
+    UpdateActions();
+}
+
+void TArchiveEditing::BuildActions() {
+    NewArchive1 =
+        new QAction(QIcon::fromTheme("document-new"), TArchiveEditing::tr("新しい書庫(&N)..."), &form_);
+    NewArchive1->setObjectName("NewArchive1");
+    NewArchive1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(NewArchive1, &QAction::triggered, this, [this] { NewArchiveChosen(); });
+    AddFiles1 =
+        new QAction(QIcon::fromTheme("list-add"), TArchiveEditing::tr("ファイルを追加(&A)..."), &form_);
+    AddFiles1->setObjectName("AddFiles1");
+    connect(AddFiles1, &QAction::triggered, this, [this] {
+        const QStringList files = ChooseFiles(&form_);
+        if (!files.isEmpty()) AddFiles(files);
+    });
+    DeleteFiles1 = new QAction(QIcon::fromTheme("edit-delete"), TArchiveEditing::tr("削除(&D)"), &form_);
+    DeleteFiles1->setObjectName("DeleteFiles1");
+    connect(DeleteFiles1, &QAction::triggered, this, [this] { DeleteSelected(); });
+    TestArchive1 = new QAction(QIcon::fromTheme("tools-check-spelling"),
+                               TArchiveEditing::tr("書庫をテスト(&T)"), &form_);
+    TestArchive1->setObjectName("TestArchive1");
+    connect(TestArchive1, &QAction::triggered, this, [this] { TestArchive(); });
+
+    Archive1 = form_.menuBar()->addMenu(TArchiveEditing::tr("書庫(&A)"));
+    Archive1->setObjectName("Archive1");
+    Archive1->setToolTipsVisible(true);
+    Archive1->addAction(NewArchive1);
+    Archive1->addSeparator();
+    Archive1->addAction(AddFiles1);
+    Archive1->addAction(DeleteFiles1);
+    Archive1->addSeparator();
+    Archive1->addAction(TestArchive1);
+}
+
+void TArchiveEditing::UpdateActions() {
+    const std::string& name = form_.ArcListView1->ArcFileName();
+    const bool open = !name.empty();
+    writability_ = open ? WritabilityOf(name) : TWritability{};
+    const QString noArchive = TArchiveEditing::tr("書庫を開いていません。");
+    AddFiles1->setEnabled(writability_.canAdd);
+    AddFiles1->setToolTip(writability_.canAdd ? TArchiveEditing::tr("ファイルを書庫に追加する")
+                                              : (open ? writability_.whyNotAdd : noArchive));
+    DeleteFiles1->setEnabled(writability_.canDelete);
+    DeleteFiles1->setToolTip(writability_.canDelete ? TArchiveEditing::tr("選んだメンバーを書庫から削除する")
+                                                    : (open ? writability_.whyNotDelete : noArchive));
+    TestArchive1->setEnabled(open);
+    TestArchive1->setToolTip(open ? TArchiveEditing::tr("書庫のすべてのメンバーを検査する") : noArchive);
+}
+
+int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths) {
+    const auto groups = ByFolder(paths);
+    if (groups.empty()) return -1;
+    int result = -1;
+    bool cancelled = false;
+    std::string account;
+    try {
+        for (const auto& [folder, names] : groups) {
+            TArchiveFile archive(&form_);
+            archive.SetFileName(archiveFileName);
+            TArchiverOptions& o = *archive.Options();
+            o.jso = 1;
+            o.jse = 1;
+            o.x = 1;  // the folders under the one named stay in the stored names
+            o.r = 2;  // a folder is added with everything in it
+            archive.SetOutputSize(8192);
+            TOperationProgress progress(&form_, archive, TArchiveEditing::tr("書庫に追加しています..."),
+                                        int(names.size()), Cancelled);
+            result = archive.Pack(form_.Handle(), nullptr, folder, names);
+            account += archive.OutputText();
+            cancelled = progress.Cancelled() || result == kResultCancelled;
+            if (result != 0) break;
+        }
+    } catch (const Exception& e) {
+        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        Reload(archiveFileName);
+        return -1;
+    }
+    ReportChange(result, cancelled,
+                 TArchiveEditing::tr("%1 個のファイルを書庫に追加しました。").arg(paths.size()), account);
+    Reload(archiveFileName);
+    return result;
+}
+
+int TArchiveEditing::AddFiles(const QStringList& paths) {
+    if (!writability_.canAdd) return -1;
+    return PackInto(form_.ArcListView1->ArcFileName(), paths);
+}
+
+int TArchiveEditing::DeleteSelected() {
+    if (!writability_.canDelete) return -1;
+    const std::vector<std::string> names = form_.SelectedMemberNames();
+    if (names.empty()) return -1;
+    TQuestion question;
+    question.text =
+        TArchiveEditing::tr("選んだ %1 個のメンバーを書庫から削除しますか?\nこの操作は元に戻せません。")
+            .arg(names.size());
+    question.choices = {TArchiveEditing::tr("削除"), TArchiveEditing::tr("キャンセル")};
+    question.cancelChoice = 1;
+    if (Ask(question) != 0) return -1;
+
+    const std::string archiveFileName = form_.ArcListView1->ArcFileName();
+    TArgList files;
+    for (const auto& name : names) files.emplace_back(name);
+    int result = -1;
+    bool cancelled = false;
+    std::string account;
+    try {
+        TArchiveFile archive(&form_);
+        archive.SetFileName(archiveFileName);
+        archive.Options()->jso = 1;
+        archive.Options()->jse = 1;
+        archive.SetOutputSize(8192);
+        TOperationProgress progress(&form_, archive, TArchiveEditing::tr("削除しています..."),
+                                    int(names.size()), Cancelled);
+        result = archive.Delete(form_.Handle(), nullptr, files);
+        account = archive.OutputText();
+        cancelled = progress.Cancelled() || result == kResultCancelled;
+    } catch (const Exception& e) {
+        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        return -1;
+    }
+    ReportChange(result, cancelled, TArchiveEditing::tr("%1 個のメンバーを削除しました。").arg(names.size()),
+                 account);
+    Reload(archiveFileName);
+    return result;
+}
+
+void TArchiveEditing::NewArchiveChosen() {
+    const std::vector<TWritableFormat> formats = WritableFormats();
+    if (formats.empty()) {
+        ShowNotice({TNoticeKind::Warning, TArchiveEditing::tr("書庫を作れる形式がありません。"), {}});
+        return;
+    }
+    TWritableFormat format = formats.front();
+    QString fileName;
+    if (!ChooseNewArchive(&form_, formats, format, fileName) || fileName.isEmpty()) return;
+    const QStringList files = ChooseFiles(&form_);
+    if (!files.isEmpty()) CreateArchive(format, fileName, files);
+}
+
+int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString& fileName,
+                                   const QStringList& paths) {
+    std::string name = QFileInfo(fileName).absoluteFilePath().toStdString();
+    if (DetectArchiverType(name, true) != format.type) name += format.extension;
+    if (QFileInfo::exists(QString::fromStdString(name)) ||
+        QFileInfo(QString::fromStdString(name)).isSymLink()) {
+        ShowNotice({TNoticeKind::Warning,
+                    TArchiveEditing::tr("%1 は既にあります。\n新しい書庫には別の名前を付けてください。")
+                        .arg(QString::fromStdString(name)),
+                    {}});
+        return -1;
+    }
+    return PackInto(name, paths);
+}
+
+bool TArchiveEditing::TestArchive() {
+    const std::string archiveFileName = form_.ArcListView1->ArcFileName();
+    if (archiveFileName.empty()) return false;
+    bool sound = false;
+    try {
+        TArchiveFile archive(&form_);
+        archive.SetFileName(archiveFileName);
+        // The check sends no progress: the dialog only shows that it is under way.
+        QProgressDialog busy(TArchiveEditing::tr("書庫をテストしています..."), QString(), 0, 0, &form_);
+        busy.setWindowModality(Qt::WindowModal);
+        busy.setMinimumDuration(300);
+        sound = archive.CheckArchive(kFullCheck) != 0;
+    } catch (const Exception& e) {
+        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        return false;
+    }
+    const QString shown = QString::fromStdString(archiveFileName);
+    if (sound)
+        ShowNotice({TNoticeKind::Information, TArchiveEditing::tr("%1 に問題はありません。").arg(shown), {}});
+    else
+        ShowNotice({TNoticeKind::Warning,
+                    TArchiveEditing::tr("%1 は壊れているか、読めないメンバーがあります。").arg(shown),
+                    {}});
+    return sound;
+}
+
+void TArchiveEditing::Reload(const std::string& archiveFileName) {
+    if (!QFileInfo::exists(QString::fromStdString(archiveFileName))) return;
+    const std::string path = form_.ArcTreeView1->GetSelectedPath();
+    const bool sameArchive = form_.ArcListView1->ArcFileName() == archiveFileName;
+    try {
+        form_.FileOpen1Accept(QString::fromStdString(archiveFileName));
+    } catch (const Exception& e) {
+        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        return;
+    }
+    if (sameArchive && !path.empty()) form_.ArcTreeView1->SelectPath(path);
+}
+
+void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& done,
+                                   const std::string& account) {
+    TNotice notice;
+    if (result == 0) {
+        notice.text = done;
+    } else if (cancelled) {
+        notice.text = TArchiveEditing::tr("操作を取り消しました。");
+    } else {
+        notice.kind = TNoticeKind::Warning;
+        notice.text = TArchiveEditing::tr("書庫を変更できませんでした (0x%1)。").arg(ResultHex(result));
+        notice.details = QString::fromStdString(account);
+    }
+    ShowNotice(notice);
+}
+
+TArchiveEditing* ArchiveEditingOf(const Unit1::TForm1& form) {
+    return form.findChild<TArchiveEditing*>("ArchiveEditing", Qt::FindDirectChildrenOnly);
+}

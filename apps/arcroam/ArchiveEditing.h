@@ -1,0 +1,61 @@
+// Changing archives from Arcroam: a new archive in a format whose driver packs, files added, members
+// deleted, and the DLL's full check. Each runs through TArchiveFile with a progress dialog; where the
+// driver of the open archive cannot add or delete, the action is greyed out with the driver's reason.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "ArchiveWritability.h"
+
+namespace Unit1 {
+class TForm1;
+}
+
+class TArchiveEditing : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TArchiveEditing(Unit1::TForm1& form);
+
+    QMenu* Archive1;
+    QAction* NewArchive1;
+    QAction* AddFiles1;
+    QAction* DeleteFiles1;
+    QAction* TestArchive1;
+
+    // Dialogs, replaceable so that tests answer them; an empty answer (or false) is a cancel.
+    std::function<QStringList(QWidget* parent)> ChooseFiles;
+    std::function<bool(QWidget* parent, const std::vector<TWritableFormat>& formats, TWritableFormat& format,
+                       QString& fileName)>
+        ChooseNewArchive;
+    // Asked at each progress message whether the user has cancelled; unset, the dialog's button answers.
+    std::function<bool()> Cancelled;
+
+    // Each answers the DLL's result (the last one where several commands ran), -1 when nothing ran.
+    int AddFiles(const QStringList& paths);
+    int DeleteSelected();
+    int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths);
+    // True when the DLL's full check found nothing wrong.
+    bool TestArchive();
+
+    const TWritability& Writability() const { return writability_; }
+    void UpdateActions();
+
+private:
+    void BuildActions();
+    void NewArchiveChosen();
+    int PackInto(const std::string& archiveFileName, const QStringList& paths);
+    void Reload(const std::string& archiveFileName);
+    void ReportChange(int result, bool cancelled, const QString& done, const std::string& account);
+
+    Unit1::TForm1& form_;
+    TWritability writability_;
+};
+
+// The editing part of a form, made with it.
+TArchiveEditing* ArchiveEditingOf(const Unit1::TForm1& form);

@@ -1,0 +1,13 @@
+#include "ArchiveManager.h"
+
+#include "ArchiveEditing.h"
+#include "MemberDrag.h"
+#include "QuickLook.h"
+#include "RowContextMenu.h"
+
+void AttachArchiveManager(Unit1::TForm1& form) {
+    new TArchiveEditing(form);
+    new TMemberDrag(form);
+    new TRowContextMenu(form);
+    new TQuickLook(form);
+}

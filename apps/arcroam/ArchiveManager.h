@@ -1,0 +1,9 @@
+// What makes Arcroam an archive manager beside its form's own handlers: editing, drag and drop, the
+// rows' context menu, passwords and the quick look. Each part is a child of the form.
+#pragma once
+
+namespace Unit1 {
+class TForm1;
+}
+
+void AttachArchiveManager(Unit1::TForm1& form);

@@ -1,0 +1,26 @@
+// What the format driver of an archive can change: asked of the driver itself (a command it cannot
+// build raises), so a format whose DLL gains packing lights up without a change here.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "ArchiverTypes.h"
+
+struct TWritability {
+    bool canAdd = false;
+    bool canDelete = false;
+    QString whyNotAdd;  // the driver's own reason, for a tooltip
+    QString whyNotDelete;
+};
+
+TWritability WritabilityOf(const std::string& archiveFileName);
+
+// A format a new archive can be made in: its driver builds a pack command.
+struct TWritableFormat {
+    TArchiverType type;
+    QString label;          // "LZH (.lzh)"
+    std::string extension;  // ".lzh"
+};
+std::vector<TWritableFormat> WritableFormats();

@@ -1,0 +1,103 @@
+#include "ArcroamDesktop.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStatusBar>
+
+#include "KeyboardNavigation.h"
+#include "NameFilter.h"
+#include "StatusSummary.h"
+#include "Unit1.h"
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kSplitterKey = QStringLiteral("window/splitter");
+const QString kColumnsKey = QStringLiteral("window/columns");
+
+}  // namespace
+
+TArcroamDesktop::TArcroamDesktop(Unit1::TForm1* form, QSettings* settings)
+    : QObject(form), form_(form), settings_(settings), recent_(*settings) {
+    recentMenu_ = new QMenu(tr("最近使ったファイル(&R)"), form_);
+    recentMenu_->setObjectName("Recent1");
+    form_->File1->insertMenu(form_->FileExtract1, recentMenu_);
+    auto* recentList = new TRecentMenu(recent_, recentMenu_);
+    connect(recentList, &TRecentMenu::OpenRequested, form_, &Unit1::TForm1::FileOpen1Accept);
+
+    // The filter box at the far end of the tool bar, as file managers place their search.
+    auto* spacer = new QWidget(form_->ToolBar1);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    form_->ToolBar1->addWidget(spacer);
+    filter_ = new TNameFilter(form_->ArcListView1, form_->ToolBar1);
+    form_->ToolBar1->addWidget(filter_->Box());
+
+    status_ = new TStatusSummary(form_->ArcListView1, form_->statusBar());
+    connect(filter_, &TNameFilter::Applied, status_, &TStatusSummary::Update);
+    navigation_ = new TKeyboardNavigation(form_, filter_);
+
+    form_->ChooseArchive = [this](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, Unit1::TForm1::tr("開く"), recent_.LastFolder(),
+                                            ArchiveOpenFilter());
+    };
+    connect(form_, &Unit1::TForm1::ArchiveOpening, this, &TArcroamDesktop::Opening);
+    connect(form_, &Unit1::TForm1::ArchiveOpened, this, &TArcroamDesktop::Opened);
+    form_->installEventFilter(this);
+    RestoreWindowState();
+}
+
+TArcroamDesktop::~TArcroamDesktop() {
+    if (busyCursor_) QApplication::restoreOverrideCursor();
+}
+
+void TArcroamDesktop::Opening(const QString& fileName) {
+    status_->ShowBusy(fileName);
+    if (!busyCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    busyCursor_ = true;
+    // The wait that follows runs on this thread: the window (and the place a dialog left) is drawn
+    // now, with the busy mark, instead of staying unpainted until the archive is read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (form_->isVisible()) form_->repaint();
+}
+
+void TArcroamDesktop::Opened(const QString& fileName, bool opened) {
+    status_->HideBusy();
+    if (busyCursor_) QApplication::restoreOverrideCursor();
+    busyCursor_ = false;
+    if (!opened) {
+        form_->setWindowTitle(QStringLiteral("Form1"));
+        return;
+    }
+    form_->setWindowTitle(QFileInfo(fileName).fileName());
+    recent_.Add(fileName);
+    form_->ArcListView1->resizeColumnToContents(lcName);
+    form_->ArcListView1->resizeColumnToContents(lcType);
+}
+
+bool TArcroamDesktop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_ && event->type() == QEvent::Close) SaveWindowState();
+    return QObject::eventFilter(watched, event);
+}
+
+void TArcroamDesktop::SaveWindowState() {
+    settings_->setValue(kGeometryKey, form_->saveGeometry());
+    settings_->setValue(kSplitterKey, form_->Splitter1->saveState());
+    QList<QVariant> widths;
+    for (int i = 0; i < lcColumnCount; ++i) widths << form_->ArcListView1->columnWidth(i);
+    settings_->setValue(kColumnsKey, widths);
+}
+
+void TArcroamDesktop::RestoreWindowState() {
+    if (settings_->contains(kGeometryKey))
+        form_->restoreGeometry(settings_->value(kGeometryKey).toByteArray());
+    if (settings_->contains(kSplitterKey))
+        form_->Splitter1->restoreState(settings_->value(kSplitterKey).toByteArray());
+    const QList<QVariant> widths = settings_->value(kColumnsKey).toList();
+    // Only widths that a column can have: a damaged settings file does not make columns vanish.
+    for (int i = 0; i < std::min<int>(int(widths.size()), lcColumnCount); ++i) {
+        const int width = widths[i].toInt();
+        if (width > 0 && width <= 4000) form_->ArcListView1->setColumnWidth(i, width);
+    }
+}

@@ -1,0 +1,32 @@
+// Encrypted members: when a DLL refuses a member for want of a password (0x800A), the user is asked
+// for one in a masked field and the operation runs again with it, in the password switch of that
+// DLL's dialect, for that one operation. Nothing keeps the password: every copy we make is wiped.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "ArchiveFile.h"
+
+class QWidget;
+
+inline constexpr int kResultPasswordNeeded = 0x800A;
+
+// The switch that hands a password to the DLL of a format, empty when its dialect has none.
+std::string PasswordSwitch(TArchiverType type);
+
+// Asks for a password; answers false when the user cancels. retry is true after a wrong one.
+using TPasswordAsker =
+    std::function<bool(QWidget* parent, const QString& archive, bool retry, QString& password)>;
+// Replaces the masked dialog (tests answer it); an empty asker restores the dialog.
+void SetPasswordAsker(TPasswordAsker asker);
+
+// Overwrites the characters of a string before it goes.
+void WipeString(std::string& text);
+void WipeString(QString& text);
+
+// Runs operation (which uses archive's own Options). While it ends with 0x800A and the format takes a
+// password, asks for one and runs it again with the password; answers the last result. The option
+// set holds the password only while the operation runs.
+int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation);

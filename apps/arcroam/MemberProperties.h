@@ -1,0 +1,13 @@
+// The record of one member as a properties sheet: method, CRC, sizes and ratio, times, the OS the
+// archiver ran on, attributes.
+#pragma once
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+#include "ArchiverDllInterface.h"
+
+// Label and value, in the order shown.
+std::vector<std::pair<QString, QString>> MemberProperties(const TArcMemberInfo& member);
+QString MemberPropertiesText(const TArcMemberInfo& member);

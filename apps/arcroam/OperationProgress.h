@@ -1,0 +1,27 @@
+// The progress dialog of one archive operation: the DLL's progress messages move it, and its Cancel
+// button (or the hook a test installs) stops the DLL at the next message.
+#pragma once
+
+#include <QProgressDialog>
+#include <functional>
+
+#include "ArchiveFile.h"
+
+class TOperationProgress {
+public:
+    // cancelled, when set, is asked instead of the dialog's button.
+    TOperationProgress(QWidget* parent, TArchiveFile& archive, const QString& label, int expectedMessages,
+                       std::function<bool()> cancelled);
+    ~TOperationProgress();
+    TOperationProgress(const TOperationProgress&) = delete;
+    TOperationProgress& operator=(const TOperationProgress&) = delete;
+
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    TArchiveFile& archive_;
+    QProgressDialog dialog_;
+    std::function<bool()> cancelHook_;
+    int messages_ = 0;
+    bool cancelled_ = false;
+};

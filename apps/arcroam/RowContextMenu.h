@@ -1,0 +1,39 @@
+// The menu of the member list's rows: Open, Open with…, Extract…, Copy name, Properties.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+
+namespace Unit1 {
+class TForm1;
+}
+
+class TRowContextMenu : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TRowContextMenu(Unit1::TForm1& form);
+
+    QMenu* RowMenu1;
+    QAction* RowOpen1;
+    QAction* RowOpenWith1;
+    QAction* RowExtract1;
+    QAction* RowCopyName1;
+    QAction* RowProperties1;
+
+    // Enables what the selection allows; the menu then pops up at pos (viewport coordinates).
+    void UpdateActions();
+    void Popup(const QPoint& pos);
+
+    void OpenWith();
+    void CopyNames();
+    void ShowProperties();
+
+private:
+    QAction* AddAction(const QString& text, const char* name, const char* icon);
+
+    Unit1::TForm1& form_;
+};
+
+TRowContextMenu* RowContextMenuOf(const Unit1::TForm1& form);

@@ -1,0 +1,8 @@
+// Runs work once a shown window is on the screen, so that a long first step (reading an archive
+// named on the command line) finds the window drawn rather than an empty frame.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+void RunWhenShown(QWidget& window, std::function<void()> work);

@@ -1,0 +1,619 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>ArchiveOpening</name>
+    <message>
+        <source>%1 が見つかりません。</source>
+        <translation>%1 was not found.</translation>
+    </message>
+    <message>
+        <source>%1 はフォルダです。書庫ファイルを選んでください。</source>
+        <translation>%1 is a folder. Choose an archive file.</translation>
+    </message>
+    <message>
+        <source>%1 を書庫として開けませんでした。</source>
+        <translation>%1 could not be opened as an archive.</translation>
+    </message>
+    <message>
+        <source>%1 は壊れています。
+表示している %2 個のメンバーより後は読み取れませんでした (0x%3)。</source>
+        <translation>%1 is damaged.
+Nothing after the %2 members shown could be read (0x%3).</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveWritability</name>
+    <message>
+        <source>この形式の書庫は扱えません。</source>
+        <translation>Archives of this type cannot be handled.</translation>
+    </message>
+</context>
+<context>
+    <name>ArcpeekUnit::TForm1</name>
+    <message>
+        <source>圧縮ファイル|*.lzh;*.zip</source>
+        <translation>Archives|*.lzh;*.zip</translation>
+    </message>
+</context>
+<context>
+    <name>MemberPassword</name>
+    <message>
+        <source>パスワードが違います。
+%1 のパスワードをもう一度入力してください:</source>
+        <translation>Wrong password.
+Enter the password for %1 again:</translation>
+    </message>
+    <message>
+        <source>%1 には暗号化されたメンバーがあります。
+パスワードを入力してください:</source>
+        <translation>%1 has encrypted members.
+Enter the password:</translation>
+    </message>
+    <message>
+        <source>パスワード</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>空のパスワードや、" と改行を含むパスワードは使えません。</source>
+        <translation>A password cannot be empty or contain " or a line break.</translation>
+    </message>
+</context>
+<context>
+    <name>MemberProperties</name>
+    <message>
+        <source>%1 バイト</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>圧縮方法</source>
+        <translation>Method</translation>
+    </message>
+    <message>
+        <source>CRC</source>
+        <translation>CRC</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>圧縮サイズ</source>
+        <translation>Packed</translation>
+    </message>
+    <message>
+        <source>圧縮率</source>
+        <translation>Ratio</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>作成日時</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>アクセス日時</source>
+        <translation>Accessed</translation>
+    </message>
+    <message>
+        <source>OS</source>
+        <translation>OS</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Attributes</translation>
+    </message>
+</context>
+<context>
+    <name>MemberStaging</name>
+    <message>
+        <source>一時フォルダを作れませんでした: %1</source>
+        <translation>Could not create a temporary folder: %1</translation>
+    </message>
+    <message>
+        <source>展開しています...</source>
+        <translation>Extracting...</translation>
+    </message>
+</context>
+<context>
+    <name>OpenWith</name>
+    <message>
+        <source>%1 を開けるアプリケーションが見つかりませんでした。</source>
+        <translation>No application was found that opens %1.</translation>
+    </message>
+    <message>
+        <source>アプリケーションで開く</source>
+        <translation>Open With</translation>
+    </message>
+    <message>
+        <source>%1 を開くアプリケーション:</source>
+        <translation>Application to open %1:</translation>
+    </message>
+    <message>
+        <source>%1 を起動できませんでした。</source>
+        <translation>Could not start %1.</translation>
+    </message>
+</context>
+<context>
+    <name>OperationProgress</name>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TArcListView</name>
+    <message>
+        <source>ファイル名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>ファイルの種類</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>圧縮サイズ</source>
+        <translation>Packed</translation>
+    </message>
+    <message>
+        <source>圧縮率</source>
+        <translation>Ratio</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Modified</translation>
+    </message>
+</context>
+<context>
+    <name>TArchiveEditing</name>
+    <message>
+        <source>書庫に追加するファイル</source>
+        <translation>Files to Add to the Archive</translation>
+    </message>
+    <message>
+        <source>新しい書庫</source>
+        <translation>New Archive</translation>
+    </message>
+    <message>
+        <source>形式:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>新しい書庫(&amp;N)...</source>
+        <translation>&amp;New Archive...</translation>
+    </message>
+    <message>
+        <source>ファイルを追加(&amp;A)...</source>
+        <translation>&amp;Add Files...</translation>
+    </message>
+    <message>
+        <source>削除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>書庫をテスト(&amp;T)</source>
+        <translation>&amp;Test Archive</translation>
+    </message>
+    <message>
+        <source>書庫(&amp;A)</source>
+        <translation>&amp;Archive</translation>
+    </message>
+    <message>
+        <source>書庫を開いていません。</source>
+        <translation>No archive is open.</translation>
+    </message>
+    <message>
+        <source>ファイルを書庫に追加する</source>
+        <translation>Add files to the archive</translation>
+    </message>
+    <message>
+        <source>選んだメンバーを書庫から削除する</source>
+        <translation>Delete the selected members from the archive</translation>
+    </message>
+    <message>
+        <source>書庫のすべてのメンバーを検査する</source>
+        <translation>Check every member of the archive</translation>
+    </message>
+    <message>
+        <source>書庫に追加しています...</source>
+        <translation>Adding to the archive...</translation>
+    </message>
+    <message>
+        <source>%1 個のファイルを書庫に追加しました。</source>
+        <translation>Added %1 files to the archive.</translation>
+    </message>
+    <message>
+        <source>選んだ %1 個のメンバーを書庫から削除しますか?
+この操作は元に戻せません。</source>
+        <translation>Delete the %1 selected members from the archive?
+This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>削除しています...</source>
+        <translation>Deleting...</translation>
+    </message>
+    <message>
+        <source>%1 個のメンバーを削除しました。</source>
+        <translation>Deleted %1 members.</translation>
+    </message>
+    <message>
+        <source>書庫を作れる形式がありません。</source>
+        <translation>No format can create archives.</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります。
+新しい書庫には別の名前を付けてください。</source>
+        <translation>%1 already exists.
+Give the new archive another name.</translation>
+    </message>
+    <message>
+        <source>書庫をテストしています...</source>
+        <translation>Testing the archive...</translation>
+    </message>
+    <message>
+        <source>%1 に問題はありません。</source>
+        <translation>%1 is fine.</translation>
+    </message>
+    <message>
+        <source>%1 は壊れているか、読めないメンバーがあります。</source>
+        <translation>%1 is damaged or has members that cannot be read.</translation>
+    </message>
+    <message>
+        <source>操作を取り消しました。</source>
+        <translation>Cancelled.</translation>
+    </message>
+    <message>
+        <source>書庫を変更できませんでした (0x%1)。</source>
+        <translation>Could not change the archive (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>TArcroamDesktop</name>
+    <message>
+        <source>最近使ったファイル(&amp;R)</source>
+        <translation>&amp;Recent</translation>
+    </message>
+</context>
+<context>
+    <name>TKeyboardNavigation</name>
+    <message>
+        <source>戻る</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>進む</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>上のフォルダ</source>
+        <translation>Parent Folder</translation>
+    </message>
+    <message>
+        <source>再読み込み</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>名前で絞り込み</source>
+        <translation>Filter by Name</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>表示(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+</context>
+<context>
+    <name>TMemberDrag</name>
+    <message>
+        <source>%1 個のファイルを書庫 %2 に追加しますか?</source>
+        <translation>Add %1 files to the archive %2?</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>書庫として開く</source>
+        <translation>Open as Archive</translation>
+    </message>
+</context>
+<context>
+    <name>TNameFilter</name>
+    <message>
+        <source>名前で絞り込み (Ctrl+F)</source>
+        <translation>Filter by name (Ctrl+F)</translation>
+    </message>
+</context>
+<context>
+    <name>TQuickLook</name>
+    <message>
+        <source>クイックルック</source>
+        <translation>Quick Look</translation>
+    </message>
+    <message>
+        <source>ファイルを選んでください。</source>
+        <translation>Select a file.</translation>
+    </message>
+    <message>
+        <source>読めませんでした (0x%1)。</source>
+        <translation>Could not read it (0x%1).</translation>
+    </message>
+    <message>
+        <source>大きすぎるのでプレビューしません。</source>
+        <translation>Too large to preview.</translation>
+    </message>
+    <message>
+        <source>この種類のファイルはプレビューできません。</source>
+        <translation>Files of this type cannot be previewed.</translation>
+    </message>
+    <message>
+        <source>
+
+(先頭の %1 KiB だけを表示しています)</source>
+        <translation>
+
+(Showing only the first %1 KiB)</translation>
+    </message>
+</context>
+<context>
+    <name>TRecentMenu</name>
+    <message>
+        <source>圧縮ファイル</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>すべてのファイル</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>(なし)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>履歴を消去</source>
+        <translation>Clear History</translation>
+    </message>
+</context>
+<context>
+    <name>TRowContextMenu</name>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>アプリケーションで開く(&amp;W)...</source>
+        <translation>Open &amp;With...</translation>
+    </message>
+    <message>
+        <source>展開(&amp;E)...</source>
+        <translation>&amp;Extract...</translation>
+    </message>
+    <message>
+        <source>名前をコピー(&amp;C)</source>
+        <translation>&amp;Copy Name</translation>
+    </message>
+    <message>
+        <source>プロパティ(&amp;R)</source>
+        <translation>P&amp;roperties</translation>
+    </message>
+    <message>
+        <source>展開できませんでした: %1</source>
+        <translation>Could not extract: %1</translation>
+    </message>
+    <message>
+        <source>%1 はプログラムまたは起動用のファイルなので開きません。
+展開先: %2</source>
+        <translation>%1 is a program or a launcher, so it is not opened.
+Extracted to: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TStatusSummary</name>
+    <message>
+        <source>%1、圧縮後 %2</source>
+        <translation>%1, packed %2</translation>
+    </message>
+    <message>
+        <source>%1 個のファイル、%2 個のフォルダ (%3)</source>
+        <translation>%1 files, %2 folders (%3)</translation>
+    </message>
+    <message>
+        <source>選択: %1</source>
+        <translation>Selected: %1</translation>
+    </message>
+    <message>
+        <source>%1 を読み込んでいます...</source>
+        <translation>Loading %1...</translation>
+    </message>
+</context>
+<context>
+    <name>Unit1::TForm1</name>
+    <message>
+        <source>開く</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>展開先</source>
+        <translation>Extract To</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>既存のファイルを開く</source>
+        <translation>Open an existing file</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>アプリケーションを終了する</source>
+        <translation>Quit the application</translation>
+    </message>
+    <message>
+        <source>展開(&amp;E)...</source>
+        <translation>&amp;Extract...</translation>
+    </message>
+    <message>
+        <source>展開</source>
+        <translation>Extract</translation>
+    </message>
+    <message>
+        <source>選んだファイル (選んでいなければ書庫全体) をフォルダに展開する</source>
+        <translation>Extract the selected files (the whole archive when none is selected) into a folder</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>圧縮ツリーパス</source>
+        <translation>Archive path</translation>
+    </message>
+    <message>
+        <source>ツリーにリスト表示</source>
+        <translation>List in tree</translation>
+    </message>
+    <message>
+        <source>ツリーにフォルダ表示</source>
+        <translation>Folders in tree</translation>
+    </message>
+    <message>
+        <source>リストにフォルダ表示</source>
+        <translation>Folders in list</translation>
+    </message>
+    <message>
+        <source>展開できませんでした: %1
+%2</source>
+        <translation>Could not extract: %1
+%2</translation>
+    </message>
+    <message>
+        <source>%1 はプログラムまたは起動用のファイルなので開きません。
+展開先: %2</source>
+        <translation>%1 is a program or a launcher, so it is not opened.
+Extracted to: %2</translation>
+    </message>
+    <message>
+        <source>%1 を開くアプリケーションが見つかりませんでした。
+展開したファイルはここにあります:
+%2</source>
+        <translation>No application was found to open %1.
+The extracted file is here:
+%2</translation>
+    </message>
+    <message>
+        <source>フォルダを表示</source>
+        <translation>Show Folder</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>フォルダ %1 を表示できませんでした。</source>
+        <translation>Could not show the folder %1.</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります。
+書庫の中のファイルで上書きしますか?</source>
+        <translation>%1 already exists.
+Replace it with the file from the archive?</translation>
+    </message>
+    <message>
+        <source>上書き</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>スキップ</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>すべて上書き</source>
+        <translation>Replace All</translation>
+    </message>
+    <message>
+        <source>すべてスキップ</source>
+        <translation>Skip All</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>何も展開しませんでした。
+既にある %1 個のファイルはスキップしました。</source>
+        <translation>Nothing was extracted.
+%1 existing files were skipped.</translation>
+    </message>
+    <message>
+        <source>展開しています...</source>
+        <translation>Extracting...</translation>
+    </message>
+    <message>
+        <source>展開を取り消しました。
+取り消すまでに %1 個のメンバーを展開しました。</source>
+        <translation>Extraction cancelled.
+%1 members were extracted before that.</translation>
+    </message>
+    <message>
+        <source>%1 個のメンバーを %2 に展開しました。</source>
+        <translation>Extracted %1 members to %2.</translation>
+    </message>
+    <message>
+        <source>展開中に問題がありました (0x%1)。</source>
+        <translation>There was a problem while extracting (0x%1).</translation>
+    </message>
+    <message>
+        <source>%1 個のメンバーまで処理しました。</source>
+        <translation>%1 members were processed.</translation>
+    </message>
+    <message>
+        <source>詳しくは「詳細」をご覧ください。</source>
+        <translation>See "Details" for more.</translation>
+    </message>
+    <message>
+        <source>既にあった %1 個のファイルを上書きしました。</source>
+        <translation>%1 existing files were replaced.</translation>
+    </message>
+    <message>
+        <source>既にある %1 個のファイルはスキップしました。</source>
+        <translation>%1 existing files were skipped.</translation>
+    </message>
+</context>
+</TS>

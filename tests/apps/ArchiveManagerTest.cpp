@@ -1,0 +1,446 @@
+// Arcroam as an archive manager over our real DLLs: editing LZH and ZIP archives, drag and drop,
+// the rows' menu, passwords and the quick look, offscreen.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTest>
+#include <filesystem>
+#include <set>
+
+#include "ArcApplication.h"
+#include "ArchiveEditing.h"
+#include "ArchiveFile.h"
+#include "DynamicLibrary.h"
+#include "MemberDrag.h"
+#include "MemberNames.h"
+#include "MemberOpener.h"
+#include "MemberPassword.h"
+#include "OpenWith.h"
+#include "QuickLook.h"
+#include "RowContextMenu.h"
+#include "ScratchFiles.h"
+#include "TextDetection.h"
+#include "ToolRun.h"
+#include "Unit1.h"
+#include "UserDialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::set<std::string> Captions(const TCustomArcListView& list) {
+    std::set<std::string> captions;
+    for (int i = 0; i < list.RowCount(); ++i) captions.insert(list.Row(i).caption);
+    return captions;
+}
+
+void SelectRows(TCustomArcListView& list, const std::set<std::string>& captions) {
+    list.clearSelection();
+    for (int i = 0; i < list.RowCount(); ++i)
+        if (captions.count(list.Row(i).caption)) {
+            const QModelIndex index = list.model()->index(i, 0);
+            list.selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            list.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+    ASSERT_EQ(list.SelectedRows().size(), captions.size());
+}
+
+class ArchiveManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
+        TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
+        SetNoticeShower([this](const TNotice& n) { notices.push_back(n.text.toStdString()); });
+        SetQuestionAsker([this](const TQuestion& q) {
+            questions.push_back(q.text.toStdString());
+            if (answers.empty()) return q.cancelChoice;
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        SetMemberOpener([](const std::string&, const TOpenResultProc& done) { done(true); });
+        SetPasswordAsker([this](QWidget*, const QString&, bool retry, QString& password) {
+            asked.push_back(retry);
+            if (passwords.empty()) return false;
+            password = QString::fromStdString(passwords.front());
+            passwords.erase(passwords.begin());
+            return true;
+        });
+        WriteFile(dir / "one.txt", "one content\n");
+        WriteFile(dir / "two.txt", "two content\n");
+        fs::create_directories(dir / "sub");
+        WriteFile(dir / "sub" + "/three.txt", "three content\n");
+    }
+    void TearDown() override {
+        TArcApplication::SetErrorReporter(nullptr);
+        SetNoticeShower(nullptr);
+        SetQuestionAsker(nullptr);
+        SetMemberOpener(nullptr);
+        SetPasswordAsker(nullptr);
+        SetOpenWithChooser(nullptr);
+    }
+    QString Path(const std::string& name) { return QString::fromStdString(dir / name); }
+    static TArchiveEditing& Editing(Unit1::TForm1& form) { return *ArchiveEditingOf(form); }
+    // A new archive of the format, made through the form from the files named, and opened.
+    std::string NewArchive(Unit1::TForm1& form, const std::string& extension, const QStringList& files) {
+        for (const TWritableFormat& format : WritableFormats())
+            if (format.extension == extension) {
+                const std::string name = dir / ("made" + extension);
+                EXPECT_EQ(Editing(form).CreateArchive(format, QString::fromStdString(dir / "made"), files), 0)
+                    << (notices.empty() ? "" : notices.back());
+                return name;
+            }
+        ADD_FAILURE() << "no writable format " << extension;
+        return {};
+    }
+
+    testsupport::TTempDir dir{"arcroam-manager"};
+    std::vector<std::string> errors;
+    std::vector<std::string> notices;
+    std::vector<std::string> questions;
+    std::vector<int> answers;
+    std::vector<std::string> passwords;
+    std::vector<bool> asked;  // the retry flag of each password question
+};
+
+// What a reader beside ours lists of an archive we wrote.
+std::string PeerListing(const std::string& archive) {
+    const std::string tool =
+        archive.size() > 4 && archive.substr(archive.size() - 4) == ".zip" ? "unzip -l " : "lha l ";
+    const auto run = testsupport::RunTool(tool + testsupport::Quote(archive));
+    EXPECT_EQ(run.exitCode, 0) << tool << archive;
+    return run.out;
+}
+
+}  // namespace
+
+// ---- editing ----
+
+TEST_F(ArchiveManagerTest, NewAddDeleteAndTestOnLzhAndZip) {
+    for (const std::string extension : {".lzh", ".zip"}) {
+        SCOPED_TRACE(extension);
+        notices.clear();
+        questions.clear();
+        Unit1::TForm1 form;
+        const std::string archive = NewArchive(form, extension, {Path("one.txt"), Path("sub")});
+        ASSERT_EQ(form.ArcListView1->ArcFileName(), archive);
+        EXPECT_TRUE(Editing(form).AddFiles1->isEnabled());
+        EXPECT_TRUE(Editing(form).DeleteFiles1->isEnabled());
+        form.ArcTreeView1->SelectPath("Root/");
+        EXPECT_EQ(Captions(*form.ArcListView1), (std::set<std::string>{"one.txt", "sub"}));
+
+        EXPECT_EQ(Editing(form).AddFiles({Path("two.txt")}), 0);
+        form.ArcTreeView1->SelectPath("Root/");
+        EXPECT_TRUE(Captions(*form.ArcListView1).count("two.txt"));
+
+        SelectRows(*form.ArcListView1, {"one.txt"});
+        answers = {0};                // delete
+        emit form.DeleteRequested();  // the Delete key on the list
+        ASSERT_EQ(questions.size(), 1u);
+        questions.clear();
+        form.ArcTreeView1->SelectPath("Root/");
+        EXPECT_FALSE(Captions(*form.ArcListView1).count("one.txt"));
+
+        // Declining the question leaves the archive as it is.
+        SelectRows(*form.ArcListView1, {"two.txt"});
+        EXPECT_EQ(Editing(form).DeleteSelected(), -1);
+        form.ArcTreeView1->SelectPath("Root/");
+        EXPECT_TRUE(Captions(*form.ArcListView1).count("two.txt"));
+
+        EXPECT_TRUE(Editing(form).TestArchive());
+        const std::string listing = PeerListing(archive);
+        EXPECT_NE(listing.find("two.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("sub/three.txt"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("one.txt"), std::string::npos) << listing;
+        EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+}
+
+TEST_F(ArchiveManagerTest, TestReportsADamagedArchive) {
+    Unit1::TForm1 form;
+    const std::string archive = NewArchive(form, ".lzh", {Path("one.txt"), Path("two.txt")});
+    std::string bytes = ReadFile(archive);
+    bytes[bytes.size() / 2] ^= 0x55;  // inside the packed data: the CRC check must see it
+    WriteFile(archive, bytes);
+    notices.clear();
+    EXPECT_FALSE(Editing(form).TestArchive());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("壊れている"), std::string::npos);
+}
+
+TEST_F(ArchiveManagerTest, NewArchiveRefusesAnExistingFileAndCancelledAddIsReported) {
+    Unit1::TForm1 form;
+    WriteFile(dir / "taken.lzh", "not ours");
+    const TWritableFormat lzh{TArchiverType::atLha, "LZH (.lzh)", ".lzh"};
+    EXPECT_EQ(Editing(form).CreateArchive(lzh, Path("taken.lzh"), {Path("one.txt")}), -1);
+    EXPECT_EQ(ReadFile(dir / "taken.lzh"), "not ours");
+
+    NewArchive(form, ".lzh", {Path("one.txt")});
+    Editing(form).Cancelled = [] { return true; };
+    notices.clear();
+    EXPECT_EQ(Editing(form).AddFiles({Path("two.txt")}), 0x8020);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), "操作を取り消しました。");
+}
+
+TEST_F(ArchiveManagerTest, WritabilityComesFromTheDriver) {
+    const TWritability lzh = WritabilityOf("a.lzh");
+    EXPECT_TRUE(lzh.canAdd && lzh.canDelete);
+    const TWritability zip = WritabilityOf("a.zip");
+    EXPECT_TRUE(zip.canAdd && zip.canDelete);
+    // UNRAR32 only reads: the driver says why, and that is the tooltip.
+    const TWritability rar = WritabilityOf("a.rar");
+    EXPECT_FALSE(rar.canAdd);
+    EXPECT_FALSE(rar.whyNotAdd.isEmpty());
+
+    Unit1::TForm1 form;
+    EXPECT_FALSE(Editing(form).AddFiles1->isEnabled());
+    EXPECT_EQ(Editing(form).AddFiles1->toolTip(), "書庫を開いていません。");
+    std::set<TArchiverType> types;
+    for (const auto& format : WritableFormats()) types.insert(format.type);
+    EXPECT_TRUE(types.count(TArchiverType::atLha) && types.count(TArchiverType::atZip));
+    EXPECT_FALSE(types.count(TArchiverType::atRar));
+}
+
+// ---- drag and drop ----
+
+TEST_F(ArchiveManagerTest, DraggedMembersAreOfferedAsExtractedFileUrls) {
+    Unit1::TForm1 form;
+    ::chmod((dir / "one.txt").c_str(), 0755);
+    NewArchive(form, ".lzh", {Path("one.txt"), Path("sub")});
+    form.ArcTreeView1->SelectPath("Root/");
+    form.CheckBox1->setChecked(false);  // folders as rows
+    SelectRows(*form.ArcListView1, {"one.txt", "sub"});
+    const std::unique_ptr<QMimeData> data = TMemberDrag(form).SelectionMimeData();
+    ASSERT_TRUE(data);
+    std::map<std::string, std::string> offered;
+    for (const QUrl& url : data->urls()) {
+        ASSERT_TRUE(url.isLocalFile());
+        const std::string path = url.toLocalFile().toStdString();
+        EXPECT_EQ(path.rfind(PrivateTempFolder(), 0), 0u) << path;
+        offered[fs::path(path).filename()] = path;
+    }
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(ReadFile(offered["one.txt"]), "one content\n");
+    EXPECT_EQ(ReadFile(offered["sub"] + "/three.txt"), "three content\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(offered["one.txt"].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+}
+
+TEST_F(ArchiveManagerTest, DroppingAnArchiveOpensItAndDroppingFilesAddsThemWhenAsked) {
+    std::string archive;
+    {
+        Unit1::TForm1 maker;
+        archive = NewArchive(maker, ".zip", {Path("one.txt")});
+    }
+    Unit1::TForm1 form;
+    const auto drop = [&form](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        // As a drag from a file manager comes: the enter makes the window the target of the drop.
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.ArcListView1->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.ArcListView1->viewport(), &event);
+    };
+    drop(QString::fromStdString(archive));
+    ASSERT_EQ(form.ArcListView1->ArcFileName(), archive);
+    EXPECT_TRUE(questions.empty());
+
+    drop(Path("two.txt"));  // cancelled
+    ASSERT_EQ(questions.size(), 1u);
+    form.ArcTreeView1->SelectPath("Root/");
+    EXPECT_EQ(Captions(*form.ArcListView1), (std::set<std::string>{"one.txt"}));
+    answers = {0};
+    drop(Path("two.txt"));
+    form.ArcTreeView1->SelectPath("Root/");
+    EXPECT_EQ(Captions(*form.ArcListView1), (std::set<std::string>{"one.txt", "two.txt"}));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+// ---- the rows' menu ----
+
+TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenApplication) {
+    Unit1::TForm1 form;
+    NewArchive(form, ".lzh", {Path("one.txt"), Path("two.txt")});
+    form.ArcTreeView1->SelectPath("Root/");
+    TRowContextMenu& menu = *RowContextMenuOf(form);
+
+    SelectRows(*form.ArcListView1, {"one.txt", "two.txt"});
+    menu.UpdateActions();
+    EXPECT_FALSE(menu.RowProperties1->isEnabled());  // one member at a time
+    menu.RowCopyName1->trigger();
+    const QStringList copied = QApplication::clipboard()->text().split('\n');
+    EXPECT_EQ(std::set<QString>(copied.begin(), copied.end()), (std::set<QString>{"one.txt", "two.txt"}));
+
+    SelectRows(*form.ArcListView1, {"one.txt"});
+    menu.UpdateActions();
+    ASSERT_TRUE(menu.RowProperties1->isEnabled());
+    notices.clear();
+    menu.RowProperties1->trigger();
+    ASSERT_EQ(notices.size(), 1u);
+    for (const char* line : {"名前: one.txt", "圧縮方法: -lh", "サイズ: 12 バイト", "OS: ", "属性: "})
+        EXPECT_NE(notices[0].find(line), std::string::npos) << line << "\n" << notices[0];
+
+    std::vector<std::string> chosen;
+    SetOpenWithChooser([&chosen](const std::string& path) { chosen.push_back(path); });
+    menu.RowOpenWith1->trigger();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(ReadFile(chosen[0]), "one content\n");
+
+    int folderAsked = 0;
+    form.ChooseFolder = [&](QWidget*) {
+        ++folderAsked;
+        return QString();
+    };
+    menu.RowExtract1->trigger();
+    EXPECT_EQ(folderAsked, 1);
+}
+
+// ---- passwords ----
+
+class PasswordTest : public ArchiveManagerTest {
+protected:
+    void SetUp() override {
+        ArchiveManagerTest::SetUp();
+        if (!testsupport::OnPath("zip")) GTEST_SKIP() << "zip is not installed";
+        const auto run = testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) +
+                                              " && zip -q -P 'se cret' locked.zip one.txt");
+        ASSERT_EQ(run.exitCode, 0);
+    }
+};
+
+TEST_F(PasswordTest, WrongThenRightPasswordExtractsAndCancelExtractsNothing) {
+    struct Case {
+        std::vector<std::string> passwords;
+        std::vector<bool> asked;
+        bool extracted;
+    } cases[] = {
+        {{"wrong", "se cret"}, {false, true}, true},
+        {{}, {false}, false},
+        {{"bad\"quote", "se cret"}, {false, false}, true},  // refused before the DLL, asked again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passwords.size());
+        passwords = c.passwords;
+        asked.clear();
+        Unit1::TForm1 form;
+        form.FileOpen1Accept(Path("locked.zip"));
+        form.ArcTreeView1->SelectPath("Root/");
+        form.ArcListView1->clearSelection();
+        const fs::path out = fs::path(dir.Path()) / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        form.ExtractSelected(out.string());
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(fs::exists(out / "one.txt"), c.extracted);
+        if (c.extracted) {
+            EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+        }
+    }
+}
+
+TEST_F(PasswordTest, QuickLookAsksForThePassword) {
+    passwords = {"se cret"};
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(Path("locked.zip"));
+    form.ArcTreeView1->SelectPath("Root/");
+    SelectRows(*form.ArcListView1, {"one.txt"});
+    QuickLookOf(form)->Toggle();
+    EXPECT_EQ(QuickLookOf(form)->Shown(), "text");
+    EXPECT_EQ(QuickLookOf(form)->TextView->toPlainText(), "one content\n");
+}
+
+// ---- quick look ----
+
+TEST_F(ArchiveManagerTest, SpaceShowsCp932TextAndImages) {
+    WriteFile(dir / "sjis.txt", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\r\n");  // 日本語の文章
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(Path("red.png")));
+    Unit1::TForm1 form;
+    form.show();
+    NewArchive(form, ".zip", {Path("sjis.txt"), Path("red.png")});
+    form.ArcTreeView1->SelectPath("Root/");
+    TQuickLook& look = *QuickLookOf(form);
+
+    SelectRows(*form.ArcListView1, {"sjis.txt"});
+    form.ArcListView1->setFocus();
+    QTest::keyClick(form.ArcListView1, Qt::Key_Space);
+    ASSERT_TRUE(look.QuickLook1->isVisible());
+    EXPECT_EQ(look.Shown(), "text");
+    EXPECT_EQ(look.Encoding(), "CP932");
+    EXPECT_EQ(look.TextView->toPlainText(), QString::fromUtf8("日本語の文章\n"));
+
+    // The pane follows the row clicked.
+    int imageRow = 0;
+    while (form.ArcListView1->Row(imageRow).caption != "red.png") ++imageRow;
+    const QRect rect = form.ArcListView1->visualRect(form.ArcListView1->model()->index(imageRow, 0));
+    QTest::mouseClick(form.ArcListView1->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    ASSERT_EQ(form.ArcListView1->SelectedRows().front()->caption, "red.png");
+    EXPECT_EQ(look.Shown(), "image");
+    EXPECT_EQ(look.ImageView->pixmap().size(), QSize(8, 6));
+
+    QTest::keyClick(form.ArcListView1, Qt::Key_Space);
+    EXPECT_FALSE(look.QuickLook1->isVisible());
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+TEST_F(ArchiveManagerTest, QuickLookReadsOnlyTheHeadOfALargeTextAndRefusesAPictureBomb) {
+    WriteFile(dir / "big.txt", std::string(kQuickLookTextCap + 1000, 'x'));
+    // A tiny PNG whose header claims 40000 x 40000 pixels.
+    QImage small(1, 1, QImage::Format_RGB32);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    png.replace(16, 8, QByteArray("\x00\x00\x9c\x40\x00\x00\x9c\x40", 8));
+    WriteFile(dir / "bomb.png", png.toStdString());
+    Unit1::TForm1 form;
+    NewArchive(form, ".zip", {Path("big.txt"), Path("bomb.png")});
+    form.ArcTreeView1->SelectPath("Root/");
+    TQuickLook& look = *QuickLookOf(form);
+
+    SelectRows(*form.ArcListView1, {"big.txt"});
+    look.Toggle();
+    EXPECT_EQ(look.Shown(), "text");
+    EXPECT_EQ(look.TextView->toPlainText().count('x'), qsizetype(kQuickLookTextCap));
+
+    SelectRows(*form.ArcListView1, {"bomb.png"});
+    look.ShowRow(*form.ArcListView1->SelectedRows().front());
+    EXPECT_NE(look.Shown(), "image");
+}
+
+TEST(TextDetection, EncodingsByTheirBytes) {
+    const struct {
+        QByteArray bytes;
+        bool truncated;
+        const char* encoding;  // null: not text
+        QString text;
+    } cases[] = {
+        {"plain", false, "UTF-8", "plain"},
+        {"\xe6\x97\xa5\xe6\x9c", true, "UTF-8", QString::fromUtf8("日")},  // a character cut by the cap
+        {"\x93\xfa\x96\x7b", false, "CP932", QString::fromUtf8("日本")},
+        {"\xb1\xb2", false, "CP932", QString::fromUtf8("ｱｲ")},  // half-width katakana
+        {QByteArray("\xff\xfeh\0i\0", 6), false, "UTF-16LE", "hi"},
+        {QByteArray("a\0b", 3), false, nullptr, {}},
+        {"caf\xe9", false, "ISO-8859-1", QString::fromUtf8("café")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const auto decoded = DecodeText(c.bytes, c.truncated);
+        ASSERT_EQ(decoded.has_value(), c.encoding != nullptr);
+        if (!decoded) continue;
+        EXPECT_EQ(decoded->encoding, c.encoding);
+        EXPECT_EQ(decoded->text, c.text);
+    }
+}

@@ -1,0 +1,411 @@
+// Arcroam as a desktop archive manager, over our real UNLHA32.DLL, offscreen, through real key
+// presses: the file-manager keys, the name filter, the status bar, the recent list and the title,
+// the remembered window state and the English and Japanese texts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSettings>
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+
+#include "ArcApplication.h"
+#include "ArcpeekUnit.h"
+#include "ArcroamDesktop.h"
+#include "DynamicLibrary.h"
+#include "KeyboardNavigation.h"
+#include "LzhBytes.h"
+#include "MemberOpener.h"
+#include "NameFilter.h"
+#include "RecentArchives.h"
+#include "StatusSummary.h"
+#include "Translations.h"
+#include "Unit1.h"
+#include "UserDialogs.h"
+#include "ViewHistory.h"
+#include "WhenShown.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ViewPathTest, ParentOfEachKindOfPath) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Root/a/b/", "Root/a/"},    {"Root/a/", "Root/"}, {"Root/", std::nullopt},
+        {"data.lzh/", std::nullopt}, {"", std::nullopt},   {"Root//", "Root/"},
+    };
+    for (const auto& [path, parent] : cases) EXPECT_EQ(ParentViewPath(path), parent) << path;
+}
+
+TEST(ViewHistoryTest, BackAndForwardDropWhatLayAheadOnANewVisit) {
+    TViewHistory history;
+    history.Visit("Root/");
+    history.Visit("Root/a/");
+    history.Visit("Root/a/");  // shown again: not a second step
+    history.Visit("Root/a/b/");
+    EXPECT_EQ(history.Back(), "Root/a/");
+    EXPECT_EQ(history.Back(), "Root/");
+    EXPECT_EQ(history.Back(), std::nullopt);
+    EXPECT_EQ(history.Forward(), "Root/a/");
+    history.Visit("Root/c/");
+    EXPECT_FALSE(history.CanGoForward());
+    EXPECT_EQ(history.Back(), "Root/a/");
+}
+
+TEST(NameFilterTest, TextAnywhereOrWildcardOverTheWholeName) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"Readme.TXT", "", true},        {"Readme.TXT", "me.t", true},  {"Readme.TXT", "*.txt", true},
+        {"Readme.TXT", "read?e*", true}, {"Readme.TXT", "*.tx", false}, {"Readme.TXT", "x", true},
+        {"notes.md", "txt", false},      {"[1].txt", "[1]", true},
+    };
+    for (const auto& [name, filter, matches] : cases)
+        EXPECT_EQ(MatchesNameFilter(QString::fromUtf8(name), QString::fromUtf8(filter)), matches)
+            << name << " / " << filter;
+}
+
+TEST(RecentArchivesTest, NewestFirstOnceEachAndCapped) {
+    const fs::path ini = fs::temp_directory_path() / ("arcroam-recent-" + std::to_string(getpid()) + ".ini");
+    {
+        QSettings settings(QString::fromStdString(ini.string()), QSettings::IniFormat);
+        TRecentArchives recent(settings);
+        for (int i = 0; i < TRecentArchives::kMaximum + 2; ++i) recent.Add(QString("/tmp/a%1.lzh").arg(i));
+        recent.Add("/tmp/a5.lzh");
+        const QStringList list = recent.List();
+        ASSERT_EQ(list.size(), TRecentArchives::kMaximum);
+        EXPECT_EQ(list.front(), "/tmp/a5.lzh");
+        EXPECT_EQ(list.count("/tmp/a5.lzh"), 1);
+        EXPECT_FALSE(list.contains("/tmp/a0.lzh"));
+        EXPECT_EQ(recent.LastFolder(), "/tmp");
+    }
+    fs::remove(ini);
+    EXPECT_EQ(MenuLabelFor("/tmp/R&D.lzh"), "/tmp/R&&D.lzh");
+}
+
+TEST(OpenFilterTest, EveryDetectedExtensionInBothCasesThenAllFiles) {
+    const QString filter = ArchiveOpenFilter();
+    for (const char* pattern : {"*.lzh", "*.LZH", "*.zip", "*.7z", "*.tar", "*.yz1", "*.cab", "*.exe"})
+        EXPECT_TRUE(filter.contains(QString(pattern) + ' ') || filter.contains(QString(pattern) + ')'))
+            << pattern;
+    EXPECT_TRUE(filter.endsWith(";;すべてのファイル (*)")) << filter.toStdString();
+}
+
+class ArcroamDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
+        TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
+        SetNoticeShower([](const TNotice&) {});
+        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+            opened.push_back(path);
+            done(true);
+        });
+        scratch = fs::temp_directory_path() / ("arcroam-desktop-" + std::to_string(getpid()));
+        fs::create_directories(scratch);
+        settings = std::make_unique<QSettings>(QString::fromStdString((scratch / "arcroam.ini").string()),
+                                               QSettings::IniFormat);
+        archive = (scratch / "tree.lzh").string();
+        lzhbytes::TRawLzh()
+            .Level2("top.txt", std::string(1000, 't'))
+            .Level2("a/x.txt", std::string(200, 'x'))
+            .Level2("a/b/y.txt", "y")
+            .Level2("c/z.txt", "z")
+            .Save(archive);
+    }
+    void TearDown() override {
+        form.reset();
+        TArcApplication::SetErrorReporter(nullptr);
+        SetNoticeShower(nullptr);
+        SetMemberOpener(nullptr);
+        InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+        settings.reset();
+        fs::remove_all(scratch);
+    }
+    void MakeForm() {
+        form = std::make_unique<Unit1::TForm1>();
+        desktop = new TArcroamDesktop(form.get(), settings.get());
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void OpenAtRoot() {
+        form->FileOpen1Accept(QString::fromStdString(archive));
+        form->ArcTreeView1->SelectPath("Root/");
+        form->ArcListView1->setFocus();
+    }
+    std::string Path() const { return form->LabeledEdit1->text().toStdString(); }
+    void Key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(to, key, modifiers);
+    }
+    void MakeCurrent(const std::string& caption) {
+        TArcListView* list = form->ArcListView1;
+        for (int i = 0; i < list->RowCount(); ++i)
+            if (list->Row(i).caption == caption) return list->setCurrentIndex(list->model()->index(i, 0));
+        FAIL() << "no row " << caption;
+    }
+    std::vector<std::string> VisibleCaptions() const {
+        std::vector<std::string> captions;
+        for (int i = 0; i < form->ArcListView1->RowCount(); ++i)
+            if (!form->ArcListView1->isRowHidden(i, QModelIndex()))
+                captions.push_back(form->ArcListView1->Row(i).caption);
+        std::sort(captions.begin(), captions.end());
+        return captions;
+    }
+
+    fs::path scratch;
+    std::string archive;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<Unit1::TForm1> form;
+    TArcroamDesktop* desktop = nullptr;
+    std::vector<std::string> errors;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ArcroamDesktopTest, EnterOpensFoldersAndMembersBackspaceAndAltUpGoToTheParent) {
+    MakeForm();
+    OpenAtRoot();
+    TArcListView* list = form->ArcListView1;
+    MakeCurrent("a");
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(Path(), "Root/a/");
+    MakeCurrent("b");
+    Key(list, Qt::Key_Enter);
+    EXPECT_EQ(Path(), "Root/a/b/");
+    MakeCurrent("y.txt");
+    Key(list, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0]).filename(), "y.txt");
+
+    Key(list, Qt::Key_Backspace);
+    EXPECT_EQ(Path(), "Root/a/");
+    Key(form->ArcTreeView1, Qt::Key_Up, Qt::AltModifier);  // from the tree as well
+    EXPECT_EQ(Path(), "Root/");
+    Key(list, Qt::Key_Backspace);  // no parent above Root
+    EXPECT_EQ(Path(), "Root/");
+    // Backspace in the path box edits the text.
+    form->LabeledEdit1->setFocus();
+    Key(form->LabeledEdit1, Qt::Key_End);
+    Key(form->LabeledEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(Path(), "Root");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ArcroamDesktopTest, AltLeftAndAltRightWalkTheHistoryAndANewFolderDropsWhatLayAhead) {
+    MakeForm();
+    OpenAtRoot();
+    TArcListView* list = form->ArcListView1;
+    MakeCurrent("a");
+    Key(list, Qt::Key_Return);
+    MakeCurrent("b");
+    Key(list, Qt::Key_Return);
+    Key(list, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(Path(), "Root/a/");
+    Key(list, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(Path(), "Root/");
+    Key(list, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(Path(), "Root/a/");
+    form->ArcTreeView1->SelectPath("Root/c/");
+    EXPECT_FALSE(desktop->Navigation()->ForwardAction()->isEnabled());
+    Key(list, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(Path(), "Root/c/");
+    Key(list, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(Path(), "Root/a/");
+}
+
+TEST_F(ArcroamDesktopTest, F5ReadsTheArchiveAgainAndStaysInTheFolder) {
+    MakeForm();
+    OpenAtRoot();
+    form->ArcTreeView1->SelectPath("Root/a/");
+    lzhbytes::TRawLzh().Level2("a/x.txt", "x").Level2("a/new.txt", "n").Save(archive);
+    Key(form->ArcListView1, Qt::Key_F5);
+    EXPECT_EQ(Path(), "Root/a/");
+    EXPECT_EQ(VisibleCaptions(), (std::vector<std::string>{"new.txt", "x.txt"}));
+}
+
+TEST_F(ArcroamDesktopTest, CtrlFFiltersByNameThroughRefillsAndLeavesHiddenRowsUnselected) {
+    MakeForm();
+    form->FileOpen1Accept(QString::fromStdString(archive));  // the archive node: every file
+    TArcListView* list = form->ArcListView1;
+    list->setFocus();
+    list->selectAll();
+    Key(list, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* box = desktop->Filter()->Box();
+    EXPECT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, "*.txt");
+    EXPECT_EQ(VisibleCaptions(), (std::vector<std::string>{"top.txt", "x.txt", "y.txt", "z.txt"}));
+    // Rows that a narrower filter hides leave the selection; selecting all takes only those shown.
+    EXPECT_TRUE(list->SelectedRows().empty());
+    list->selectAll();
+    box->selectAll();
+    QTest::keyClicks(box, "Y");
+    EXPECT_EQ(VisibleCaptions(), std::vector<std::string>{"y.txt"});
+    ASSERT_EQ(list->SelectedRows().size(), 1u);
+    EXPECT_EQ(list->SelectedRows()[0]->caption, "y.txt");
+    list->selectAll();
+    EXPECT_EQ(list->SelectedRows().size(), 1u);
+    // A sort and a new folder keep the filter.
+    list->header()->sectionClicked(lcName);
+    EXPECT_EQ(VisibleCaptions(), std::vector<std::string>{"y.txt"});
+    form->ArcTreeView1->SelectPath("Root/");
+    EXPECT_TRUE(VisibleCaptions().empty());
+    Key(box, Qt::Key_Escape);
+    EXPECT_EQ(box->text(), "");
+    EXPECT_EQ(VisibleCaptions(), (std::vector<std::string>{"a", "c", "top.txt"}));
+    EXPECT_TRUE(list->hasFocus());
+}
+
+TEST_F(ArcroamDesktopTest, DeleteKeyOnTheListAsksForDeletionButNotInAnEditBox) {
+    MakeForm();
+    OpenAtRoot();
+    int requests = 0;
+    QObject::connect(form.get(), &Unit1::TForm1::DeleteRequested, [&] { ++requests; });
+    Key(form->ArcListView1, Qt::Key_Delete);
+    EXPECT_EQ(requests, 1);
+    form->LabeledEdit1->setFocus();
+    Key(form->LabeledEdit1, Qt::Key_Home);
+    Key(form->LabeledEdit1, Qt::Key_Delete);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(Path(), "oot/");
+}
+
+TEST_F(ArcroamDesktopTest, StatusBarCountsWhatIsShownAndWhatIsSelected) {
+    MakeForm();
+    EXPECT_EQ(desktop->Status()->ShownText(), "");
+    OpenAtRoot();
+    TRowSummary shown = desktop->Status()->Shown();
+    EXPECT_EQ(shown.files, 1u);
+    EXPECT_EQ(shown.folders, 2u);
+    EXPECT_EQ(shown.size, 1000u);
+    EXPECT_TRUE(desktop->Status()->ShownText().startsWith("1 個のファイル、2 個のフォルダ"))
+        << desktop->Status()->ShownText().toStdString();
+    EXPECT_EQ(desktop->Status()->SelectedText(), "");
+    form->ArcTreeView1->SelectPath(form->ArcTreeView1->GetNodePath(form->ArcTreeView1->topLevelItem(0)));
+    EXPECT_EQ(desktop->Status()->Shown().files, 4u);
+    EXPECT_EQ(desktop->Status()->Shown().size, 1202u);
+    MakeCurrent("x.txt");
+    form->ArcListView1->selectionModel()->select(
+        form->ArcListView1->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(desktop->Status()->Selected().size, 200u);
+    EXPECT_TRUE(desktop->Status()->SelectedText().startsWith("選択: 1 個のファイル、0 個のフォルダ"));
+    QTest::keyClicks(desktop->Filter()->Box(), "top");
+    EXPECT_EQ(desktop->Status()->Shown().files, 1u);
+    EXPECT_EQ(desktop->Status()->SelectedText(), "");
+    EXPECT_FALSE(desktop->Status()->Busy());
+}
+
+TEST_F(ArcroamDesktopTest, TheBusyMarkShowsWhileLoadingAndGoesEvenWhenTheOpenFails) {
+    MakeForm();
+    std::vector<bool> busyDuringLoad;
+    QObject::connect(form.get(), &Unit1::TForm1::ArchiveOpening, desktop,
+                     [&] { busyDuringLoad.push_back(desktop->Status()->Busy()); });
+    form->FileOpen1Accept(QString::fromStdString(archive));
+    EXPECT_FALSE(desktop->Status()->Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_THROW(form->FileOpen1Accept(QString::fromStdString((scratch / "missing.lzh").string())),
+                 std::exception);
+    EXPECT_FALSE(desktop->Status()->Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(busyDuringLoad, (std::vector<bool>{true, true}));
+}
+
+TEST_F(ArcroamDesktopTest, TitleAndRecentMenuFollowTheOpenArchive) {
+    MakeForm();
+    EXPECT_EQ(form->windowTitle(), "Form1");
+    form->FileOpen1Accept(QString::fromStdString(archive));
+    EXPECT_EQ(form->windowTitle(), "tree.lzh");
+    EXPECT_EQ(desktop->Recent().List(), QStringList{QString::fromStdString(archive)});
+    EXPECT_EQ(desktop->Recent().LastFolder(), QString::fromStdString(scratch.string()));
+    // A file that is not an archive: the views are emptied, so is the title, and the list is kept.
+    const std::string junk = (scratch / "junk.lzh").string();
+    std::ofstream(junk) << "not an archive";
+    form->FileOpen1Accept(QString::fromStdString(junk));
+    EXPECT_EQ(form->windowTitle(), "Form1");
+    EXPECT_EQ(desktop->Recent().List().size(), 1);
+
+    QMenu* menu = desktop->RecentMenu();
+    emit menu->aboutToShow();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QAction* first = menu->actions().front();
+    EXPECT_EQ(first->data().toString(), QString::fromStdString(archive));
+    first->trigger();
+    EXPECT_EQ(form->windowTitle(), "tree.lzh");
+    EXPECT_EQ(form->ArcListView1->ArcFileName(), archive);
+    EXPECT_EQ(errors.size(), 1u);  // the junk file's
+}
+
+TEST_F(ArcroamDesktopTest, WindowSizeSplitterAndColumnsComeBackNameAndTypeFitTheirContent) {
+    MakeForm();
+    form->resize(900, 600);
+    form->Splitter1->setSizes({300, 600});
+    form->ArcListView1->setColumnWidth(lcSize, 77);
+    form->close();
+    const int treeWidth = form->Splitter1->sizes()[0];
+    form.reset();
+
+    MakeForm();
+    EXPECT_EQ(form->size(), QSize(900, 600));
+    EXPECT_EQ(form->Splitter1->sizes()[0], treeWidth);
+    EXPECT_EQ(form->ArcListView1->columnWidth(lcSize), 77);
+    form->ArcListView1->setColumnWidth(lcName, 5);
+    form->FileOpen1Accept(QString::fromStdString(archive));
+    EXPECT_GT(form->ArcListView1->columnWidth(lcName), 5);
+}
+
+TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) {
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    MakeForm();
+    EXPECT_EQ(form->File1->title(), "&File");
+    EXPECT_EQ(form->FileOpen1->text(), "&Open...");
+    EXPECT_EQ(form->CheckBox1->text(), "List in tree");
+    EXPECT_EQ(form->LabeledEdit1Label->text(), "Archive path");
+    EXPECT_EQ(form->ArcListView1->model()->headerData(lcName, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(form->windowTitle(), "Form1");
+    // Qt's own texts come in the same language.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Open");
+    OpenAtRoot();
+    EXPECT_TRUE(desktop->Status()->ShownText().startsWith("1 files, 2 folders"))
+        << desktop->Status()->ShownText().toStdString();
+    // The library's messages are the same words in either language.
+    EXPECT_THROW(form->FileOpen1Accept(QString::fromStdString((scratch / "x.qqq").string())), std::exception);
+    form.reset();
+    {
+        ArcpeekUnit::TForm1 peek;
+        peek.OpenDialog1.Execute = [](QWidget*, const QString&) { return QString(); };
+        peek.Button1Click();
+        EXPECT_EQ(peek.OpenDialog1.Filter, "Archives|*.lzh;*.zip");
+        EXPECT_EQ(peek.ArcListView1->model()->headerData(lcType, Qt::Horizontal).toString(), "Type");
+    }
+
+    InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+    MakeForm();
+    EXPECT_EQ(form->File1->title(), "ファイル(&F)");
+    EXPECT_EQ(form->FileOpen1->text(), "開く(&O)...");
+    EXPECT_EQ(form->CheckBox1->text(), "ツリーにリスト表示");
+    EXPECT_EQ(form->ArcListView1->model()->headerData(lcName, Qt::Horizontal).toString(), "ファイル名");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Open"), "Open");
+}
+
+TEST(WhenShownTest, TheWorkRunsOnceTheWindowIsOnTheScreen) {
+    QWidget window;
+    window.resize(200, 100);
+    int runs = 0;
+    bool exposedWhenRun = false;
+    window.show();
+    RunWhenShown(window, [&] {
+        ++runs;
+        exposedWhenRun = window.windowHandle() && window.windowHandle()->isExposed();
+    });
+    EXPECT_EQ(runs, 0);  // not before the event loop has put the window up
+    QTRY_COMPARE(runs, 1);
+    EXPECT_TRUE(exposedWhenRun);
+}
+
+TEST(UiLanguageTest, JapaneseOnlyForJapanese) {
+    EXPECT_EQ(UiLanguageFor(QLocale(QLocale::Japanese, QLocale::Japan)), TUiLanguage::Japanese);
+    for (const auto language : {QLocale::English, QLocale::German, QLocale::Chinese, QLocale::C})
+        EXPECT_EQ(UiLanguageFor(QLocale(language)), TUiLanguage::English);
+}
+
+}  // namespace
