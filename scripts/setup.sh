@@ -30,6 +30,8 @@ packages=(
   p7zip-full
   # the archiver benchmarks (bench/archivers/run_lzh_bench.sh)
   hyperfine
+  # the fuzz targets (scripts/fuzz-smoke.sh): clang with libFuzzer and its sanitizers
+  clang-14 libclang-rt-14-dev
   # arctool's command line and JSON
   libcli11-dev nlohmann-json3-dev
 )

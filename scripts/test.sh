@@ -10,3 +10,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/asan --output-on-failure --parallel "$(nproc)"
+# Each fuzz target for a few seconds (clang and libFuzzer, a build of its own).
+bash scripts/fuzz-smoke.sh

@@ -23,6 +23,8 @@ std::string Printable(const std::string& value) {
             out += "\\r";
         else if (c == '\n')
             out += "\\n";
+        else if (c == '\0')
+            out += "\\0";
         else
             out += c;
     }
@@ -116,7 +118,10 @@ std::string PathNotReadAsSwitch(const std::string& path) {
 }
 
 void CheckCommandLineName(const std::string& value) {
-    if (value.find_first_of("\"\r\n") != std::string::npos)
+    // A NUL ends the C string the DLL gets: the name would arrive cut short ("a\0b" as "a") and
+    // every argument after it lost. UnsetString, the lone NUL, never reaches the line.
+    static constexpr char kNotOnLine[] = {'"', '\r', '\n', '\0'};
+    if (value != UnsetString && value.find_first_of(std::string_view(kNotOnLine, 4)) != std::string::npos)
         throw EArchiver(Format(ArchiverMessages::NameNotOnCommandLine, {Printable(value)}));
 }
 
@@ -173,7 +178,8 @@ std::string TCmdOpt::ResponseFileContents(const TStringList& names) const {
     std::string contents;
     for (int i = 0; i < names.Count(); ++i) {
         const std::string name = ConvertName(names[i]);
-        CheckCommandLineName(name);  // before the file is written
+        if (name == UnsetString) continue;  // no name, as on the command line
+        CheckCommandLineName(name);         // before the file is written
         contents += "\"" + name + "\"\r\n";
     }
     return contents;

@@ -224,6 +224,32 @@ TEST(TCmdOpt, NamesTheSyntaxCannotCarryAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// The DLL gets a C string: "a\0b" would arrive as "a" (a delete of "a\0b" deleting "a") and the
+// names after it would be lost. Found by fuzz/FuzzCmdOpt.cpp.
+TEST(TCmdOpt, NamesHoldingANulAreRefusedOnTheLineAndInResponseFiles) {
+    const std::string nul("a\0b.txt", 7);
+    TCmdOpt line;
+    try {
+        line.AddFiles("", {nul, "later.txt"});
+        FAIL() << "a NUL passed";
+    } catch (const EArchiver& e) {
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::NameNotOnCommandLine, {"a\\0b.txt"}));
+    }
+    EXPECT_EQ(line.CmdText, "");
+    TCmdOpt resp;
+    TPrivateResponseFile file;
+    EXPECT_THROW(resp.AddResponseFile({"good.txt", nul}, file), EArchiver);
+    EXPECT_EQ(resp.CmdText, "");
+    // The not-set marker is itself a lone NUL: it still adds nothing rather than failing, on the
+    // line and in the response file.
+    TCmdOpt unset;
+    unset.AddFile("", UnsetString);
+    EXPECT_EQ(unset.CmdText, "");
+    TPrivateResponseFile unsetFile;
+    unset.AddResponseFile({UnsetString, "b.txt"}, unsetFile);
+    EXPECT_EQ(ReadFile(unsetFile.Path()), "\"b.txt\"\r\n");
+}
+
 TEST(TCmdOpt, PathsAndResponseFileNamesTheSyntaxCannotCarryAreRefused) {
     TCmdOpt path;
     EXPECT_THROW(path.AddPath("w", "/work\" -d \"x"), EArchiver);
