@@ -53,8 +53,7 @@ const TWriter kWriters[] = {
     {"SevenZip", "7-zip32.dll", "SevenZip", ".7z", "a \"-o%B/\" \"%A\" \"%N\"", "d \"%A\" \"%N\"",
      "7-zip32.dll", "SevenZip", "x -aoa \"-o%O/\" \"%A\""},
     {"Cab", "CAB32.DLL", "Cab", ".cab", "-a \"%A\" \"%B/\" \"%N\"", nullptr, "CAB32.DLL", "Cab",
-     "-x \"%A\" \"%O/\"",
-     "the folder of decoded members beside the cabinet (.arckit-cab-*) outlives a SIGKILL"},
+     "-x \"%A\" \"%O/\""},
     {"Arj", "UNARJ32J.DLL", "Unarj", ".arj", "a \"%A\" \"%B/\" \"%N\"", "d \"%A\" \"%N\"", "UNARJ32J.DLL",
      "Unarj", "x \"%A\" \"%O/\""},
 };

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <libgcab.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "ArchiveReader.h"
@@ -36,15 +39,70 @@ std::string GErrorText(const GError* error) {
 
 // DOS attributes for a file on disk: read-only without any write bit, executable as libgcab's
 // "run after extraction" bit, which readers of ours turn back into an executable mode.
-guint32 AttributesOf(const std::string& path) {
-    struct stat st {};
+guint32 AttributesOfMode(mode_t mode) {
     guint32 attributes = GCAB_FILE_ATTRIBUTE_ARCH;
-    if (::stat(path.c_str(), &st) == 0) {
-        if ((st.st_mode & 0222) == 0) attributes |= GCAB_FILE_ATTRIBUTE_RDONLY;
-        if ((st.st_mode & 0100) != 0) attributes |= GCAB_FILE_ATTRIBUTE_EXEC;
-    }
+    if ((mode & 0222) == 0) attributes |= GCAB_FILE_ATTRIBUTE_RDONLY;
+    if ((mode & 0100) != 0) attributes |= GCAB_FILE_ATTRIBUTE_EXEC;
     return attributes;
 }
+
+guint32 AttributesOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? AttributesOfMode(st.st_mode) : guint32(GCAB_FILE_ATTRIBUTE_ARCH);
+}
+
+// The decoded bytes of the members a change keeps, one after the other in a file without a name
+// (beside the archive, on its file system), mapped once complete: nothing of them outlives the
+// process, however it ends.
+class TKeptPool {
+public:
+    struct TSlice {
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        mode_t mode = 0644;
+    };
+
+    explicit TKeptPool(const std::string& archive) {
+        const std::filesystem::path parent = std::filesystem::path(archive).parent_path();
+        const std::string folder = parent.empty() ? std::string(".") : parent.string();
+        fd_.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (fd_.Valid()) return;
+        // A file system without O_TMPFILE: a name of our own, removed at once.
+        std::string pattern = folder + "/.arckit-cab-XXXXXX";
+        fd_.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (fd_.Valid()) ::unlink(pattern.c_str());
+    }
+    ~TKeptPool() {
+        if (map_ != MAP_FAILED && map_ != nullptr) ::munmap(map_, mapped_);
+    }
+    TKeptPool(const TKeptPool&) = delete;
+    TKeptPool& operator=(const TKeptPool&) = delete;
+
+    [[nodiscard]] bool Valid() const { return fd_.Valid(); }
+    [[nodiscard]] int Fd() const { return fd_.Get(); }
+    [[nodiscard]] uint64_t End() const { return end_; }
+    void Grow(uint64_t end) { end_ = std::max(end_, end); }
+    // After the last member: the pool as memory that libgcab reads the kept members from.
+    [[nodiscard]] bool Map() {
+        if (end_ == 0) return true;
+        map_ = ::mmap(nullptr, size_t(end_), PROT_READ, MAP_SHARED, fd_.Get(), 0);
+        mapped_ = size_t(end_);
+        return map_ != MAP_FAILED;
+    }
+    [[nodiscard]] GBytes* Bytes(const TSlice& slice) const {
+        if (slice.size == 0) return g_bytes_new_static("", 0);
+        return g_bytes_new_static(static_cast<const char*>(map_) + slice.offset, gsize(slice.size));
+    }
+
+private:
+    TFileHandle fd_;
+    uint64_t end_ = 0;
+    void* map_ = nullptr;
+    size_t mapped_ = 0;
+};
+
+// Which of the files to write are kept members, and where their bytes lie in the pool.
+using TKeptSlices = std::map<const TFileToAdd*, TKeptPool::TSlice>;
 
 // What a file asks of the cabinet that the format cannot hold, or "".
 std::string Unstorable(const TFileToAdd& file) {
@@ -82,7 +140,8 @@ void OnData(goffset current, goffset, gpointer data) {
 }
 
 // The cabinet's folders, a new one whenever the current one is full.
-TWriteResult Fill(GCabCabinet* cabinet, const std::vector<const TFileToAdd*>& files, bool compress) {
+TWriteResult Fill(GCabCabinet* cabinet, const std::vector<const TFileToAdd*>& files, bool compress,
+                  const TKeptPool* pool, const TKeptSlices& kept) {
     const gint type = compress ? GCAB_COMPRESSION_MSZIP : GCAB_COMPRESSION_NONE;
     g_autoptr(GCabFolder) folder = nullptr;
     uint64_t inFolder = 0;
@@ -95,11 +154,19 @@ TWriteResult Fill(GCabCabinet* cabinet, const std::vector<const TFileToAdd*>& fi
                 return Failure(kErrCannotWrite, "cannot add a folder to the cabinet: " + GErrorText(error));
             inFolder = 0;
         }
-        g_autoptr(GFile) source = g_file_new_for_path(file->sourcePath.c_str());
-        g_autoptr(GCabFile) entry = gcab_file_new_with_file(file->storedName.c_str(), source);
+        const auto slice = kept.find(file);
+        g_autoptr(GCabFile) entry = nullptr;
+        if (slice != kept.end() && pool) {
+            g_autoptr(GBytes) bytes = pool->Bytes(slice->second);
+            entry = gcab_file_new_with_bytes(file->storedName.c_str(), bytes);
+            gcab_file_set_attributes(entry, AttributesOfMode(slice->second.mode));
+        } else {
+            g_autoptr(GFile) source = g_file_new_for_path(file->sourcePath.c_str());
+            entry = gcab_file_new_with_file(file->storedName.c_str(), source);
+            gcab_file_set_attributes(entry, AttributesOf(file->sourcePath));
+        }
         g_autoptr(GDateTime) time = g_date_time_new_from_unix_local(file->writeTime);
         if (time) gcab_file_set_date_time(entry, time);
-        gcab_file_set_attributes(entry, AttributesOf(file->sourcePath));
         g_autoptr(GError) error = nullptr;
         if (!gcab_folder_add_file(folder, entry, FALSE, nullptr, &error))
             return Failure(kErrCannotWrite, file->storedName + ": " + GErrorText(error));
@@ -107,26 +174,6 @@ TWriteResult Fill(GCabCabinet* cabinet, const std::vector<const TFileToAdd*>& fi
     }
     return {};
 }
-
-// A private folder beside the archive for the members a change keeps, removed with its content.
-class TScratchFolder {
-public:
-    explicit TScratchFolder(const std::string& archive) {
-        const std::filesystem::path parent = std::filesystem::path(archive).parent_path();
-        std::string pattern = (parent.empty() ? std::string(".") : parent.string()) + "/.arckit-cab-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TScratchFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-    [[nodiscard]] const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -140,12 +187,11 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-// The member's decoded bytes into a file of the scratch folder, with its time and mode, so that
-// libgcab reads it as any file to add.
-TWriteResult SaveMember(TArchiveReader& reader, const TMember& member, const std::string& to) {
-    TFileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.Valid())
-        return Failure(kErrTmpOpen, "cannot create a temporary file: " + std::string(std::strerror(errno)));
+// The member's decoded bytes at the end of the pool.
+TWriteResult SaveMember(TArchiveReader& reader, const TMember& member, TKeptPool& pool,
+                        TKeptPool::TSlice& slice) {
+    slice.offset = pool.End();
+    slice.mode = member.mode;
     for (;;) {
         const void* data = nullptr;
         size_t size = 0;
@@ -156,27 +202,28 @@ TWriteResult SaveMember(TArchiveReader& reader, const TMember& member, const std
             return Failure(kWarnMethod, NamedError(member, "cannot be kept: " + reader.ErrorText()));
         if (r == TBlockResult::Damaged)
             return Failure(kErrHeaderBroken, NamedError(member, reader.ErrorText()));
-        if (::lseek(out.Get(), offset, SEEK_SET) < 0 || !WriteAll(out.Get(), data, size))
+        const uint64_t at = slice.offset + uint64_t(offset);
+        if (::lseek(pool.Fd(), off_t(at), SEEK_SET) < 0 || !WriteAll(pool.Fd(), data, size))
             return Failure(kErrTmpOpen,
                            "cannot write a temporary file: " + std::string(std::strerror(errno)));
+        pool.Grow(at + size);
     }
-    const struct timespec times[2] = {{member.writeTime.seconds, 0}, {member.writeTime.seconds, 0}};
-    (void)::futimens(out.Get(), times);
-    (void)::fchmod(out.Get(), member.mode & 0777);
+    slice.size = member.size;
+    pool.Grow(slice.offset + slice.size);  // a member that ends in a hole
     return {};
 }
 
 // What a change writes: the members kept (a file of the same name in its place), then the new files.
 TWriteResult KeptMembers(const std::string& path, const std::function<bool(const std::string&)>& keep,
-                         const std::vector<TFileToAdd>& files, const std::string& scratch,
-                         std::vector<TFileToAdd>& out) {
+                         const std::vector<TFileToAdd>& files, TKeptPool& pool, std::vector<TFileToAdd>& out,
+                         std::vector<TKeptPool::TSlice>& slices) {
     static const TCabFormat format;
     TOpenFailure failure;
     auto reader = TArchiveReader::Open(path, format, {}, failure);
     if (!reader) return Failure(failure.code, failure.text);
     std::set<std::string> placed;
     TMember member;
-    for (size_t index = 0;; ++index) {
+    for (;;) {
         const TNextResult r = reader->Next(member);
         if (r == TNextResult::End) break;
         if (r != TNextResult::Member)
@@ -190,13 +237,15 @@ TWriteResult KeptMembers(const std::string& path, const std::function<bool(const
         }
         TFileToAdd kept;
         kept.storedName = member.name;
-        kept.sourcePath = scratch + "/m" + std::to_string(index);
         kept.size = member.size;
         kept.writeTime = member.writeTime.seconds;
-        if (TWriteResult saved = SaveMember(*reader, member, kept.sourcePath); saved.code != kOk)
-            return saved;
+        TKeptPool::TSlice slice;
+        if (TWriteResult saved = SaveMember(*reader, member, pool, slice); saved.code != kOk) return saved;
         out.push_back(std::move(kept));
+        slices.resize(out.size());
+        slices.back() = slice;
     }
+    slices.resize(out.size());  // the files added carry no slice of the pool
     for (const TFileToAdd& f : files)
         if (!placed.count(f.storedName)) out.push_back(f);
     return {};
@@ -205,8 +254,8 @@ TWriteResult KeptMembers(const std::string& path, const std::function<bool(const
 // The cabinet at path from the files (folders skipped), in place once complete: with the old
 // archive's mode, owner and group when one is replaced.
 TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>& files,
-                          const TWriteSettings& settings, const TWriteEvents& events,
-                          const struct stat* old) {
+                          const TWriteSettings& settings, const TWriteEvents& events, const struct stat* old,
+                          const TKeptPool* pool = nullptr, const TKeptSlices& kept = {}) {
     std::vector<const TFileToAdd*> stored;
     uint64_t total = 0;
     for (const TFileToAdd& file : files) {
@@ -221,7 +270,7 @@ TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>
         return Failure(kErrCannotWrite, "the files are too large for one cabinet: " + path);
 
     g_autoptr(GCabCabinet) cabinet = gcab_cabinet_new();
-    if (TWriteResult r = Fill(cabinet, stored, settings.compress); r.code != kOk) return r;
+    if (TWriteResult r = Fill(cabinet, stored, settings.compress, pool, kept); r.code != kOk) return r;
 
     TReplacementFile out;
     if (const std::error_code ec = out.Open(path))
@@ -263,12 +312,19 @@ TWriteResult TCabWriter::Rewrite(const std::string& path, const std::function<bo
     struct stat old {};
     if (::stat(path.c_str(), &old) != 0)
         return Failure(kErrArcFileOpen, "cannot open the archive: " + std::string(std::strerror(errno)));
-    const TScratchFolder scratch(path);
-    if (scratch.Path().empty())
+    TKeptPool pool(path);
+    if (!pool.Valid())
         return Failure(kErrTmpOpen,
-                       "cannot create a temporary folder beside " + path + ": " + std::strerror(errno));
+                       "cannot create a temporary file beside " + path + ": " + std::strerror(errno));
     std::vector<TFileToAdd> all;
-    if (TWriteResult r = KeptMembers(path, keep, files, scratch.Path(), all); r.code != kOk) return r;
+    std::vector<TKeptPool::TSlice> slices;
+    if (TWriteResult r = KeptMembers(path, keep, files, pool, all, slices); r.code != kOk) return r;
+    if (!pool.Map())
+        return Failure(kErrTmpOpen,
+                       "cannot read back the members kept: " + std::string(std::strerror(errno)));
+    TKeptSlices kept;
+    for (size_t i = 0; i < slices.size() && i < all.size(); ++i)
+        if (all[i].sourcePath.empty() && !all[i].isFolder) kept[&all[i]] = slices[i];
     // Progress and the enumeration procedure hear of the files added, not of the members kept.
     std::set<std::string> added;
     for (const TFileToAdd& f : files) added.insert(f.storedName);
@@ -281,7 +337,7 @@ TWriteResult TCabWriter::Rewrite(const std::string& path, const std::function<bo
         forwarded.fileData = [&](const TFileToAdd& f, uint64_t done) {
             return !added.count(f.storedName) || events.fileData(f, done);
         };
-    return WriteCabinet(path, all, settings, forwarded, &old);
+    return WriteCabinet(path, all, settings, forwarded, &old, &pool, kept);
 }
 
 }  // namespace arc
