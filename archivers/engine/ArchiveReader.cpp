@@ -23,10 +23,12 @@ struct TArchiveReader::TRegion {
     int64_t base;
     int64_t size;  // bytes from base to the end of the file
     int64_t position = 0;
-    std::vector<char> buffer = std::vector<char>(128 * 1024);
+    static constexpr size_t kBlockSize = 128 * 1024;
+    std::vector<char> buffer = std::vector<char>(kBlockSize);
 
     static la_ssize_t Read(struct archive* a, void* client, const void** block) {
         auto* region = static_cast<TRegion*>(client);
+        if (region->buffer.empty()) region->buffer.resize(kBlockSize);
         ssize_t n;
         do {
             n = pread(region->fd, region->buffer.data(), region->buffer.size(),
@@ -37,6 +39,9 @@ struct TArchiveReader::TRegion {
             return -1;
         }
         region->position += n;
+        // At the end of its file a region gives its buffer back (libarchive has copied what it still
+        // needs of the last block): a set of many volumes holds one buffer, not one per volume.
+        if (n == 0) std::vector<char>().swap(region->buffer);
         *block = region->buffer.data();
         return n;
     }
@@ -104,6 +109,7 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     archive_read_set_skip_callback(archive_, TRegion::Skip);
     archive_read_set_seek_callback(archive_, TRegion::Seek);
     archive_read_set_callback_data(archive_, region_.get());
+    if (!AppendFollowingVolumes()) return false;
     if (archive_read_open1(archive_) != ARCHIVE_OK) {
         SetError("not an archive");
         return false;
@@ -123,6 +129,20 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     havePending_ = true;
     pendingResult_ = TakeHeader(r, entry, pending_);
     pendingError_ = errorText_;
+    return true;
+}
+
+bool TArchiveReader::AppendFollowingVolumes() {
+    followingVolumes_.clear();
+    if (!details_) return true;
+    for (int fd : details_->FollowingVolumes()) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) break;
+        // A set may have hundreds of volumes: each one's buffer is only made when it is read.
+        followingVolumes_.push_back(std::make_unique<TRegion>(TRegion{fd, 0, st.st_size, 0, {}}));
+        if (archive_read_append_callback_data(archive_, followingVolumes_.back().get()) != ARCHIVE_OK)
+            return false;
+    }
     return true;
 }
 

@@ -71,6 +71,9 @@ public:
     // GetArchiveType's answer for the archive found (the format's StreamTypeCode).
     [[nodiscard]] int TypeCode() const { return typeCode_; }
     [[nodiscard]] const std::string& Path() const { return path_; }
+    [[nodiscard]] std::string ArchiveComment() const {
+        return details_ ? details_->ArchiveComment() : std::string();
+    }
     [[nodiscard]] int FileDescriptor() const { return file_->Get(); }
 
 private:
@@ -81,6 +84,8 @@ private:
     [[nodiscard]] TNextResult NextOwnMember(TMember& member);
     // Opens libarchive anew at regionStart and reads its first header into the pending member.
     [[nodiscard]] bool OpenRegion(int64_t regionStart);
+    // The volumes after this one that the format's reader names, as more of libarchive's stream.
+    [[nodiscard]] bool AppendFollowingVolumes();
     [[nodiscard]] TNextResult TakeHeader(int r, struct archive_entry* entry, TMember& member);
     // false when the format's reader sees another member there (the archive is damaged).
     [[nodiscard]] bool FillMember(struct archive_entry* entry, TMember& member);
@@ -104,6 +109,7 @@ private:
     std::string path_;
     const char* passphrase_ = nullptr;  // the request's
     std::unique_ptr<TRegion> region_;
+    std::vector<std::unique_ptr<TRegion>> followingVolumes_;  // read on from region_ as one stream
     struct archive* archive_ = nullptr;
     std::unique_ptr<TMemberDetails> details_;
     std::string errorText_;

@@ -50,6 +50,11 @@ public:
     [[nodiscard]] virtual TOwnHeader ReadNextHeader() const { return {}; }
     // Where the header after the last member completed or read starts, or -1 when not known.
     [[nodiscard]] virtual int64_t NextHeaderOffset() const { return -1; }
+    // Open files of the volumes after this one, in order, that libarchive reads on into as one
+    // stream with it (a volume set opened at its first volume); they stay open as long as this.
+    [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
+    // The archive's own comment in UTF-8, "" when it has none.
+    [[nodiscard]] virtual std::string ArchiveComment() const { return {}; }
     // Whether the archive ends at offset (its end mark, or the end of the file).
     [[nodiscard]] virtual bool ArchiveEndsAt(int64_t offset) const {
         (void)offset;
@@ -83,7 +88,8 @@ public:
     // The writer for creating and changing archives, or null for a read-only DLL.
     [[nodiscard]] virtual const TArchiveWriter* Writer() const { return nullptr; }
     // Whether handles keep complete listings for the next handle on the same unchanged file
-    // (ListingCache.h): for formats whose listing costs a whole decompression (tar.gz).
+    // (ListingCache.h): a viewer lists each archive twice, and a tar.gz is decompressed to its end
+    // to be listed. Not for volume sets, whose listing depends on files other than the first.
     [[nodiscard]] virtual bool CachesListings() const { return false; }
     // Whether deleting every member removes the archive file. Most formats have a valid empty
     // archive (ZIP, tar), which is written instead; an LZH file without members is none.

@@ -36,6 +36,7 @@ struct TMember {
     std::string method;   // e.g. "-lh5-"; empty when the format reader does not say
     uint32_t osType = 0;  // the format's own OS id (for LZH the header's OS byte)
     std::string linkTarget;
+    std::string comment;  // the member's own comment in UTF-8, as the format stores one
     bool encrypted = false;
     bool decodable = true;      // false: listed, but neither libarchive nor the format reader decodes it
     int64_t headerOffset = -1;  // where the member's header starts in the archive file

@@ -135,9 +135,27 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
     context.End(command.archive);
 }
 
+namespace {
+
+// A comment into the listing, line by line (CR LF or LF), each line behind the indent.
+void CommentLines(TOutputText& output, const std::string& comment, const std::string& indent) {
+    size_t begin = 0;
+    while (begin < comment.size()) {
+        size_t end = comment.find('\n', begin);
+        if (end == std::string::npos) end = comment.size();
+        const size_t cut = end > begin && comment[end - 1] == '\r' ? end - 1 : end;
+        output.Line(indent + comment.substr(begin, cut - begin));
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
 void RunList(const TCommand& command, const TFormat& format, TRunContext& context) {
     auto reader = OpenForCommand(command, format, context);
     if (!reader) return;
+    // The archive's comment heads the listing, a member's follows its line, as the archivers show them.
+    CommentLines(context.Output(), reader->ArchiveComment(), "");
     TSelection selection(command.names, command.exclusions);
     TMemberWalk walk(*reader, TDamageRule::FailSelected,
                      [&selection](const TMember& m) { return selection.Selects(m.name); });
@@ -150,6 +168,7 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
                       Ratio(member) / 10.0, date ? 1980 + (date >> 9) : 0, (date >> 5) & 15, date & 31,
                       time >> 11, (time >> 5) & 63, (time & 31) * 2, member.method.c_str());
         context.Output().Line(line + member.name);
+        CommentLines(context.Output(), member.comment, "    ");
         return TVisit::Continue;
     };
     WalkMembers(walk, listLine,

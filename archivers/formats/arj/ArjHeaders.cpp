@@ -160,6 +160,10 @@ std::vector<uint64_t> FindMainHeaders(const TByteSource& source, uint64_t from, 
     return found;
 }
 
+std::string CommentText(const TArjHeader& header) {
+    return IsValidUtf8(header.comment) ? header.comment : ConvertCharset(header.comment, "CP932", "UTF-8");
+}
+
 std::string MemberName(const TArjHeader& header) {
     std::string name =
         IsValidUtf8(header.rawName) ? header.rawName : ConvertCharset(header.rawName, "CP932", "UTF-8");

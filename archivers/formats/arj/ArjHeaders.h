@@ -79,4 +79,7 @@ struct THeaderRead {
 // byte is none).
 [[nodiscard]] std::string MemberName(const TArjHeader& header);
 
+// The stored comment in UTF-8 (UTF-8 bytes as they are, else CP932), its lines as stored.
+[[nodiscard]] std::string CommentText(const TArjHeader& header);
+
 }  // namespace arc::arj

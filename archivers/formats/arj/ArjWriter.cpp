@@ -323,6 +323,9 @@ public:
             if (read.result == TReadResult::End) break;
             if (read.result == TReadResult::Damaged)
                 return Failure(kErrHeaderBroken, read.error + ": " + path);
+            // A volume's members are parts of a set: rewriting one volume alone breaks the set.
+            if ((main->flags & kFlagVolume) || (read.header.flags & (kFlagVolume | kFlagExtFile)))
+                return Failure(kErrNotSupport, "a volume of an ARJ volume set cannot be changed: " + path);
             const uint64_t next = read.header.dataOffset + read.header.packedSize;
             const std::string key = KeyOf(read.header);
             const bool member = read.header.fileType <= kTypeFolder && read.header.fileType != kTypeComment;

@@ -2,6 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unarr.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +16,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "FileHandle.h"
 
 namespace arc {
 
@@ -187,6 +192,96 @@ std::string NextVolumePath(const std::string& path) {
     return "";
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the file's main header marks it as a volume of a set (RAR 4 flag 0x0001 after the
+// marker; RAR 5 archive flag 0x0001 of the main header, the first after the signature).
+bool IsVolume(int fd) {
+    unsigned char h[64] = {};
+    const ssize_t n = pread(fd, h, sizeof h, 0);
+    const std::string_view bytes(reinterpret_cast<const char*>(h), n > 0 ? size_t(n) : 0);
+    if (bytes.substr(0, kRar4Signature.size()) == kRar4Signature)
+        return n >= 12 && h[9] == 0x73 && (Le16(h + 10) & 0x0001) != 0;
+    if (bytes.substr(0, kRar5Signature.size()) != kRar5Signature) return false;
+    // CRC 4, then header size, type (1: main), header flags, [extra area size], archive flags.
+    size_t at = kRar5Signature.size() + 4;
+    const auto vint = [&](uint64_t& value) {
+        value = 0;
+        for (int shift = 0; at < size_t(n) && shift < 64; shift += 7) {
+            const unsigned char byte = h[at++];
+            value |= uint64_t(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) return true;
+        }
+        return false;
+    };
+    uint64_t size = 0, type = 0, headerFlags = 0, extra = 0, archiveFlags = 0;
+    if (!vint(size) || !vint(type) || type != 1 || !vint(headerFlags)) return false;
+    if ((headerFlags & 0x0001) && !vint(extra)) return false;
+    return vint(archiveFlags) && (archiveFlags & 0x0001) != 0;
+}
+
+// Whether the name is that of a set's first volume: "a.rar" or "a.part1.rar" (any width).
+bool IsFirstVolumeName(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".rar") != 0) return false;
+    const size_t dot = name.size() - 4;
+    const size_t part = name.rfind(".part", dot);
+    if (part == std::string::npos || part + 5 >= dot) return true;
+    const std::string number = name.substr(part + 5, dot - part - 5);
+    if (number.find_first_not_of("0123456789") != std::string::npos) return true;
+    return number.find_first_not_of('0') == number.size() - 1 && number.back() == '1';
+}
+
+// The volumes after the first one of a set, opened while they are there (a regular file, a
+// volume of RAR), and where each one starts in the stream the set reads as.
+class TVolumeSetFiles {
+public:
+    TVolumeSetFiles(int firstFd, size_t maxVolumes) {
+        struct stat st {};
+        if (fstat(firstFd, &st) != 0) return;
+        ranges_.push_back({firstFd, 0, st.st_size});
+        const std::string first = OpenPath(firstFd);
+        if (first.empty() || !IsFirstVolumeName(first) || !IsVolume(firstFd)) return;
+        for (std::string path = NextVolumePath(first); !path.empty() && files_.size() + 1 < maxVolumes;
+             path = NextVolumePath(path)) {
+            TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            if (!file.Valid() || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !IsVolume(file.Get()))
+                break;
+            const TRange& last = ranges_.back();
+            ranges_.push_back({file.Get(), last.begin + last.size, st.st_size});
+            files_.push_back(std::move(file));
+        }
+    }
+
+    [[nodiscard]] std::vector<int> Following() const {
+        std::vector<int> fds;
+        for (const TFileHandle& file : files_) fds.push_back(file.Get());
+        return fds;
+    }
+
+    // Reads at offset in the set's stream, never across a volume's end.
+    ssize_t ReadAt(int64_t offset, void* buffer, size_t size) const {
+        for (const TRange& range : ranges_)
+            if (offset >= range.begin && offset < range.begin + range.size)
+                return pread(range.fd, buffer,
+                             size_t(std::min<int64_t>(int64_t(size), range.begin + range.size - offset)),
+                             offset - range.begin);
+        return 0;
+    }
+
+private:
+    struct TRange {
+        int fd;
+        int64_t begin;
+        int64_t size;
+    };
+    std::vector<TRange> ranges_;
+    std::vector<TFileHandle> files_;
+};
+
 // A member that goes on in the next volumes, read by a libarchive reader of its own over this
 // volume and every one after it that exists; when its data ends in a missing volume, that one is
 // named.
@@ -195,7 +290,8 @@ public:
     TVolumeSetData(int fd, const std::string& name, uint64_t size)
         : reader_(archive_read_new()), remaining_(size) {
         std::string volume = OpenPath(fd);
-        for (size_t i = 0; i < kMaxVolumes && !volume.empty() && access(volume.c_str(), F_OK) == 0; ++i) {
+        // Regular files only: libarchive would wait for ever on a FIFO put in a volume's place.
+        for (size_t i = 0; i < kMaxVolumes && !volume.empty() && IsRegularFile(volume); ++i) {
             volumes_.push_back(volume);
             volume = NextVolumePath(volume);
         }
@@ -248,7 +344,9 @@ private:
 // again (RAR 5 folders with data make it do so) would walk forever, so that is damage.
 class TRarDetails final : public TMemberDetails {
 public:
-    explicit TRarDetails(int fd) : fd_(fd) {}
+    explicit TRarDetails(int fd) : fd_(fd), set_(fd, kMaxVolumes) {}
+
+    std::vector<int> FollowingVolumes() const override { return set_.Following(); }
 
     bool Complete(TMember& member) const override {
         if (member.headerOffset <= lastHeader_) return false;
@@ -312,7 +410,7 @@ public:
 
     bool ArchiveEndsAt(int64_t offset) const override {
         unsigned char h[7] = {};
-        const ssize_t n = pread(fd_, h, sizeof h, offset);
+        const ssize_t n = set_.ReadAt(offset, h, sizeof h);
         return n <= 0 || (n == ssize_t(sizeof h) && h[2] == 0x7B);
     }
 
@@ -332,7 +430,7 @@ private:
     // none is found (RAR 5, or damage that libarchive reports itself).
     ssize_t ReadFileHeader(int64_t& at, unsigned char* h, size_t size) const {
         for (int block = 0; block < kMaxBlocksBefore && at >= 0; ++block) {
-            const ssize_t n = pread(fd_, h, size, at);
+            const ssize_t n = set_.ReadAt(at, h, size);
             if (n < 7) return 0;
             if (h[2] == 0x74) return n;
             const uint32_t blockSize = Le16(h + 5);
@@ -345,7 +443,9 @@ private:
     }
 
     static constexpr int kMaxBlocksBefore = 8;
+    static constexpr size_t kMaxVolumes = 1000;
     int fd_;
+    TVolumeSetFiles set_;
     mutable int64_t lastHeader_ = -1;
     mutable uint32_t split_ = 0;       // of the member last completed
     mutable int64_t nextHeader_ = -1;  // the block after the member last completed

@@ -1,0 +1,144 @@
+// RAR volume sets crafted as RAR 4 lays them out, through UNRAR32.DLL: opened at the first
+// volume, every member of the set is listed and extracted, whether it lies in the first volume,
+// spans volumes or lies wholly in a later one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "RarTestSupport.h"
+
+using namespace rartest;
+
+namespace {
+
+uint32_t CrcOf(const std::string& s) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+}
+
+// A stored member's piece in one volume: each piece carries the whole's size, the last one the
+// CRC of the whole.
+TRarMember Piece(const std::string& name, const std::string& whole, size_t from, size_t size) {
+    const bool first = from == 0, last = from + size == whole.size();
+    TRarMember piece{name, whole.substr(from, size)};
+    piece.extraFlags = uint16_t((first ? 0 : 0x01) | (last ? 0 : 0x02));
+    piece.originalSize = uint32_t(whole.size());
+    if (last) piece.crc = CrcOf(whole);
+    return piece;
+}
+
+constexpr uint16_t kVolume = 0x0001, kNewNaming = 0x0010, kFirstVolume = 0x0100;
+const std::string kSpan = "span across the first two volumes";
+const std::string kLong = "long, from the second volume into the third";
+
+// first.txt and the start of span.txt | the end of span.txt, middle.txt, the start of long.txt |
+// the end of long.txt, last.txt.
+struct TNaming {
+    const char* volumes[3];
+    uint16_t flags;
+
+    void Save(const TTempDir& dir) const {
+        TRar4()
+            .MainFlags(kVolume | kFirstVolume | flags)
+            .File("first.txt", "first")
+            .Add(Piece("span.txt", kSpan, 0, 10))
+            .Save(dir / volumes[0]);
+        TRar4()
+            .MainFlags(kVolume | flags)
+            .Add(Piece("span.txt", kSpan, 10, kSpan.size() - 10))
+            .File("middle.txt", "middle")
+            .Add(Piece("long.txt", kLong, 0, 5))
+            .Save(dir / volumes[1]);
+        TRar4()
+            .MainFlags(kVolume | flags)
+            .Add(Piece("long.txt", kLong, 5, kLong.size() - 5))
+            .File("last.txt", "last")
+            .Save(dir / volumes[2]);
+    }
+};
+
+const TNaming kNamings[] = {
+    {{"set.part1.rar", "set.part2.rar", "set.part3.rar"}, kNewNaming},
+    {{"old.rar", "old.r00", "old.r01"}, 0},
+};
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+}  // namespace
+
+TEST(RarVolumeSets, TheFirstVolumeListsAndExtractsEveryMemberOfTheSet) {
+    for (const TNaming& naming : kNamings) {
+        SCOPED_TRACE(naming.volumes[0]);
+        TTempDir dir;
+        naming.Save(dir);
+        int end = 0;
+        EXPECT_EQ(ListNames(dir / naming.volumes[0], &end),
+                  (std::vector<std::string>{"first.txt", "span.txt", "middle.txt", "long.txt", "last.txt"}));
+        EXPECT_EQ(end, -1);
+        const TRun x = RunLine(ExtractLine("-x", dir / naming.volumes[0], dir / "out"));
+        EXPECT_EQ(x.code, 0) << x.text;
+        EXPECT_EQ(ReadFile(dir / "out/first.txt"), "first");
+        EXPECT_EQ(ReadFile(dir / "out/span.txt"), kSpan);
+        EXPECT_EQ(ReadFile(dir / "out/middle.txt"), "middle");
+        EXPECT_EQ(ReadFile(dir / "out/long.txt"), kLong);
+        EXPECT_EQ(ReadFile(dir / "out/last.txt"), "last");
+        EXPECT_TRUE(Dll().CheckArchive((dir / naming.volumes[0]).c_str(), 2));
+
+        // The record of a member in a later volume comes from its own header there.
+        HARC h = Dll().OpenArchive(nullptr, dir / naming.volumes[0], 0);
+        ASSERT_NE(h, nullptr);
+        TArcMemberInfo info{};
+        ASSERT_EQ(Dll().FindFirst(h, "last.txt", info), 0);
+        EXPECT_EQ(info.Info.dwCRC, CrcOf("last"));
+        EXPECT_STREQ(info.Info.szMode, "m0");
+        Dll().CloseArchive(h);
+    }
+}
+
+TEST(RarVolumeSets, AMissingVolumeEndsTheSetAndTheMemberGoingOnInItIsNamedWithIt) {
+    for (const bool fifo : {false, true})
+        for (const TNaming& naming : kNamings) {
+            SCOPED_TRACE(std::string(naming.volumes[0]) + (fifo ? ", a FIFO in the last one's place" : ""));
+            TTempDir dir;
+            naming.Save(dir);
+            std::filesystem::remove(dir / naming.volumes[2]);
+            if (fifo) {
+                ASSERT_EQ(mkfifo((dir / naming.volumes[2]).c_str(), 0600), 0);
+            }
+            int end = 0;
+            EXPECT_EQ(ListNames(dir / naming.volumes[0], &end),
+                      (std::vector<std::string>{"first.txt", "span.txt", "middle.txt", "long.txt"}));
+            EXPECT_EQ(end, -1);
+            const TRun x = RunLine(ExtractLine("-x", dir / naming.volumes[0], dir / "out"));
+            EXPECT_EQ(x.code, 0x800C) << x.text;
+            EXPECT_NE(x.text.find("long.txt"), std::string::npos) << x.text;
+            EXPECT_NE(x.text.find(naming.volumes[2]), std::string::npos) << x.text;
+            EXPECT_FALSE(Exists(dir / "out/long.txt"));
+            EXPECT_EQ(ReadFile(dir / "out/middle.txt"), "middle");
+            EXPECT_EQ(ReadFile(dir / "out/span.txt"), kSpan);
+        }
+}
+
+TEST(RarVolumeSets, ALaterVolumeAloneListsItsOwnMembersAndRefusesTheContinuedOne) {
+    const TNaming& naming = kNamings[0];
+    TTempDir dir;
+    naming.Save(dir);
+    EXPECT_EQ(ListNames(dir / naming.volumes[1]),
+              (std::vector<std::string>{"span.txt", "middle.txt", "long.txt"}));
+    const TRun x = RunLine(ExtractLine("-x", dir / naming.volumes[1], dir / "out"));
+    EXPECT_EQ(x.code, 0x800C) << x.text;
+    EXPECT_NE(x.text.find("span.txt"), std::string::npos) << x.text;
+    EXPECT_FALSE(Exists(dir / "out/span.txt"));
+    EXPECT_EQ(ReadFile(dir / "out/middle.txt"), "middle");
+    EXPECT_EQ(ReadFile(dir / "out/long.txt"), kLong);
+}
+
+TEST(RarVolumeSets, AnArchiveThatIsNoVolumeIsReadAloneBesideAFileNamedLikeTheNextVolume) {
+    TTempDir dir;
+    TRar4().File("own.txt", "own").Save(dir / "x.rar");
+    TRar4().MainFlags(kVolume).File("stray.txt", "stray").Save(dir / "x.r00");
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "x.rar", &end), std::vector<std::string>{"own.txt"});
+    EXPECT_EQ(end, -1);
+}
