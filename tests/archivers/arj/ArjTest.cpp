@@ -371,3 +371,22 @@ TEST(ArjTimes, UnixHostStampsAreUnixSecondsBothWays) {
               0);
     EXPECT_EQ(mtimeOf(dir / "out2/a.txt"), when);
 }
+
+// libarchive does not read ARJ, so the stub must read it with our own format code: the file the
+// DLL's "s" makes extracts itself (it once said no archive was attached).
+TEST(ArjSfx, TheSelfExtractorMadeByTheDllExtractsItself) {
+    SKIP_WITHOUT_ARJ();
+    TTempDir dir;
+    MakeTree(dir / "src");
+    const std::string archive = dir / "pack.arj";
+    ASSERT_EQ(RunTool("cd " + Quote(dir / "src") + " && arj a -y -r " + Quote(archive) + " '*' >/dev/null")
+                  .exitCode,
+              0);
+    std::filesystem::create_directories(dir / "sfx");
+    const TRun run = RunLine("s \"" + archive + "\" \"" + dir / "sfx/" + "\"");
+    ASSERT_EQ(run.code, 0) << run.text;
+    std::filesystem::create_directories(dir / "out");
+    const auto self = RunTool("cd " + Quote(dir / "out") + " && " + Quote(dir / "sfx/pack.run") + " 2>&1");
+    EXPECT_EQ(self.exitCode, 0) << self.out;
+    ExpectTreeExtracted(dir / "src", dir / "out");
+}
