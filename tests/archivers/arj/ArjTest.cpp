@@ -12,7 +12,7 @@
 #include "ArchiverDll.h"
 #include "ArjDecoder.h"
 #include "ArjEncoder.h"
-#include "DynamicLibrary.h"
+#include "OurDll.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -26,41 +26,16 @@ using testsupport::TTempDir;
 using testsupport::WriteFile;
 
 TArchiverDll& Dll() {
-    static TArchiverDll* dll = [] {
-        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
-        auto* binding = new TArchiverDll("ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
-        binding->Load();
-        return binding;
-    }();
-    return *dll;
+    static TArchiverDll& dll = testsupport::BindOurDll("ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
+    return dll;
 }
 
-struct TRun {
-    int code = 0;
-    std::string text;
-};
+using testsupport::TRun;
 
-TRun RunLine(const std::string& line) {
-    std::string output(64 * 1024, '\0');
-    TRun run;
-    run.code = Dll().Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
-    run.text = output.c_str();
-    return run;
-}
+TRun RunLine(const std::string& line) { return testsupport::RunDllLine(Dll(), line); }
 
 std::vector<std::string> ListNames(const std::string& archive, int* end = nullptr) {
-    std::vector<std::string> names;
-    HARC h = Dll().OpenArchive(nullptr, archive, 0);
-    if (!h) {
-        if (end) *end = 0;
-        return names;
-    }
-    TArcMemberInfo info{};
-    int r = Dll().FindFirst(h, "*", info);
-    for (; r == 0; r = Dll().FindNext(h, info)) names.push_back(info.Info.szFileName);
-    if (end) *end = r;
-    Dll().CloseArchive(h);
-    return names;
+    return testsupport::ListDllNames(Dll(), archive, end);
 }
 
 #define SKIP_WITHOUT_ARJ() \

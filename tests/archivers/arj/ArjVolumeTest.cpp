@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ArchiverDll.h"
-#include "DynamicLibrary.h"
+#include "OurDll.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -23,27 +23,13 @@ using testsupport::TTempDir;
 using testsupport::WriteFile;
 
 TArchiverDll& Dll() {
-    static TArchiverDll* dll = [] {
-        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
-        auto* binding = new TArchiverDll("ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
-        binding->Load();
-        return binding;
-    }();
-    return *dll;
+    static TArchiverDll& dll = testsupport::BindOurDll("ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
+    return dll;
 }
 
-struct TRun {
-    int code = 0;
-    std::string text;
-};
+using testsupport::TRun;
 
-TRun RunLine(const std::string& line) {
-    std::string output(64 * 1024, '\0');
-    TRun run;
-    run.code = Dll().Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
-    run.text = output.c_str();
-    return run;
-}
+TRun RunLine(const std::string& line) { return testsupport::RunDllLine(Dll(), line); }
 
 struct TListed {
     uint32_t size = 0;

@@ -6,27 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DynamicLibrary.h"
-
 namespace cabtest {
 
 TArchiverDll& Dll() {
-    static TArchiverDll* dll = [] {
-        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
-        auto* binding = new TArchiverDll("CAB 形式書庫", "CAB32.DLL", "Cab");
-        binding->Load();
-        return binding;
-    }();
-    return *dll;
+    static TArchiverDll& dll = testsupport::BindOurDll("CAB 形式書庫", "CAB32.DLL", "Cab");
+    return dll;
 }
 
-TRun RunLine(const std::string& line) {
-    std::string output(64 * 1024, '\0');
-    TRun run;
-    run.code = Dll().Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
-    run.text = output.c_str();
-    return run;
-}
+TRun RunLine(const std::string& line) { return testsupport::RunDllLine(Dll(), line); }
 
 std::vector<TListed> List(const std::string& archive, int* end) {
     std::vector<TListed> listed;

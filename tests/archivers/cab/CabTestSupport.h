@@ -10,6 +10,7 @@
 
 #include "ArchiverDll.h"
 #include "Corpus.h"
+#include "OurDll.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -17,10 +18,7 @@ namespace cabtest {
 
 TArchiverDll& Dll();
 
-struct TRun {
-    int code = 0;
-    std::string text;
-};
+using testsupport::TRun;
 TRun RunLine(const std::string& line);
 
 struct TListed {

@@ -11,6 +11,7 @@
 
 #include "ArchiverDll.h"
 #include "Corpus.h"
+#include "OurDll.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -27,10 +28,7 @@ using testsupport::WriteFile;
 
 TArchiverDll& Dll();
 
-struct TRun {
-    int code = 0;
-    std::string text;
-};
+using testsupport::TRun;
 TRun RunLine(const std::string& line);
 
 // s in double quotes, as the library writes a path on a DLL command line.

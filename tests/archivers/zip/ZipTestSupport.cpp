@@ -5,41 +5,17 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "DynamicLibrary.h"
-
 namespace ziptest {
 
 TArchiverDll& Dll() {
-    static TArchiverDll* dll = [] {
-        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
-        auto* binding = new TArchiverDll("ZIP 形式書庫", "UNZIP32.DLL", "UnZip");
-        binding->Load();
-        return binding;
-    }();
-    return *dll;
+    static TArchiverDll& dll = testsupport::BindOurDll("ZIP 形式書庫", "UNZIP32.DLL", "UnZip");
+    return dll;
 }
 
-TRun RunLine(const std::string& line) {
-    std::string output(64 * 1024, '\0');
-    TRun run;
-    run.code = Dll().Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
-    run.text = output.c_str();
-    return run;
-}
+TRun RunLine(const std::string& line) { return testsupport::RunDllLine(Dll(), line); }
 
 std::vector<std::string> ListNames(const std::string& archive, int* end) {
-    std::vector<std::string> names;
-    HARC h = Dll().OpenArchive(nullptr, archive, 0);
-    if (!h) {
-        if (end) *end = 0;
-        return names;
-    }
-    TArcMemberInfo info{};
-    int r = Dll().FindFirst(h, "*", info);
-    for (; r == 0; r = Dll().FindNext(h, info)) names.push_back(info.Info.szFileName);
-    if (end) *end = r;
-    Dll().CloseArchive(h);
-    return names;
+    return testsupport::ListDllNames(Dll(), archive, end);
 }
 
 namespace {
