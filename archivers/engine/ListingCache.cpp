@@ -17,6 +17,17 @@ TListingKey KeyOf(const struct stat& st) {
 // A few archives are open at a time in one program; each listing may be large.
 constexpr size_t kListingsKept = 4;
 
+// File times are coarse (a clock tick on most file systems, two seconds on FAT): a file changed
+// again within the same tick, to the same size, would keep its key. A listing is kept only once
+// the file has been left alone for longer than that.
+constexpr int64_t kSettleSeconds = 2;
+
+bool Settled(const timespec& changed) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - changed.tv_sec > kSettleSeconds;
+}
+
 }  // namespace
 
 bool TListingKey::operator==(const TListingKey& other) const {
@@ -51,6 +62,7 @@ std::shared_ptr<const TListing> TListingCache::Find(const std::string& path) {
 }
 
 void TListingCache::Store(const std::string& path, const TListingKey& key, TListing listing) {
+    if (!Settled(key.changed) || !Settled(key.modified)) return;
     auto shared = std::make_shared<const TListing>(std::move(listing));
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const TEntry& e) { return e.path == path; });

@@ -2,13 +2,15 @@
 // opens an archive twice (tree, then list), and a compressed tar must be decompressed to its end
 // to be listed. A listing is known by the file it was read from (device, inode, size, change and
 // modification times) and served only while the file is still that one: a file rewritten in place
-// gets a new change time, one replaced by a rename a new inode.
+// gets a new change time, one replaced by a rename a new inode. A file changed in the last seconds
+// is not kept: its times may not yet tell one version from the next.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,14 +34,16 @@ struct TListingKey {
 [[nodiscard]] std::optional<TListingKey> ListingKeyOf(int fd);
 [[nodiscard]] std::optional<TListingKey> ListingKeyOf(const std::string& path);
 
-using TListing = std::vector<TMember>;
+// A deque: members are added one by one, never moved, to listings of unknown length.
+using TListing = std::deque<TMember>;
 
 class TListingCache {
 public:
     explicit TListingCache(size_t capacity) : capacity_(capacity) {}
     // The listing of the file at path as it is now, or null.
     [[nodiscard]] std::shared_ptr<const TListing> Find(const std::string& path);
-    // Keeps the listing of path read from the file with that key, the oldest one giving way.
+    // Keeps the listing of path read from the file with that key, the oldest one giving way;
+    // nothing when the file changed too recently for its key to be trusted.
     void Store(const std::string& path, const TListingKey& key, TListing listing);
 
 private:

@@ -42,7 +42,8 @@ struct TRuntime::TOpenArchive {
     bool readerFresh = true;  // nothing read from it yet
     std::string wildcard;
     TMember last;
-    bool haveLast = false;
+    // The member last found: last, or an entry of the cached listing (served without a copy).
+    const TMember* found = nullptr;
     int failure = 0;  // a handle whose archive broke stays broken
     // A listing kept from an earlier handle on the same unchanged file: served instead of reading.
     std::shared_ptr<const TListing> cached;
@@ -154,13 +155,17 @@ int TRuntime::GetArchiveType(const char* archivePath) {
 
 HARC TRuntime::OpenArchive(HWND, const char* archivePath, DWORD mode) {
     if (!archivePath) return nullptr;
-    TOpenFailure failure;
-    auto reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
-    if (!reader) return nullptr;
     auto handle = std::make_shared<TOpenArchive>();
     handle->path = archivePath;
     handle->mode = mode;
-    handle->reader = std::move(reader);
+    // A file whose listing is kept is known to be an archive: opening its reader (for ZIP, reading
+    // its whole directory twice) waits until a listing is read from the file after all.
+    if (description_.format.CachesListings()) handle->cached = DllListingCache().Find(archivePath);
+    if (!handle->cached) {
+        TOpenFailure failure;
+        handle->reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
+        if (!handle->reader) return nullptr;
+    }
     std::lock_guard lock(stateMutex_);
     const uintptr_t id = nextHandle_;
     nextHandle_ += 0x10;
@@ -187,6 +192,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
     if (!handle) return kErrHarcNotOpened;
     {
         std::lock_guard lock(handle->mutex);
+        handle->found = nullptr;  // it may point into the listing about to be let go
         const bool caches = description_.format.CachesListings();
         handle->cached = caches ? DllListingCache().Find(handle->path) : nullptr;
         handle->cachedNext = 0;
@@ -194,7 +200,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
         handle->collected.clear();
         if (handle->cached) {
             handle->failure = 0;
-        } else if (!handle->readerFresh) {
+        } else if (!handle->readerFresh || !handle->reader) {
             TOpenFailure failure;
             handle->reader = TArchiveReader::Open(handle->path, description_.format, TOpenRequest{}, failure);
             if (!handle->reader) {
@@ -204,7 +210,6 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
             handle->failure = 0;
         }
         handle->wildcard = wildcard && *wildcard ? wildcard : "*";
-        handle->haveLast = false;
         const bool everything = handle->wildcard == "*" || handle->wildcard == "*.*";
         if (caches && !handle->cached && everything)
             handle->collectingKey = ListingKeyOf(handle->reader->FileDescriptor());
@@ -217,9 +222,9 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
     if (!handle) return kErrHarcNotOpened;
     std::lock_guard lock(handle->mutex);
     if (handle->failure) return handle->failure;
-    if (!handle->reader) return kErrHarcNotOpened;
+    if (!handle->reader && !handle->cached) return kErrHarcNotOpened;
     handle->readerFresh = false;
-    handle->haveLast = false;
+    handle->found = nullptr;
     const std::string& pattern = handle->wildcard;
     const bool everything = pattern == "*" || pattern == "*.*";
     TMember& member = handle->last;
@@ -238,9 +243,8 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
         while (handle->cachedNext < listing.size()) {
             const TMember& cached = listing[handle->cachedNext++];
             if (!matches(cached)) continue;
-            member = cached;
-            handle->haveLast = true;
-            if (info) FillMemberInfo(member, *info);
+            handle->found = &cached;
+            if (info) FillMemberInfo(cached, *info);
             return kOk;
         }
         return kFindEnd;
@@ -258,11 +262,16 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
             handle->failure = kErrHeaderBroken;
             return kErrHeaderBroken;
         case TWalkStep::Member:
-            if (handle->collectingKey) handle->collected.push_back(member);
             break;
     }
-    handle->haveLast = true;
-    if (info) FillMemberInfo(member, *info);
+    if (handle->collectingKey) {
+        // Kept where it will be cached; the next walk step fills last anew.
+        handle->collected.push_back(std::move(member));
+        handle->found = &handle->collected.back();
+    } else {
+        handle->found = &member;
+    }
+    if (info) FillMemberInfo(*handle->found, *info);
     return kOk;
 }
 
@@ -270,8 +279,8 @@ BOOL TRuntime::GetWriteTimeEx(HARC archive, FILETIME* time) {
     auto handle = Find(archive);
     if (!handle || !time) return 0;
     std::lock_guard lock(handle->mutex);
-    if (!handle->haveLast || !handle->last.writeTime.known) return 0;
-    StoreUnaligned(time, ToFileTime(handle->last.writeTime));
+    if (!handle->found || !handle->found->writeTime.known) return 0;
+    StoreUnaligned(time, ToFileTime(handle->found->writeTime));
     return 1;
 }
 
@@ -279,8 +288,8 @@ BOOL TRuntime::GetCreateTimeEx(HARC archive, FILETIME* time) {
     auto handle = Find(archive);
     if (!handle || !time) return 0;
     std::lock_guard lock(handle->mutex);
-    if (!handle->haveLast || !handle->last.creationTime.known) return 0;
-    StoreUnaligned(time, ToFileTime(handle->last.creationTime));
+    if (!handle->found || !handle->found->creationTime.known) return 0;
+    StoreUnaligned(time, ToFileTime(handle->found->creationTime));
     return 1;
 }
 
@@ -288,8 +297,8 @@ BOOL TRuntime::GetAccessTimeEx(HARC archive, FILETIME* time) {
     auto handle = Find(archive);
     if (!handle || !time) return 0;
     std::lock_guard lock(handle->mutex);
-    if (!handle->haveLast || !handle->last.accessTime.known) return 0;
-    StoreUnaligned(time, ToFileTime(handle->last.accessTime));
+    if (!handle->found || !handle->found->accessTime.known) return 0;
+    StoreUnaligned(time, ToFileTime(handle->found->accessTime));
     return 1;
 }
 
@@ -297,8 +306,8 @@ BOOL TRuntime::GetOriginalSizeEx(HARC archive, uint64_t* size) {
     auto handle = Find(archive);
     if (!handle || !size) return 0;
     std::lock_guard lock(handle->mutex);
-    if (!handle->haveLast) return 0;
-    StoreUnaligned(size, handle->last.size);
+    if (!handle->found) return 0;
+    StoreUnaligned(size, handle->found->size);
     return 1;
 }
 
@@ -306,8 +315,8 @@ BOOL TRuntime::GetCompressedSizeEx(HARC archive, uint64_t* size) {
     auto handle = Find(archive);
     if (!handle || !size) return 0;
     std::lock_guard lock(handle->mutex);
-    if (!handle->haveLast) return 0;
-    StoreUnaligned(size, handle->last.packedSize);
+    if (!handle->found) return 0;
+    StoreUnaligned(size, handle->found->packedSize);
     return 1;
 }
 

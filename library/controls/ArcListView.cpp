@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <unordered_set>
+#include <utility>
 
 #include "ArcTreeView.h"
 #include "CodePage.h"
@@ -63,6 +64,7 @@ void TCustomArcListView::LoadMembers() {
     FMembers.clear();
     lastEnumResult_ = 0;
     std::vector<TArcMemberInfo> members;
+    members.reserve(std::exchange(expectedMembers_, 0));
     lastEnumResult_ =
         ReadArchiveMembers(this, Handle(), FArcFileName,
                            [&members](const TArcMemberInfo& record) { members.push_back(record); });

@@ -107,6 +107,9 @@ private:
     TListSeparators separators_;  // of the fill under way
     bool selectingTreeNode_ = false;
     int lastEnumResult_ = 0;
+    // How many members the linked tree has just read from the same archive: the next reading
+    // reserves that many at once rather than growing its copies step by step.
+    size_t expectedMembers_ = 0;
 };
 
 class TArcListView : public TCustomArcListView {

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "ArcListView.h"
@@ -78,6 +79,7 @@ void TCustomArcTreeView::LoadArchive(const std::string& fileName) {
     BuildTree();
     if (FArcListView) {
         FArcListView->SetArcFileName(fileName);
+        FArcListView->expectedMembers_ = membersRead_;
         FArcListView->LoadMembers();
     }
     SelectFirstNode();
@@ -97,12 +99,7 @@ void TCustomArcTreeView::BuildTree() {
     if (FArcFileName.empty()) return;
     NodeUpdateBracket bracket(*this);
     ClearNodes();
-    std::vector<std::string> names;
-    ReadArchiveMembers(this, Handle(), FArcFileName,
-                       [&names](const TArcMemberInfo& record) { names.push_back(StoredName(record)); });
-    // Stable, so that names equal under the sort keep the archive's order.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return CompareMemberNames(a, b) < 0; });
+    const std::vector<TFolderMember> firsts = FirstMemberOfEachFolder();
 
     TScopedFlag changing(changingNodes_);
     if (FShowAllList) {
@@ -114,11 +111,40 @@ void TCustomArcTreeView::BuildTree() {
     if (FShowTrees) {
         // Built apart from the widget and attached once: far cheaper than one insertion per node.
         QTreeWidgetItem* root = NewNode(kRootText, GetFolderIconIndex(), GetOpenFolderIconIndex());
-        for (const std::string& name : names) AddMemberPath(root, name);
+        for (const TFolderMember& first : firsts) AddMemberPath(root, first.name);
         addTopLevelItem(root);
         expandAll();
     }
     pathIndexValid_ = false;
+}
+
+// The nodes are made as the members, sorted by name (equal names in the archive's order), would
+// make them one after the other; only the first member of each folder makes any, so only those
+// are kept and sorted, not every member.
+std::vector<TCustomArcTreeView::TFolderMember> TCustomArcTreeView::FirstMemberOfEachFolder() {
+    std::unordered_map<std::string, TFolderMember, TTransparentHash, std::equal_to<>> firstInFolder;
+    size_t count = 0;
+    ReadArchiveMembers(this, Handle(), FArcFileName, [&](const TArcMemberInfo& record) {
+        const std::string_view name = StoredNameView(record);
+        const size_t index = count++;
+        const size_t slash = name.rfind('/');         // never a trail byte of CP932
+        if (slash == std::string_view::npos) return;  // in the root: makes no node
+        const std::string_view folder = name.substr(0, slash + 1);
+        const auto it = firstInFolder.find(folder);
+        if (it == firstInFolder.end())
+            firstInFolder.emplace(std::string(folder), TFolderMember{std::string(name), index});
+        else if (CompareMemberNames(name, it->second.name) < 0)
+            it->second = TFolderMember{std::string(name), index};
+    });
+    membersRead_ = count;
+    std::vector<TFolderMember> firsts;
+    firsts.reserve(firstInFolder.size());
+    for (auto& entry : firstInFolder) firsts.push_back(std::move(entry.second));
+    std::sort(firsts.begin(), firsts.end(), [](const TFolderMember& a, const TFolderMember& b) {
+        const int order = CompareMemberNames(a.name, b.name);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    return firsts;
 }
 
 void TCustomArcTreeView::AddMemberPath(QTreeWidgetItem* node, std::string_view path) {
@@ -188,7 +214,10 @@ void TCustomArcTreeView::RebuildAfterOptionChange() {
         if (FArcListView) FArcListView->ShowPath(std::string());
         return;
     }
-    if (FArcListView) FArcListView->LoadMembers();
+    if (FArcListView) {
+        FArcListView->expectedMembers_ = membersRead_;
+        FArcListView->LoadMembers();
+    }
     SelectFirstNode();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Component.h"
 #include "ControlWindow.h"
@@ -82,6 +83,18 @@ private:
     struct ChildKeyHash {
         size_t operator()(const ChildKey& key) const;
     };
+    // The first member of a folder in the order the nodes are made in: its name and its place in
+    // the archive (which decides between names equal under the sort).
+    struct TFolderMember {
+        std::string name;
+        size_t index = 0;
+    };
+    struct TTransparentHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    // Reads the archive: each folder's first member, sorted.
+    std::vector<TFolderMember> FirstMemberOfEachFolder();
 
     void RebuildAfterOptionChange();
     void SelectFirstNode();
@@ -98,6 +111,7 @@ private:
     TCustomArcListView* FArcListView = nullptr;
     bool FShowAllList = true;
     bool FShowTrees = true;
+    size_t membersRead_ = 0;  // by the last BuildTree
 
     TControlWindow window_;
     // Set while the control itself changes nodes, so that only changes made by others drop the

@@ -1,5 +1,7 @@
 #include "ArchiverDll.h"
 
+#include <optional>
+
 #include "ArchiverErrors.h"
 #include "D2Utils.h"
 #include "DynamicLibrary.h"
@@ -106,10 +108,19 @@ void TCustomArchiverDll::CompleteMemberInfo(HARC archive, TArcMemberInfo& info) 
     // The record is packed: fill aligned locals and copy them in.
     const WORD date = info.Info.wDate;
     const WORD time = info.Info.wTime;
+    // The DOS fields stand in for every time the DLL does not give: converted once, when needed.
+    std::optional<FILETIME> fromDos;
+    const auto dosTime = [&] {
+        if (!fromDos) {
+            fromDos.emplace();
+            DosDateTimeToUtc(date, time, *fromDos);
+        }
+        return *fromDos;
+    };
     FILETIME writeTime{}, accessTime{}, createTime{};
-    if (!GetWriteTimeEx(archive, writeTime)) DosDateTimeToUtc(date, time, writeTime);
-    if (!GetAccessTimeEx(archive, accessTime)) DosDateTimeToUtc(date, time, accessTime);
-    if (!GetCreateTimeEx(archive, createTime)) DosDateTimeToUtc(date, time, createTime);
+    if (!GetWriteTimeEx(archive, writeTime)) writeTime = dosTime();
+    if (!GetAccessTimeEx(archive, accessTime)) accessTime = dosTime();
+    if (!GetCreateTimeEx(archive, createTime)) createTime = dosTime();
     uint64_t originalSize = 0, compressedSize = 0;
     if (!GetOriginalSizeEx(archive, originalSize)) originalSize = info.Info.dwOriginalSize;
     if (!GetCompressedSizeEx(archive, compressedSize)) compressedSize = info.Info.dwCompressedSize;

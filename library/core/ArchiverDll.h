@@ -132,6 +132,7 @@ private:
     void Prepare() {
         using Row = TArchiverEntryRow<E>;
         if constexpr (Row::loadsDll) Load();
-        ResolveEntry(EntryProc<E>(), Module, Prefix + Row::suffix, Row::mustExist);
+        // Resolved once; the name is not even built again on the per-member calls.
+        if (!EntryProc<E>()) ResolveEntry(EntryProc<E>(), Module, Prefix + Row::suffix, Row::mustExist);
     }
 };

@@ -39,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"CaseDistinctFolders",
                    {"docs/2.txt", "b/1.txt", "Docs/1.txt"},
                    {"data.lzh/", "Root/", "Root/b/", "Root/Docs/", "Root/docs/"}},
+        // Folders equal but for case: the order is their members' in the sort, down to the file
+        // name, and the archive's where the names are equal but for case too.
+        FolderCase{"CaseTwinsOrderedByTheirFirstSortedMember",
+                   {"s/x/9.txt", "s/X/5.txt", "s/x/1.txt"},
+                   {"data.lzh/", "Root/", "Root/s/", "Root/s/x/", "Root/s/X/"}},
+        FolderCase{"CaseTwinsOfEqualNamesInArchiveOrder",
+                   {"b/X.txt", "B/x.txt"},
+                   {"data.lzh/", "Root/", "Root/b/", "Root/B/"}},
         FolderCase{"BackslashIsNoSeparator", {"a\\b\\c.txt"}, {"data.lzh/", "Root/"}},
         FolderCase{
             "LeadingSlashGivesEmptyFolder", {"/etc/passwd"}, {"data.lzh/", "Root/", "Root//", "Root//etc/"}},

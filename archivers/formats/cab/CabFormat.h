@@ -15,6 +15,8 @@ public:
     [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override;
     [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override;
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
+    // One file holds the whole archive: its listing can be kept for the next handle.
+    [[nodiscard]] bool CachesListings() const override { return true; }
 };
 
 }  // namespace arc

@@ -20,6 +20,7 @@ public:
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override {
         return reading_.LooksLikeArchiveStart(fd);
     }
+    [[nodiscard]] bool CachesListings() const override { return reading_.CachesListings(); }
 
 private:
     TCabFormat reading_;

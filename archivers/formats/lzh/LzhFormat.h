@@ -22,6 +22,8 @@ public:
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
     // An LZH file without members is no archive to any reader: the LHA tools remove it.
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return true; }
+    // One file holds the whole archive: its listing can be kept for the next handle.
+    [[nodiscard]] bool CachesListings() const override { return true; }
 };
 
 // Whether libarchive itself decodes the method.

@@ -17,6 +17,8 @@ public:
     [[nodiscard]] const TArchiveWriter* Writer() const override { return &writer_; }
     // A 7z archive without members is still one (its start header alone).
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return false; }
+    // One file holds the whole archive: its listing can be kept for the next handle.
+    [[nodiscard]] bool CachesListings() const override { return true; }
     [[nodiscard]] bool HeadersEncrypted(int fd) const override;
     // The start header libarchive would take (here, or in its window behind a stub) has a header
     // whose counts fit its size (SevenZipHeaderCheck.h).

@@ -19,6 +19,7 @@ public:
     }
     [[nodiscard]] const TArchiveWriter* Writer() const override { return &writer_; }
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return reading_.RemovesEmptiedArchive(); }
+    [[nodiscard]] bool CachesListings() const override { return reading_.CachesListings(); }
     [[nodiscard]] int ArchiveTypeCode() const override { return reading_.ArchiveTypeCode(); }
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override {
         return reading_.LooksLikeArchiveStart(fd);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "CodePage.h"
 
@@ -217,6 +218,11 @@ std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
     if (!ReadAt(fd, directoryStart, data.data(), data.size())) return std::nullopt;
     TDirectory directory;
     directory.archiveStart = correction;
+    // Room for the entries the end record counts, as far as the directory's bytes can hold them
+    // (and never more than a hostile count could make a harmless reservation).
+    constexpr uint64_t kMostReserved = 1 << 20;
+    directory.entries.reserve(
+        size_t(std::min({uint64_t(end->entries), data.size() / kEntrySize, kMostReserved})));
     size_t at = 0;
     while (at < data.size()) {
         TDirectoryEntry e;
@@ -224,20 +230,43 @@ std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
         directory.entries.push_back(std::move(e));
     }
     if (directory.entries.size() != end->entries && end->entries != 0xFFFF) return std::nullopt;
-    // libarchive reads the members in the order of their local headers.
-    std::stable_sort(
-        directory.entries.begin(), directory.entries.end(),
-        [](const TDirectoryEntry& a, const TDirectoryEntry& b) { return a.localHeader < b.localHeader; });
+    // libarchive reads the members in the order of their local headers (most writers' order already).
+    const auto byLocalHeader = [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
+        return a.localHeader < b.localHeader;
+    };
+    if (!std::is_sorted(directory.entries.begin(), directory.entries.end(), byLocalHeader))
+        std::stable_sort(directory.entries.begin(), directory.entries.end(), byLocalHeader);
     return directory;
 }
 
-bool LocalHeaderAgrees(int fd, const TDirectoryEntry& entry) {
+bool TReadWindow::Read(int64_t offset, void* buffer, size_t size) {
+    constexpr size_t kWindowSize = 64 * 1024;
+    if (offset < 0) return false;
+    const bool inside = offset >= start_ && uint64_t(offset - start_) + size <= bytes_.size();
+    if (!inside) {
+        bytes_.resize(std::max(size, kWindowSize));
+        size_t filled = 0;
+        while (filled < bytes_.size()) {
+            const ssize_t n =
+                pread(fd_, bytes_.data() + filled, bytes_.size() - filled, offset + int64_t(filled));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            filled += size_t(n);
+        }
+        bytes_.resize(filled);
+        start_ = offset;
+        if (filled < size) return false;
+    }
+    std::memcpy(buffer, bytes_.data() + (offset - start_), size);
+    return true;
+}
+
+bool LocalHeaderAgrees(TReadWindow& file, const TDirectoryEntry& entry) {
     unsigned char header[kLocalSize];
-    if (!ReadAt(fd, entry.localHeader, header, sizeof header) || Le32(header) != kLocalSignature)
-        return false;
+    if (!file.Read(entry.localHeader, header, sizeof header) || Le32(header) != kLocalSignature) return false;
     const size_t nameLength = Le16(header + 26), extraLength = Le16(header + 28);
     std::vector<unsigned char> rest(nameLength + extraLength);
-    if (!ReadAt(fd, entry.localHeader + int64_t(kLocalSize), rest.data(), rest.size())) return false;
+    if (!file.Read(entry.localHeader + int64_t(kLocalSize), rest.data(), rest.size())) return false;
     // Writers put a placeholder in one header's name field beside the Unicode path, and leave that
     // path's CRC for the other header's name: one member, as long as some spelling of one header's
     // name is a spelling of the other's. The name itself is the directory's, as unzip and 7-Zip read it.

@@ -40,9 +40,23 @@ struct TDirectory {
 // The directory of the archive that ends the file, or nothing when no readable one is there.
 [[nodiscard]] std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize);
 
+// A file read through one window of its bytes: many small reads close together (the local
+// headers, in their order in the file) cost one system call per window, not two per member.
+class TReadWindow {
+public:
+    explicit TReadWindow(int fd) : fd_(fd) {}
+    // False when the file holds fewer than size bytes at offset.
+    [[nodiscard]] bool Read(int64_t offset, void* buffer, size_t size);
+
+private:
+    int fd_;
+    std::vector<unsigned char> bytes_;
+    int64_t start_ = 0;  // where bytes_ starts in the file
+};
+
 // Whether the local header of entry agrees with it: its signature, name and, where the header
 // holds them, CRC and sizes.
-[[nodiscard]] bool LocalHeaderAgrees(int fd, const TDirectoryEntry& entry);
+[[nodiscard]] bool LocalHeaderAgrees(TReadWindow& file, const TDirectoryEntry& entry);
 
 // The method's name as the listing shows it ("Stored", "Defl:N", "BZip2").
 [[nodiscard]] std::string MethodName(const TDirectoryEntry& entry);

@@ -35,7 +35,7 @@ class TZipDetails final : public TMemberDetails {
 public:
     // Without a directory (a cut archive read by its local headers alone) no member is taken.
     TZipDetails(int fd, std::optional<zip::TDirectory> directory)
-        : fd_(fd), directory_(std::move(directory)) {}
+        : directory_(std::move(directory)), localHeaders_(fd) {}
 
     bool Complete(TMember& member) const override {
         if (!directory_ || next_ >= directory_->entries.size()) return false;
@@ -44,7 +44,7 @@ public:
         // Two entries on one local header: libarchive reads the member once, the directory twice.
         if (next_ < entries.size() && entries[next_].localHeader == e.localHeader) return false;
         if (member.sizeKnown && member.kind == TMemberKind::File && member.size != e.size) return false;
-        if (!zip::LocalHeaderAgrees(fd_, e)) return false;
+        if (!zip::LocalHeaderAgrees(localHeaders_, e)) return false;
         member.name = e.name;
         member.method = zip::MethodName(e);
         member.packedSize = e.packedSize;
@@ -63,9 +63,9 @@ public:
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
 
 private:
-    int fd_;
     std::optional<zip::TDirectory> directory_;
     mutable size_t next_ = 0;
+    mutable zip::TReadWindow localHeaders_;
 };
 
 int64_t FileSize(int fd) {

@@ -18,6 +18,8 @@ public:
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
     // An emptied ZIP archive is still one: the end record alone.
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return false; }
+    // One file holds the whole archive: its listing can be kept for the next handle.
+    [[nodiscard]] bool CachesListings() const override { return true; }
 };
 
 }  // namespace arc
