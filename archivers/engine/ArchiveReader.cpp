@@ -302,6 +302,7 @@ bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     }
     if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/')
         member.name += '/';
+    format_.TidyMember(member);
     return true;
 }
 
@@ -390,6 +391,13 @@ TNextResult TArchiveReader::Resume(TMember& member) {
 }
 
 TNextResult TArchiveReader::Next(TMember& member) {
+    for (;;) {
+        const TNextResult result = NextMember(member);
+        if (result != TNextResult::Member || !format_.PassesOver(member)) return result;
+    }
+}
+
+TNextResult TArchiveReader::NextMember(TMember& member) {
     TScopedUtf8Locale locale;
     if (havePending_) {
         havePending_ = false;

@@ -61,7 +61,7 @@ public:
     // then holds what the format's own reader makes of it, or an empty name when nothing);
     // Fatal: the archive cannot be read any further. ErrorText() says why in both cases, and after
     // Member it holds a warning or is empty.
-    [[nodiscard]] TNextResult Next(TMember& member);
+    [[nodiscard]] TNextResult Next(TMember& member);  // members the format passes over are not seen
     // The current member's decoded data, block by block. Data past the member's declared size, or
     // short of it without holes, is damage.
     [[nodiscard]] TBlockResult ReadBlock(const void*& data, size_t& size, int64_t& offset);
@@ -84,6 +84,7 @@ private:
     [[nodiscard]] TNextResult NextOwnMember(TMember& member);
     // Opens libarchive anew at regionStart and reads its first header into the pending member.
     [[nodiscard]] bool OpenRegion(int64_t regionStart);
+    [[nodiscard]] TNextResult NextMember(TMember& member);  // Next, with every member the archive holds
     // The volumes after this one that the format's reader names, as more of libarchive's stream.
     [[nodiscard]] bool AppendFollowingVolumes();
     [[nodiscard]] TNextResult TakeHeader(int r, struct archive_entry* entry, TMember& member);

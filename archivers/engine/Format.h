@@ -121,6 +121,15 @@ public:
         (void)fd;
         return false;
     }
+    // The last word on a member libarchive read: the format may tidy its name (tar's "./a.txt" is
+    // "a.txt", as every archive viewer shows it).
+    virtual void TidyMember(TMember& member) const { (void)member; }
+    // A member the listing and every command pass over as if it were not stored (tar's "./": the
+    // destination itself, which a viewer would show as a folder named ".").
+    [[nodiscard]] virtual bool PassesOver(const TMember& member) const {
+        (void)member;
+        return false;
+    }
     // Whether the file's first bytes are the start of an archive of this format, damaged or not:
     // an archive that then fails to read is damaged rather than no archive at all.
     [[nodiscard]] virtual bool LooksLikeArchiveStart(int fd) const {

@@ -150,6 +150,27 @@ int TTarFormat::StreamTypeCode(struct archive* reader) const {
     return TarKindCode(archive_format(reader), CompressionFilter(reader));
 }
 
+namespace {
+
+// "./a.txt" and "././a.txt" as "a.txt"; "./" itself stays (the archive's own folder).
+void DropCurrentFolderPrefix(std::string& name) {
+    size_t from = 0;
+    while (name.compare(from, 2, "./") == 0 && name.size() > from + 2) from += 2;
+    if (from > 0) name.erase(0, from);
+}
+
+}  // namespace
+
+void TTarFormat::TidyMember(TMember& member) const {
+    DropCurrentFolderPrefix(member.name);
+    // A hard link names another member, by the name that member is stored under.
+    if (member.kind == TMemberKind::Hardlink) DropCurrentFolderPrefix(member.linkTarget);
+}
+
+bool TTarFormat::PassesOver(const TMember& member) const {
+    return member.kind == TMemberKind::Folder && (member.name == "./" || member.name == ".");
+}
+
 bool TTarFormat::LooksLikeArchiveStart(int fd) const {
     // A tar header's magic, or the magic of a compression: such a file that does not read is a
     // damaged archive, not some other file.

@@ -18,6 +18,8 @@ public:
     [[nodiscard]] const TArchiveWriter* Writer() const override { return &writer_; }
     // A compressed tar is listed by decompressing all of it; each viewer lists it twice.
     [[nodiscard]] bool CachesListings() const override { return true; }
+    void TidyMember(TMember& member) const override;
+    [[nodiscard]] bool PassesOver(const TMember& member) const override;
 
 private:
     TTarWriter writer_;

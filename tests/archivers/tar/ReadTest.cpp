@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "TarTestKit.h"
@@ -256,4 +257,23 @@ TEST(EnumerationProcedure, SeesEachMemberAndZeroStopsTheExtraction) {
     EXPECT_EQ(run.code, 0x8020) << run.text;
     EXPECT_EQ(g_enumerated, (std::vector<std::string>{"one.txt", "two.txt"}));
     EXPECT_EQ(ReadFile(dir / "out/one.txt"), "1");
+}
+
+// "tar -c ." stores "./", "./a.txt", ...: listed as every archive viewer shows them ("a.txt", no
+// folder named "."), and a hard link to "./a.txt" still finds its member.
+TEST(CurrentFolderArchive, ListsWithoutTheDotPrefixAndExtractsWhole) {
+    TTempDir dir;
+    std::filesystem::create_directories(dir / "src/sub");
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "src/sub/b.txt", "b");
+    std::filesystem::create_hard_link(dir / "src/a.txt", dir / "src/hard");
+    ASSERT_EQ(RunTool("tar -C " + Quote(dir / "src") + " -cf " + Quote(dir / "A.tar") + " .").exitCode, 0);
+    std::vector<std::string> names = ListNames(dir / "A.tar");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "hard", "sub/", "sub/b.txt"}));
+    const TRun run = Extract(dir / "A.tar", dir / "out");
+    ASSERT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/a.txt"), "a");
+    EXPECT_EQ(ReadFile(dir / "out/hard"), "a");
+    EXPECT_EQ(ReadFile(dir / "out/sub/b.txt"), "b");
 }
