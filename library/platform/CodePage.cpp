@@ -17,6 +17,23 @@ size_t Utf8SequenceLength(unsigned char b) {
 }
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The second byte after the leads whose range is narrower than any continuation: without these
+// bounds, overlong forms (E0 80 AE is "."), surrogates and code points past U+10FFFF would pass.
+bool SecondByteInRange(unsigned char lead, unsigned char second) {
+    switch (lead) {
+        case 0xE0:
+            return second >= 0xA0;
+        case 0xED:
+            return second <= 0x9F;
+        case 0xF0:
+            return second >= 0x90;
+        case 0xF4:
+            return second <= 0x8F;
+        default:
+            return true;
+    }
+}
 }  // namespace
 
 TCodePage SystemCodePage() { return g_systemCodePage; }
@@ -94,6 +111,7 @@ bool IsValidUtf8(std::string_view s) {
         const size_t len = Utf8SequenceLength(b);
         if (len == 1 && b >= 0x80) return false;
         if (CharByteLength(s, pos, TCodePage::cpUtf8) != len) return false;
+        if (len > 1 && !SecondByteInRange(b, static_cast<unsigned char>(s[pos + 1]))) return false;
         pos += len;
     }
     return true;
