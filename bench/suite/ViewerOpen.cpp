@@ -1,0 +1,90 @@
+// viewer_open ARCHIVE
+// The viewer path as Arcroam takes it, offscreen, through our real DLLs: the linked tree and list
+// views load the archive, the list shows the first folder, then the same archive is opened again
+// (a second open can be served from a listing the DLL keeps). Prints one JSON line of
+// milliseconds; each step includes the layout and paint that follow, as the user waits for them.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "ArcCtrls.h"
+#include "DynamicLibrary.h"
+#include "FileTime.h"
+
+namespace {
+
+struct Viewer {
+    Viewer() : tree(new TArcTreeView(nullptr, &window)), list(new TArcListView(nullptr, &window)) {
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(tree, 1);
+        layout->addWidget(list, 3);
+        tree->SetArcListView(list);
+        list->SetShowFolder(true);
+        window.resize(1200, 800);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    ~Viewer() { tree->SetArcListView(nullptr); }
+
+    // The path of the first folder below the archive's node, else the archive's node itself.
+    std::string FirstFolderPath() const {
+        const QTreeWidgetItem* top = tree->topLevelItem(0);
+        if (!top) return {};
+        return tree->GetNodePath(top->childCount() ? top->child(0) : top);
+    }
+
+    QWidget window;
+    TArcTreeView* tree;  // children of the window
+    TArcListView* list;
+};
+
+double Step(QElapsedTimer& clock, const auto& action) {
+    clock.restart();
+    action();
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: viewer_open ARCHIVE\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    PinSystemTimeZone();  // as Arcroam's main does
+    QApplication app(argc, argv);
+    SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
+    const std::string archive = argv[1];
+    // The views show an empty tree for a missing file: a figure for that would mean nothing.
+    if (!std::filesystem::is_regular_file(archive)) {
+        std::fprintf(stderr, "viewer_open: %s: no such file\n", archive.c_str());
+        return 1;
+    }
+    try {
+        Viewer viewer;
+        QElapsedTimer clock;
+        const double load = Step(clock, [&] { viewer.tree->LoadArchive(archive); });
+        const int members = viewer.list->RowCount();
+        const std::string folder = viewer.FirstFolderPath();
+        const double show = Step(clock, [&] { viewer.list->ShowPath(folder); });
+        const double again = Step(clock, [&] {
+            viewer.tree->LoadArchive(archive);
+            viewer.list->ShowPath(folder);
+        });
+        std::printf(
+            "{\"members\": %d, \"load_ms\": %.2f, \"show_ms\": %.2f, \"first_ms\": %.2f, \"second_ms\": "
+            "%.2f}\n",
+            members, load, show, load + show, again);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "viewer_open: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
