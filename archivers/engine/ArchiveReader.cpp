@@ -23,6 +23,9 @@ struct TArchiveReader::TRegion {
     int64_t base;
     int64_t size;  // bytes from base to the end of the file
     int64_t position = 0;
+    // The errno of a read that failed: libarchive's readers may take a failed read for the end of
+    // the archive, which must then not pass for one.
+    int readError = 0;
     static constexpr size_t kBlockSize = 128 * 1024;
     std::vector<char> buffer = std::vector<char>(kBlockSize);
 
@@ -35,6 +38,7 @@ struct TArchiveReader::TRegion {
                       region->base + region->position);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
+            region->readError = errno;
             archive_set_error(a, errno, "cannot read the archive: %s", std::strerror(errno));
             return -1;
         }
@@ -306,11 +310,23 @@ bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     return true;
 }
 
+int TArchiveReader::ReadError() const {
+    if (region_ && region_->readError) return region_->readError;
+    for (const auto& volume : followingVolumes_)
+        if (volume->readError) return volume->readError;
+    return 0;
+}
+
 // What one archive_read_next_header result means, the member filled where there is one.
 TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMember& member) {
     errorText_.clear();
     switch (r) {
         case ARCHIVE_EOF:
+            if (const int error = ReadError()) {
+                errorText_ = std::string("cannot read the archive: ") + std::strerror(error);
+                member = TMember{};
+                return TNextResult::Fatal;
+            }
             return TNextResult::End;
         case ARCHIVE_OK:
         case ARCHIVE_WARN:

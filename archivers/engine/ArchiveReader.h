@@ -88,6 +88,7 @@ private:
     // The volumes after this one that the format's reader names, as more of libarchive's stream.
     [[nodiscard]] bool AppendFollowingVolumes();
     [[nodiscard]] TNextResult TakeHeader(int r, struct archive_entry* entry, TMember& member);
+    [[nodiscard]] int ReadError() const;  // errno of a failed read of the archive's files, else 0
     // false when the format's reader sees another member there (the archive is damaged).
     [[nodiscard]] bool FillMember(struct archive_entry* entry, TMember& member);
     void DescribeBrokenMember(TMember& member);
