@@ -92,7 +92,7 @@ public:
         archive_entry_sparse_clear(entry);
         if (archive_write_header(archive_.get(), entry) < ARCHIVE_WARN)
             return LibarchiveFailure("cannot copy " + std::string(archive_entry_pathname(entry)));
-        std::vector<char> buffer(kChunk);
+        std::vector<char>& buffer = buffer_;
         for (;;) {
             const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
             if (n == 0) break;
@@ -155,6 +155,9 @@ public:
     }
 
 private:
+    // One buffer for every file: filling a fresh one for each cost a sixth of writing small files.
+    std::vector<char> buffer_ = std::vector<char>(kChunk);
+
     // A plain tar ends padded to whole 10 KiB records as tar writes it; padding behind a compressed
     // stream would be garbage to the decompressor (zstd refuses the file).
     bool PadOnlyPlainTar() {
@@ -183,6 +186,16 @@ private:
             if (r == ARCHIVE_OK && level > 0)
                 r = archive_write_set_filter_option(a, "xz", "compression-level",
                                                     std::to_string(level).c_str());
+        } else if (kind == "lzma") {
+            r = archive_write_add_filter_lzma(a);
+            if (r == ARCHIVE_OK && level > 0)
+                r = archive_write_set_filter_option(a, "lzma", "compression-level",
+                                                    std::to_string(level).c_str());
+        } else if (kind == "lz4") {
+            r = archive_write_add_filter_lz4(a);
+            if (r == ARCHIVE_OK && level > 0)
+                r = archive_write_set_filter_option(a, "lz4", "compression-level",
+                                                    std::to_string(level).c_str());
         } else if (kind == "zstd") {
             r = archive_write_add_filter_zstd(a);
             if (r == ARCHIVE_OK && level > 0)
@@ -193,7 +206,7 @@ private:
     }
 
     TWriteResult CopyData(const TFileToAdd& file, int fd, uint64_t size) {
-        std::vector<char> buffer(kChunk);
+        std::vector<char>& buffer = buffer_;
         uint64_t done = 0, reported = 0;
         while (done < size) {
             const size_t want = size_t(std::min<uint64_t>(buffer.size(), size - done));
@@ -244,12 +257,14 @@ TWriteResult AddAll(TTarOutput& output, const std::vector<TFileToAdd>& files,
 
 }  // namespace
 
-std::string TarCompressionFor(const std::string& path, const std::string& asked) {
-    if (!asked.empty()) return asked;
+namespace {
+
+// The compression an archive's name says, "none" when it says none.
+std::string CompressionOfName(const std::string& path) {
     struct TSuffix {
         std::string_view suffix, compression;
     };
-    static constexpr std::array<TSuffix, 14> kSuffixes{{{".tar.gz", "gzip"},
+    static constexpr std::array<TSuffix, 19> kSuffixes{{{".tar.gz", "gzip"},
                                                         {".tgz", "gzip"},
                                                         {".taz", "gzip"},
                                                         {".gz", "gzip"},
@@ -262,10 +277,26 @@ std::string TarCompressionFor(const std::string& path, const std::string& asked)
                                                         {".xz", "xz"},
                                                         {".tar.zst", "zstd"},
                                                         {".tzst", "zstd"},
-                                                        {".zst", "zstd"}}};
+                                                        {".zst", "zstd"},
+                                                        {".tar.lzma", "lzma"},
+                                                        {".tlz", "lzma"},
+                                                        {".lzma", "lzma"},
+                                                        {".tar.lz4", "lz4"},
+                                                        {".lz4", "lz4"}}};
     for (const TSuffix& s : kSuffixes)
         if (EndsWith(path, s.suffix)) return std::string(s.compression);
     return "none";
+}
+
+}  // namespace
+
+std::string TarCompressionFor(const std::string& path, const std::string& asked) {
+    const std::string byName = CompressionOfName(path);
+    if (asked.empty()) return byName;
+    // The compressed-tar driver sends "-z" for every archive it makes: a name that says another
+    // compression is what the user asked for (a.tar.xz holding gzip is no xz file).
+    if (asked == "gzip" && byName != "none") return byName;
+    return asked;
 }
 
 TWriteResult TTarWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,

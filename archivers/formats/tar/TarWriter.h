@@ -21,8 +21,9 @@ public:
 };
 
 // The compression a new archive gets: the one asked for ("gzip", "bzip2", "xz", "zstd", "none"),
-// else the one its name's extension says (".tgz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ...),
-// else none.
+// else the one its name's extension says (".tgz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst",
+// ".tar.lzma", ".tar.lz4", ...), else none. Gzip asked of a name that says another compression
+// gives that one: the compressed-tar driver asks for gzip whatever the name.
 [[nodiscard]] std::string TarCompressionFor(const std::string& path, const std::string& asked);
 
 }  // namespace arc

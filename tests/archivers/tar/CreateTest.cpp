@@ -24,6 +24,7 @@ struct TCreateCase {
     const char* switches;
     const char* archive;
     int kind;
+    const char* gnuTarReads = "";  // the switch GNU tar needs to read it (it guesses no lzma, no lz4)
 };
 
 class CreateArchive : public ::testing::TestWithParam<TCreateCase> {};
@@ -42,27 +43,33 @@ TEST_P(CreateArchive, IsReadBackByGnuTarBsdtarAndOurselves) {
     ASSERT_EQ(run.code, 0) << run.text;
     EXPECT_EQ(Dll().GetArchiveType(archive.c_str()), c.kind);
     const std::vector<std::string> expected{"src/", "src/a.txt", "src/日本語/", "src/日本語/ファイル.txt"};
-    EXPECT_EQ(ToolNames("tar -tf " + Quote(archive)), expected);
+    const std::string gnuTar = std::string("tar ") + c.gnuTarReads;
+    EXPECT_EQ(ToolNames(gnuTar + " -tf " + Quote(archive)), expected);
     EXPECT_EQ(ToolNames("bsdtar -tf " + Quote(archive)), expected);
     auto ours = ListNames(archive);
     std::sort(ours.begin(), ours.end());
     EXPECT_EQ(ours, expected);
     TTempDir out;
-    ASSERT_EQ(RunTool("tar -xf " + Quote(archive) + " -C " + Quote(out.Path())).exitCode, 0);
+    ASSERT_EQ(RunTool(gnuTar + " -xf " + Quote(archive) + " -C " + Quote(out.Path())).exitCode, 0);
     EXPECT_EQ(ReadFile(out / "src/日本語/ファイル.txt"), std::string(100000, 'n'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressions, CreateArchive,
-                         ::testing::Values(TCreateCase{"plain", "", "new.tar", 1},
-                                           TCreateCase{"gzip", "-z", "new.tgz", 2},
-                                           TCreateCase{"gzipLevel", "-z9", "new.tar.gz", 2},
-                                           TCreateCase{"bzip2", "-B", "new.tar.bz2", 6},
-                                           TCreateCase{"bzip2Level", "-B1", "new.bz2", 6},
-                                           TCreateCase{"xzByName", "", "new.tar.xz", 9},
-                                           TCreateCase{"zstdByName", "", "new.tar.zst", 12},
-                                           // A switch beats the extension.
-                                           TCreateCase{"switchBeatsName", "-z", "new.tar.xz", 2}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Compressions, CreateArchive,
+    ::testing::Values(TCreateCase{"plain", "", "new.tar", 1}, TCreateCase{"gzip", "-z", "new.tgz", 2},
+                      TCreateCase{"gzipLevel", "-z9", "new.tar.gz", 2},
+                      TCreateCase{"bzip2", "-B", "new.tar.bz2", 6},
+                      TCreateCase{"bzip2Level", "-B1", "new.bz2", 6},
+                      TCreateCase{"xzByName", "", "new.tar.xz", 9},
+                      TCreateCase{"zstdByName", "", "new.tar.zst", 12},
+                      TCreateCase{"lzmaByName", "", "new.tar.lzma", 8, "--lzma"},
+                      TCreateCase{"lz4ByName", "", "new.tar.lz4", 14, "-I lz4"},
+                      // The compressed-tar driver sends -z for every name.
+                      TCreateCase{"nameBeatsTheDriversGzip", "-z", "new.tar.xz", 9},
+                      TCreateCase{"nameBeatsTheDriversGzipLevel", "-z9", "new.tar.zst", 12},
+                      // Another switch beats the extension.
+                      TCreateCase{"bzip2SwitchBeatsName", "-B", "new.tar.xz", 6}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CreateArchive, LevelsChangeTheOutput) {
     TTempDir dir;
