@@ -17,8 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ArchiverDll.h"
-#include "DynamicLibrary.h"
+#include "FaultKit.h"
 #include "ScratchFiles.h"
 
 namespace {
@@ -27,77 +26,11 @@ using testsupport::ReadFile;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
 
-// One writable format: the DLL that changes it, the one that extracts it, and their lines
-// (%A the archive, %B the base folder, %N a name, %O the destination).
-struct TWriter {
-    const char* label;
-    const char* dll;
-    const char* prefix;
-    const char* extension;
-    const char* addLine;
-    const char* deleteLine;  // null: the dialect has no delete
-    const char* readerDll;
-    const char* readerPrefix;
-    const char* extractLine;
-    // Why a killed change is known to leave something behind, or null.
-    const char* killLeftover = nullptr;
-};
-
-const TWriter kWriters[] = {
-    {"Lzh", "UNLHA32.DLL", "Unlha", ".lzh", "a \"%A\" \"%B/\" \"%N\"", "d \"%A\" \"%N\"", "UNLHA32.DLL",
-     "Unlha", "x \"%A\" \"%O/\""},
-    {"Zip", "ZIP32J.DLL", "Zip", ".zip", "-D \"%A\" \"%B/\" \"%N\"", "-d \"%A\" \"%N\"", "UNZIP32.DLL",
-     "UnZip", "-x \"%A\" \"%O/\""},
-    {"Tar", "TAR32.DLL", "Tar", ".tar", "c -f \"%A\" -o \"%B/\" \"%N\"", nullptr, "TAR32.DLL", "Tar",
-     "x -f \"%A\" -o \"%O/\""},
-    {"SevenZip", "7-zip32.dll", "SevenZip", ".7z", "a \"-o%B/\" \"%A\" \"%N\"", "d \"%A\" \"%N\"",
-     "7-zip32.dll", "SevenZip", "x -aoa \"-o%O/\" \"%A\""},
-    {"Cab", "CAB32.DLL", "Cab", ".cab", "-a \"%A\" \"%B/\" \"%N\"", nullptr, "CAB32.DLL", "Cab",
-     "-x \"%A\" \"%O/\""},
-    {"Arj", "UNARJ32J.DLL", "Unarj", ".arj", "a \"%A\" \"%B/\" \"%N\"", "d \"%A\" \"%N\"", "UNARJ32J.DLL",
-     "Unarj", "x \"%A\" \"%O/\""},
-};
-
-TArchiverDll& Dll(const std::string& name, const std::string& prefix) {
-    static std::map<std::string, std::unique_ptr<TArchiverDll>> loaded;
-    auto& dll = loaded[name];
-    if (!dll) {
-        SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
-        dll = std::make_unique<TArchiverDll>(name, name, prefix);
-        dll->Load();
-    }
-    return *dll;
-}
-
-std::string Fill(std::string line, const std::map<char, std::string>& values) {
-    for (size_t at = line.find('%'); at != std::string::npos; at = line.find('%', at)) {
-        const std::string& value = values.at(line[at + 1]);
-        line.replace(at, 2, value);
-        at += value.size();
-    }
-    return line;
-}
-
-struct TResult {
-    int code = 0;
-    std::string text;
-};
-
-TResult RunLine(const std::string& dll, const std::string& prefix, const std::string& line) {
-    std::string output(64 * 1024, '\0');
-    TResult r;
-    r.code = Dll(dll, prefix).Command(nullptr, "", line.c_str(), output.data(), DWORD(output.size()));
-    r.text = output.c_str();
-    return r;
-}
-
-// Bytes no compressor shrinks, so that the archive grows by about their size.
-std::string Noise(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s) c = char(random());
-    return s;
-}
+using faultkit::Fill;
+using faultkit::Noise;
+using faultkit::RunLine;
+using faultkit::TResult;
+using faultkit::TWriter;
 
 // While it lives, no file this process writes may grow past `limit` bytes: the write that would
 // fails (EFBIG), as on a full disk. SIGXFSZ is ignored so that the write fails instead of killing.
@@ -192,7 +125,6 @@ TEST_P(FaultsTest, AFullDiskWhileExtractingLeavesNoPartialMember) {
 // The change runs in a child killed part way; the archive must be the old one, whole, and the
 // file it was building must not outlive the process.
 TEST_P(FaultsTest, AProcessKilledWhileAddingLeavesTheArchiveAsItWas) {
-    if (GetParam().killLeftover) GTEST_SKIP() << "open: " << GetParam().killLeftover;
     MakeArchive({"small.txt"});
     WriteFile(dir_ / "base/big.bin", Noise(48 << 20, 9));
     const std::string before = ReadFile(archive_);
@@ -213,7 +145,7 @@ TEST_P(FaultsTest, AProcessKilledWhileAddingLeavesTheArchiveAsItWas) {
     EXPECT_EQ(dir_.List(), expected) << "the killed change left a file beside the archive";
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FaultsTest, ::testing::ValuesIn(kWriters),
+INSTANTIATE_TEST_SUITE_P(Writers, FaultsTest, ::testing::ValuesIn(faultkit::Writers()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
