@@ -66,14 +66,14 @@ std::vector<std::string> ArrangeForParser(const std::vector<std::string>& args) 
     return arranged;
 }
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* description;
     const char* restName;  // the arguments after the archive, null for none
     size_t restAtLeast, restAtMost;
 };
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {"list", "list the members (-v: method, CRC, OS, attributes, times; --json)", nullptr, 0, 0},
     {"type", "print the archive type the library picks", nullptr, 0, 0},
     {"test", "check every member's data; damaged members are named", nullptr, 0, 0},
@@ -121,11 +121,11 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
 
     std::string archive;
     std::vector<std::string> rest;
-    for (const CommandSpec& spec : kCommands) {
-        CLI::App* sub = app.add_subcommand(spec.name, spec.description);
+    for (const CommandEntry& entry : kCommands) {
+        CLI::App* sub = app.add_subcommand(entry.name, entry.description);
         sub->add_option("ARCHIVE", archive, "the archive file")->required();
-        if (spec.restName) sub->add_option(spec.restName, rest, "")->expected(0, -1);
-        sub->final_callback([&inv, &spec] { inv.command = spec.name; });
+        if (entry.restName) sub->add_option(entry.restName, rest, "")->expected(0, -1);
+        sub->final_callback([&inv, &entry] { inv.command = entry.name; });
     }
 
     std::vector<std::string> arranged = ArrangeForParser(args);
@@ -144,8 +144,8 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
         return std::nullopt;
     }
     if (inv.command.empty()) throw UsageError("no command");
-    for (const CommandSpec& spec : kCommands)
-        if (inv.command == spec.name && (rest.size() < spec.restAtLeast || rest.size() > spec.restAtMost))
+    for (const CommandEntry& entry : kCommands)
+        if (inv.command == entry.name && (rest.size() < entry.restAtLeast || rest.size() > entry.restAtMost))
             throw UsageError("wrong number of arguments for " + inv.command);
     inv.positional.push_back(archive);
     inv.positional.insert(inv.positional.end(), rest.begin(), rest.end());

@@ -129,15 +129,15 @@ class Suite:
         return {name: (medians[name], peak_kib(mem_files[name])) for name in commands}
 
     def pack(self, set_name, fmt):
-        spec = FORMATS[fmt]
+        layout = FORMATS[fmt]
         ref, ours = self.archive(set_name, fmt, "ref"), self.archive(set_name, fmt, "ours")
         files = ""
-        if "{files}" in spec.pack:  # gcab takes files, not folders
+        if "{files}" in layout.pack:  # gcab takes files, not folders
             files = " ".join(sorted(os.path.join(d, n)[len(self.corpus) + 1:]
                                     for d, _, ns in os.walk(os.path.join(self.corpus, set_name)) for n in ns))
-        ref_cmd = spec.pack.format(arc=ref, set=set_name, files=files)
-        ours_cmd = f"{self.arctool()} -q add {ours} {spec.ours_options} -C {self.corpus} {set_name}"
-        ref_name = spec.pack_name
+        ref_cmd = layout.pack.format(arc=ref, set=set_name, files=files)
+        ours_cmd = f"{self.arctool()} -q add {ours} {layout.ours_options} -C {self.corpus} {set_name}"
+        ref_name = layout.pack_name
         result = self.hyperfine(f"write-{set_name}-{fmt}",
                                 {"arctool add": (ours_cmd, None), ref_name: (ref_cmd, self.corpus)},
                                 self.write_runs, prepare=[f"rm -f {ours}", f"rm -f {ref}"])
@@ -147,7 +147,7 @@ class Suite:
     # Our archive in the format it is named for, with every file, as an independent reader sees it.
     def check_ours(self, set_name, fmt):
         ours = self.archive(set_name, fmt, "ours")
-        spec = FORMATS[fmt]
+        layout = FORMATS[fmt]
         with open(ours, "rb") as f:
             head = f.read(8)
         if fmt == "tar":
@@ -157,7 +157,7 @@ class Suite:
         elif fmt == "lzh":
             right = head[2:4] == b"-l"
         else:
-            right = head.startswith(spec.magic)
+            right = head.startswith(layout.magic)
         if not right:
             return "not " + fmt
         # bsdtar reads every format here but ARJ; 7-Zip reads that. Folders are not counted.
@@ -178,23 +178,23 @@ class Suite:
         return self.members[set_name]
 
     def listing(self, set_name, fmt):
-        spec = FORMATS[fmt]
+        layout = FORMATS[fmt]
         ref = self.archive(set_name, fmt, "ref")
         commands = {"arctool list": (f"{self.arctool()} list {ref}", None)}
-        if spec.floor_options is not None:
+        if layout.floor_options is not None:
             walk = os.path.join(self.bin, "header_walk")
-            commands["libarchive walk (floor)"] = (f"{walk} {ref} {spec.floor_options}".rstrip(), None)
-        for peer, command in spec.listers.items():
+            commands["libarchive walk (floor)"] = (f"{walk} {ref} {layout.floor_options}".rstrip(), None)
+        for peer, command in layout.listers.items():
             commands[peer] = (command.format(arc=ref), None)
         result = self.hyperfine(f"list-{set_name}-{fmt}", commands, self.runs, warmup=1)
         self.rows["list"].append((set_name, fmt, result))
 
     def extraction(self, set_name, fmt):
-        spec = FORMATS[fmt]
+        layout = FORMATS[fmt]
         ref = self.archive(set_name, fmt, "ref")
         out = os.path.join(self.work, "out")
         commands = {"arctool extract": (f"{self.arctool()} -q extract {ref} {out}", None)}
-        for peer, (command, inside) in spec.extractors.items():
+        for peer, (command, inside) in layout.extractors.items():
             commands[peer] = (command.format(arc=ref, out=out), out if inside else None)
         result = self.hyperfine(f"extract-{set_name}-{fmt}", commands, self.runs,
                                 prepare=f"rm -rf {out}; mkdir -p {out}")
