@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -148,17 +150,21 @@ struct MemberRow {
 
 // Walks the members as the DLL finds them; the result is OpenArchive's when it failed, else the
 // one that ended the walk (-1 at the end of the archive).
-int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRow&)>& visit) {
+// withTimes: ask the DLL which of the other two times it stores (the plain listing shows neither).
+int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRow&)>& visit,
+                  bool withTimes = true) {
     const int openResult = archive.OpenArchive(nullptr, 0);
     if (openResult != 0) return openResult;
     MemberRow row{};
     int r = archive.FindFirst("*.*", row.info);
     for (; r == 0; r = archive.FindNext(row.info)) {
         // The record holds the write time where a time is missing; the DLL says which it stores.
-        FILETIME t{};
-        TCustomArchiverDll* dll = archive.Archiver()->GetDll();
-        row.hasCreated = dll->GetCreateTimeEx(archive.ArchiveHandle(), t) != 0;
-        row.hasAccessed = dll->GetAccessTimeEx(archive.ArchiveHandle(), t) != 0;
+        if (withTimes) {
+            FILETIME t{};
+            TCustomArchiverDll* dll = archive.Archiver()->GetDll();
+            row.hasCreated = dll->GetCreateTimeEx(archive.ArchiveHandle(), t) != 0;
+            row.hasAccessed = dll->GetAccessTimeEx(archive.ArchiveHandle(), t) != 0;
+        }
         visit(row);
     }
     archive.CloseArchive();
@@ -209,10 +215,17 @@ OrderedJson MemberJson(const MemberRow& m) {
     return j;
 }
 
+// Formatted in one buffer: a listing prints a line per member, and iostream's manipulators cost
+// more than the DLL's walk.
 void PrintLine(std::ostream& out, const MemberRow& m) {
-    out << std::setw(12) << m.info.llOriginalSize << " " << std::setw(12) << m.info.llCompressedSize << " "
-        << std::setw(5) << std::fixed << std::setprecision(1) << m.info.Info.wRatio / 10.0 << "%  "
-        << FormatTime(m.info.ftLastWriteTime, false) << "  " << m.info.Info.szFileName << "\n";
+    const unsigned ratio = m.info.Info.wRatio;  // per mille
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%12llu %12llu %3u.%u%%  %s  ",
+                                static_cast<unsigned long long>(m.info.llOriginalSize),
+                                static_cast<unsigned long long>(m.info.llCompressedSize), ratio / 10,
+                                ratio % 10, FormatTime(m.info.ftLastWriteTime, false).c_str());
+    out.write(line, std::min<int>(n, int(sizeof line) - 1));
+    out << m.info.Info.szFileName << '\n';
 }
 
 void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
@@ -263,12 +276,15 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
         return WalkFailure(session, err, name, result);
     }
     if (inv.verbose) out << kVerboseHeader;
-    const int result = ForEachMember(archive, [&](const MemberRow& m) {
-        if (inv.verbose)
-            PrintVerboseLine(out, m);
-        else
-            PrintLine(out, m);
-    });
+    const int result = ForEachMember(
+        archive,
+        [&](const MemberRow& m) {
+            if (inv.verbose)
+                PrintVerboseLine(out, m);
+            else
+                PrintLine(out, m);
+        },
+        inv.verbose);
     return WalkFailure(session, err, name, result);
 }
 
