@@ -285,8 +285,12 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
                                         TArchiveReader& reader, const TWriteProgress& progress) {
     TWriteOutcome outcome;
     // A member that declares more data than the disk holds (a decompression bomb, or just too big)
-    // is refused before a byte is written, rather than filling the disk; holes take no room.
-    if (member.sizeKnown && !member.sparse && !HasRoomFor(folder, member.size))
+    // is refused before a byte is written, rather than filling the disk; holes take no room. Small
+    // members are not asked about (a statfs each was a fifth of extracting many small files): one
+    // that does not fit fails on its write and leaves nothing all the same.
+    constexpr uint64_t kAskFreeSpaceFrom = uint64_t(1) << 20;
+    if (member.sizeKnown && !member.sparse && member.size >= kAskFreeSpaceFrom &&
+        !HasRoomFor(folder, member.size))
         return {kErrCannotWrite,
                 "not extracted: its " + std::to_string(member.size) +
                     " bytes are more than the destination's free space",
