@@ -55,8 +55,8 @@ Enter the password:</translation>
         <translation>Password</translation>
     </message>
     <message>
-        <source>空のパスワードや、" と改行を含むパスワードは使えません。</source>
-        <translation>A password cannot be empty or contain " or a line break.</translation>
+        <source>空のパスワードや、&quot; と改行を含むパスワードは使えません。</source>
+        <translation>A password cannot be empty or contain &quot; or a line break.</translation>
     </message>
 </context>
 <context>
@@ -383,6 +383,10 @@ Give the new archive another name.</translation>
 
 (Showing only the first %1 KiB)</translation>
     </message>
+    <message>
+        <source>クイックルック (%1)</source>
+        <translation>Quick look (%1)</translation>
+    </message>
 </context>
 <context>
     <name>TRecentMenu</name>
@@ -605,7 +609,7 @@ Replace it with the file from the archive?</translation>
     </message>
     <message>
         <source>詳しくは「詳細」をご覧ください。</source>
-        <translation>See "Details" for more.</translation>
+        <translation>See &quot;Details&quot; for more.</translation>
     </message>
     <message>
         <source>既にあった %1 個のファイルを上書きしました。</source>
