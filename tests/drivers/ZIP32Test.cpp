@@ -411,6 +411,16 @@ TEST_F(ZIP32Test, SelfExtractorIsTheStubFromTheSearchPathFollowedByTheArchive) {
     // An archive that cannot be read leaves no output behind.
     EXPECT_THROW(driver->BuildSfxCommand(nullptr, tmp / "missing.zip", o, outDir.Path(), cmd), EFOpenError);
     EXPECT_EQ(outDir.List(), std::vector<std::string>{"a.b.EXE"});
+
+    // An archive whose name already ends in ".EXE" would be its own output, destroyed before read.
+    WriteFile(tmp / "self.EXE", "PK-SELF");
+    try {
+        driver->BuildSfxCommand(nullptr, tmp / "self.EXE", o, "", cmd);
+        ADD_FAILURE() << "no exception";
+    } catch (const EArchiver& e) {
+        EXPECT_EQ(e.Message, Format(ArchiverMessages::SfxOutputIsInput, {tmp / "self.EXE"}));
+    }
+    EXPECT_EQ(ReadFile(tmp / "self.EXE"), "PK-SELF");
 }
 
 TEST_F(ZIP32Test, SelfExtractorWithoutItsStubNamesTheStub) {
