@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QUrl>
+#include <filesystem>
 
 #include "ArchiveEditing.h"
 #include "ArchiverTypes.h"
@@ -39,11 +40,17 @@ TMemberDrag::TMemberDrag(Unit1::TForm1& form) : QObject(&form), form_(form) {
     listViewport_->installEventFilter(this);
 }
 
+TMemberDrag::~TMemberDrag() {
+    std::error_code ec;
+    for (const std::string& folder : stagedFolders_) std::filesystem::remove_all(folder, ec);
+}
+
 std::unique_ptr<QMimeData> TMemberDrag::SelectionMimeData() {
     const auto rows = form_.ArcListView1->SelectedRows();
     if (rows.empty()) return nullptr;
     const TStagedMembers staged = StageMembers(form_, form_.SelectedMemberNames());
     if (staged.folder.empty()) return nullptr;
+    stagedFolders_.push_back(staged.folder);
     QList<QUrl> urls;
     for (const TArcListRow* row : rows) {
         const std::string path = StagedPathOf(form_, *row, staged.folder);

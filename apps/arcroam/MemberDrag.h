@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Unit1 {
 class TForm1;
@@ -19,6 +21,9 @@ class TMemberDrag : public QObject {
 
 public:
     explicit TMemberDrag(Unit1::TForm1& form);
+    // The folders its drags extracted into go with it (the window closes): a receiver has copied
+    // the files by then, and the decoded members of an archive should not outlive the program.
+    ~TMemberDrag() override;
 
     // The selected rows extracted, as file URLs; null when nothing could be offered.
     std::unique_ptr<QMimeData> SelectionMimeData();
@@ -36,4 +41,5 @@ private:
     QPointer<QWidget> listViewport_;  // compared only: it may be going when an event comes
     QPoint pressedAt_;
     bool pressed_ = false;
+    std::vector<std::string> stagedFolders_;
 };

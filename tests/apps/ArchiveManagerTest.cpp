@@ -218,7 +218,8 @@ TEST_F(ArchiveManagerTest, DraggedMembersAreOfferedAsExtractedFileUrls) {
     form.ArcTreeView1->SelectPath("Root/");
     form.CheckBox1->setChecked(false);  // folders as rows
     SelectRows(*form.ArcListView1, {"one.txt", "sub"});
-    const std::unique_ptr<QMimeData> data = TMemberDrag(form).SelectionMimeData();
+    auto drag = std::make_unique<TMemberDrag>(form);
+    const std::unique_ptr<QMimeData> data = drag->SelectionMimeData();
     ASSERT_TRUE(data);
     std::map<std::string, std::string> offered;
     for (const QUrl& url : data->urls()) {
@@ -233,6 +234,10 @@ TEST_F(ArchiveManagerTest, DraggedMembersAreOfferedAsExtractedFileUrls) {
     struct stat st {};
     ASSERT_EQ(::stat(offered["one.txt"].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0u);
+    // The window closing takes the extracted copies with it.
+    drag.reset();
+    EXPECT_FALSE(fs::exists(offered["one.txt"]));
+    EXPECT_FALSE(fs::exists(fs::path(offered["one.txt"]).parent_path()));
 }
 
 TEST_F(ArchiveManagerTest, DroppingAnArchiveOpensItAndDroppingFilesAddsThemWhenAsked) {
