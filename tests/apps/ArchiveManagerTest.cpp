@@ -113,7 +113,7 @@ protected:
 // What a reader beside ours lists of an archive we wrote.
 std::string PeerListing(const std::string& archive) {
     const std::string tool =
-        archive.size() > 4 && archive.substr(archive.size() - 4) == ".zip" ? "unzip -l " : "lha l ";
+        archive.size() > 4 && archive.substr(archive.size() - 4) == ".zip" ? "unzip -l " : "lhasa l ";
     const auto run = testsupport::RunTool(tool + testsupport::Quote(archive));
     EXPECT_EQ(run.exitCode, 0) << tool << archive;
     return run.out;

@@ -162,7 +162,7 @@ TEST_P(ArclzhLh5Readers, EveryReaderGetsTheOriginalBack) {
         const char* program;
         std::string commandLine;
     } tools[] = {
-        {"lha", "lha pq " + Quote(path)},
+        {"lhasa", "lhasa pq " + Quote(path)},
         {"7zz", "7zz e -so " + Quote(path)},
         {"unar", "unar -q -o - " + Quote(path)},
     };
