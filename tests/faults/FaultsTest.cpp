@@ -8,17 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FaultKit.h"
 #include "ScratchFiles.h"
+#include "WindowMessages.h"
 
 namespace {
 
@@ -122,24 +121,77 @@ TEST_P(FaultsTest, AFullDiskWhileExtractingLeavesNoPartialMember) {
     EXPECT_EQ(ReadFile(dir_ / "out/small.txt"), "a small member\n") << "the member that fits";
 }
 
-// The change runs in a child killed part way; the archive must be the old one, whole, and the
-// file it was building must not outlive the process.
+// Answers the progress messages of one DLL's commands with "go on" and counts them; at the k-th
+// (k > 0) it writes a byte into `signal` and waits there for good, so that whoever reads the byte
+// knows the command is half way and stays there.
+class TPauseAt {
+public:
+    TPauseAt(TArchiverDll& dll, int k, int signal) : dll_(dll), k_(k), signal_(signal) {
+        window_ = AllocateHWnd([this](UINT message, WPARAM state, LPARAM) -> LRESULT {
+            if (message != message_ || state != ARCEXTRACT_INPROCESS) return 0;
+            if (++seen_ == k_) {
+                (void)!::write(signal_, "!", 1);
+                for (;;) ::pause();
+            }
+            return 0;
+        });
+        dll_.SetOwnerWindowEx(window_, nullptr);
+    }
+    ~TPauseAt() {
+        dll_.KillOwnerWindowEx(window_);
+        DeallocateHWnd(window_);
+    }
+    TPauseAt(const TPauseAt&) = delete;
+    TPauseAt& operator=(const TPauseAt&) = delete;
+
+    [[nodiscard]] int Seen() const { return seen_; }
+
+private:
+    TArchiverDll& dll_;
+    const UINT message_ = RegisterWindowMessage("wm_arcextract");
+    HWND window_ = nullptr;
+    int k_;
+    int signal_;
+    int seen_ = 0;
+};
+
+// The change runs in a child killed half way (at the middle one of its progress messages, so the
+// kill never races the change); the archive must be the old one, whole, and the file it was
+// building must not outlive the process.
 TEST_P(FaultsTest, AProcessKilledWhileAddingLeavesTheArchiveAsItWas) {
     MakeArchive({"small.txt"});
-    WriteFile(dir_ / "base/big.bin", Noise(48 << 20, 9));
+    WriteFile(dir_ / "base/big.bin", Noise(8 << 20, 9));
     const std::string before = ReadFile(archive_);
+    TArchiverDll& writer = faultkit::Dll(
+        GetParam().dll, GetParam().entriesPrefix ? GetParam().entriesPrefix : GetParam().prefix);
+    int messages = 0;
+    {
+        TPauseAt count(writer, 0, -1);
+        ASSERT_EQ(Change(GetParam().addLine, "big.bin").code, 0);
+        messages = count.Seen();
+    }
+    ASSERT_GT(messages, 0) << "the change sent no progress message";
+    WriteFile(archive_, before);
+
+    int halfWay[2];
+    ASSERT_EQ(::pipe(halfWay), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(halfWay[0]);
+        TPauseAt pause(writer, (messages + 1) / 2, halfWay[1]);
         (void)Change(GetParam().addLine, "big.bin");
         ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const bool killedInTime = ::kill(child, SIGKILL) == 0;
+    ::close(halfWay[1]);
+    char byte = 0;
+    const bool paused = ::read(halfWay[0], &byte, 1) == 1;
+    ::close(halfWay[0]);
+    ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFSIGNALED(status)) GTEST_SKIP() << "the change ended before the kill (a faster machine)";
-    EXPECT_TRUE(killedInTime);
+    ASSERT_TRUE(paused) << "the change ended before its middle message";
+    EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFile(archive_), before) << "the archive changed";
     const std::vector<std::string> expected{"a" + std::string(GetParam().extension), "base"};
     EXPECT_EQ(dir_.List(), expected) << "the killed change left a file beside the archive";
