@@ -74,9 +74,19 @@ TEST_F(ArcToolProgram, Conventions) {
         WriteFile(At("secret.lzh"), "x");
         ::chmod(At("secret.lzh").c_str(), 0);
         ::chmod(work_.Path().c_str(), 0755);
-        const auto r =
-            RunTool("sh -c " + Quote("setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                     Quote(ARCTOOL_PROGRAM) + " list " + Quote(At("secret.lzh")) + " 2>&1"));
+        // nobody may not reach the build folder (a clone in a private home): it runs a copy of the
+        // program and its platform library from the work folder, in the same bin/ and lib/ layout.
+        const std::filesystem::path program(ARCTOOL_PROGRAM);
+        const std::filesystem::path platform =
+            program.parent_path().parent_path() / "lib/libarcplatform.so.0";
+        std::filesystem::create_directories(At("nobody/bin"));
+        std::filesystem::create_directories(At("nobody/lib"));
+        std::filesystem::copy_file(program, At("nobody/bin/arctool"));
+        std::filesystem::copy_file(std::filesystem::canonical(platform),
+                                   At("nobody/lib/libarcplatform.so.0"));
+        const auto r = RunTool("sh -c " + Quote("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                                Quote(At("nobody/bin/arctool")) + " list " +
+                                                Quote(At("secret.lzh")) + " 2>&1"));
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_NE(r.out.find("secret.lzh: Permission denied"), std::string::npos) << r.out;
     }
