@@ -69,13 +69,11 @@ std::string JsonName(const std::string& name) {
 }
 
 std::string JsonWithNameFirst(const char* key, const std::string& name, const OrderedJson& rest) {
-    // Appended piece by piece: GCC 12 takes `"{" + std::string` for an overlapping copy (-Wrestrict).
-    std::string text(1, '{');
-    text.append(Dump(key)).append(1, ':').append(JsonName(name));
+    std::string text = "{" + Dump(key) + ":" + JsonName(name);
     const std::string others =
         rest.empty() ? "{}" : rest.dump(-1, ' ', false, OrderedJson::error_handler_t::strict);
     if (others.size() > 2)
-        text.append(1, ',').append(others, 1);
+        text += "," + others.substr(1);
     else
         text += "}";
     return text;

@@ -26,10 +26,7 @@ std::string RandomTag() {
 
 // Hidden, beside the final name, recognisably ours.
 std::string TemporaryNameFor(const std::string& name) {
-    // Appended piece by piece: GCC 12 takes `"." + std::string` for an overlapping copy (-Wrestrict).
-    std::string temporary(1, '.');
-    temporary.append(name, 0, kNameRoom).append(1, '.').append(RandomTag()).append(".tmp");
-    return temporary;
+    return "." + name.substr(0, kNameRoom) + "." + RandomTag() + ".tmp";
 }
 
 // What an openat(O_TMPFILE) error means that the file system (or kernel) has no unnamed files.
