@@ -27,7 +27,8 @@ int64_t FileSize(int fd) {
 // A RAR 5 variable-length integer: 7 bits a byte, low bits first, at most ten bytes.
 class TVintReader {
 public:
-    TVintReader(const unsigned char* bytes, size_t size, size_t at = 0) : bytes_(bytes), size_(size), at_(at) {}
+    TVintReader(const unsigned char* bytes, size_t size, size_t at = 0)
+        : bytes_(bytes), size_(size), at_(at) {}
     bool Read(uint64_t& value) {
         value = 0;
         for (int shift = 0; at_ < size_ && shift < 70; shift += 7) {
@@ -56,7 +57,7 @@ struct TRar5Header {
     uint64_t flags = 0;
     uint64_t extraSize = 0;
     uint64_t dataSize = 0;
-    size_t fieldsAt = 0;  // where the type's own fields start, counted from the header's start
+    size_t fieldsAt = 0;   // where the type's own fields start, counted from the header's start
     size_t headerEnd = 0;  // the header's length, CRC included
 };
 

@@ -64,7 +64,8 @@ public:
         const la_ssize_t n = archive_read_data(reader_.get(), buffer, size);
         if (n < 0) {
             const char* text = archive_error_string(reader_.get());
-            reason_ = "it is a copy of " + target_ + ", whose data is damaged" + (text ? std::string(": ") + text : "");
+            reason_ = "it is a copy of " + target_ + ", whose data is damaged" +
+                      (text ? std::string(": ") + text : "");
             reader_.reset();
             return -1;
         }
