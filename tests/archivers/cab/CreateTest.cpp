@@ -118,7 +118,7 @@ TEST(CabCreate, AMemberThatCannotBeDecodedIsNotLostByAdding) {
     TRawCab().File("q.txt", "quantum bytes").Compression(0x0402).Save(dir / "q.cab");
     const std::string before = ReadFile(dir / "q.cab");
     const TRun run = RunLine(ALine("", dir / "q.cab", dir / "src", {"top.txt"}));
-    EXPECT_EQ(run.code, 0x8009) << run.text;
+    EXPECT_EQ(run.code, 0x8017) << run.text;
     EXPECT_EQ(ReadFile(dir / "q.cab"), before);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"q.cab", "src"}));
 }
