@@ -237,6 +237,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
                      command.archive, [](const std::string&) { return true; }, files, settings, events)
                : writer.Create(command.archive, files, settings, events);
     Finish(result, context);
+    for (const auto& note : result.notes) context.Note(note.code, note.name, note.text);
     if (result.code == kOk && !result.cancelled)
         for (const auto& file : files) context.Output().About(file.storedName, "added");
     context.End(command.archive);

@@ -327,6 +327,11 @@ TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMemb
                 member = TMember{};
                 return TNextResult::Fatal;
             }
+            if (details_ && details_->EndMarkMissing()) {
+                errorText_ = "the archive is damaged: it ends before its end-of-archive mark";
+                member = TMember{};
+                return TNextResult::Fatal;
+            }
             return TNextResult::End;
         case ARCHIVE_OK:
         case ARCHIVE_WARN:

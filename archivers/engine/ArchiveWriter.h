@@ -33,10 +33,18 @@ struct TWriteEvents {
     std::function<bool(const TFileToAdd& file, uint64_t bytesDone)> fileData;
 };
 
+// A warning about one file that was written, though not quite as it is on disk.
+struct TWriteNote {
+    int code = 0;
+    std::string name;  // the stored name
+    std::string text;
+};
+
 struct TWriteResult {
     int code = 0;  // 0, or the engine's result code
     std::string text;
     bool cancelled = false;
+    std::vector<TWriteNote> notes{};  // of an archive that was written
 };
 
 class TArchiveWriter {

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
     // The archive's own comment in UTF-8, "" when it has none.
     [[nodiscard]] virtual std::string ArchiveComment() const { return {}; }
+    // Whether the archive, read as far as libarchive takes for its end, stops short of the end mark
+    // the format writes (a cut file): it is then damaged there.
+    [[nodiscard]] virtual bool EndMarkMissing() const { return false; }
     // Whether the archive ends at offset (its end mark, or the end of the file).
     [[nodiscard]] virtual bool ArchiveEndsAt(int64_t offset) const {
         (void)offset;

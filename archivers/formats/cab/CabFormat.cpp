@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <optional>
 
 #include "CabDirectory.h"
+#include "CabMspack.h"
 
 namespace arc {
 
@@ -18,6 +21,7 @@ namespace {
 constexpr size_t kMaxStarts = 16;
 constexpr int64_t kStubSearch = 128 * 1024;
 
+// What libarchive decodes; libmspack decodes Quantum.
 bool Decodable(uint16_t typeCompress) {
     const cab::TCompression c = cab::TCompression(typeCompress & 0x000F);
     return c == cab::TCompression::None || c == cab::TCompression::Mszip || c == cab::TCompression::Lzx;
@@ -30,17 +34,74 @@ uint32_t ModeOf(uint16_t attributes) {
     return mode;
 }
 
+TMemberTime DosTime(uint16_t date, uint16_t time) {
+    struct tm t {};
+    t.tm_year = ((date >> 9) & 0x7F) + 80;
+    t.tm_mon = ((date >> 5) & 0x0F) - 1;
+    t.tm_mday = date & 0x1F;
+    t.tm_hour = (time >> 11) & 0x1F;
+    t.tm_min = (time >> 5) & 0x3F;
+    t.tm_sec = (time & 0x1F) * 2;
+    t.tm_isdst = -1;
+    const time_t seconds = mktime(&t);  // DOS times are local
+    if (seconds == time_t(-1)) return {};
+    return {int64_t(seconds), 0, true};
+}
+
 // The file table's entries, taken one by one in the order libarchive reads the members. Every
 // member must be the entry of its place, with the same size: else the cabinet reads two ways.
+// libmspack decodes what libarchive cannot (Quantum; LZX streams libarchive refuses): once
+// libarchive has failed on a member's data its stream is lost, and the members after it are taken
+// from the file table and decoded by libmspack too.
 class TCabDetails final : public TMemberDetails {
 public:
-    TCabDetails(int64_t base, std::optional<cab::TCabinet> cabinet)
-        : base_(base), cabinet_(std::move(cabinet)) {}
+    TCabDetails(int fd, int64_t base, int64_t fileSize, std::optional<cab::TCabinet> cabinet)
+        : fd_(fd), base_(base), fileSize_(fileSize), cabinet_(std::move(cabinet)) {}
 
     bool Complete(TMember& member) const override {
         if (!cabinet_ || next_ >= cabinet_->files.size()) return false;
+        current_ = next_;
         const cab::TFileEntry& e = cabinet_->files[next_++];
         if (member.kind != TMemberKind::File || (member.sizeKnown && member.size != e.size)) return false;
+        FillFromEntry(e, member);
+        return true;
+    }
+
+    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const override {
+        if (!cabinet_ || current_ >= cabinet_->files.size()) return nullptr;
+        // A member libarchive was to decode: it has failed on it, and its stream with it.
+        if (member.decodable) handedOver_ = true;
+        if (!mspack_) mspack_ = cab::OpenMspackCabinet(fd_, base_);
+        return cab::OpenMspackMember(mspack_, current_, member.size);
+    }
+
+    TOwnHeader ReadNextHeader() const override {
+        TOwnHeader own;
+        if (!handedOver_ || !cabinet_ || next_ >= cabinet_->files.size()) return own;
+        current_ = next_;
+        const cab::TFileEntry& e = cabinet_->files[next_++];
+        own.member.kind = TMemberKind::File;
+        own.member.size = e.size;
+        own.member.sizeKnown = true;
+        own.member.writeTime = DosTime(e.dosDate, e.dosTime);
+        FillFromEntry(e, own.member);
+        own.member.decodable = false;
+        own.found = true;
+        own.next = NextHeaderOffset();
+        own.endFollows = next_ >= cabinet_->files.size();
+        return own;
+    }
+
+    // Past the end of the file: libarchive is not opened again inside the cabinet, which only
+    // reads from its start.
+    int64_t NextHeaderOffset() const override { return handedOver_ ? fileSize_ : -1; }
+
+    bool ArchiveEndsAt(int64_t offset) const override {
+        return handedOver_ && offset == fileSize_ && cabinet_ && next_ >= cabinet_->files.size();
+    }
+
+private:
+    void FillFromEntry(const cab::TFileEntry& e, TMember& member) const {
         const cab::TFolder* folder = FolderOf(e);
         member.name = e.name;
         member.method = folder ? cab::MethodName(folder->typeCompress) : "?";
@@ -50,12 +111,8 @@ public:
         member.dosAttributes = (e.attributes & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive));
         member.decodable = folder && Decodable(folder->typeCompress);
         member.headerOffset = base_ + e.entryOffset;
-        return true;
     }
 
-    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
-
-private:
     // Continued files name the first or last folder of the cabinet.
     const cab::TFolder* FolderOf(const cab::TFileEntry& e) const {
         const auto& folders = cabinet_->folders;
@@ -73,9 +130,14 @@ private:
         return uint64_t((static_cast<unsigned __int128>(folder.packedBytes) * size) / folder.unpackedBytes);
     }
 
+    int fd_;
     int64_t base_;
+    int64_t fileSize_;
     std::optional<cab::TCabinet> cabinet_;
     mutable size_t next_ = 0;
+    mutable size_t current_ = 0;  // the entry of the member last completed or read
+    mutable bool handedOver_ = false;
+    mutable std::shared_ptr<cab::TMspackCabinet> mspack_;
 };
 
 int64_t FileSize(int fd) {
@@ -119,7 +181,7 @@ std::unique_ptr<TMemberDetails> TCabFormat::ReadDetails(int fd, int64_t archiveO
                 at = start;
                 break;
             }
-    return std::make_unique<TCabDetails>(at, cab::ReadCabinet(fd, at, size));
+    return std::make_unique<TCabDetails>(fd, at, size, cab::ReadCabinet(fd, at, size));
 }
 
 bool TCabFormat::LooksLikeArchiveStart(int fd) const {

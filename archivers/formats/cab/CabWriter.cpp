@@ -33,6 +33,22 @@ constexpr size_t kNameLimit = 255;
 
 TWriteResult Failure(int code, std::string text) { return {code, std::move(text), false}; }
 
+// A cabinet stores local DOS times: years 1980 to 2107 (seven bits from 1980), two-second steps.
+// A time outside them is stored as the nearest one inside, and said so: the year field would wrap
+// (1975 read as 2103).
+constexpr int kFirstDosYear = 1980;
+constexpr int kLastDosYear = 2107;
+
+GDateTime* DosRangeTime(int64_t unixSeconds, bool& clamped) {
+    GDateTime* time = g_date_time_new_from_unix_local(unixSeconds);
+    const int year = time ? g_date_time_get_year(time) : (unixSeconds < 0 ? 0 : kLastDosYear + 1);
+    clamped = year < kFirstDosYear || year > kLastDosYear;
+    if (!clamped) return time;
+    if (time) g_date_time_unref(time);
+    return year < kFirstDosYear ? g_date_time_new_local(kFirstDosYear, 1, 1, 0, 0, 0)
+                                : g_date_time_new_local(kLastDosYear, 12, 31, 23, 59, 58);
+}
+
 std::string GErrorText(const GError* error) {
     return error && error->message ? error->message : "unknown error";
 }
@@ -141,7 +157,7 @@ void OnData(goffset current, goffset, gpointer data) {
 
 // The cabinet's folders, a new one whenever the current one is full.
 TWriteResult Fill(GCabCabinet* cabinet, const std::vector<const TFileToAdd*>& files, bool compress,
-                  const TKeptPool* pool, const TKeptSlices& kept) {
+                  const TKeptPool* pool, const TKeptSlices& kept, std::vector<TWriteNote>& notes) {
     const gint type = compress ? GCAB_COMPRESSION_MSZIP : GCAB_COMPRESSION_NONE;
     g_autoptr(GCabFolder) folder = nullptr;
     uint64_t inFolder = 0;
@@ -165,8 +181,17 @@ TWriteResult Fill(GCabCabinet* cabinet, const std::vector<const TFileToAdd*>& fi
             entry = gcab_file_new_with_file(file->storedName.c_str(), source);
             gcab_file_set_attributes(entry, AttributesOf(file->sourcePath));
         }
-        g_autoptr(GDateTime) time = g_date_time_new_from_unix_local(file->writeTime);
+        bool clamped = false;
+        g_autoptr(GDateTime) time = DosRangeTime(file->writeTime, clamped);
         if (time) gcab_file_set_date_time(entry, time);
+        if (clamped && time) {
+            g_autofree gchar* stored = g_date_time_format(time, "%Y-%m-%d %H:%M:%S");
+            notes.push_back(
+                {kWarnUnknownType, file->storedName,
+                 std::string("its time is outside what a cabinet holds (1980-01-01 to 2107-12-31); "
+                             "stored as ") +
+                     (stored ? stored : "?")});
+        }
         g_autoptr(GError) error = nullptr;
         if (!gcab_folder_add_file(folder, entry, FALSE, nullptr, &error))
             return Failure(kErrCannotWrite, file->storedName + ": " + GErrorText(error));
@@ -270,7 +295,8 @@ TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>
         return Failure(kErrCannotWrite, "the files are too large for one cabinet: " + path);
 
     g_autoptr(GCabCabinet) cabinet = gcab_cabinet_new();
-    if (TWriteResult r = Fill(cabinet, stored, settings.compress, pool, kept); r.code != kOk) return r;
+    std::vector<TWriteNote> notes;
+    if (TWriteResult r = Fill(cabinet, stored, settings.compress, pool, kept, notes); r.code != kOk) return r;
 
     TReplacementFile out;
     if (const std::error_code ec = out.Open(path))
@@ -296,7 +322,7 @@ TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>
     finish.owner = old;
     if (const std::error_code ec = out.Commit(finish))
         return Failure(kErrCannotWrite, "cannot put " + path + " in place: " + ec.message());
-    return {};
+    return {kOk, "", false, std::move(notes)};
 }
 
 }  // namespace

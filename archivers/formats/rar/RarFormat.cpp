@@ -14,11 +14,14 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FileHandle.h"
+#include "RarBlocks.h"
+#include "RarFileCopy.h"
 
 namespace arc {
 
@@ -82,6 +85,35 @@ bool SolidFileHeader(const unsigned char* h, ssize_t n) {
     if ((Le16(h + 3) & kRar4Solid) == 0 || headSize < kRar4FileHeaderSize || headSize > size_t(n))
         return false;
     return (crc32(0, h + 2, uInt(headSize - 2)) & 0xFFFF) == Le16(h);
+}
+
+TMemberTime DosTime(uint32_t dos);
+
+// The stored name of a whole file header, up to the NUL before its Unicode form; "" when the name
+// does not fit in the header.
+std::string StoredName(const unsigned char* h, ssize_t n) {
+    const uint32_t flags = Le16(h + 3);
+    const size_t headSize = Le16(h + 5);
+    const size_t nameAt = kRar4FileHeaderSize + ((flags & kRar4LargeFile) ? 8 : 0);
+    const size_t nameSize = Le16(h + 26);
+    if (nameAt + nameSize > headSize || headSize > size_t(n)) return "";
+    const std::string stored(reinterpret_cast<const char*>(h + nameAt), nameSize);
+    return stored.substr(0, stored.find('\0'));
+}
+
+// What libarchive would have said of the member, from its whole file header at offset at.
+void TakeHeaderFields(const unsigned char* h, ssize_t n, int64_t at, TMember& m) {
+    const uint32_t flags = Le16(h + 3);
+    m.name = StoredName(h, n);
+    std::replace(m.name.begin(), m.name.end(), '\\', '/');
+    m.kind = (flags & kRar4Window) == kRar4Window ? TMemberKind::Folder : TMemberKind::File;
+    m.size = m.kind == TMemberKind::File
+                 ? Le32(h + 11) | ((flags & kRar4LargeFile) ? uint64_t(Le32(h + 36)) << 32 : 0)
+                 : 0;
+    m.sizeKnown = true;
+    m.writeTime = DosTime(Le32(h + 20));
+    m.mode = h[15] == 3 ? Le32(h + 28) & 07777 : (m.kind == TMemberKind::Folder ? 0755 : 0644);
+    m.headerOffset = at;
 }
 
 TMemberTime DosTime(uint32_t dos) {
@@ -344,20 +376,46 @@ private:
 // again (RAR 5 folders with data make it do so) would walk forever, so that is damage.
 class TRarDetails final : public TMemberDetails {
 public:
-    explicit TRarDetails(int fd) : fd_(fd), set_(fd, kMaxVolumes) {}
+    TRarDetails(int fd, int64_t regionBase, int64_t archiveOffset)
+        : fd_(fd),
+          regionBase_(regionBase),
+          archiveOffset_(archiveOffset),
+          rar5_(rar::IsRar5At(fd, archiveOffset)),
+          set_(fd, kMaxVolumes) {}
 
     std::vector<int> FollowingVolumes() const override { return set_.Following(); }
+
+    // Every volume read, the last one too, ends in its end-of-archive block (one that says the set
+    // goes on is one too); a file without it was cut.
+    bool EndMarkMissing() const override {
+        if (archiveOffset_ < 0) return false;
+        if (!rar::ReachesEndBlock(fd_, archiveOffset_)) return true;
+        for (int volume : set_.Following())
+            if (!rar::ReachesEndBlock(volume, 0)) return true;
+        return false;
+    }
 
     bool Complete(TMember& member) const override {
         if (member.headerOffset <= lastHeader_) return false;
         solidOwn_ = false;
+        repeatedName_ = false;
         lastHeader_ = member.headerOffset;
-        unsigned char h[kRar4FileHeaderSize + 8] = {};
+        unsigned char h[kRar4FileHeaderSize + 8 + 1024] = {};
         int64_t at = member.headerOffset;
-        const ssize_t n = ReadFileHeader(at, h, sizeof h);
         split_ = 0;
+        if (rar5_) return CompleteRar5(member);
+        const ssize_t n = ReadFileHeader(at, h, sizeof h);
         if (n < ssize_t(kRar4FileHeaderSize)) return true;
         const uint32_t flags = Le16(h + 3);
+        // libarchive takes a member named as the one before it for that one's next piece (in the
+        // next volume), split flags or not, and reports it without name, size or time.
+        const std::string stored = StoredName(h, n);
+        if (!stored.empty() && stored == lastStoredName_ && (flags & kRar4SplitBefore) == 0) {
+            TakeHeaderFields(h, n, at, member);
+            member.decodable = false;
+            repeatedName_ = true;
+        }
+        lastStoredName_ = stored;
         const uint64_t packed = PackedSize(h, n);
         nextHeader_ = at + int64_t(Le16(h + 5)) + int64_t(packed);
         member.packedSize = member.kind == TMemberKind::File ? int64_t(packed) : 0;
@@ -386,17 +444,7 @@ public:
         const size_t nameSize = Le16(h + 26);
         if (nameAt + nameSize > headSize || headSize > size_t(n)) return own;
         TMember& m = own.member;
-        const std::string stored(reinterpret_cast<const char*>(h + nameAt), nameSize);
-        m.name = stored.substr(0, stored.find('\0'));  // a Unicode form may follow the NUL
-        std::replace(m.name.begin(), m.name.end(), '\\', '/');
-        m.kind = (flags & kRar4Window) == kRar4Window ? TMemberKind::Folder : TMemberKind::File;
-        m.size = m.kind == TMemberKind::File
-                     ? Le32(h + 11) | ((flags & kRar4LargeFile) ? uint64_t(Le32(h + 36)) << 32 : 0)
-                     : 0;
-        m.sizeKnown = true;
-        m.writeTime = DosTime(Le32(h + 20));
-        m.mode = h[15] == 3 ? Le32(h + 28) & 07777 : (m.kind == TMemberKind::Folder ? 0755 : 0644);
-        m.headerOffset = at;
+        TakeHeaderFields(h, n, at, m);
         if (!Complete(m)) return own;
         m.decodable = false;  // libarchive refuses solid members: unarr decodes them
         solidOwn_ = true;
@@ -410,14 +458,19 @@ public:
 
     bool ArchiveEndsAt(int64_t offset) const override {
         unsigned char h[7] = {};
+        // The end of the file is no end: a RAR archive closes with its end block.
         const ssize_t n = set_.ReadAt(offset, h, sizeof h);
-        return n <= 0 || (n == ssize_t(sizeof h) && h[2] == 0x7B);
+        return n == ssize_t(sizeof h) && h[2] == 0x7B;
     }
 
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const override {
-        // unarr only for the solid members libarchive refused: for any other its view would
-        // merely stand beside libarchive's (and it logs to the host's stderr).
-        if (!split_) return solidOwn_ ? OpenSolidDecoder(fd_, member) : nullptr;
+        if (copyTarget_)
+            return rar::OpenFileCopy(fd_, regionBase_, member.headerOffset, *copyTarget_, member.size);
+        // unarr only where libarchive gives nothing: the solid members it refused and a member named
+        // as the one before it. For any other its view would merely stand beside libarchive's (and
+        // it logs to the host's stderr).
+        if (repeatedName_ || (!split_ && solidOwn_)) return OpenSolidDecoder(fd_, member);
+        if (!split_) return nullptr;
         if (split_ & kRar4SplitBefore)
             return std::make_unique<TRefusedData>(
                 "the member starts in the previous volume: volume sets are not read");
@@ -425,6 +478,24 @@ public:
     }
 
 private:
+    // libarchive takes a file copy for a hard link, which has no data of its own: extracted alone,
+    // without its target, or into memory it would give nothing. It is a file of its own, whose
+    // data is the target's.
+    bool CompleteRar5(TMember& member) const {
+        copyTarget_.reset();
+        if (member.kind != TMemberKind::File && member.kind != TMemberKind::Hardlink) return true;
+        const auto header = rar::ReadRar5FileHeader(fd_, member.headerOffset);
+        if (header && header->redirect && header->redirect->type == rar::kRedirectFileCopy) {
+            copyTarget_ = header->redirect->target;
+            member.kind = TMemberKind::File;
+            member.linkTarget.clear();
+            member.size = header->size;
+            member.sizeKnown = true;
+            member.decodable = false;
+        }
+        return true;
+    }
+
     // libarchive's position is where its reading of the member began: the marker, the main header
     // or a service block may stand before the file header. Walks a few RAR 4 blocks to it; 0 when
     // none is found (RAR 5, or damage that libarchive reports itself).
@@ -445,11 +516,17 @@ private:
     static constexpr int kMaxBlocksBefore = 8;
     static constexpr size_t kMaxVolumes = 1000;
     int fd_;
+    int64_t regionBase_;     // where libarchive's stream starts
+    int64_t archiveOffset_;  // where the signature stands, -1 when it is not known
+    bool rar5_;
     TVolumeSetFiles set_;
     mutable int64_t lastHeader_ = -1;
-    mutable uint32_t split_ = 0;       // of the member last completed
-    mutable int64_t nextHeader_ = -1;  // the block after the member last completed
-    mutable bool solidOwn_ = false;    // it is a solid member that this reader found
+    mutable uint32_t split_ = 0;         // of the member last completed
+    mutable int64_t nextHeader_ = -1;    // the block after the member last completed
+    mutable bool solidOwn_ = false;      // it is a solid member that this reader found
+    mutable bool repeatedName_ = false;  // it has the name of the member before it (unarr reads it)
+    mutable std::string lastStoredName_;
+    mutable std::optional<std::string> copyTarget_;  // the member last completed is a copy of this one
 };
 
 }  // namespace
@@ -480,8 +557,20 @@ std::vector<int64_t> TRarFormat::FindArchiveStarts(int fd, int64_t fileSize) con
     return starts;
 }
 
-std::unique_ptr<TMemberDetails> TRarFormat::ReadDetails(int fd, int64_t) const {
-    return std::make_unique<TRarDetails>(fd);
+std::unique_ptr<TMemberDetails> TRarFormat::ReadDetails(int fd, int64_t regionBase) const {
+    int64_t archiveOffset = regionBase;
+    // libarchive finds an archive behind a stub of its own: the signature is then further on.
+    unsigned char magic[kRar5Signature.size()] = {};
+    const ssize_t n = pread(fd, magic, sizeof magic, archiveOffset);
+    if (n <= 0 || !IsSignatureAt(std::string_view(reinterpret_cast<const char*>(magic), size_t(n)))) {
+        struct stat st {};
+        const std::vector<int64_t> starts =
+            fstat(fd, &st) == 0 ? FindArchiveStarts(fd, st.st_size) : std::vector<int64_t>{};
+        const auto later =
+            std::find_if(starts.begin(), starts.end(), [&](int64_t s) { return s > archiveOffset; });
+        archiveOffset = later == starts.end() ? -1 : *later;
+    }
+    return std::make_unique<TRarDetails>(fd, regionBase, archiveOffset);
 }
 
 bool TRarFormat::HeadersEncrypted(int fd) const {

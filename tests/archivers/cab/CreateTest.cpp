@@ -1,6 +1,7 @@
 // Cabinets made through CAB32.DLL ("-a") and read back by our own DLL and by every independent
 // reader of the format in Debian (cabextract, gcab, bsdtar); "-f" making a self-extracting file
 // that extracts itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -117,7 +118,7 @@ TEST(CabCreate, AMemberThatCannotBeDecodedIsNotLostByAdding) {
     TRawCab().File("q.txt", "quantum bytes").Compression(0x0402).Save(dir / "q.cab");
     const std::string before = ReadFile(dir / "q.cab");
     const TRun run = RunLine(ALine("", dir / "q.cab", dir / "src", {"top.txt"}));
-    EXPECT_EQ(run.code, 0x8009) << run.text;
+    EXPECT_EQ(run.code, 0x8017) << run.text;
     EXPECT_EQ(ReadFile(dir / "q.cab"), before);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"q.cab", "src"}));
 }
@@ -152,4 +153,53 @@ TEST(CabCreate, SelfExtractingCabinetExtractsItself) {
     EXPECT_EQ(RunTool(Quote(exe) + " -C " + Quote(dir / "out")).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "out/sub/big.txt"), ReadFile(dir / "src/sub/big.txt"));
     EXPECT_EQ(ReadFile(dir / "out/sub/日本語.txt"), "nihongo");
+}
+
+TEST(CabCreate, TimesOutsideTheDosRangeAreClampedAndSaidSoPerFile) {
+    // A cabinet's DOS date holds 1980 to 2107 in seven bits: 1975 would wrap to 2103.
+    TTempDir dir;
+    ::mkdir((dir / "src").c_str(), 0755);
+    const struct {
+        const char* name;
+        time_t when;
+        const char* listed;  // by cabextract, the stored local fields
+        const char* stored;  // as our account says
+        bool clamped;
+    } files[] = {
+        {"old.txt", 173000000, "01.01.1980 00:00:00", "1980-01-01 00:00:00", true},  // 1975
+        {"epoch.txt", 0, "01.01.1980 00:00:00", "1980-01-01 00:00:00", true},
+        {"fine.txt", 946684800 + 43200, "", "", false},  // 2000-01-01 (noon UTC)
+        {"future.txt", 5700000000, "31.12.2107 23:59:58", "2107-12-31 23:59:58", true},  // 2150
+    };
+    std::vector<std::string> names;
+    for (const auto& f : files) {
+        WriteFile(dir / ("src/" + std::string(f.name)), f.name);
+        const struct timespec times[2] = {{f.when, 0}, {f.when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / ("src/" + std::string(f.name))).c_str(), times, 0), 0);
+        names.push_back(f.name);
+    }
+    const std::string cab = dir / "t.cab";
+    const TRun run = RunLine(ALine("", cab, dir / "src", names));
+    EXPECT_EQ(run.code, 0x8008) << run.text;
+    const auto listing = RunTool("cabextract -l " + Quote(cab)).out;
+    for (const auto& f : files) {
+        EXPECT_EQ(run.text.find(std::string("; stored as ") + f.stored + ": " + f.name) != std::string::npos,
+                  f.clamped)
+            << f.name << "\n"
+            << run.text;
+        if (f.clamped) {
+            EXPECT_NE(listing.find(std::string(f.listed) + " | " + f.name), std::string::npos) << listing;
+        }
+    }
+    EXPECT_EQ(ListNames(cab).size(), 4u);
+    EXPECT_EQ(RunTool("cabextract -q -t " + Quote(cab)).exitCode, 0);
+    EXPECT_EQ(RunTool("7zz t " + Quote(cab)).exitCode, 0);
+    EXPECT_EQ(RunTool("gcab -t " + Quote(cab)).exitCode, 0);
+    EXPECT_EQ(RunTool("gcab -l " + Quote(cab)).exitCode, 0);
+    const TRun back = RunLine("-x \"" + cab + "\" \"" + dir / "back" + "/\"");
+    EXPECT_EQ(back.code, 0) << back.text;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "back/old.txt").c_str(), &st), 0);
+    EXPECT_GE(st.st_mtime, 315500000);  // 1979-12-31 in any time zone, never 2103
+    EXPECT_LT(st.st_mtime, 316000000);
 }

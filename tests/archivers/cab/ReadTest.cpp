@@ -71,8 +71,10 @@ TEST(CabRead, CorpusListsAsCabextractDoes) {
 
 TEST(CabRead, CorpusExtractsAsCabextractDoes) {
     SKIP_WITHOUT_CORPUS();
-    for (const char* name : {"test_fuzz.cab", "test_read_format_cab_2.cab", "test_read_format_cab_3.cab",
-                             "test_read_format_cab_filename_cp932.cab"}) {
+    // The 16-bit-window LZX stream is one libarchive 3.6 refuses: libmspack decodes it.
+    for (const char* name :
+         {"test_fuzz.cab", "test_read_format_cab_2.cab", "test_read_format_cab_3.cab",
+          "test_read_format_cab_filename_cp932.cab", "test_read_format_cab_lzx_16bit.cab"}) {
         SCOPED_TRACE(name);
         TTempDir dir;
         const std::string archive = CorpusFile(name);
@@ -170,17 +172,18 @@ TEST(CabRead, ModesFollowTheDosAttributes) {
     EXPECT_EQ(modeOf("run"), 0755u);
 }
 
-TEST(CabRead, QuantumMembersAreListedAndRefusedByName) {
+TEST(CabRead, QuantumMembersThatLibmspackCannotDecodeAreListedAndRefusedByName) {
+    // Window bits 4: no Quantum decoder takes them (10 to 21).
     TTempDir dir;
     TRawCab().File("q.txt", "quantum bytes").Compression(0x0402).Save(dir / "q.cab");
     const auto listed = List(dir / "q.cab");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].method, "Quantum");
     const TRun run = RunLine(XLine("", dir / "q.cab", dir / "out"));
-    EXPECT_EQ(run.code, 0x8009) << run.text;
+    EXPECT_EQ(run.code, 0x800C) << run.text;
     EXPECT_NE(run.text.find("q.txt"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(dir / "out/q.txt"));
-    EXPECT_EQ(ExtractMem("\"" + dir / "q.cab" + "\" \"q.txt\"", 64).code, 0x8009);
+    EXPECT_EQ(ExtractMem("\"" + dir / "q.cab" + "\" \"q.txt\"", 64).code, 0x800C);
 }
 
 TEST(CabRead, ExtractionSwitches) {

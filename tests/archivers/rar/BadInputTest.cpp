@@ -175,3 +175,47 @@ TEST(RarBadInput, HeadersBehindAPasswordAskForOneRatherThanReadAsDamage) {
         EXPECT_EQ(run.code, 0x800A) << c.what << ": " << run.text;
     }
 }
+
+TEST(RarBadInput, AnArchiveCutBeforeItsEndBlockIsDamagedAfterTheMembersThatWereRead) {
+    // Cut at a block boundary, each file still reads as whole headers: only the missing end block
+    // says it was cut (0x8017 as the last word, the members before it processed).
+    const std::string rar4 =
+        TRar4().File("a.txt", "alpha").File("b.txt", "beta").File("c.txt", "gamma").Bytes();
+    const std::string rar5 = Rar5Archive({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
+    const size_t rar4End = 7;  // the end block: CRC, type 0x7B, flags, size
+    const size_t rar5End = 8;  // the end header: CRC-32, size, type 5, flags, end flags
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> extracted;
+    } cases[] = {
+        {"RAR 4 without its end block", rar4.substr(0, rar4.size() - rar4End), {"a.txt", "b.txt", "c.txt"}},
+        {"RAR 4 cut after the second member",
+         rar4.substr(0, rar4.find("gamma") - 32 - 5),
+         {"a.txt", "b.txt"}},
+        {"RAR 5 without its end header", rar5.substr(0, rar5.size() - rar5End), {"a.txt", "b.txt", "c.txt"}},
+        {"RAR 5 cut inside the first file header", rar5.substr(0, 39), {}},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        WriteFile(dir / "cut.rar", c.bytes);
+        int end = 0;
+        EXPECT_EQ(ListNames(dir / "cut.rar", &end), c.extracted) << c.what;
+        EXPECT_EQ(end, 0x8017) << c.what;
+        EXPECT_FALSE(Dll().CheckArchive((dir / "cut.rar").c_str(), 2)) << c.what;
+        for (const char* verb : {"-x -o", "-t"}) {
+            const TRun run = RunLine(ExtractLine(verb, dir / "cut.rar", dir / "out"));
+            EXPECT_EQ(run.code, 0x8017) << c.what << " " << verb << ": " << run.text;
+        }
+        for (const auto& name : c.extracted)
+            EXPECT_TRUE(Exists(dir / ("out/" + name))) << c.what << ": " << name;
+    }
+    // The whole archives are fine.
+    for (const std::string* whole : {&rar4, &rar5}) {
+        TTempDir dir;
+        WriteFile(dir / "whole.rar", *whole);
+        const TRun run = RunLine(ExtractLine("-t", dir / "whole.rar", dir / "out"));
+        EXPECT_EQ(run.code, 0) << run.text;
+        EXPECT_TRUE(Dll().CheckArchive((dir / "whole.rar").c_str(), 2));
+    }
+}

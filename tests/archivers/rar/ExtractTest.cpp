@@ -159,3 +159,66 @@ TEST(RarExtract, SolidMembersThatLibarchiveRefusesAreReadThroughUnarr) {
     EXPECT_NE(lstat((dir / "bad/c.txt").c_str(), &st), 0);
     EXPECT_FALSE(Dll().CheckArchive((dir / "bad.rar").c_str(), 2));
 }
+
+TEST(RarExtract, AFileCopyGetsTheDataOfTheMemberItNamesOrIsRefusedByNameWithIt) {
+    TTempDir dir;
+    WriteFile(dir / "copy.rar",
+              Rar5Archive({{"a.txt", "alpha content"}, {"dir/b.txt", "alpha content", "a.txt"}}));
+    TRun run = RunLine(ExtractLine("-x -o", dir / "copy.rar", dir / "out"));
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/dir/b.txt"), "alpha content");
+    std::vector<BYTE> buffer(64);
+    DWORD written = 0;
+    const std::string line = " \"" + dir / "copy.rar" + "\" \"dir/b.txt\"";
+    EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
+                               &written),
+              0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), written), "alpha content");
+
+    // A target that is not an earlier member of that size gives no data: the copy is refused,
+    // named with its target, and the members beside it are extracted.
+    const struct {
+        const char* what;
+        std::string target;
+        std::vector<TRar5Member> members;
+    } refused[] = {
+        {"no such member", "gone.txt", {{"a.txt", "alpha"}, {"b.txt", "alpha", "gone.txt"}}},
+        {"itself", "b.txt", {{"a.txt", "alpha"}, {"b.txt", "alpha", "b.txt"}}},
+        {"a later member", "z.txt", {{"b.txt", "alpha", "z.txt"}, {"a.txt", "alpha"}, {"z.txt", "alpha"}}},
+        {"another size", "a.txt", {{"a.txt", "alpha"}, {"b.txt", "alpha and more", "a.txt"}}},
+    };
+    for (const auto& c : refused) {
+        TTempDir d;
+        WriteFile(d / "copy.rar", Rar5Archive(c.members));
+        run = RunLine(ExtractLine("-x -o", d / "copy.rar", d / "out"));
+        EXPECT_EQ(run.code, 0x800C) << c.what << ": " << run.text;
+        EXPECT_NE(run.text.find("it is a copy of " + c.target + ", "), std::string::npos)
+            << c.what << ": " << run.text;
+        EXPECT_NE(run.text.find(": b.txt"), std::string::npos) << c.what << ": " << run.text;
+        EXPECT_FALSE(Exists(d / "out/b.txt")) << c.what;
+        EXPECT_EQ(ReadFile(d / "out/a.txt"), "alpha") << c.what;
+    }
+}
+
+TEST(RarExtract, TwoMembersOfOneNameAreBothListedAndTheLaterOneIsExtracted) {
+    // libarchive takes a header of the name before it for the next piece of a member split over
+    // volumes, even with no split flag on either.
+    TTempDir dir;
+    TRar4()
+        .File("same.txt", "first")
+        .File("same.txt", "second one")
+        .File("other.txt", "other")
+        .Save(dir / "a.rar");
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "a.rar", &end),
+              (std::vector<std::string>{"same.txt", "same.txt", "other.txt"}));
+    EXPECT_EQ(end, -1);
+    EXPECT_NE(RunTool("lsar " + Quote(dir / "a.rar")).out.find("same.txt\nsame.txt\nother.txt\n"),
+              std::string::npos);
+    // Extracted one after the other, the later one is what is left, as unar leaves it.
+    const TRun run = RunLine(ExtractLine("-x -o", dir / "a.rar", dir / "out"));
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/same.txt"), "second one");
+    EXPECT_EQ(ReadFile(dir / "out/other.txt"), "other");
+    EXPECT_TRUE(Dll().CheckArchive((dir / "a.rar").c_str(), 2));
+}

@@ -99,4 +99,51 @@ std::string TRar4::Bytes() const {
 
 void TRar4::Save(const std::string& path) const { WriteFile(path, Bytes()); }
 
+namespace {
+
+std::string Vint(uint64_t v) {
+    std::string out;
+    do {
+        const auto low = uint8_t(v & 0x7F);
+        v >>= 7;
+        out += char(v ? (low | 0x80) : low);
+    } while (v);
+    return out;
+}
+
+// CRC-32 of the size and everything after it, then the size, then the header's own bytes.
+std::string Rar5Header(const std::string& body) {
+    const std::string sized = Vint(body.size()) + body;
+    std::string header;
+    Put32(header, Crc32(sized));
+    return header + sized;
+}
+
+}  // namespace
+
+std::string Rar5Archive(const std::vector<TRar5Member>& members) {
+    constexpr uint64_t kHasExtra = 0x01, kHasData = 0x02;
+    constexpr uint64_t kFileHasCrc = 0x04, kHostUnix = 1, kRedirect = 5, kFileCopy = 4;
+    std::string out("Rar!\x1a\x07\x01\x00", 8);
+    out += Rar5Header(Vint(1) + Vint(0) + Vint(0));  // main header, no flags
+    for (const auto& m : members) {
+        const bool copy = !m.copyOf.empty();
+        std::string extra;
+        if (copy) {
+            const std::string record =
+                Vint(kRedirect) + Vint(kFileCopy) + Vint(0) + Vint(m.copyOf.size()) + m.copyOf;
+            extra = Vint(record.size()) + record;
+        }
+        // Every file header has a data area, a copy's is empty.
+        std::string body = Vint(2) + Vint((copy ? kHasExtra : 0) | kHasData);
+        if (copy) body += Vint(extra.size());
+        body += Vint(copy ? 0 : m.data.size());
+        body += Vint(copy ? 0 : kFileHasCrc) + Vint(m.data.size()) + Vint(0644);
+        if (!copy) Put32(body, Crc32(m.data));
+        body += Vint(0) + Vint(kHostUnix) + Vint(m.name.size()) + m.name + extra;
+        out += Rar5Header(body) + (copy ? "" : m.data);
+    }
+    return out + Rar5Header(Vint(5) + Vint(0) + Vint(0));
+}
+
 }  // namespace rartest

@@ -63,4 +63,15 @@ private:
     uint16_t mainFlags_ = 0;
 };
 
+// A RAR 5 archive of stored members (as RARLAB's description of the RAR 5 format lays them out:
+// signature, main header, file headers, end of archive header, each with its CRC-32). A member
+// with copyOf set is a "file copy" redirection to that name: it stores no data, only the size of
+// its data (which the test gives as the content it expects).
+struct TRar5Member {
+    std::string name;
+    std::string data;
+    std::string copyOf{};
+};
+std::string Rar5Archive(const std::vector<TRar5Member>& members);
+
 }  // namespace rartest
