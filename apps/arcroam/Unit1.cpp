@@ -54,7 +54,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TComponent(nullptr) {
     AttachArchiveManager(*this);
 }
 
-TForm1::~TForm1() { ArcListView1->SetArcTreeView(nullptr); }
+TForm1::~TForm1() {
+    ForgetPassword(ArcTreeView1->ArcFileName());
+    ArcListView1->SetArcTreeView(nullptr);
+}
 
 void TForm1::BuildActions() {
     // ImageList1: 0 opening, 1 leaving (theme icons), 2 extracting.
@@ -183,14 +186,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FileOpen1Accept(const QString& fileName) {
+    const std::string previous = ArcTreeView1->ArcFileName();
+    // The archive that is no longer shown is closed: its remembered password goes with it.
+    const auto forgetClosed = [&] {
+        if (ArcTreeView1->ArcFileName() != previous) ForgetPassword(previous);
+    };
     emit ArchiveOpening(fileName);
     TOpenOutcome outcome;
     try {
         outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString());
     } catch (...) {
+        forgetClosed();
         emit ArchiveOpened(fileName, false);
         throw;
     }
+    forgetClosed();
     emit ArchiveOpened(fileName, outcome.opened);
     ReportOpenOutcome(outcome);
 }
@@ -341,13 +351,16 @@ void TForm1::ExtractSelected(const std::string& destination) {
         counter.Progress(state, info ? info->exinfo.szSourceFileName : nullptr, abort);
     };
     bool retried = false;
-    const int result = RunWithPassword(this, *archive, [&] {
-        // Again with the password: the plan's members that the first run wrote are ours to replace.
-        if (retried) o.c = 1;
-        retried = true;
-        counter = TExtractionCounter();
-        return archive->Extract(Handle(), nullptr, folder, files);
-    });
+    const int result = RunWithPassword(
+        this, *archive,
+        [&] {
+            // Again with the password: the plan's members that the first run wrote are ours to replace.
+            if (retried) o.c = 1;
+            retried = true;
+            counter = TExtractionCounter();
+            return archive->Extract(Handle(), nullptr, folder, files);
+        },
+        [&progress] { progress.reset(); });  // hidden, and not to come up over the question
     progress.reset();
     // Only a stop removes the member under way; after any other end every member was processed.
     ReportExtraction(result, counter.Done(result != kResultCancelled), plan, archive->OutputText(), folder);

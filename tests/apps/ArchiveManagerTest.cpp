@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <set>
 
@@ -352,6 +354,52 @@ TEST_F(PasswordTest, WrongThenRightPasswordExtractsAndCancelExtractsNothing) {
             EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
         }
     }
+}
+
+// A progress window that is up, or whose own timer will bring it up over whatever is asked then.
+bool ProgressWindowPending() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
+            if (progress->isVisible()) return true;
+            for (const QTimer* timer : progress->findChildren<QTimer*>())
+                if (timer->isActive()) return true;
+        }
+    return false;
+}
+
+TEST_F(PasswordTest, ExtractAsksBeforeTheProgressWindowAndRemembersThePasswordWhileOpen) {
+    ASSERT_EQ(testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) + " && zip -q plain.zip two.txt")
+                  .exitCode,
+              0);
+    std::vector<bool> pendingWhenAsked;
+    SetPasswordAsker([&](QWidget*, const QString&, bool, QString& password) {
+        pendingWhenAsked.push_back(ProgressWindowPending());
+        password = QStringLiteral("se cret");
+        return true;
+    });
+    const fs::path out = fs::path(dir.Path()) / "out";
+    Unit1::TForm1 form;
+    const auto extract = [&](const std::string& archive) {
+        form.FileOpen1Accept(Path(archive));
+        form.ArcListView1->clearSelection();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        form.ExtractSelected(out.string());
+    };
+    extract("locked.zip");
+    EXPECT_EQ(pendingWhenAsked, std::vector<bool>{false});
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+
+    extract("locked.zip");  // the same archive, still open: not asked again
+    EXPECT_EQ(pendingWhenAsked.size(), 1u);
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+
+    extract("plain.zip");  // the locked one is closed: its password is gone
+    EXPECT_FALSE(HasRememberedPassword(Path("locked.zip").toStdString()));
+    extract("locked.zip");
+    EXPECT_EQ(pendingWhenAsked, (std::vector<bool>{false, false}));
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+    EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
 TEST_F(PasswordTest, QuickLookAsksForThePassword) {
