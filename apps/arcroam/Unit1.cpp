@@ -16,9 +16,11 @@
 #include "ArchiveManager.h"
 #include "ArchiveOpening.h"
 #include "FileNames.h"
+#include "MemberEditWatch.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
 #include "MemberPassword.h"
+#include "MemberReader.h"
 #include "Translations.h"
 #include "UserDialogs.h"
 
@@ -242,6 +244,8 @@ void TForm1::OpenMember(const TArcListRow& row) {
     const std::string folder = PrivateTempFolder();
     const std::string target = folder + row.caption;
     if (!IsPlainFileName(row.caption)) return;
+    TMemberEditWatch* watch = MemberEditWatchOf(*this);
+    if (watch) watch->Forget(target);  // the fresh copy is no edit of the user's
     ::unlink(target.c_str());
     RunWithPassword(this, *archive, [&] {
         return archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
@@ -259,6 +263,8 @@ void TForm1::OpenMember(const TArcListRow& row) {
                 .arg(QString::fromStdString(row.caption), QString::fromStdString(target)));
         return;
     }
+    // Saved in its application, the copy is offered back to the archive.
+    if (watch) watch->Watch(target, ArcListView1->ArcFileName(), std::string(StoredNameView(*row.member)));
     QPointer<TForm1> self(this);
     OpenWithAssociatedProgram(target, [self, target](bool opened) {
         if (!opened && self) self->OfferFolderOf(target);
