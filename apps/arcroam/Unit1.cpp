@@ -85,7 +85,11 @@ void TForm1::BuildActions() {
     FileExtract1->setToolTip(tr("展開"));
     FileExtract1->setStatusTip(tr("選んだファイル (選んでいなければ書庫全体) をフォルダに展開する"));
     connect(FileExtract1, &QAction::triggered, this, [this] {
-        if (ArcListView1->ArcFileName().empty()) return;
+        if (ArcListView1->ArcFileName().empty()) {
+            ShowNotice(
+                {TNoticeKind::Information, tr("書庫を開いていません。展開する書庫を開いてください。"), {}});
+            return;
+        }
         const QString dir = ChooseFolder(this);
         if (!dir.isEmpty()) ExtractSelected(dir.toStdString());
     });

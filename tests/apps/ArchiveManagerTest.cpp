@@ -275,6 +275,17 @@ TEST_F(ArchiveManagerTest, DroppingAnArchiveOpensItAndDroppingFilesAddsThemWhenA
     EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
+TEST_F(ArchiveManagerTest, AnEmptyArchiveSaysItIsEmpty) {
+    // An empty ZIP is its end record alone: "PK\5\6" and 18 zero bytes.
+    WriteFile(dir / "empty.zip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(Path("empty.zip"));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("空の書庫"), std::string::npos) << notices[0];
+    EXPECT_EQ(form.ArcListView1->ArcFileName(), Path("empty.zip").toStdString());
+}
+
 // ---- the rows' menu ----
 
 TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenApplication) {
