@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
@@ -33,6 +34,19 @@ constexpr int kResultCancelled = 0x8020;
 bool IsPlainFileName(const std::string& caption) {
     return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." &&
            !caption.empty();
+}
+
+// A menu, a popup or another window taking the keyboard for a while leaves the user's typing where it
+// is; only Tab, a click or a key that moves to another control is leaving the box.
+bool MovesToAnotherControl(const QFocusEvent& event) {
+    switch (event.reason()) {
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+        case Qt::ActiveWindowFocusReason:
+            return false;
+        default:
+            return true;
+    }
 }
 
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
@@ -127,6 +141,9 @@ void TForm1::BuildPanel() {
     LabeledEdit1->setObjectName("LabeledEdit1");
     LabeledEdit1->setGeometry(pathBoxLeft_, 5, 601, 20);
     LabeledEdit1->installEventFilter(this);
+    // The box follows the panel's own width: the form's first resize comes before its layout has
+    // given the panel one.
+    Panel1->installEventFilter(this);
     LabeledEdit1Label->setBuddy(LabeledEdit1);
     CheckBox1 = new QCheckBox(tr("ツリーにリスト表示"), Panel1);
     CheckBox2 = new QCheckBox(tr("ツリーにフォルダ表示"), Panel1);
@@ -171,12 +188,12 @@ void TForm1::BuildPanel() {
     TranslateListColumns(*ArcListView1);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
+void TForm1::FitPathBox() {
     LabeledEdit1->setFixedWidth(std::max(100, Panel1->width() - pathBoxLeft_ - kPathBoxRightMargin));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::Resize) FitPathBox();
     if (watched == LabeledEdit1) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -184,7 +201,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                 LabeledEdit1KeyDown(13);
                 return true;
             }
-        } else if (event->type() == QEvent::FocusOut) {
+        } else if (event->type() == QEvent::FocusOut &&
+                   MovesToAnotherControl(*static_cast<QFocusEvent*>(event))) {
             LabeledEdit1Exit();
         }
     }
