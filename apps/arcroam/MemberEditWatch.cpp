@@ -135,8 +135,8 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
         const TPackFolder folder;
         // The copy goes in under the member's own stored name, folders and all, so that it replaces
         // the member rather than joining it at the top.
-        const std::string target = folder.Path().empty() ? std::string()
-                                                         : ExtractionTarget(folder.Path(), copy.memberName);
+        const std::string target =
+            folder.Path().empty() ? std::string() : ExtractionTarget(folder.Path(), copy.memberName);
         std::error_code ec;
         if (!target.empty()) fs::create_directories(fs::path(target).parent_path(), ec);
         if (target.empty() || ec || !fs::copy_file(path, target, ec) || ec) {
@@ -166,15 +166,17 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
                         .arg(QFileInfo(Text(copy.archive)).fileName(), Text(copy.memberName)),
                     {}});
     } else {
-        ShowNotice({TNoticeKind::Warning,
-                    tr("書庫を更新できませんでした (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper()),
-                    Text(account)});
+        ShowNotice(
+            {TNoticeKind::Warning,
+             tr("書庫を更新できませんでした (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper()),
+             Text(account)});
     }
     if (form_.ArcListView1->ArcFileName() == copy.archive) {
         // The list shows the new sizes and times, in the folder the user was in.
         const std::string shown = form_.ArcTreeView1->GetSelectedPath();
         RunReportingErrors([&] { form_.FileOpen1Accept(Text(copy.archive)); });
-        if (!shown.empty() && form_.ArcTreeView1->FindNodeByPath(shown)) form_.ArcTreeView1->SelectPath(shown);
+        if (!shown.empty() && form_.ArcTreeView1->FindNodeByPath(shown))
+            form_.ArcTreeView1->SelectPath(shown);
     }
     return result;
 }

@@ -3,11 +3,12 @@
 // member is replaced through the archive's driver, where the driver can change the archive.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <map>
 #include <string>
-#include <sys/types.h>
 
 namespace Unit1 {
 class TForm1;
