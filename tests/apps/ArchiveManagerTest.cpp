@@ -346,9 +346,16 @@ protected:
         return opened.empty() ? std::string() : opened.front();
     }
     // The user saves the copy; answers once the program has asked about it.
-    bool SaveAndWaitForTheQuestion(const std::string& copy, const std::string& content) {
+    // byRename: as editors that write a new file and rename it over the old one save.
+    bool SaveAndWaitForTheQuestion(const std::string& copy, const std::string& content,
+                                   bool byRename = false) {
         const size_t before = questions.size();
-        WriteFile(copy, content);
+        if (byRename) {
+            WriteFile(copy + ".new", content);
+            fs::rename(copy + ".new", copy);
+        } else {
+            WriteFile(copy, content);
+        }
         return QTest::qWaitFor([&] { return questions.size() > before; });
     }
     std::vector<std::string> opened;
@@ -363,16 +370,18 @@ TEST_F(EditedMemberTest, ASavedCopyReplacesItsMemberInPlaceWhenTheUserSaysSo) {
         const char* saved;
         int answer;  // 0 update, 1 leave the archive as it is
         const char* member;
+        bool byRename = false;
     } cases[] = {
         {"declined\n", 1, "three content\n"},
         {"saved in the editor\n", 0, "saved in the editor\n"},
+        {"saved by a rename\n", 0, "saved by a rename\n", true},
         {"saved once more, longer\n", 0, "saved once more, longer\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saved);
         answers = {c.answer};
         notices.clear();
-        ASSERT_TRUE(SaveAndWaitForTheQuestion(copy, c.saved));
+        ASSERT_TRUE(SaveAndWaitForTheQuestion(copy, c.saved, c.byRename));
         EXPECT_NE(questions.back().find("sub/three.txt"), std::string::npos) << questions.back();
         const auto peer = testsupport::RunTool("unzip -p " + testsupport::Quote(archive) + " sub/three.txt");
         EXPECT_EQ(peer.out, c.member);
