@@ -2,6 +2,7 @@
 
 #include "ArchiveEditing.h"
 #include "MemberDrag.h"
+#include "MemberEditWatch.h"
 #include "QuickLook.h"
 #include "RowContextMenu.h"
 
@@ -10,4 +11,5 @@ void AttachArchiveManager(Unit1::TForm1& form) {
     new TMemberDrag(form);
     new TRowContextMenu(form);
     new TQuickLook(form);
+    new TMemberEditWatch(form);
 }

@@ -1,5 +1,6 @@
 // What makes Arcroam an archive manager beside its form's own handlers: editing, drag and drop, the
-// rows' context menu, passwords and the quick look. Each part is a child of the form.
+// rows' context menu, passwords, the quick look and the watch
+// on opened members. Each part is a child of the form.
 #pragma once
 
 namespace Unit1 {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <map>
 
 #include "UserDialogs.h"
 
@@ -66,7 +67,54 @@ private:
     std::string saved_;
 };
 
+// The passwords the DLLs took, by archive, in memory only; each is wiped when it goes, the last ones
+// when the program ends.
+class TRememberedPasswords {
+public:
+    ~TRememberedPasswords() { ForgetAll(); }
+    const std::string* Find(const std::string& archive) const {
+        const auto it = passwords_.find(archive);
+        return it == passwords_.end() ? nullptr : &it->second;
+    }
+    void Remember(const std::string& archive, const std::string& password) {
+        Forget(archive);
+        std::string& kept = passwords_[archive];
+        kept.reserve(password.size());  // one buffer, filled in place: no copy left behind
+        kept.append(password);
+    }
+    void Forget(const std::string& archive) {
+        const auto it = passwords_.find(archive);
+        if (it == passwords_.end()) return;
+        WipeString(it->second);
+        passwords_.erase(it);
+    }
+    void ForgetAll() {
+        for (auto& [archive, password] : passwords_) WipeString(password);
+        passwords_.clear();
+    }
+
+private:
+    std::map<std::string, std::string> passwords_;
+};
+
+TRememberedPasswords& Remembered() {
+    static TRememberedPasswords passwords;
+    return passwords;
+}
+
+int RunWithPasswordInOptions(TArchiveFile& archive, const std::string& passwordSwitch,
+                             const std::string& password, const std::function<int()>& operation) {
+    TPasswordInOptions inOptions(*archive.Options(), passwordSwitch, password);
+    return operation();
+}
+
 }  // namespace
+
+void ForgetPassword(const std::string& archiveFileName) { Remembered().Forget(archiveFileName); }
+void ForgetAllPasswords() { Remembered().ForgetAll(); }
+bool HasRememberedPassword(const std::string& archiveFileName) {
+    return Remembered().Find(archiveFileName) != nullptr;
+}
 
 std::string PasswordSwitch(TArchiverType type) {
     switch (type) {
@@ -92,13 +140,25 @@ void WipeString(QString& text) {
     text.clear();
 }
 
-int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation) {
+int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation,
+                    const std::function<void()>& beforeAsking) {
     int result = operation();
     const std::string passwordSwitch = PasswordSwitch(archive.ArchiverType());
     if (passwordSwitch.empty()) return result;
-    const QString archiveName = QString::fromStdString(archive.FileName());
+    const std::string archiveFileName = archive.FileName();
     bool retry = false;
+    if (result == kResultPasswordNeeded) {
+        if (const std::string* remembered = Remembered().Find(archiveFileName)) {
+            result = RunWithPasswordInOptions(archive, passwordSwitch, *remembered, operation);
+            if (result != kResultPasswordNeeded) return result;
+            // Not this member's: forgotten, and the user is asked as after a wrong one.
+            Remembered().Forget(archiveFileName);
+            retry = true;
+        }
+    }
+    const QString archiveName = QString::fromStdString(archiveFileName);
     while (result == kResultPasswordNeeded) {
+        if (beforeAsking) beforeAsking();
         QString answer;
         const bool given = Ask(parent, archiveName, retry, answer);
         QByteArray bytes = answer.toUtf8();
@@ -117,11 +177,9 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
                         {}});
             continue;
         }
-        {
-            TPasswordInOptions inOptions(*archive.Options(), passwordSwitch, password);
-            WipeString(password);
-            result = operation();
-        }
+        result = RunWithPasswordInOptions(archive, passwordSwitch, password, operation);
+        if (result != kResultPasswordNeeded) Remembered().Remember(archiveFileName, password);
+        WipeString(password);
         retry = true;
     }
     return result;

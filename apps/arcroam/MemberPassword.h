@@ -1,6 +1,8 @@
 // Encrypted members: when a DLL refuses a member for want of a password (0x800A), the user is asked
 // for one in a masked field and the operation runs again with it, in the password switch of that
-// DLL's dialect, for that one operation. Nothing keeps the password: every copy we make is wiped.
+// DLL's dialect. The password given is remembered, in memory only, for that archive until it is
+// closed (or the program ends), so that the next operation on it does not ask again; every other
+// copy we make is wiped.
 #pragma once
 
 #include <QString>
@@ -26,7 +28,16 @@ void SetPasswordAsker(TPasswordAsker asker);
 void WipeString(std::string& text);
 void WipeString(QString& text);
 
-// Runs operation (which uses archive's own Options). While it ends with 0x800A and the format takes a
-// password, asks for one and runs it again with the password; answers the last result. The option
-// set holds the password only while the operation runs.
-int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation);
+// Runs operation (which uses archive's own Options), with the archive's remembered password when
+// there is one. While it ends with 0x800A and the format takes a password, calls beforeAsking (a
+// progress window hides itself there, so that it cannot come up over the question and take its
+// keys), asks for one and runs it again with the password; answers the last result. The option set
+// holds the password only while the operation runs; a password that the DLL took is remembered.
+int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation,
+                    const std::function<void()>& beforeAsking = {});
+
+// Wipes the remembered password of an archive (it was closed), or of every archive.
+void ForgetPassword(const std::string& archiveFileName);
+void ForgetAllPasswords();
+// True while a password is remembered for the archive.
+bool HasRememberedPassword(const std::string& archiveFileName);

@@ -17,6 +17,9 @@ public:
     TOperationProgress& operator=(const TOperationProgress&) = delete;
 
     bool Cancelled() const { return cancelled_; }
+    // Hides the dialog and stops it from coming up by itself until the next progress message: a
+    // question asked meanwhile keeps the screen and the keyboard.
+    void Hide() { dialog_.reset(); }
 
 private:
     TArchiveFile& archive_;

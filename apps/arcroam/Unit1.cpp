@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
@@ -16,9 +17,11 @@
 #include "ArchiveManager.h"
 #include "ArchiveOpening.h"
 #include "FileNames.h"
+#include "MemberEditWatch.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
 #include "MemberPassword.h"
+#include "MemberReader.h"
 #include "Translations.h"
 #include "UserDialogs.h"
 
@@ -31,6 +34,19 @@ constexpr int kResultCancelled = 0x8020;
 bool IsPlainFileName(const std::string& caption) {
     return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." &&
            !caption.empty();
+}
+
+// A menu, a popup or another window taking the keyboard for a while leaves the user's typing where it
+// is; only Tab, a click or a key that moves to another control is leaving the box.
+bool MovesToAnotherControl(const QFocusEvent& event) {
+    switch (event.reason()) {
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+        case Qt::ActiveWindowFocusReason:
+            return false;
+        default:
+            return true;
+    }
 }
 
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
@@ -54,7 +70,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TComponent(nullptr) {
     AttachArchiveManager(*this);
 }
 
-TForm1::~TForm1() { ArcListView1->SetArcTreeView(nullptr); }
+TForm1::~TForm1() {
+    ForgetPassword(ArcTreeView1->ArcFileName());
+    ArcListView1->SetArcTreeView(nullptr);
+}
 
 void TForm1::BuildActions() {
     // ImageList1: 0 opening, 1 leaving (theme icons), 2 extracting.
@@ -80,7 +99,11 @@ void TForm1::BuildActions() {
     FileExtract1->setToolTip(tr("展開"));
     FileExtract1->setStatusTip(tr("選んだファイル (選んでいなければ書庫全体) をフォルダに展開する"));
     connect(FileExtract1, &QAction::triggered, this, [this] {
-        if (ArcListView1->ArcFileName().empty()) return;
+        if (ArcListView1->ArcFileName().empty()) {
+            ShowNotice(
+                {TNoticeKind::Information, tr("書庫を開いていません。展開する書庫を開いてください。"), {}});
+            return;
+        }
         const QString dir = ChooseFolder(this);
         if (!dir.isEmpty()) ExtractSelected(dir.toStdString());
     });
@@ -118,6 +141,9 @@ void TForm1::BuildPanel() {
     LabeledEdit1->setObjectName("LabeledEdit1");
     LabeledEdit1->setGeometry(pathBoxLeft_, 5, 601, 20);
     LabeledEdit1->installEventFilter(this);
+    // The box follows the panel's own width: the form's first resize comes before its layout has
+    // given the panel one.
+    Panel1->installEventFilter(this);
     LabeledEdit1Label->setBuddy(LabeledEdit1);
     CheckBox1 = new QCheckBox(tr("ツリーにリスト表示"), Panel1);
     CheckBox2 = new QCheckBox(tr("ツリーにフォルダ表示"), Panel1);
@@ -162,12 +188,12 @@ void TForm1::BuildPanel() {
     TranslateListColumns(*ArcListView1);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
+void TForm1::FitPathBox() {
     LabeledEdit1->setFixedWidth(std::max(100, Panel1->width() - pathBoxLeft_ - kPathBoxRightMargin));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::Resize) FitPathBox();
     if (watched == LabeledEdit1) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -175,7 +201,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                 LabeledEdit1KeyDown(13);
                 return true;
             }
-        } else if (event->type() == QEvent::FocusOut) {
+        } else if (event->type() == QEvent::FocusOut &&
+                   MovesToAnotherControl(*static_cast<QFocusEvent*>(event))) {
             LabeledEdit1Exit();
         }
     }
@@ -183,14 +210,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FileOpen1Accept(const QString& fileName) {
+    const std::string previous = ArcTreeView1->ArcFileName();
+    // The archive that is no longer shown is closed: its remembered password goes with it.
+    const auto forgetClosed = [&] {
+        if (ArcTreeView1->ArcFileName() != previous) ForgetPassword(previous);
+    };
     emit ArchiveOpening(fileName);
     TOpenOutcome outcome;
     try {
         outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString());
     } catch (...) {
+        forgetClosed();
         emit ArchiveOpened(fileName, false);
         throw;
     }
+    forgetClosed();
     emit ArchiveOpened(fileName, outcome.opened);
     ReportOpenOutcome(outcome);
 }
@@ -232,6 +266,8 @@ void TForm1::OpenMember(const TArcListRow& row) {
     const std::string folder = PrivateTempFolder();
     const std::string target = folder + row.caption;
     if (!IsPlainFileName(row.caption)) return;
+    TMemberEditWatch* watch = MemberEditWatchOf(*this);
+    if (watch) watch->Forget(target);  // the fresh copy is no edit of the user's
     ::unlink(target.c_str());
     RunWithPassword(this, *archive, [&] {
         return archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
@@ -249,6 +285,8 @@ void TForm1::OpenMember(const TArcListRow& row) {
                 .arg(QString::fromStdString(row.caption), QString::fromStdString(target)));
         return;
     }
+    // Saved in its application, the copy is offered back to the archive.
+    if (watch) watch->Watch(target, ArcListView1->ArcFileName(), std::string(StoredNameView(*row.member)));
     QPointer<TForm1> self(this);
     OpenWithAssociatedProgram(target, [self, target](bool opened) {
         if (!opened && self) self->OfferFolderOf(target);
@@ -341,13 +379,16 @@ void TForm1::ExtractSelected(const std::string& destination) {
         counter.Progress(state, info ? info->exinfo.szSourceFileName : nullptr, abort);
     };
     bool retried = false;
-    const int result = RunWithPassword(this, *archive, [&] {
-        // Again with the password: the plan's members that the first run wrote are ours to replace.
-        if (retried) o.c = 1;
-        retried = true;
-        counter = TExtractionCounter();
-        return archive->Extract(Handle(), nullptr, folder, files);
-    });
+    const int result = RunWithPassword(
+        this, *archive,
+        [&] {
+            // Again with the password: the plan's members that the first run wrote are ours to replace.
+            if (retried) o.c = 1;
+            retried = true;
+            counter = TExtractionCounter();
+            return archive->Extract(Handle(), nullptr, folder, files);
+        },
+        [&progress] { progress.reset(); });  // hidden, and not to come up over the question
     progress.reset();
     // Only a stop removes the member under way; after any other end every member was processed.
     ReportExtraction(result, counter.Done(result != kResultCancelled), plan, archive->OutputText(), folder);

@@ -79,11 +79,11 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildActions();
     void BuildPanel();
+    void FitPathBox();
     void OfferFolderOf(const std::string& target);
     void ReportExtraction(int result, size_t done, const TExtractionPlan& plan, const std::string& account,
                           const std::string& destination);

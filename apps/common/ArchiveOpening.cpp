@@ -59,7 +59,16 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
                 .arg(QString::fromStdString(outcome.fileName)));
         return;
     }
-    if (!IsEnumerationError(outcome.enumResult)) return;
+    if (!IsEnumerationError(outcome.enumResult)) {
+        // An empty list is never left to speak for itself: it could as well be a load that failed.
+        if (outcome.members == 0)
+            ShowNotice(
+                {TNoticeKind::Information,
+                 QCoreApplication::translate("ArchiveOpening", "%1 は空の書庫です (メンバーがありません)。")
+                     .arg(QString::fromStdString(outcome.fileName)),
+                 {}});
+        return;
+    }
     TNotice notice;
     notice.kind = TNoticeKind::Warning;
     notice.text =

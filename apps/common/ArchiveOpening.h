@@ -26,7 +26,8 @@ TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, c
                            const std::function<void()>& afterLoad = {});
 
 // Tells the user about a file that the DLL cannot open (an error) or a listing that the DLL ended on
-// damage (a warning naming how many members are shown). Says nothing after a clean listing.
+// damage (a warning naming how many members are shown), and says so when a clean listing found no
+// member at all. Says nothing after a clean listing of members.
 void ReportOpenOutcome(const TOpenOutcome& outcome);
 
 // True for a FindFirst/FindNext result that is an error code rather than the end of the list.

@@ -21,6 +21,10 @@
         <translation>%1 is damaged.
 Nothing after the %2 members shown could be read (0x%3).</translation>
     </message>
+    <message>
+        <source>%1 は空の書庫です (メンバーがありません)。</source>
+        <translation>%1 is an empty archive (it has no members).</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveWritability</name>
@@ -618,6 +622,49 @@ Replace it with the file from the archive?</translation>
     <message>
         <source>既にある %1 個のファイルはスキップしました。</source>
         <translation>%1 existing files were skipped.</translation>
+    </message>
+    <message>
+        <source>書庫を開いていません。展開する書庫を開いてください。</source>
+        <translation>No archive is open. Open the archive to extract from first.</translation>
+    </message>
+</context>
+<context>
+    <name>TMemberEditWatch</name>
+    <message>
+        <source>%1 が変更されました。
+書庫 %2 の中のファイルを更新しますか?</source>
+        <translation>%1 has been changed.
+Update it in the archive %2?</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>更新しない</source>
+        <translation>Do not update</translation>
+    </message>
+    <message>
+        <source>書庫 %1 はこの形式のため更新できません。
+変更したファイルはここにあります: %2</source>
+        <translation>The archive %1 cannot be updated in its format.
+The changed file is here: %2</translation>
+    </message>
+    <message>
+        <source>%1 を書庫に入れる準備ができませんでした。</source>
+        <translation>%1 could not be prepared for the archive.</translation>
+    </message>
+    <message>
+        <source>書庫を更新しています...</source>
+        <translation>Updating the archive...</translation>
+    </message>
+    <message>
+        <source>書庫 %1 の %2 を更新しました。</source>
+        <translation>Updated %2 in the archive %1.</translation>
+    </message>
+    <message>
+        <source>書庫を更新できませんでした (0x%1)。</source>
+        <translation>The archive could not be updated (0x%1).</translation>
     </message>
 </context>
 </TS>

@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <set>
 
@@ -17,6 +19,7 @@
 #include "ArchiveFile.h"
 #include "DynamicLibrary.h"
 #include "MemberDrag.h"
+#include "MemberEditWatch.h"
 #include "MemberNames.h"
 #include "MemberOpener.h"
 #include "MemberPassword.h"
@@ -272,6 +275,17 @@ TEST_F(ArchiveManagerTest, DroppingAnArchiveOpensItAndDroppingFilesAddsThemWhenA
     EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
+TEST_F(ArchiveManagerTest, AnEmptyArchiveSaysItIsEmpty) {
+    // An empty ZIP is its end record alone: "PK\5\6" and 18 zero bytes.
+    WriteFile(dir / "empty.zip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(Path("empty.zip"));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("空の書庫"), std::string::npos) << notices[0];
+    EXPECT_EQ(form.ArcListView1->ArcFileName(), Path("empty.zip").toStdString());
+}
+
 // ---- the rows' menu ----
 
 TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenApplication) {
@@ -309,6 +323,103 @@ TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenA
     };
     menu.RowExtract1->trigger();
     EXPECT_EQ(folderAsked, 1);
+}
+
+// ---- members edited in their application ----
+
+class EditedMemberTest : public ArchiveManagerTest {
+protected:
+    void SetUp() override {
+        ArchiveManagerTest::SetUp();
+        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+            opened.push_back(path);
+            done(true);
+        });
+    }
+    // Opens the member with its "application" and answers the copy it got.
+    std::string OpenMember(Unit1::TForm1& form, const std::string& folder, const std::string& caption) {
+        form.ArcTreeView1->SelectPath(folder);
+        SelectRows(*form.ArcListView1, {caption});
+        opened.clear();
+        form.OpenMember(*form.ArcListView1->SelectedRows().front());
+        EXPECT_EQ(opened.size(), 1u);
+        return opened.empty() ? std::string() : opened.front();
+    }
+    // The user saves the copy; answers once the program has asked about it.
+    // byRename: as editors that write a new file and rename it over the old one save.
+    bool SaveAndWaitForTheQuestion(const std::string& copy, const std::string& content,
+                                   bool byRename = false) {
+        const size_t before = questions.size();
+        if (byRename) {
+            WriteFile(copy + ".new", content);
+            fs::rename(copy + ".new", copy);
+        } else {
+            WriteFile(copy, content);
+        }
+        return QTest::qWaitFor([&] { return questions.size() > before; });
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(EditedMemberTest, ASavedCopyReplacesItsMemberInPlaceWhenTheUserSaysSo) {
+    Unit1::TForm1 form;
+    const std::string archive = NewArchive(form, ".zip", {Path("one.txt"), Path("sub")});
+    const std::string copy = OpenMember(form, "Root/sub/", "three.txt");
+    ASSERT_FALSE(copy.empty());
+    const struct {
+        const char* saved;
+        int answer;  // 0 update, 1 leave the archive as it is
+        const char* member;
+        bool byRename = false;
+    } cases[] = {
+        {"declined\n", 1, "three content\n"},
+        {"saved in the editor\n", 0, "saved in the editor\n"},
+        {"saved by a rename\n", 0, "saved by a rename\n", true},
+        {"saved once more, longer\n", 0, "saved once more, longer\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        answers = {c.answer};
+        notices.clear();
+        ASSERT_TRUE(SaveAndWaitForTheQuestion(copy, c.saved, c.byRename));
+        EXPECT_NE(questions.back().find("sub/three.txt"), std::string::npos) << questions.back();
+        const auto peer = testsupport::RunTool("unzip -p " + testsupport::Quote(archive) + " sub/three.txt");
+        EXPECT_EQ(peer.out, c.member);
+        if (c.answer == 0) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].find("更新しました"), std::string::npos) << notices[0];
+        }
+    }
+    // Replaced where it was, not added beside the others at the top; the list shows the new size.
+    form.ArcTreeView1->SelectPath("Root/");
+    EXPECT_EQ(Captions(*form.ArcListView1), (std::set<std::string>{"one.txt", "sub"}));
+    form.ArcTreeView1->SelectPath("Root/sub/");
+    ASSERT_EQ(form.ArcListView1->RowCount(), 1);
+    const uint64_t size = form.ArcListView1->Row(0).member->llOriginalSize;  // a packed record
+    EXPECT_EQ(size, std::string("saved once more, longer\n").size());
+    EXPECT_TRUE(errors.empty()) << errors[0];
+
+    // Opening the member again is a fresh copy, not an edit: nothing is asked.
+    const size_t asked = questions.size();
+    OpenMember(form, "Root/sub/", "three.txt");
+    QApplication::processEvents();
+    EXPECT_EQ(questions.size(), asked);
+}
+
+TEST_F(EditedMemberTest, AnArchiveItsDriverCannotChangeIsLeftAloneWithTheReason) {
+    // UNRAR32 only reads; the driver's answer comes from the name, so no real RAR archive is needed.
+    const std::string archive = dir / "held.rar";
+    WriteFile(archive, "Rar!\x1a\x07");
+    const std::string copy = dir / "one-copy.txt";
+    WriteFile(copy, "one content\n");
+    Unit1::TForm1 form;
+    MemberEditWatchOf(form)->Watch(copy, archive, "one.txt");
+    answers = {0};
+    ASSERT_TRUE(SaveAndWaitForTheQuestion(copy, "edited\n"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("更新できません"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(copy), std::string::npos) << notices[0];  // where the edit is kept
+    EXPECT_EQ(ReadFile(archive), "Rar!\x1a\x07");
 }
 
 // ---- passwords ----
@@ -352,6 +463,52 @@ TEST_F(PasswordTest, WrongThenRightPasswordExtractsAndCancelExtractsNothing) {
             EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
         }
     }
+}
+
+// A progress window that is up, or whose own timer will bring it up over whatever is asked then.
+bool ProgressWindowPending() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
+            if (progress->isVisible()) return true;
+            for (const QTimer* timer : progress->findChildren<QTimer*>())
+                if (timer->isActive()) return true;
+        }
+    return false;
+}
+
+TEST_F(PasswordTest, ExtractAsksBeforeTheProgressWindowAndRemembersThePasswordWhileOpen) {
+    ASSERT_EQ(testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) + " && zip -q plain.zip two.txt")
+                  .exitCode,
+              0);
+    std::vector<bool> pendingWhenAsked;
+    SetPasswordAsker([&](QWidget*, const QString&, bool, QString& password) {
+        pendingWhenAsked.push_back(ProgressWindowPending());
+        password = QStringLiteral("se cret");
+        return true;
+    });
+    const fs::path out = fs::path(dir.Path()) / "out";
+    Unit1::TForm1 form;
+    const auto extract = [&](const std::string& archive) {
+        form.FileOpen1Accept(Path(archive));
+        form.ArcListView1->clearSelection();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        form.ExtractSelected(out.string());
+    };
+    extract("locked.zip");
+    EXPECT_EQ(pendingWhenAsked, std::vector<bool>{false});
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+
+    extract("locked.zip");  // the same archive, still open: not asked again
+    EXPECT_EQ(pendingWhenAsked.size(), 1u);
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+
+    extract("plain.zip");  // the locked one is closed: its password is gone
+    EXPECT_FALSE(HasRememberedPassword(Path("locked.zip").toStdString()));
+    extract("locked.zip");
+    EXPECT_EQ(pendingWhenAsked, (std::vector<bool>{false, false}));
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+    EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
 TEST_F(PasswordTest, QuickLookAsksForThePassword) {

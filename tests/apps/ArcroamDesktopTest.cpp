@@ -310,6 +310,31 @@ TEST_F(ArcroamDesktopTest, TheBusyMarkShowsWhileLoadingAndGoesEvenWhenTheOpenFai
     EXPECT_EQ(busyDuringLoad, (std::vector<bool>{true, true}));
 }
 
+TEST_F(ArcroamDesktopTest, AFailedLoadAfterAGoodOneLeavesNoEmptyArchiveBehindAndExtractSaysSo) {
+    MakeForm();
+    std::vector<std::string> notices;
+    SetNoticeShower([&](const TNotice& n) { notices.push_back(n.text.toStdString()); });
+    OpenAtRoot();
+    ASSERT_FALSE(desktop->Status()->ShownText().isEmpty());
+    // Not an archive, though its name says so: the DLL gives no handle.
+    const std::string junk = (scratch / "junk.lzh").string();
+    std::ofstream(junk) << "no archive in here";
+    form->FileOpen1Accept(QString::fromStdString(junk));
+    ASSERT_EQ(errors.size(), 1u);
+    // No "0 files, 0 folders" of a list that pretends to show an archive.
+    EXPECT_EQ(desktop->Status()->ShownText(), "");
+    EXPECT_EQ(form->windowTitle(), "Form1");
+    int folderAsked = 0;
+    form->ChooseFolder = [&](QWidget*) {
+        ++folderAsked;
+        return QString();
+    };
+    form->FileExtract1->trigger();
+    EXPECT_EQ(folderAsked, 0);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("開いていません"), std::string::npos) << notices[0];
+}
+
 TEST_F(ArcroamDesktopTest, TitleAndRecentMenuFollowTheOpenArchive) {
     MakeForm();
     EXPECT_EQ(form->windowTitle(), "Form1");

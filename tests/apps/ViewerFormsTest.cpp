@@ -185,6 +185,42 @@ TEST_F(FormsTest, ArcroamPathBoxEnterAndLeave) {
     EXPECT_EQ(form.LabeledEdit1->text(), "Root/docs/");
 }
 
+TEST_F(FormsTest, ArcroamPathBoxAppliesOnlyWhenTheFocusMovesToAnotherControl) {
+    TForm1 form;
+    form.show();
+    form.FileOpen1Accept(QPath("data.lzh"));
+    const struct {
+        Qt::FocusReason reason;
+        bool applied;
+    } cases[] = {
+        {Qt::PopupFocusReason, false},         // a menu or the completer popped up
+        {Qt::MenuBarFocusReason, false},       // Alt went to the menu bar
+        {Qt::ActiveWindowFocusReason, false},  // another window came up
+        {Qt::TabFocusReason, true},           {Qt::BacktabFocusReason, true}, {Qt::MouseFocusReason, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.reason));
+        form.ArcTreeView1->SelectPath("data.lzh/");
+        form.LabeledEdit1->setText("Root/docs/");  // typed, no Enter yet
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QApplication::sendEvent(form.LabeledEdit1, &out);
+        EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), c.applied ? "Root/docs/" : "data.lzh/");
+        EXPECT_EQ(form.LabeledEdit1->text(), "Root/docs/");  // the typing stays either way
+    }
+}
+
+TEST_F(FormsTest, ArcroamPathBoxReachesAcrossThePanelFromTheFirstShow) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // It ends 7 pixels short of the panel's right edge, at every width of the form.
+    const QRect box = form.LabeledEdit1->geometry();
+    EXPECT_EQ(box.x() + box.width(), form.Panel1->width() - 7) << box.width();
+    form.resize(900, form.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Panel1->width() == 900; }));
+    EXPECT_EQ(form.LabeledEdit1->x() + form.LabeledEdit1->width(), form.Panel1->width() - 7);
+}
+
 TEST_F(FormsTest, ArcroamCheckBoxesSwitchTheDisplayOptions) {
     TForm1 form;
     form.FileOpen1Accept(QPath("data.lzh"));
