@@ -72,8 +72,8 @@ TMemberEditWatch::TFileState TMemberEditWatch::StateOf(const std::string& path) 
 }
 
 void TMemberEditWatch::Watch(const std::string& path, const std::string& archive,
-                             const std::string& memberName) {
-    copies_[path] = TCopy{archive, memberName, StateOf(path)};
+                             const std::string& memberName, bool encrypted) {
+    copies_[path] = TCopy{archive, memberName, StateOf(path), encrypted};
     Rewatch(path);
     const QString folder = QFileInfo(Text(path)).absolutePath();
     if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
@@ -127,6 +127,16 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
                     tr("書庫 %1 はこの形式のため更新できません。\n変更したファイルはここにあります: %2")
                         .arg(Text(copy.archive), Text(path)),
                     writability.whyNotAdd});
+        return -1;
+    }
+    // Our writers take no password: the edited member would go back into the archive unprotected.
+    if (copy.encrypted) {
+        ShowNotice({TNoticeKind::Warning,
+                    tr("%1 はパスワードで保護されているため、書庫 %2 に書き戻しません "
+                       "(保護されずに入ってしまいます)。\n"
+                       "変更したファイルはここにあります: %3")
+                        .arg(Text(copy.memberName), Text(copy.archive), Text(path)),
+                    {}});
         return -1;
     }
     int result = -1;

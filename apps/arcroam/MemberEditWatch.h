@@ -20,8 +20,10 @@ class TMemberEditWatch : public QObject {
 public:
     explicit TMemberEditWatch(Unit1::TForm1& form);
 
-    // Watches the copy at path of the member memberName of archive, as it is now.
-    void Watch(const std::string& path, const std::string& archive, const std::string& memberName);
+    // Watches the copy at path of the member memberName of archive, as it is now. encrypted: the
+    // member may have been protected by a password (one was given for the archive).
+    void Watch(const std::string& path, const std::string& archive, const std::string& memberName,
+               bool encrypted = false);
     // Stops watching the copy (it is about to be replaced by a fresh one).
     void Forget(const std::string& path);
     bool Watching(const std::string& path) const { return copies_.count(path) != 0; }
@@ -42,6 +44,7 @@ private:
         std::string archive;
         std::string memberName;
         TFileState known;  // as extracted, or as last offered to the user
+        bool encrypted = false;
     };
     static TFileState StateOf(const std::string& path);
     void Offer(const std::string& path, TCopy& copy);

@@ -286,7 +286,9 @@ void TForm1::OpenMember(const TArcListRow& row) {
         return;
     }
     // Saved in its application, the copy is offered back to the archive.
-    if (watch) watch->Watch(target, ArcListView1->ArcFileName(), std::string(StoredNameView(*row.member)));
+    if (watch)
+        watch->Watch(target, ArcListView1->ArcFileName(), std::string(StoredNameView(*row.member)),
+                     HasRememberedPassword(ArcListView1->ArcFileName()));
     QPointer<TForm1> self(this);
     OpenWithAssociatedProgram(target, [self, target](bool opened) {
         if (!opened && self) self->OfferFolderOf(target);

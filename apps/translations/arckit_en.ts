@@ -645,6 +645,12 @@ Update it in the archive %2?</translation>
         <translation>Do not update</translation>
     </message>
     <message>
+        <source>%1 はパスワードで保護されているため、書庫 %2 に書き戻しません (保護されずに入ってしまいます)。
+変更したファイルはここにあります: %3</source>
+        <translation>%1 is protected by a password, so it is not written back into the archive %2 (it would go in unprotected).
+The changed file is here: %3</translation>
+    </message>
+    <message>
         <source>書庫 %1 はこの形式のため更新できません。
 変更したファイルはここにあります: %2</source>
         <translation>The archive %1 cannot be updated in its format.

@@ -522,6 +522,28 @@ TEST_F(PasswordTest, QuickLookAsksForThePassword) {
     EXPECT_EQ(QuickLookOf(form)->TextView->toPlainText(), "one content\n");
 }
 
+TEST_F(PasswordTest, AnEditedProtectedMemberIsNotWrittenBackUnprotected) {
+    passwords = {"se cret"};
+    std::vector<std::string> opened;
+    SetMemberOpener([&opened](const std::string& path, const TOpenResultProc& done) {
+        opened.push_back(path);
+        done(true);
+    });
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(Path("locked.zip"));
+    form.ArcTreeView1->SelectPath("Root/");
+    SelectRows(*form.ArcListView1, {"one.txt"});
+    form.OpenMember(*form.ArcListView1->SelectedRows().front());
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string before = ReadFile(dir / "locked.zip");
+    answers = {0};  // "update"
+    WriteFile(opened[0], "edited\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }));
+    EXPECT_NE(notices.back().find("パスワードで保護されている"), std::string::npos) << notices.back();
+    EXPECT_NE(notices.back().find(opened[0]), std::string::npos) << "where the edit is kept";
+    EXPECT_EQ(ReadFile(dir / "locked.zip"), before);
+}
+
 // ---- quick look ----
 
 TEST_F(ArchiveManagerTest, SpaceShowsCp932TextAndImages) {
