@@ -18,6 +18,8 @@ struct TFileToAdd {
     bool isFolder = false;
     uint64_t size = 0;
     int64_t writeTime = 0;  // Unix seconds
+    bool isLink = false;    // a symlink, stored as one: linkTarget is what it points to (size its length)
+    std::string linkTarget;
 };
 
 struct TWriteSettings {
@@ -46,6 +48,15 @@ public:
     // levels write none).
     [[nodiscard]] virtual bool WritesHeaderLevel(int level) const {
         (void)level;
+        return false;
+    }
+    // Whether a backslash separates folders in the format's names: a name holding one would come back as
+    // a folder, so such a file is left out.
+    [[nodiscard]] virtual bool BackslashSeparatesFolders() const { return false; }
+    // Whether the format holds symlinks; where it does not, a link is left out, never stored as a
+    // copy of what it points to.
+    [[nodiscard]] virtual bool StoresLinks(const TWriteSettings& settings) const {
+        (void)settings;
         return false;
     }
     // A new archive at path (replacing a file there only once complete).

@@ -26,6 +26,9 @@ struct TNewMember {
     // existing directory whose times and mode are taken, or empty for "now" and 0755.
     std::string sourcePath;
     bool isFolder = false;
+    // Not empty for a symlink (sourcePath the link itself): stored as one, "-lhd-" with the name
+    // "name|target" and the link's Unix mode, as the LHA tools on Unix and libarchive read it.
+    std::string linkTarget;
 };
 
 // Which encoding new stored names get (see README.md for why Default is what it is).
