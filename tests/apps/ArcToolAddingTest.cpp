@@ -72,7 +72,7 @@ TEST_F(ArcToolAdding, ABackslashIsRefusedWhereItSeparatesFolders) {
     const struct {
         const char* archive;
         bool stored;
-    } cases[] = {{"a.tar", true}, {"a.zip", true}, {"a.7z", true},
+    } cases[] = {{"a.tar", true},  {"a.zip", true},  {"a.7z", true},
                  {"a.lzh", false}, {"a.arj", false}, {"a.cab", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -122,12 +122,9 @@ TEST_F(ArcToolAddingLinks, AreStoredAsLinksAndReadBackSoByEveryReader) {
         const char* reader;  // an independent listing that shows the links, and what it says of l
         const char* says;
     } cases[] = {
-        {"a.tar", "tar -tvf", "l -> f"},
-        {"a.tgz", "bsdtar -tvf", "l -> f"},
-        {"a.tar.xz", "tar -tvJf", "dl -> d"},
-        {"a.zip", "zipinfo", "lrwxrwxrwx"},
-        {"a.7z", "7zz l -slt", "lrwxrwxrwx"},
-        {"a.lzh", "lhasa -v", "l -> f"},
+        {"a.tar", "tar -tvf", "l -> f"},      {"a.tgz", "bsdtar -tvf", "l -> f"},
+        {"a.tar.xz", "tar -tvJf", "dl -> d"}, {"a.zip", "zipinfo", "lrwxrwxrwx"},
+        {"a.7z", "7zz l -slt", "lrwxrwxrwx"}, {"a.lzh", "lhasa -v", "l -> f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -143,11 +140,24 @@ TEST_F(ArcToolAddingLinks, AreStoredAsLinksAndReadBackSoByEveryReader) {
         ExpectLinksExtracted(c.archive);
     }
     if (testsupport::OnPath("unzip")) {
-        ASSERT_EQ(RunTool("cd " + Quote(At("")) + " && mkdir unz && cd unz && unzip -q ../a.zip").exitCode, 0);
+        ASSERT_EQ(RunTool("cd " + Quote(At("")) + " && mkdir unz && cd unz && unzip -q ../a.zip").exitCode,
+                  0);
         char target[8] = {};
         EXPECT_EQ(::readlink(At("unz/l").c_str(), target, sizeof target - 1), 1);
         EXPECT_STREQ(target, "f");
     }
+}
+
+// --follow-links stores what the links point to, through TAR32's -h; other DLLs take no such switch.
+TEST_F(ArcToolAddingLinks, AreFollowedInTarArchivesWhenAsked) {
+    const auto added = Run("add --follow-links a.tar -C m f l dl");
+    ASSERT_EQ(added.exitCode, 0) << added.out;
+    const auto listed = Run("list a.tar");
+    EXPECT_TRUE(Has(listed.out, "dl/g")) << listed.out;
+    EXPECT_EQ(RunTool("tar -xOf " + Quote(At("a.tar")) + " l").out, "a\n");
+    const auto refused = Run("add --follow-links a.zip -C m f l");
+    EXPECT_EQ(refused.exitCode, 2) << refused.out;
+    EXPECT_TRUE(Has(refused.out, "--follow-links")) << refused.out;
 }
 
 // Formats without links say so for each link, and store neither the link nor a copy of its target.
