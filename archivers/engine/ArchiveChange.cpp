@@ -86,7 +86,7 @@ std::string NameRefusal(const TFileToAdd& file, const TArchiveWriter& writer) {
         return "the symlink's target is not UTF-8, and would not read back as it is";
     if (writer.BackslashSeparatesFolders() && file.storedName.find('\\') != std::string::npos)
         return "a backslash separates folders in this format, and would not read back as part of the name";
-    return {};
+    return writer.NameRefusal(file);
 }
 
 TWriteSettings SettingsOf(const TCommand& command) {

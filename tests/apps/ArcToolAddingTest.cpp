@@ -160,6 +160,18 @@ TEST_F(ArcToolAddingLinks, AreFollowedInTarArchivesWhenAsked) {
     EXPECT_TRUE(Has(refused.out, "--follow-links")) << refused.out;
 }
 
+// LZH stores a link as "name|target": a link whose name holds "|" is left out, the rest goes in.
+TEST_F(ArcToolAddingLinks, AnLzhLinkWhoseNameHoldsABarIsLeftOutAlone) {
+    Link("f", "m/p|q");
+    const auto added = Run("add a.lzh -C m f l 'p|q'");
+    EXPECT_EQ(added.exitCode, 1) << added.out;
+    EXPECT_TRUE(Has(added.out, "0x800D")) << added.out;
+    EXPECT_TRUE(Has(added.out, "p|q")) << added.out;
+    const auto listed = Run("list a.lzh");
+    EXPECT_TRUE(Has(listed.out, " l\n")) << listed.out;
+    EXPECT_FALSE(Has(listed.out, "p")) << listed.out;
+}
+
 // Formats without links say so for each link, and store neither the link nor a copy of its target.
 TEST_F(ArcToolAddingLinks, AreRefusedByNameWhereTheFormatHoldsNone) {
     for (const char* archive : {"a.arj", "a.cab"}) {

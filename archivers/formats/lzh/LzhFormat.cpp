@@ -220,6 +220,12 @@ int ResultOf(const lzh::TLzhStatus& status) {
 class TLzhWriter final : public TArchiveWriter {
 public:
     bool BackslashSeparatesFolders() const override { return true; }
+    // A link is stored as "name|target", read back split at the first "|".
+    std::string NameRefusal(const TFileToAdd& file) const override {
+        if (file.isLink && file.storedName.find('|') != std::string::npos)
+            return "a symlink's name with \"|\" would not read back, as LZH stores a link as \"name|target\"";
+        return {};
+    }
     // Links as "name|target": at level 2, where the LHA tools on Unix and libarchive read them.
     bool StoresLinks(const TWriteSettings& settings) const override {
         return settings.headerLevel < 0 || settings.headerLevel == 2;
