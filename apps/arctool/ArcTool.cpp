@@ -458,6 +458,19 @@ int ExtractExactly(TArchiveFile& archive, Session& session, const std::string& d
     return status;
 }
 
+// Symlinks are stored as links; only the tar DLL takes a switch (its -h) to store what they point to.
+void FollowLinks(TArchiveFile& archive) {
+    TArchiverType type = archive.ArchiverType();
+    if (type == TArchiverType::atAutoDetect) {
+        std::error_code ignored;
+        type = DetectArchiverType(archive.FileName(), !std::filesystem::exists(archive.FileName(), ignored));
+    }
+    if (type != TArchiverType::atTar && type != TArchiverType::atTgz && type != TArchiverType::atBZ2)
+        throw UsageError("--follow-links: only tar archives can be made with what symlinks point to");
+    std::string& switches = archive.Options()->UserOptions;
+    switches += switches.empty() ? "-h" : " -h";
+}
+
 int Extract(const Invocation& inv, Session& session, std::ostream& err) {
     // extract ARCHIVE [DIR] [MEMBER...]; with -C DIR every word after the archive is a member.
     const bool dirGiven = inv.baseDir.empty() && inv.positional.size() > 1;
@@ -483,6 +496,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "extract") return Extract(inv, session, err);
     if (c == "add" || c == "update") {
         TArchiveFile& a = session.Open(ExpandFileName(inv.positional[0]));
+        if (inv.followLinks) FollowLinks(a);
         const std::string base = BaseDir(inv);
         return session.Result(c == "add" ? a.Pack(nullptr, nullptr, base, Names(inv, 1))
                                          : a.Update(nullptr, nullptr, base, Names(inv, 1)));

@@ -13,8 +13,8 @@ const char* const kShortUsage =
 
 namespace {
 
-const std::set<std::string> kFlags = {"-h", "--help",    "--version", "-q",     "--quiet",
-                                      "-v", "--verbose", "--json",    "--flat", "--exact"};
+const std::set<std::string> kFlags = {"-h",        "--help", "--version", "-q",      "--quiet",       "-v",
+                                      "--verbose", "--json", "--flat",    "--exact", "--follow-links"};
 const std::set<std::string> kValued = {"-o", "-C", "--type"};
 constexpr char kShortFlagLetters[] = "hqv";
 
@@ -118,6 +118,8 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     app.add_flag("--json", inv.json, "list, info: JSON output");
     app.add_flag("--flat", inv.flat, "extract: drop the stored folders");
     app.add_flag("--exact", inv.exact, "extract, cat, delete: MEMBER is a name, not a wildcard");
+    app.add_flag("--follow-links", inv.followLinks,
+                 "add, update (tar): store what symlinks point to, not the links");
 
     std::string archive;
     std::vector<std::string> rest;

@@ -15,6 +15,7 @@ struct Invocation {
     bool json = false;
     bool flat = false;
     bool exact = false;
+    bool followLinks = false;
     bool quiet = false;
     bool verbose = false;
 };

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "ArchiveLock.h"
 #include "ArchiveReader.h"
 #include "ArchiveWriter.h"
+#include "CodePage.h"
 #include "FileCollector.h"
 #include "MemberWalk.h"
 #include "Operations.h"
@@ -55,6 +57,38 @@ bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::s
     return !damaged;
 }
 
+// The name as a message can show it: bytes that are not UTF-8 as \xNN.
+std::string Printable(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        size_t length = 1;
+        while (length <= 4 && i + length <= name.size() && !IsValidUtf8(name.substr(i, length))) ++length;
+        if (length <= 4 && i + length <= name.size()) {
+            out += name.substr(i, length);
+            i += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(name[i++]);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
+}
+
+// Why a file cannot go in under its name, "" when it can. Stored names are UTF-8 in every format we
+// write (7z and cabinets cannot hold other bytes at all, the others would read back other
+// characters), and a backslash where it separates folders would come back as a folder.
+std::string NameRefusal(const TFileToAdd& file, const TArchiveWriter& writer) {
+    if (!IsValidUtf8(file.storedName)) return "the name is not UTF-8, and would not read back as it is";
+    if (file.isLink && !IsValidUtf8(file.linkTarget))
+        return "the symlink's target is not UTF-8, and would not read back as it is";
+    if (writer.BackslashSeparatesFolders() && file.storedName.find('\\') != std::string::npos)
+        return "a backslash separates folders in this format, and would not read back as part of the name";
+    return writer.NameRefusal(file);
+}
+
 TWriteSettings SettingsOf(const TCommand& command) {
     TWriteSettings settings;
     settings.compress = !command.storeOnly;
@@ -78,9 +112,10 @@ TWriteEvents Events(const std::string& archive, TRunContext& context) {
     events.beginFile = [&context, archive](const TFileToAdd& file) {
         TMember m;
         m.name = file.isFolder ? file.storedName + "/" : file.storedName;
-        m.kind = file.isFolder ? TMemberKind::Folder : TMemberKind::File;
+        m.kind = file.isFolder ? TMemberKind::Folder : file.isLink ? TMemberKind::Symlink : TMemberKind::File;
         m.size = file.size;
         m.writeTime = {file.writeTime, 0, true};
+        m.linkTarget = file.linkTarget;
         return context.Member(m, archive);
     };
     events.fileData = [&context, archive](const TFileToAdd& file, uint64_t done) {
@@ -201,8 +236,22 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         CollectFiles(command, exists ? archiveStat.st_dev : 0, exists ? archiveStat.st_ino : 0);
     for (const auto& note : collected.notes) context.Note(note.code, note.name, note.text);
     std::vector<TFileToAdd> files;
+    bool refused = false;
     for (auto& file : collected.files) {
         if (file.isFolder && !command.folderEntries) continue;
+        // One name the format cannot hold leaves that file out, not the whole folder it is in.
+        if (const std::string why = NameRefusal(file, writer); !why.empty()) {
+            context.Note(kWarnFileOpen, Printable(file.storedName), "not added: " + why);
+            refused = true;
+            continue;
+        }
+        if (file.isLink && !writer.StoresLinks(SettingsOf(command))) {
+            context.Note(
+                kWarnUnknownType, Printable(file.storedName),
+                "not added: this format cannot hold a symlink (follow links to add what it points to)");
+            refused = true;
+            continue;
+        }
         const auto it = members.find(WithoutTrailingSlash(file.storedName));
         const bool inArchive = it != members.end();
         if (command.operation == TOperation::Freshen && !inArchive) continue;
@@ -218,6 +267,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         const bool onlyFolders =
             !collected.files.empty() && std::all_of(collected.files.begin(), collected.files.end(),
                                                     [](const TFileToAdd& f) { return f.isFolder; });
+        if (refused) return;  // the notes say why
         if (collected.files.empty() && collected.notes.empty())
             context.Note(kWarnNotExist, command.archive, "no files to add");
         else if (onlyFolders && !command.folderEntries)

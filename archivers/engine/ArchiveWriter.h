@@ -18,6 +18,8 @@ struct TFileToAdd {
     bool isFolder = false;
     uint64_t size = 0;
     int64_t writeTime = 0;  // Unix seconds
+    bool isLink = false;    // a symlink, stored as one: linkTarget is what it points to (size its length)
+    std::string linkTarget;
 };
 
 struct TWriteSettings {
@@ -54,6 +56,21 @@ public:
     // levels write none).
     [[nodiscard]] virtual bool WritesHeaderLevel(int level) const {
         (void)level;
+        return false;
+    }
+    // Whether a backslash separates folders in the format's names: a name holding one would come back as
+    // a folder, so such a file is left out.
+    [[nodiscard]] virtual bool BackslashSeparatesFolders() const { return false; }
+    // Why the format cannot store this file under its name, beyond what the engine checks for
+    // every format ("" when it can): such a file is left out, and the others go in.
+    [[nodiscard]] virtual std::string NameRefusal(const TFileToAdd& file) const {
+        (void)file;
+        return {};
+    }
+    // Whether the format holds symlinks; where it does not, a link is left out, never stored as a
+    // copy of what it points to.
+    [[nodiscard]] virtual bool StoresLinks(const TWriteSettings& settings) const {
+        (void)settings;
         return false;
     }
     // A new archive at path (replacing a file there only once complete).

@@ -46,6 +46,7 @@ struct TCommand {
     int compressionLevel = -1;            // writing: 1 (fastest) to 9 (smallest), -1 for the writer's default
     std::string compression;              // writing: "gzip", "xz" ...; "" for the writer's choice
     bool folderEntries = true;            // adding: folders found or named become members of their own
+    bool followLinks = false;             // adding: a symlink adds what it points to, not the link
     TPassword password;                   // reading: for encrypted members
 };
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "ResultCodes.h"
 #include "Selection.h"
@@ -68,7 +70,7 @@ public:
             return;
         }
         struct stat st {};
-        if (stat(diskPath.c_str(), &st) != 0) {
+        if (!Look(diskPath, st)) {
             collected_.notes.push_back(
                 {kWarnNotExist, name, std::string("cannot add: ") + std::strerror(errno)});
             return;
@@ -79,19 +81,65 @@ public:
     TCollected Take() { return std::move(collected_); }
 
 private:
-    // Adds one file or folder found at diskPath under the stored name.
-    void Entry(const std::string& diskPath, const std::string& stored, const struct stat& st, bool recurse,
+    // What lies at path: the link itself, or what it points to when links are followed.
+    bool Look(const std::string& path, struct stat& st) const {
+        return (command_.followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
+    }
+
+    static std::string LinkTarget(const std::string& path) {
+        std::string target(256, '\0');
+        for (;;) {
+            const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) return {};
+            if (size_t(n) < target.size()) {
+                target.resize(size_t(n));
+                return target;
+            }
+            target.resize(target.size() * 2);
+        }
+    }
+
+    // Where a followed link leads: the writers open files without following a last link, so
+    // that no link put in a file's place meanwhile is read through.
+    static std::string Resolved(const std::string& path) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
+        return real ? std::string(real.get()) : path;
+    }
+
+    // Adds one file, folder or link found at path under the stored name.
+    void Entry(const std::string& path, const std::string& stored, const struct stat& st, bool recurse,
                int depth, bool named) {
+        const std::string diskPath = command_.followLinks ? Resolved(path) : path;
         if (stored.empty() && !S_ISDIR(st.st_mode)) return;
         if (st.st_dev == skipDevice_ && st.st_ino == skipInode_) return;
         const std::string storedName = command_.storeFolders ? stored : std::string(FileNamePart(stored));
         if (!storedName.empty() && selection_.Excludes(storedName)) return;
         if (S_ISREG(st.st_mode)) {
-            Add({storedName, diskPath, false, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec)}, named);
+            Add({storedName, diskPath, false, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec), false, {}},
+                named);
+        } else if (S_ISLNK(st.st_mode)) {
+            TFileToAdd link{storedName,          diskPath, false, 0, int64_t(st.st_mtim.tv_sec), true,
+                            LinkTarget(diskPath)};
+            link.size = link.linkTarget.size();
+            if (link.linkTarget.empty())
+                collected_.notes.push_back({kWarnFileOpen, stored, "cannot read the symlink"});
+            else
+                Add(std::move(link), named);
         } else if (S_ISDIR(st.st_mode)) {
             if (!stored.empty() && command_.storeFolders)
-                Add({storedName, diskPath, true, 0, int64_t(st.st_mtim.tv_sec)}, named);
-            if (recurse) Walk(diskPath, stored, depth);
+                Add({storedName, diskPath, true, 0, int64_t(st.st_mtim.tv_sec), false, {}}, named);
+            if (!recurse) return;
+            // Followed links can lead back into a folder being walked: that one is not entered again.
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            if (!walking_.insert(id).second) {
+                collected_.notes.push_back(
+                    {kWarnNotExist, stored, "not entered: a symlink leads back into a folder being added"});
+                return;
+            }
+            Walk(diskPath, stored, depth);
+            walking_.erase(id);
         } else {
             collected_.notes.push_back(
                 {kWarnUnknownType, stored, "not added: devices, pipes and sockets are never read"});
@@ -103,10 +151,10 @@ private:
         for (const auto& name : List(folder)) {
             const std::string diskPath = Join(folder, name);
             struct stat st {};
-            if (lstat(diskPath.c_str(), &st) != 0) continue;
-            if (S_ISLNK(st.st_mode)) {
-                // A link to a file adds the file's content; a link to a folder is not entered.
-                if (stat(diskPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            if (!Look(diskPath, st)) {
+                collected_.notes.push_back({kWarnNotExist, Join(storedFolder, name),
+                                            std::string("cannot add: ") + std::strerror(errno)});
+                continue;
             }
             Entry(diskPath, storedFolder.empty() ? name : storedFolder + "/" + name, st, true, depth + 1,
                   false);
@@ -121,14 +169,12 @@ private:
         for (const auto& name : List(folder)) {
             const std::string diskPath = Join(folder, name);
             struct stat st {};
-            if (lstat(diskPath.c_str(), &st) != 0) continue;
-            const bool isLink = S_ISLNK(st.st_mode);
-            if (isLink && stat(diskPath.c_str(), &st) != 0) continue;
+            if (!Look(diskPath, st)) continue;
             const std::string stored = Normalize(storedFolder + name);
-            if (MatchWildcard(pattern, name) && !(isLink && S_ISDIR(st.st_mode))) {
-                Entry(diskPath, stored, st, command_.recursion >= 1 && !isLink, depth, false);
+            if (MatchWildcard(pattern, name)) {
+                Entry(diskPath, stored, st, command_.recursion >= 1, depth, false);
                 any = true;
-            } else if (command_.recursion >= 2 && S_ISDIR(st.st_mode) && !isLink) {
+            } else if (command_.recursion >= 2 && S_ISDIR(st.st_mode)) {
                 any |= Expand(diskPath + "/", stored + "/", pattern, depth + 1);
             }
         }
@@ -169,6 +215,7 @@ private:
     ino_t skipInode_;
     std::string base_;
     std::set<std::string> seen_;
+    std::set<std::pair<dev_t, ino_t>> walking_;  // the folders being walked, outermost to innermost
     TCollected collected_;
 };
 

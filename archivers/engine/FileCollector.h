@@ -1,8 +1,9 @@
 // The files an add, update or freshen command means: the names it was given, relative to its base
 // folder or absolute, folders with their content (by the recursion setting), wildcards expanded,
 // exclusions applied. Hidden (dot) files come only from explicit names unless any attributes are
-// allowed. Devices, pipes and sockets are never read; symlinked folders are not entered, so a
-// link loop cannot make the walk endless.
+// allowed. Devices, pipes and sockets are never read. A symlink is added as a link; when links are
+// followed, it adds what it points to instead, and a folder that is already being walked (a link
+// loop) is not entered again.
 #pragma once
 
 #include <sys/types.h>

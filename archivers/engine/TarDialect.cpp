@@ -36,6 +36,8 @@ void ApplySwitch(std::string_view sw, TCommand& c) {
     } else if (StartsWith(sw, "--confirm-overwrite")) {
         // We never ask: a file that the user wants confirmed is kept.
         if (Flag(sw, "--confirm-overwrite", false)) c.extract.overwrite = TOverwrite::Never;
+    } else if (sw == "-h" || sw == "--dereference") {
+        c.followLinks = true;  // as GNU tar: what a symlink points to goes in, not the link
     } else if (sw == "-AH") {
         c.anyAttributes = true;
     } else if (sw == "-I") {

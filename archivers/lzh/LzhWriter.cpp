@@ -88,6 +88,13 @@ void TakeMetadata(const struct stat& st, TNewHeaderFields& f) {
         f.dosAttributes = (st.st_mode & S_IWUSR) ? kDosArchive : uint16_t(kDosArchive | kDosReadOnly);
 }
 
+// A symlink's stored name: its own name, "|", and its target.
+TStoredName LinkName(const TStoredName& name, const std::string& target) {
+    TStoredName link = name;
+    link.components.back() += "|" + target;
+    return link;
+}
+
 // An existing symlink at the archive path is followed, so that the file it points to is changed.
 std::string ResolveArchivePath(const std::string& path) {
     struct stat st {};
@@ -134,6 +141,7 @@ public:
     }
 
     TLzhStatus AddMember(const TNewMember& m, const TStoredName& name, TMemberAction action) {
+        if (!m.linkTarget.empty()) return AddLink(m, name, action);
         return m.isFolder ? AddFolder(m, name, action) : AddFile(m, name, action);
     }
 
@@ -193,6 +201,26 @@ private:
         info.stage = TProgressStage::End;
         if (Ask(info) == TProgressAnswer::Abort) return AbortedStatus();
         Record(display, action, f.method, 0, 0, 0);
+        return {};
+    }
+
+    TLzhStatus AddLink(const TNewMember& m, const TStoredName& name, TMemberAction action) {
+        struct stat st {};
+        if (::lstat(m.sourcePath.c_str(), &st) != 0) return IoError("cannot read", m.sourcePath);
+        if (!S_ISLNK(st.st_mode))
+            return {TLzhErrorCode::SourceChanged, m.sourcePath + " is no longer a symlink"};
+        TNewHeaderFields f;
+        f.method = "-lhd-";
+        TakeMetadata(st, f);
+        detail::EncodeStoredName(LinkName(name, m.linkTarget), false, options_.nameEncoding, f);
+        TProgressInfo info = Info(TProgressStage::Begin, action, name.key);
+        info.method = f.method;
+        if (Ask(info) == TProgressAnswer::Abort) return AbortedStatus();
+        std::vector<uint8_t> header;
+        if (auto status = WriteHeader(f, header); !status) return status;
+        info.stage = TProgressStage::End;
+        if (Ask(info) == TProgressAnswer::Abort) return AbortedStatus();
+        Record(name.key, action, f.method, 0, 0, 0);
         return {};
     }
 
@@ -341,7 +369,12 @@ TLzhStatus PrepareNames(const std::vector<TNewMember>& members, const TWriteOpti
         if (auto st = detail::ParseNewName(members[i].name, names[i]); !st) return st;
         if (!seen.insert(names[i].key).second)
             return {TLzhErrorCode::InvalidName, "the name \"" + names[i].key + "\" is given twice"};
-        if (auto st = CheckNameFits(names[i], members[i].isFolder, options); !st) return st;
+        const bool link = !members[i].linkTarget.empty();
+        if (link && (members[i].linkTarget.find('\0') != std::string::npos ||
+                     names[i].key.find('|') != std::string::npos))
+            return {TLzhErrorCode::InvalidName, "a symlink LZH cannot store: " + names[i].key};
+        const TStoredName stored = link ? LinkName(names[i], members[i].linkTarget) : names[i];
+        if (auto st = CheckNameFits(stored, members[i].isFolder, options); !st) return st;
     }
     return {};
 }

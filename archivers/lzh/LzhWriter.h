@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Lh5Encoder.h"
@@ -18,6 +19,14 @@
 namespace arc::lzh {
 
 struct TNewMember {
+    TNewMember() = default;
+    TNewMember(std::string name_, std::string sourcePath_, bool isFolder_ = false,
+               std::string linkTarget_ = {})
+        : name(std::move(name_)),
+          sourcePath(std::move(sourcePath_)),
+          isFolder(isFolder_),
+          linkTarget(std::move(linkTarget_)) {}
+
     // The stored name: UTF-8, "/" between folders (a trailing "/" is allowed for a folder). Empty
     // names, empty components, ".", "..", "\", absolute names and NUL bytes are refused
     // (InvalidName): a reader would take them for something else.
@@ -26,6 +35,9 @@ struct TNewMember {
     // existing directory whose times and mode are taken, or empty for "now" and 0755.
     std::string sourcePath;
     bool isFolder = false;
+    // Not empty for a symlink (sourcePath the link itself): stored as one, "-lhd-" with the name
+    // "name|target" and the link's Unix mode, as the LHA tools on Unix and libarchive read it.
+    std::string linkTarget;
 };
 
 // Which encoding new stored names get (see README.md for why Default is what it is).

@@ -276,6 +276,7 @@ std::string StripSlash(std::string name) {
 
 class TArjWriter final : public TArchiveWriter {
 public:
+    bool BackslashSeparatesFolders() const override { return true; }
     TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                         const TWriteSettings& settings, const TWriteEvents& events) const override {
         TReplacementFile file;

@@ -9,6 +9,7 @@ namespace arc {
 
 class TCabWriter final : public TArchiveWriter {
 public:
+    [[nodiscard]] bool BackslashSeparatesFolders() const override { return true; }
     [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                       const TWriteSettings& settings,
                                       const TWriteEvents& events) const override;

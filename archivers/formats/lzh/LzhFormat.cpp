@@ -219,6 +219,17 @@ int ResultOf(const lzh::TLzhStatus& status) {
 
 class TLzhWriter final : public TArchiveWriter {
 public:
+    bool BackslashSeparatesFolders() const override { return true; }
+    // A link is stored as "name|target", read back split at the first "|".
+    std::string NameRefusal(const TFileToAdd& file) const override {
+        if (file.isLink && file.storedName.find('|') != std::string::npos)
+            return "a symlink's name with \"|\" would not read back, as LZH stores a link as \"name|target\"";
+        return {};
+    }
+    // Links as "name|target": at level 2, where the LHA tools on Unix and libarchive read them.
+    bool StoresLinks(const TWriteSettings& settings) const override {
+        return settings.headerLevel < 0 || settings.headerLevel == 2;
+    }
     // Levels 0, 1 and 2 as the LHA tools write them; level 3 is read, never written.
     bool WritesHeaderLevel(int level) const override { return level >= 0 && level <= 2; }
 
@@ -241,7 +252,9 @@ private:
     static std::vector<lzh::TNewMember> NewMembers(const std::vector<TFileToAdd>& files) {
         std::vector<lzh::TNewMember> members;
         members.reserve(files.size());
-        for (const auto& f : files) members.push_back({f.storedName, f.sourcePath, f.isFolder});
+        for (const auto& f : files)
+            members.push_back(
+                {f.storedName, f.sourcePath, f.isFolder, f.isLink ? f.linkTarget : std::string()});
         return members;
     }
 

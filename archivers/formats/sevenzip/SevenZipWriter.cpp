@@ -99,7 +99,27 @@ TWriteResult AddFile(sevenzip::TOutput& out, const TFileToAdd& file, const TWrit
     return {};
 }
 
+// A symlink as 7zz -snl stores one: the target as the data, S_IFLNK in the attributes' high bits
+// (libarchive's writer does both for a link entry).
+TWriteResult AddLink(sevenzip::TOutput& out, const TFileToAdd& file, const TWriteEvents& events) {
+    if (events.beginFile && !events.beginFile(file)) return Cancelled();
+    struct stat st {};
+    if (::lstat(file.sourcePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {kWarnFileOpen, "the symlink is gone or changed: " + file.sourcePath, false};
+    TEntryPtr entry(archive_entry_new());
+    if (!entry) return {kErrNoMemory, "out of memory: " + file.storedName, false};
+    archive_entry_set_pathname_utf8(entry.get(), file.storedName.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFLNK);
+    archive_entry_set_perm(entry.get(), 0777);
+    archive_entry_set_symlink_utf8(entry.get(), file.linkTarget.c_str());
+    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, 0);
+    if (archive_write_header(out.Get(), entry.get()) != ARCHIVE_OK)
+        return out.Failure("cannot add " + file.storedName);
+    return {};
+}
+
 TWriteResult AddOne(sevenzip::TOutput& out, const TFileToAdd& file, const TWriteEvents& events) {
+    if (file.isLink) return AddLink(out, file, events);
     return file.isFolder ? AddFolder(out, file, events) : AddFile(out, file, events);
 }
 

@@ -105,8 +105,27 @@ public:
         return {};
     }
 
+    TWriteResult AddLink(const TFileToAdd& file) {
+        struct stat st {};
+        if (::lstat(file.sourcePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return Failure(kWarnFileOpen, "the symlink is gone or changed: " + file.sourcePath);
+        TEntryPtr entry(archive_entry_new());
+        archive_entry_set_pathname_utf8(entry.get(), file.storedName.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFLNK);
+        archive_entry_set_perm(entry.get(), 0777);
+        archive_entry_set_symlink_utf8(entry.get(), file.linkTarget.c_str());
+        archive_entry_set_size(entry.get(), 0);
+        archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        archive_entry_set_uid(entry.get(), st.st_uid);
+        archive_entry_set_gid(entry.get(), st.st_gid);
+        if (archive_write_header(archive_.get(), entry.get()) < ARCHIVE_WARN)
+            return LibarchiveFailure("cannot add " + file.storedName);
+        return {};
+    }
+
     TWriteResult AddFile(const TFileToAdd& file) {
         if (events_.beginFile && !events_.beginFile(file)) return Cancelled();
+        if (file.isLink) return AddLink(file);
         TEntryPtr entry(archive_entry_new());
         struct stat st {};
         int fd = -1;

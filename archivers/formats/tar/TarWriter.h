@@ -11,6 +11,7 @@ namespace arc {
 
 class TTarWriter final : public TArchiveWriter {
 public:
+    [[nodiscard]] bool StoresLinks(const TWriteSettings&) const override { return true; }
     [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                       const TWriteSettings& settings,
                                       const TWriteEvents& events) const override;

@@ -49,6 +49,7 @@ TWriteResult ZipFailure(const std::string& what, zip_error_t* error, const std::
 zip_uint32_t UnixAttributes(const TFileToAdd& file) {
     struct stat st {};
     const bool known = !file.sourcePath.empty() && ::stat(file.sourcePath.c_str(), &st) == 0;
+    if (file.isLink) return static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16;  // as zip -y stores one
     const mode_t type = file.isFolder ? S_IFDIR : S_IFREG;
     const mode_t permissions = known ? (st.st_mode & 07777) : (file.isFolder ? 0755 : 0644);
     return (static_cast<zip_uint32_t>(type | permissions) << 16) | (file.isFolder ? kDosFolder : 0);
@@ -105,8 +106,9 @@ public:
         for (const TFileToAdd& file : files) {
             const auto it = existing.find(WithoutTrailingSlash(file.storedName));
             const TWriteResult result =
-                file.isFolder
-                    ? AddFolder(file, it != existing.end())
+                file.isFolder ? AddFolder(file, it != existing.end())
+                : file.isLink
+                    ? AddLink(file, it == existing.end() ? -1 : static_cast<zip_int64_t>(it->second))
                     : AddFile(file, it == existing.end() ? -1 : static_cast<zip_int64_t>(it->second));
             if (result.code != kOk || result.cancelled) return result;
         }
@@ -157,6 +159,30 @@ private:
         if (index < 0)
             return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
         return Describe(static_cast<zip_uint64_t>(index), file);
+    }
+
+    // A symlink as Unix zip tools store one: the target as the member's data, stored, S_IFLNK in the
+    // mode. The target's bytes live in the file list until the archive is written.
+    TWriteResult AddLink(const TFileToAdd& file, zip_int64_t replaced) {
+        if (events_.beginFile && !events_.beginFile(file)) return {kOk, "", true};
+        zip_source_t* source =
+            zip_source_buffer(archive_.get(), file.linkTarget.data(), file.linkTarget.size(), 0);
+        if (!source) return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        zip_int64_t index = replaced;
+        if (replaced >= 0) {
+            if (zip_file_replace(archive_.get(), static_cast<zip_uint64_t>(replaced), source, 0) < 0)
+                index = -1;
+        } else {
+            index = zip_file_add(archive_.get(), file.storedName.c_str(), source, ZIP_FL_ENC_UTF_8);
+        }
+        if (index < 0) {
+            zip_source_free(source);
+            return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(archive_.get(), at, ZIP_CM_STORE, 0) < 0)
+            return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        return Describe(at, file);
     }
 
     TWriteResult AddFile(const TFileToAdd& file, zip_int64_t replaced) {

@@ -98,6 +98,32 @@ TEST(CreateArchive, AddingToAnExistingArchiveKeepsItsMembersAndReplacesSameNames
     EXPECT_EQ(RunTool("tar -xOzf " + Quote(archive) + " b.txt").out, "second b");
 }
 
+// m/f, m/l -> f, m/d/g, m/d/self -> . (recipe: mkdir -p m/d; echo a > m/f; echo g > m/d/g;
+// ln -s f m/l; ln -s . m/d/self). Without -h the links go in as links; with it what they point to
+// goes in, and the link back into the folder being added is not entered again.
+TEST(CreateArchive, SymlinksAreStoredAsLinksOrFollowedWithH) {
+    TTempDir dir;
+    RunTool("mkdir -p " + Quote(dir / "m/d"));
+    WriteFile(dir / "m/f", "a\n");
+    WriteFile(dir / "m/d/g", "g\n");
+    ASSERT_EQ(RunTool("ln -s f " + Quote(dir / "m/l") + " && ln -s . " + Quote(dir / "m/d/self")).exitCode,
+              0);
+    const std::string tail = " -o \"" + dir.Path() + "/m/\" \"f\" \"l\" \"d\"";
+    const TRun links = RunLine("c -f \"" + (dir / "links.tar") + "\"" + tail);
+    ASSERT_EQ(links.code, 0) << links.text;
+    const std::string listed = RunTool("tar -tvf " + Quote(dir / "links.tar")).out;
+    EXPECT_NE(listed.find("l -> f"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("d/self -> ."), std::string::npos) << listed;
+
+    const TRun followed = RunLine("c -h -f \"" + (dir / "followed.tar") + "\"" + tail);
+    EXPECT_EQ(followed.code, 0x800F) << followed.text;
+    EXPECT_NE(followed.text.find("d/self"), std::string::npos) << followed.text;
+    auto names = ListNames(dir / "followed.tar");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d/", "d/g", "d/self/", "f", "l"}));
+    EXPECT_EQ(RunTool("tar -xOf " + Quote(dir / "followed.tar") + " l").out, "a\n");
+}
+
 TEST(CreateArchive, ACpioArchiveIsNotRewrittenAsTar) {
     if (!OnPath("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
     TTempDir dir;

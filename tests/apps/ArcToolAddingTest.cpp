@@ -1,0 +1,191 @@
+// Adding awkward files with arctool, in every format we write: names that are not UTF-8 or hold a
+// backslash, and symlinks. What goes in must read back as it was, by ourselves and by the format's
+// independent readers; what a format cannot hold is refused by name, and the other files still go in.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ScratchFiles.h"
+#include "ToolRun.h"
+
+namespace {
+
+using testsupport::Quote;
+using testsupport::ReadFile;
+using testsupport::RunTool;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ArcToolAdding : public ::testing::Test {
+protected:
+    testsupport::TToolRun Run(const std::string& args) {
+        return RunTool("sh -c " + Quote("cd " + Quote(work_.Path()) + " && " + Quote(ARCTOOL_PROGRAM) + " " +
+                                        args + " 2>&1"));
+    }
+    std::string At(const std::string& name) const { return work_ / name; }
+    void Write(const std::string& name, const std::string& content) {
+        std::filesystem::create_directories(std::filesystem::path(At(name)).parent_path());
+        testsupport::WriteFile(At(name), content);
+    }
+    void Link(const std::string& target, const std::string& name) {
+        ASSERT_EQ(::symlink(target.c_str(), At(name).c_str()), 0) << name;
+    }
+    testsupport::TTempDir work_;
+};
+
+const char* const kAllFormats[] = {"a.tar", "a.tgz", "a.zip", "a.7z", "a.lzh", "a.arj", "a.cab"};
+
+// Files found by a wildcard, "café.txt" in Latin-1 (printf x > "$(printf 'caf\xe9.txt')") beside a good one:
+// the odd one is refused by name, the good one goes in, and the archive stays readable. No format
+// we write stores other bytes than UTF-8 names as they are (7z and cabinets cannot at all).
+TEST_F(ArcToolAdding, ANameThatIsNotUtf8IsRefusedAloneAndTheArchiveStaysWhole) {
+    Write("src/dir/good.txt", "good\n");
+    Write("src/dir/caf\xE9.txt", "x");
+    for (const char* archive : kAllFormats) {
+        SCOPED_TRACE(archive);
+        const auto added = Run(std::string("add ") + archive + " -C src 'dir/*'");
+        EXPECT_EQ(added.exitCode, 1) << added.out;
+        EXPECT_TRUE(Has(added.out, "0x800D")) << added.out;
+        EXPECT_TRUE(Has(added.out, "dir/caf\\xE9.txt")) << added.out;
+        const auto listed = Run(std::string("list ") + archive);
+        EXPECT_EQ(listed.exitCode, 0) << listed.out;
+        EXPECT_TRUE(Has(listed.out, "good.txt")) << listed.out;
+        EXPECT_FALSE(Has(listed.out, "caf")) << listed.out;
+        // A second add beside the member already there leaves no damaged or nameless member.
+        const auto again = Run(std::string("add ") + archive + " -C src 'dir/*'");
+        EXPECT_EQ(again.exitCode, 1) << again.out;
+        EXPECT_EQ(Run(std::string("test ") + archive).exitCode, 0) << archive;
+    }
+    if (testsupport::OnPath("7zz")) {
+        EXPECT_EQ(RunTool("7zz t " + Quote(At("a.7z")) + " >/dev/null").exitCode, 0);
+    }
+}
+
+// A backslash is a character of a Linux name, but the folder separator of cabinets, ARJ and LZH:
+// there it would come back as a folder, so it is refused; elsewhere it is stored as it is.
+TEST_F(ArcToolAdding, ABackslashIsRefusedWhereItSeparatesFolders) {
+    Write("src/back\\slash.txt", "b\n");
+    Write("src/plain.txt", "p\n");
+    const struct {
+        const char* archive;
+        bool stored;
+    } cases[] = {{"a.tar", true},  {"a.zip", true},  {"a.7z", true},
+                 {"a.lzh", false}, {"a.arj", false}, {"a.cab", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        // Found by a wildcard: the ZIP and CAB dialects take a "\\" on their command lines for "/".
+        const auto added = Run(std::string("add ") + c.archive + " -C src '*.txt'");
+        EXPECT_EQ(added.exitCode, c.stored ? 0 : 1) << added.out;
+        const auto listed = Run(std::string("list ") + c.archive);
+        EXPECT_EQ(listed.exitCode, 0) << listed.out;
+        EXPECT_TRUE(Has(listed.out, "plain.txt")) << listed.out;
+        EXPECT_EQ(Has(listed.out, "back\\slash.txt"), c.stored) << listed.out;
+        EXPECT_FALSE(Has(listed.out, "back/slash.txt")) << listed.out;
+        if (!c.stored) {
+            EXPECT_TRUE(Has(added.out, "back\\slash.txt")) << added.out;
+        }
+    }
+}
+
+// m/f, m/l -> f, m/d/g, m/dl -> d (recipe: mkdir -p m/d; echo a > m/f; echo g > m/d/g;
+// ln -s f m/l; ln -s d m/dl). Links go in as links, never as copies of what they point to.
+class ArcToolAddingLinks : public ArcToolAdding {
+protected:
+    void SetUp() override {
+        Write("m/f", "a\n");
+        Write("m/d/g", "g\n");
+        Link("f", "m/l");
+        Link("d", "m/dl");
+    }
+    // Extracts with arctool into out-<archive>/ and checks the links came back as links.
+    void ExpectLinksExtracted(const std::string& archive) {
+        const std::string out = "out-" + archive;
+        const auto extracted = Run("extract -C " + out + " " + archive);
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.out;
+        char target[64] = {};
+        EXPECT_EQ(::readlink(At(out + "/l").c_str(), target, sizeof target - 1), 1) << archive;
+        EXPECT_STREQ(target, "f");
+        EXPECT_EQ(ReadFile(At(out + "/l")), "a\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(At(out + "/dl").c_str(), &st), 0) << archive;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << archive;
+        EXPECT_EQ(ReadFile(At(out + "/dl/g")), "g\n");
+    }
+};
+
+TEST_F(ArcToolAddingLinks, AreStoredAsLinksAndReadBackSoByEveryReader) {
+    const struct {
+        const char* archive;
+        const char* reader;  // an independent listing that shows the links, and what it says of l
+        const char* says;
+    } cases[] = {
+        {"a.tar", "tar -tvf", "l -> f"},      {"a.tgz", "bsdtar -tvf", "l -> f"},
+        {"a.tar.xz", "tar -tvJf", "dl -> d"}, {"a.zip", "zipinfo", "lrwxrwxrwx"},
+        {"a.7z", "7zz l -slt", "lrwxrwxrwx"}, {"a.lzh", "lhasa -v", "l -> f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const auto added = Run(std::string("add ") + c.archive + " -C m f l dl d/g");
+        ASSERT_EQ(added.exitCode, 0) << added.out;
+        const std::string reader = std::string(c.reader).substr(0, std::string(c.reader).find(' '));
+        if (testsupport::OnPath(reader)) {
+            const auto listed = RunTool(std::string(c.reader) + " " + Quote(At(c.archive)));
+            EXPECT_EQ(listed.exitCode, 0) << listed.out;
+            EXPECT_TRUE(Has(listed.out, c.says)) << listed.out;
+            EXPECT_FALSE(Has(listed.out, "dl/g")) << listed.out;  // no second copy of the folder
+        }
+        ExpectLinksExtracted(c.archive);
+    }
+    if (testsupport::OnPath("unzip")) {
+        ASSERT_EQ(RunTool("cd " + Quote(At("")) + " && mkdir unz && cd unz && unzip -q ../a.zip").exitCode,
+                  0);
+        char target[8] = {};
+        EXPECT_EQ(::readlink(At("unz/l").c_str(), target, sizeof target - 1), 1);
+        EXPECT_STREQ(target, "f");
+    }
+}
+
+// --follow-links stores what the links point to, through TAR32's -h; other DLLs take no such switch.
+TEST_F(ArcToolAddingLinks, AreFollowedInTarArchivesWhenAsked) {
+    const auto added = Run("add --follow-links a.tar -C m f l dl");
+    ASSERT_EQ(added.exitCode, 0) << added.out;
+    const auto listed = Run("list a.tar");
+    EXPECT_TRUE(Has(listed.out, "dl/g")) << listed.out;
+    EXPECT_EQ(RunTool("tar -xOf " + Quote(At("a.tar")) + " l").out, "a\n");
+    const auto refused = Run("add --follow-links a.zip -C m f l");
+    EXPECT_EQ(refused.exitCode, 2) << refused.out;
+    EXPECT_TRUE(Has(refused.out, "--follow-links")) << refused.out;
+}
+
+// LZH stores a link as "name|target": a link whose name holds "|" is left out, the rest goes in.
+TEST_F(ArcToolAddingLinks, AnLzhLinkWhoseNameHoldsABarIsLeftOutAlone) {
+    Link("f", "m/p|q");
+    const auto added = Run("add a.lzh -C m f l 'p|q'");
+    EXPECT_EQ(added.exitCode, 1) << added.out;
+    EXPECT_TRUE(Has(added.out, "0x800D")) << added.out;
+    EXPECT_TRUE(Has(added.out, "p|q")) << added.out;
+    const auto listed = Run("list a.lzh");
+    EXPECT_TRUE(Has(listed.out, " l\n")) << listed.out;
+    EXPECT_FALSE(Has(listed.out, "p")) << listed.out;
+}
+
+// Formats without links say so for each link, and store neither the link nor a copy of its target.
+TEST_F(ArcToolAddingLinks, AreRefusedByNameWhereTheFormatHoldsNone) {
+    for (const char* archive : {"a.arj", "a.cab"}) {
+        SCOPED_TRACE(archive);
+        const auto added = Run(std::string("add ") + archive + " -C m f l dl d/g");
+        EXPECT_EQ(added.exitCode, 1) << added.out;
+        EXPECT_TRUE(Has(added.out, "0x8008")) << added.out;
+        EXPECT_TRUE(Has(added.out, "symlink")) << added.out;
+        const auto listed = Run(std::string("list ") + archive);
+        EXPECT_EQ(listed.exitCode, 0) << listed.out;
+        EXPECT_TRUE(Has(listed.out, "d/g")) << listed.out;
+        EXPECT_FALSE(Has(listed.out, "dl")) << listed.out;
+        EXPECT_FALSE(Has(listed.out, " l\n")) << listed.out;
+    }
+}
+
+}  // namespace
