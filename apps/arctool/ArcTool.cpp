@@ -154,6 +154,7 @@ private:
 // One member as listed, with the times the archive really stores.
 struct MemberRow {
     TArcMemberInfo info;
+    std::string name;  // whole: the record's field cuts names past 512 bytes
     bool hasCreated = false;
     bool hasAccessed = false;
 };
@@ -168,6 +169,7 @@ int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRo
     MemberRow row{};
     int r = archive.FindFirst("*.*", row.info);
     for (; r == 0; r = archive.FindNext(row.info)) {
+        row.name = archive.MemberName(row.info);
         // The record holds the write time where a time is missing; the DLL says which it stores.
         if (withTimes) {
             FILETIME t{};
@@ -235,7 +237,7 @@ void PrintLine(std::ostream& out, const MemberRow& m) {
                                 static_cast<unsigned long long>(m.info.llCompressedSize), ratio / 10,
                                 ratio % 10, FormatTime(m.info.ftLastWriteTime, false).c_str());
     out.write(line, std::min<int>(n, int(sizeof line) - 1));
-    out << PrintableName(m.info.Info.szFileName) << '\n';
+    out << PrintableName(m.name) << '\n';
 }
 
 void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
@@ -248,7 +250,7 @@ void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
         << (os.empty() ? "-" : os) << "  " << FormatTime(m.info.ftLastWriteTime, false) << "  "
         << (m.hasCreated ? FormatTime(m.info.ftCreationTime, false) : std::string(19, '-')) << "  "
         << (m.hasAccessed ? FormatTime(m.info.ftLastAccessTime, false) : std::string(19, '-')) << "  "
-        << PrintableName(i.szFileName) << "\n";
+        << PrintableName(m.name) << "\n";
 }
 
 const char* kVerboseHeader =
@@ -273,7 +275,7 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     if (inv.json) {
         std::vector<std::string> members;
         const int result = ForEachMember(archive, [&](const MemberRow& m) {
-            members.push_back(JsonWithNameFirst("name", m.info.Info.szFileName, MemberJson(m)));
+            members.push_back(JsonWithNameFirst("name", m.name, MemberJson(m)));
         });
         if (result == 1) return WalkFailure(session, err, name, result);
         OrderedJson head;
@@ -390,7 +392,7 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 // --exact: every name must be a member as it stands.
 void RequireExactMembers(TArchiveFile& archive, const std::vector<std::string>& names) {
     std::set<std::string> members;
-    (void)ForEachMember(archive, [&](const MemberRow& m) { members.insert(m.info.Info.szFileName); });
+    (void)ForEachMember(archive, [&](const MemberRow& m) { members.insert(m.name); });
     for (const std::string& n : names)
         if (!members.count(n)) throw std::runtime_error("no member named " + n);
 }
@@ -411,7 +413,7 @@ int Cat(const Invocation& inv, Session& session, std::ostream& out) {
     }
     uint64_t size = 0;
     (void)ForEachMember(archive, [&](const MemberRow& m) {
-        if (member == m.info.Info.szFileName) size = m.info.llOriginalSize;
+        if (member == m.name) size = m.info.llOriginalSize;
     });
     if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
     std::string buffer(size_t(size ? size : 1), '\0');

@@ -251,3 +251,27 @@ TEST_F(ArcToolProgram, EscapesControlCharactersInNames) {
     EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(json.out)["members"][0]["name"], name);
 }
+
+// The record's name field holds 512 bytes: a longer name is listed whole, as extract writes it.
+TEST_F(ArcToolProgram, ListsNamesLongerThanTheRecordField) {
+    if (!testsupport::OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    const std::string name =
+        std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f');
+    WriteFile(At("src/" + name), "long\n");
+    ASSERT_EQ(Shell("tar cf long.tar -C src " + Quote(name)).exitCode, 0);
+    const auto listing = Run("list long.tar");
+    EXPECT_NE(listing.out.find("  " + name + "\n"), std::string::npos) << listing.out;
+    const auto verbose = Run("list -v long.tar");
+    EXPECT_NE(verbose.out.find("  " + name + "\n"), std::string::npos) << verbose.out;
+    const auto json = Run("list --json long.tar");
+    ASSERT_EQ(json.exitCode, 0) << json.out;
+    const auto parsed = nlohmann::json::parse(json.out);
+    std::set<std::string> names;
+    for (const auto& member : parsed["members"]) names.insert(member["name"].get<std::string>());
+    EXPECT_TRUE(names.count(name)) << json.out;
+    // --exact takes the whole name too.
+    std::filesystem::create_directory(At("out"));
+    const auto extract = Run("extract --exact long.tar -C out " + Quote(name));
+    EXPECT_EQ(extract.exitCode, 0) << extract.out;
+    EXPECT_EQ(ReadFile(At("out/" + name)), "long\n");
+}
