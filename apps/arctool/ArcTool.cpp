@@ -25,6 +25,7 @@
 #include "FileTime.h"
 #include "JsonText.h"
 #include "OptionSetter.h"
+#include "PrintableName.h"
 #include "PrivateFolder.h"
 #include "ZIP32.h"
 
@@ -33,6 +34,15 @@ namespace {
 constexpr int kOutputSize = 8192;
 constexpr int kEndOfArchive = -1;
 constexpr int kFullCheck = 2;  // CheckArchive: every header, every member decoded and its CRC checked
+
+// The DLL's account, its lines kept apart and each one shown safely.
+std::string PrintableLines(const std::string& text) {
+    std::string shown;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        shown += PrintableName(std::string_view(text).substr(from, end - from)) + "\n";
+    return shown + PrintableName(std::string_view(text).substr(from));
+}
 
 // Why the system cannot read the file as an archive (strerror's text), or nothing when it can.
 // mustExist false: a missing file is no fault (add makes it).
@@ -96,7 +106,7 @@ public:
         if (SystemFault()) return 1;
         err_ << "arctool: the archiver returned 0x" << std::hex << std::uppercase << result << std::dec;
         const std::string text = archive_.OutputText();
-        if (!text.empty()) err_ << ": " << text;
+        if (!text.empty()) err_ << ": " << PrintableLines(text);
         err_ << "\n";
         return 1;
     }
@@ -106,7 +116,7 @@ public:
         const std::string& name = inv_.positional[0];
         const auto reason = SystemReason(name, MustExist(inv_.command));
         if (!reason) return false;
-        err_ << "arctool: " << name << ": " << *reason << "\n";
+        err_ << "arctool: " << PrintableName(name) << ": " << *reason << "\n";
         return true;
     }
 
@@ -119,11 +129,11 @@ private:
         lastName_ = name;
         if (inv_.verbose && inv_.command != "cat") {
             EndProgressLine();
-            out_ << name << "\n" << std::flush;
+            out_ << PrintableName(name) << "\n" << std::flush;
         }
         if (!progress_) return;
         ++count_;
-        err_ << "\r\x1b[K" << count_ << "  " << name << std::flush;
+        err_ << "\r\x1b[K" << count_ << "  " << PrintableName(name) << std::flush;
         progressShown_ = true;
     }
     void EndProgressLine() {
@@ -144,6 +154,7 @@ private:
 // One member as listed, with the times the archive really stores.
 struct MemberRow {
     TArcMemberInfo info;
+    std::string name;  // whole: the record's field cuts names past 512 bytes
     bool hasCreated = false;
     bool hasAccessed = false;
 };
@@ -158,6 +169,7 @@ int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRo
     MemberRow row{};
     int r = archive.FindFirst("*.*", row.info);
     for (; r == 0; r = archive.FindNext(row.info)) {
+        row.name = archive.MemberName(row.info);
         // The record holds the write time where a time is missing; the DLL says which it stores.
         if (withTimes) {
             FILETIME t{};
@@ -225,7 +237,7 @@ void PrintLine(std::ostream& out, const MemberRow& m) {
                                 static_cast<unsigned long long>(m.info.llCompressedSize), ratio / 10,
                                 ratio % 10, FormatTime(m.info.ftLastWriteTime, false).c_str());
     out.write(line, std::min<int>(n, int(sizeof line) - 1));
-    out << m.info.Info.szFileName << '\n';
+    out << PrintableName(m.name) << '\n';
 }
 
 void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
@@ -238,7 +250,7 @@ void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
         << (os.empty() ? "-" : os) << "  " << FormatTime(m.info.ftLastWriteTime, false) << "  "
         << (m.hasCreated ? FormatTime(m.info.ftCreationTime, false) : std::string(19, '-')) << "  "
         << (m.hasAccessed ? FormatTime(m.info.ftLastAccessTime, false) : std::string(19, '-')) << "  "
-        << i.szFileName << "\n";
+        << PrintableName(m.name) << "\n";
 }
 
 const char* kVerboseHeader =
@@ -250,7 +262,7 @@ int WalkFailure(Session& session, std::ostream& err, const std::string& archiveN
     if (result == kEndOfArchive) return 0;
     if (result == 1) {  // OpenArchive gave no handle
         if (session.SystemFault()) return 1;
-        err << "arctool: cannot open " << archiveName << " as an archive\n";
+        err << "arctool: cannot open " << PrintableName(archiveName) << " as an archive\n";
         return 1;
     }
     // A walk that stops before the end is a damaged archive, not a shorter one.
@@ -263,7 +275,7 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     if (inv.json) {
         std::vector<std::string> members;
         const int result = ForEachMember(archive, [&](const MemberRow& m) {
-            members.push_back(JsonWithNameFirst("name", m.info.Info.szFileName, MemberJson(m)));
+            members.push_back(JsonWithNameFirst("name", m.name, MemberJson(m)));
         });
         if (result == 1) return WalkFailure(session, err, name, result);
         OrderedJson head;
@@ -335,7 +347,7 @@ int Info(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     if (inv.json) {
         out << JsonWithNameFirst("archive", name, j) << "\n";
     } else {
-        out << "archive: " << name << "\ntype: " << j["type"].get<std::string>()
+        out << "archive: " << PrintableName(name) << "\ntype: " << j["type"].get<std::string>()
             << "\ndll: " << j["dll"].get<std::string>() << "\nmembers: " << count << "\nsize: " << size
             << "\npacked: " << packed << "\nsfx stub: " << (j["sfx"].get<bool>() ? "yes" : "no") << "\n";
     }
@@ -346,7 +358,8 @@ int Info(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
 void PrintAccount(std::ostream& err, const std::string& archiveName, const std::string& account) {
     std::istringstream lines(account);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) err << "arctool: " << archiveName << ": " << line << "\n";
+        if (!line.empty())
+            err << "arctool: " << PrintableName(archiveName) << ": " << PrintableName(line) << "\n";
 }
 
 int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
@@ -354,15 +367,15 @@ int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     if (session.SystemFault()) return 1;
     TArchiveFile& archive = session.OpenDetected(name);
     if (archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
-        if (!inv.quiet) out << name << ": OK\n";
+        if (!inv.quiet) out << PrintableName(name) << ": OK\n";
         return 0;
     }
     // The check only says no: extracting into a private folder names what is damaged.
     const PrivateFolder scratch;
     const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {});
     PrintAccount(err, name, archive.OutputText());
-    if (result == 0) err << "arctool: " << name << ": the archiver's check failed\n";
-    err << name << ": FAILED\n";
+    if (result == 0) err << "arctool: " << PrintableName(name) << ": the archiver's check failed\n";
+    err << PrintableName(name) << ": FAILED\n";
     return 1;
 }
 
@@ -379,7 +392,7 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 // --exact: every name must be a member as it stands.
 void RequireExactMembers(TArchiveFile& archive, const std::vector<std::string>& names) {
     std::set<std::string> members;
-    (void)ForEachMember(archive, [&](const MemberRow& m) { members.insert(m.info.Info.szFileName); });
+    (void)ForEachMember(archive, [&](const MemberRow& m) { members.insert(m.name); });
     for (const std::string& n : names)
         if (!members.count(n)) throw std::runtime_error("no member named " + n);
 }
@@ -400,7 +413,7 @@ int Cat(const Invocation& inv, Session& session, std::ostream& out) {
     }
     uint64_t size = 0;
     (void)ForEachMember(archive, [&](const MemberRow& m) {
-        if (member == m.info.Info.szFileName) size = m.info.llOriginalSize;
+        if (member == m.name) size = m.info.llOriginalSize;
     });
     if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
     std::string buffer(size_t(size ? size : 1), '\0');
@@ -448,7 +461,7 @@ int ExtractExactly(TArchiveFile& archive, Session& session, const std::string& d
         const std::string target = ExactTargetFolders(dest, n);
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) {
-            err << "arctool: " << target << ": exists, kept\n";
+            err << "arctool: " << PrintableName(target) << ": exists, kept\n";
             status = 1;
             continue;
         }
@@ -544,16 +557,16 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
             throw;
         }
     } catch (const UsageError& e) {
-        err << "arctool: " << e.what() << "\n" << kShortUsage << "\n";
+        err << "arctool: " << PrintableName(e.what()) << "\n" << kShortUsage << "\n";
         return 2;
     } catch (const std::invalid_argument& e) {
-        err << "arctool: " << e.what() << "\n";
+        err << "arctool: " << PrintableName(e.what()) << "\n";
         return 2;
     } catch (const std::runtime_error& e) {
-        err << "arctool: " << (inv ? inv->positional[0] + ": " : "") << e.what() << "\n";
+        err << "arctool: " << PrintableName((inv ? inv->positional[0] + ": " : "") + e.what()) << "\n";
         return 1;
     } catch (const Exception& e) {
-        err << "arctool: " << e.Message << "\n";
+        err << "arctool: " << PrintableName(e.Message) << "\n";
         return 2;
     }
 }

@@ -302,7 +302,7 @@ bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
         if (!name) name = archive_entry_pathname(entry);
         member.name = name ? name : "";
         if (!member.name.empty() && !IsValidUtf8(member.name))
-            member.name = ConvertCharset(member.name, "CP932", "UTF-8");
+            member.name = LegacyNameToUtf8(member.name, format_.LegacyNameCharset());
     }
     if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/')
         member.name += '/';

@@ -127,6 +127,9 @@ public:
     // The last word on a member libarchive read: the format may tidy its name (tar's "./a.txt" is
     // "a.txt", as every archive viewer shows it).
     virtual void TidyMember(TMember& member) const { (void)member; }
+    // The charset a stored name that is not UTF-8 is assumed to be in (nullptr: none, its bytes are
+    // kept as they are). DOS and Windows archivers wrote the Windows code page, Japanese above all.
+    [[nodiscard]] virtual const char* LegacyNameCharset() const { return "CP932"; }
     // A member the listing and every command pass over as if it were not stored (tar's "./": the
     // destination itself, which a viewer would show as a folder named ".").
     [[nodiscard]] virtual bool PassesOver(const TMember& member) const {

@@ -13,6 +13,7 @@
 #include "ArchiveReader.h"
 #include "MemberRecords.h"
 #include "MemberWalk.h"
+#include "PrintableName.h"
 #include "ReplacementFile.h"
 #include "SafeExtractor.h"
 #include "Selection.h"
@@ -167,7 +168,7 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
                       (unsigned long long)member.size, (unsigned long long)member.packedSize,
                       Ratio(member) / 10.0, date ? 1980 + (date >> 9) : 0, (date >> 5) & 15, date & 31,
                       time >> 11, (time >> 5) & 63, (time & 31) * 2, member.method.c_str());
-        context.Output().Line(line + member.name);
+        context.Output().Line(line + PrintableName(member.name));
         CommentLines(context.Output(), member.comment, "    ");
         return TVisit::Continue;
     };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "PrintableName.h"
+
 namespace arc {
 
 namespace {
@@ -26,7 +28,7 @@ void TOutputText::Line(std::string_view text) {
 void TOutputText::About(std::string_view name, std::string_view what) {
     std::string line(what);
     line += ": ";
-    line += name;
+    line += PrintableName(name);  // an archive's LF or ESC must not make lines or drive a terminal
     Line(line);
 }
 

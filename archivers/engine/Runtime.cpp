@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "ArchiveReader.h"
 #include "ListingCache.h"
@@ -340,6 +341,16 @@ BOOL TRuntime::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize) {
     std::lock_guard lock(stateMutex_);
     enumProc_ = proc;
     return 1;
+}
+
+int TRuntime::GetFileNameEx(HARC archive, char* buffer, int size) {
+    auto handle = Find(archive);
+    if (!handle) return -1;
+    std::lock_guard lock(handle->mutex);
+    if (!handle->found || handle->found->name.size() > size_t(std::numeric_limits<int>::max() - 1)) return -1;
+    const std::string& name = handle->found->name;
+    if (buffer && size > int(name.size())) std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return int(name.size());
 }
 
 BOOL TRuntime::ClearEnumMembersProc64() {

@@ -79,7 +79,9 @@ std::string ToUtf8(const std::string& part, TNameEncoding encoding) {
     if (ascii)
         for (char c : part)
             if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    return ascii ? part : ConvertCharset(part, IconvName(encoding), "UTF-8");
+    if (ascii) return part;
+    if (encoding == TNameEncoding::Cp932) return LegacyNameToUtf8(part, "CP932");
+    return ConvertCharset(part, IconvName(encoding), "UTF-8");
 }
 
 std::string Join(const TComponents& parts, const std::string& separator) {

@@ -37,6 +37,10 @@ enum class TEntryLoading {
 //   Failure   what the entry answers when it cannot work at all: a missing optional entry through
 //             the binding, an entry of ours that failed inside (out of memory)
 //
+// GetFileNameEx gives the whole stored name of the member FindFirst/FindNext found last, which the
+// record's 513-byte field may cut: it answers the name's length in bytes and copies the name with
+// its NUL only when size is larger than that; -1 when no member was found.
+//
 // The command entry is the bare prefix; the others carry a suffix. A DLL may spell the two groups
 // with different prefixes (a ZIP packer's "Zip" beside listing entries "UnZip..."), so each group
 // is a list of its own.
@@ -77,7 +81,9 @@ enum class TEntryLoading {
       LoadsDll, -1)                                                                                          \
     X(Ctx, SetEnumMembersProc64, "SetEnumMembersProc64", BOOL, (TEnumMembersProc proc, DWORD recordSize),    \
       (proc, recordSize), Optional, LoadsDll, 0)                                                             \
-    X(Ctx, ClearEnumMembersProc64, "ClearEnumMembersProc64", BOOL, (), (), Optional, LoadsDll, 0)
+    X(Ctx, ClearEnumMembersProc64, "ClearEnumMembersProc64", BOOL, (), (), Optional, LoadsDll, 0)            \
+    X(Ctx, GetFileNameEx, "GetFileNameEx", int, (HARC archive, char* buffer, int size),                      \
+      (archive, buffer, size), Optional, DllLoaded, -1)
 
 // The whole set, in the order of the binding's pointers.
 #define ARCHIVER_ENTRIES(X, Ctx) ARCHIVER_COMMAND_ENTRY(X, Ctx) ARCHIVER_SUFFIXED_ENTRIES(X, Ctx)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CodePage.h"
+#include "PrintableName.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ std::string CaptionCaseKey(std::string_view caption) {
 QString DisplayText(std::string_view bytes) {
     if (SystemCodePage() == TCodePage::cpCp932)
         return QString::fromStdString(ConvertCharset(bytes, "CP932", "UTF-8"));
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    // Qt would put U+FFFD for each stray byte, and "a\xFE" and "a\xFF" would look alike.
+    return QString::fromStdString(PrintableName(bytes));
 }
 
 std::string FromDisplayText(const QString& text) {

@@ -20,7 +20,8 @@ std::string MemberBaseName(std::string_view storedName);
 // A key under which two captions are equal exactly when they differ at most in letter case.
 std::string CaptionCaseKey(std::string_view caption);
 
-// Bytes in the system code page as text for the screen. Bytes that do not decode are shown as
-// replacement characters; the views keep the bytes themselves for every comparison.
+// Bytes in the system code page as text for the screen. In UTF-8, a name that does not decode is
+// shown as PrintableName shows it (\xHH for each stray byte); the views keep the bytes themselves
+// for every comparison.
 QString DisplayText(std::string_view bytes);
 std::string FromDisplayText(const QString& text);

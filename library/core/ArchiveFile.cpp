@@ -145,6 +145,12 @@ int TArchiveFile::FindNext(TArcMemberInfo& info) {
     return driver_->FindNext(archive_, info);
 }
 
+std::string TArchiveFile::MemberName(const TArcMemberInfo& info) {
+    RequireArchiver();
+    if (TCustomArchiverDll* dll = driver_->GetDll()) return dll->WholeMemberName(archive_, info);
+    return std::string(info.Info.szFileName, strnlen(info.Info.szFileName, kArchiverNameLength));
+}
+
 void TArchiveFile::CloseArchive() {
     RequireArchiver();
     driver_->CloseArchive(archive_);

@@ -53,6 +53,9 @@ public:
     int OpenArchive(HWND window, DWORD mode);
     int FindFirst(const std::string& wildcard, TArcMemberInfo& info);
     int FindNext(TArcMemberInfo& info);
+    // The whole stored name of the member FindFirst/FindNext just gave: the record's field cuts
+    // names past 512 bytes.
+    std::string MemberName(const TArcMemberInfo& info);
     void CloseArchive();
 
     // Operations; a null options argument uses the component's own Options. Each returns the DLL's

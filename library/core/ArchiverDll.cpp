@@ -1,5 +1,6 @@
 #include "ArchiverDll.h"
 
+#include <cstring>
 #include <optional>
 
 #include "ArchiverErrors.h"
@@ -102,6 +103,22 @@ BOOL TCustomArchiverDll::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recor
 
 BOOL TCustomArchiverDll::ClearEnumMembersProc64() {
     return CallEntry<TArchiverEntry::ClearEnumMembersProc64>();
+}
+
+int TCustomArchiverDll::GetFileNameEx(HARC archive, char* buffer, int size) {
+    return CallEntry<TArchiverEntry::GetFileNameEx>(archive, buffer, size);
+}
+
+std::string TCustomArchiverDll::WholeMemberName(HARC archive, const TArcMemberInfo& info) {
+    const std::string field(info.Info.szFileName, strnlen(info.Info.szFileName, kArchiverNameLength));
+    // Only a full field may have been cut; a DLL without the entry gives what the field holds.
+    if (field.size() < kArchiverNameLength - 1) return field;
+    const int length = GetFileNameEx(archive, nullptr, 0);
+    if (length <= int(field.size())) return field;
+    std::string whole(size_t(length) + 1, '\0');
+    if (GetFileNameEx(archive, whole.data(), int(whole.size())) != length) return field;
+    whole.resize(size_t(length));
+    return whole;
 }
 
 void TCustomArchiverDll::CompleteMemberInfo(HARC archive, TArcMemberInfo& info) {
@@ -247,4 +264,9 @@ BOOL TArchiverDll::SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize)
 BOOL TArchiverDll::ClearEnumMembersProc64() {
     Prepare<TArchiverEntry::ClearEnumMembersProc64>();
     return TCustomArchiverDll::ClearEnumMembersProc64();
+}
+
+int TArchiverDll::GetFileNameEx(HARC archive, char* buffer, int size) {
+    Prepare<TArchiverEntry::GetFileNameEx>();
+    return TCustomArchiverDll::GetFileNameEx(archive, buffer, size);
 }

@@ -38,10 +38,15 @@ public:
     virtual int GetArchiveType(const char* fileName);                                        // 17
     virtual BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize);              // 18
     virtual BOOL ClearEnumMembersProc64();                                                   // 19
+    virtual int GetFileNameEx(HARC archive, char* buffer, int size);                         // 20
 
     // Fills the UTC times and 64-bit sizes after a successful FindFirst/FindNext, from the Ex
     // entries where the DLL has them, else from the DOS date and time and the 32-bit sizes.
     void CompleteMemberInfo(HARC archive, TArcMemberInfo& info);
+
+    // The whole stored name of the member just found: the record's field, or where that is full,
+    // what GetFileNameEx gives (a name longer than 512 bytes).
+    std::string WholeMemberName(HARC archive, const TArcMemberInfo& info);
 
     // Entry pointers, null until resolved, in the table's order: CommandProc, OpenArchiveProc, ...
 #define ARCKIT_ENTRY_POINTER(Ctx, Name, ...) TArc##Name##Proc Name##Proc = nullptr;
@@ -49,7 +54,7 @@ public:
 #undef ARCKIT_ENTRY_POINTER
 
     static constexpr int kEntryCount = kArchiverEntryCount;
-    // The 17 pointers in field order, for code that treats them alike.
+    // The pointers in field order, for code that treats them alike.
     void* EntryPointer(int index) const;
 
     // The pointer of one entry of the table.
@@ -119,6 +124,7 @@ public:
     int GetArchiveType(const char* fileName) override;
     BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD recordSize) override;
     BOOL ClearEnumMembersProc64() override;
+    int GetFileNameEx(HARC archive, char* buffer, int size) override;
 
     HMODULE Module = nullptr;
     std::string Description;

@@ -130,6 +130,11 @@ BOOL TZipDll::GetCompressedSizeEx(HARC archive, uint64_t& size) {
     return TCustomArchiverDll::GetCompressedSizeEx(archive, size);
 }
 
+int TZipDll::GetFileNameEx(HARC archive, char* buffer, int size) {
+    FindZipEntry(GetFileNameExProc, {LmzipModule, Zip32jModule, UnzipModule}, "UnZipGetFileNameEx", false);
+    return TCustomArchiverDll::GetFileNameEx(archive, buffer, size);
+}
+
 BOOL TZipDll::CheckArchive(const char* fileName, int mode) {
     Load();
     FindZipEntry(CheckArchiveProc, {UnzipModule, LmzipModule, Zip32jModule}, "UnZipCheckArchive", true);

@@ -37,6 +37,7 @@ public:
     BOOL GetAccessTimeEx(HARC archive, FILETIME& time) override;
     // Members over 4 GiB: the 64-bit sizes come from the module that lists, where it has them.
     BOOL GetOriginalSizeEx(HARC archive, uint64_t& size) override;
+    int GetFileNameEx(HARC archive, char* buffer, int size) override;
     BOOL GetCompressedSizeEx(HARC archive, uint64_t& size) override;
 
     // Searches the modules in order (skipping absent ones) and stores the first match in entry,

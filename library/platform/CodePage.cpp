@@ -105,6 +105,47 @@ std::string ConvertCharset(std::string_view text, const char* from, const char* 
     return out;
 }
 
+namespace {
+
+// The whole text converted, or nullopt at the first byte that does not convert.
+std::optional<std::string> ConvertAll(std::string_view text, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::unique_ptr<void, int (*)(iconv_t)> guard(cd, iconv_close);
+    std::string out;
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buffer[1024];
+    for (;;) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        // A null input flushes the shift state once all the text has gone in.
+        const size_t rc = inLeft > 0 ? iconv(cd, &in, &inLeft, &outPtr, &outLeft)
+                                     : iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer, size_t(outPtr - buffer));
+        if (rc == size_t(-1) && errno != E2BIG) return std::nullopt;
+        if (rc != size_t(-1) && inLeft == 0 && outPtr == buffer) return out;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertCharsetExactly(std::string_view text, const char* from, const char* to) {
+    auto converted = ConvertAll(text, from, to);
+    if (!converted) return std::nullopt;
+    const auto back = ConvertAll(*converted, to, from);
+    if (!back || *back != text) return std::nullopt;
+    return converted;
+}
+
+std::string LegacyNameToUtf8(std::string_view raw, const char* charset) {
+    if (charset)
+        if (auto converted = ConvertCharsetExactly(raw, charset, "UTF-8");
+            converted && IsValidUtf8(*converted))
+            return *std::move(converted);
+    return std::string(raw);
+}
+
 bool IsValidUtf8(std::string_view s) {
     for (size_t pos = 0; pos < s.size();) {
         const auto b = static_cast<unsigned char>(s[pos]);

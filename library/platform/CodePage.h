@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,16 @@ size_t AnsiPos(std::string_view sub, std::string_view s, TCodePage cp = SystemCo
 // Converts between character sets named as iconv knows them ("CP932", "UTF-8", "UTF-16LE").
 // Bytes that cannot be converted become "?" so that a name stays usable.
 std::string ConvertCharset(std::string_view text, const char* from, const char* to);
+
+// The conversion only when every byte converts and the result converts back to the very same bytes;
+// nullopt otherwise. What passes this test can be taken for text of that charset without loss.
+std::optional<std::string> ConvertCharsetExactly(std::string_view text, const char* from, const char* to);
+
+// A stored member name that is not UTF-8, as a member name: converted to UTF-8 when the whole name
+// reads cleanly in the charset the archive is assumed to use (nullptr: none is) and converts back to
+// the same bytes; otherwise the stored bytes themselves. File names on Linux are bytes: kept as they
+// are, two names never merge, and extraction writes what the archive holds.
+std::string LegacyNameToUtf8(std::string_view raw, const char* charset);
 
 // Whether the bytes form valid UTF-8.
 bool IsValidUtf8(std::string_view s);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ScratchFiles.h"
 #include "ToolRun.h"
@@ -28,6 +31,10 @@ protected:
     testsupport::TToolRun Run(const std::string& args) {
         return RunTool("sh -c " + Quote("cd " + Quote(work_.Path()) + " && " + Quote(ARCTOOL_PROGRAM) + " " +
                                         args + " 2>&1"));
+    }
+    // Any other program, in the work folder.
+    testsupport::TToolRun Shell(const std::string& command) {
+        return RunTool("sh -c " + Quote("cd " + Quote(work_.Path()) + " && " + command + " 2>&1"));
     }
     std::string At(const std::string& name) const { return work_ / name; }
     void MakeLzh() {
@@ -179,3 +186,102 @@ TEST_F(ArcToolProgram, SelectsNamesHoldingWildcardsExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files whose names are bytes that are no UTF-8, put into an archive by the platform's own tools
+// (Info-ZIP's zip writes them unflagged from a Unix host; tar writes them as they are).
+class ArcToolByteNames : public ArcToolProgram, public ::testing::WithParamInterface<const char*> {};
+
+const std::vector<std::string> kByteNames = {"a\xFE", "a\xFF",
+                                             "hi\x80\x81\x82\x83"
+                                             "bye"};
+
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+}  // namespace
+
+TEST_P(ArcToolByteNames, KeepsEveryNameApartFromListingToExtraction) {
+    const std::string tool = GetParam();
+    if (!testsupport::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    for (const auto& name : kByteNames) WriteFile(At("src/" + name), name + " data\n");
+    const std::string archive = tool == "zip" ? "names.zip" : "names.tar";
+    const std::string make = tool == "zip" ? "cd src && zip -q ../names.zip *" : "tar cf names.tar -C src .";
+    ASSERT_EQ(Shell(make).exitCode, 0);
+
+    const auto listing = Run("list " + archive);
+    EXPECT_EQ(listing.exitCode, 0) << listing.out;
+    for (const char* shown : {"a\\xFE\n", "a\\xFF\n", "hi\\x80\\x81\\x82\\x83bye\n"})
+        EXPECT_NE(listing.out.find(shown), std::string::npos) << shown << "\n" << listing.out;
+
+    const auto json = Run("list --json " + archive);
+    ASSERT_EQ(json.exitCode, 0) << json.out;
+    std::set<std::string> jsonNames;
+    const auto parsed = nlohmann::json::parse(json.out);
+    for (const auto& member : parsed["members"]) jsonNames.insert(member["name"].get<std::string>());
+    jsonNames.erase("./");
+    EXPECT_EQ(jsonNames, (std::set<std::string>{"a\\xFE", "a\\xFF", "hi\\x80\\x81\\x82\\x83bye"}));
+
+    std::filesystem::create_directory(At("out"));
+    const auto extract = Run("extract " + archive + " -C out");
+    EXPECT_EQ(extract.exitCode, 0) << extract.out;
+    EXPECT_EQ(FilesIn(At("out")), std::set<std::string>(kByteNames.begin(), kByteNames.end()));
+    for (const auto& name : kByteNames) EXPECT_EQ(ReadFile(At("out/" + name)), name + " data\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ArcToolByteNames, ::testing::Values("zip", "tar"));
+
+// A name may hold what a terminal acts on: every text output shows it escaped, the JSON exactly.
+TEST_F(ArcToolProgram, EscapesControlCharactersInNames) {
+    if (!testsupport::OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    const std::string name = "evil\x1b]2;title\x07\rline\nx";
+    WriteFile(At("src/" + name), "x\n");
+    ASSERT_EQ(Shell("tar cf ctl.tar -C src " + Quote(name)).exitCode, 0);
+    const std::string shown = "evil\\033]2;title\\007\\rline\\nx";
+    for (const char* args : {"list ctl.tar", "list -v ctl.tar"}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << args;
+        EXPECT_NE(r.out.find(shown + "\n"), std::string::npos) << args << "\n" << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
+        EXPECT_EQ(r.out.find('\r'), std::string::npos) << args;
+    }
+    std::filesystem::create_directory(At("out"));
+    const auto verbose = Run("extract -v ctl.tar -C out");
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.out;
+    EXPECT_NE(verbose.out.find(shown), std::string::npos) << verbose.out;
+    EXPECT_EQ(verbose.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(ReadFile(At("out/" + name)), "x\n");
+    const auto json = Run("list --json ctl.tar");
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["members"][0]["name"], name);
+}
+
+// The record's name field holds 512 bytes: a longer name is listed whole, as extract writes it.
+TEST_F(ArcToolProgram, ListsNamesLongerThanTheRecordField) {
+    if (!testsupport::OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    const std::string name =
+        std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f');
+    WriteFile(At("src/" + name), "long\n");
+    ASSERT_EQ(Shell("tar cf long.tar -C src " + Quote(name)).exitCode, 0);
+    const auto listing = Run("list long.tar");
+    EXPECT_NE(listing.out.find("  " + name + "\n"), std::string::npos) << listing.out;
+    const auto verbose = Run("list -v long.tar");
+    EXPECT_NE(verbose.out.find("  " + name + "\n"), std::string::npos) << verbose.out;
+    const auto json = Run("list --json long.tar");
+    ASSERT_EQ(json.exitCode, 0) << json.out;
+    const auto parsed = nlohmann::json::parse(json.out);
+    std::set<std::string> names;
+    for (const auto& member : parsed["members"]) names.insert(member["name"].get<std::string>());
+    EXPECT_TRUE(names.count(name)) << json.out;
+    // --exact takes the whole name too.
+    std::filesystem::create_directory(At("out"));
+    const auto extract = Run("extract --exact long.tar -C out " + Quote(name));
+    EXPECT_EQ(extract.exitCode, 0) << extract.out;
+    EXPECT_EQ(ReadFile(At("out/" + name)), "long\n");
+}

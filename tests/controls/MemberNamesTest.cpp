@@ -63,6 +63,12 @@ TEST(MemberNamesTest, CaptionKeysIgnoreLetterCaseOnly) {
     EXPECT_NE(CaptionCaseKey("\xff"), CaptionCaseKey("\xfe"));
 }
 
+TEST(MemberNamesTest, BytesThatAreNoTextAreShownEscaped) {
+    EXPECT_EQ(DisplayText("a\xFE").toStdString(), "a\\xFE");
+    EXPECT_NE(DisplayText("a\xFE"), DisplayText("a\xFF"));
+    EXPECT_EQ(DisplayText("\xE8\xA1\xA8").toStdString(), "\xE8\xA1\xA8");
+}
+
 TEST(MemberNamesTest, BaseNameIsTheTextAfterTheLastSlash) {
     EXPECT_EQ(MemberBaseName("a/b/c.txt"), "c.txt");
     EXPECT_EQ(MemberBaseName("c.txt"), "c.txt");

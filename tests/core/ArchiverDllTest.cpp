@@ -120,6 +120,7 @@ TEST_F(ArchiverDllTest, UnloadClearsEveryPointerAndTheNextOpenLoadsAgain) {
     dll.KillOwnerWindowEx(nullptr);
     dll.SetEnumMembersProc64(nullptr, kEnumMemberInfoSize);
     dll.ClearEnumMembersProc64();
+    dll.GetFileNameEx(nullptr, nullptr, 0);
     dll.CheckArchive("a", 0);
     dll.GetArchiveType("a");
     dll.Command(nullptr, "a", "x", nullptr, 0);
@@ -247,6 +248,7 @@ TEST_F(ArchiverDllTest, OnlyTheLoadingOperationsLoadTheDll) {
         {"SetEnumMembersProc64", true, false,
          [](TArchiverDll& d) { d.SetEnumMembersProc64(nullptr, kEnumMemberInfoSize); }},
         {"ClearEnumMembersProc64", true, false, [](TArchiverDll& d) { d.ClearEnumMembersProc64(); }},
+        {"GetFileNameEx", false, false, [](TArchiverDll& d) { d.GetFileNameEx(nullptr, nullptr, 0); }},
     };
     for (const Case& c : cases) {
         TArchiverDll dll("Test", "TEST32.DLL", "Test");

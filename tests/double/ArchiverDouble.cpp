@@ -214,6 +214,14 @@ BOOL SetEnumMembersProc64(TEnumMembersProc proc, DWORD size) {
     return 1;
 }
 
+int GetFileNameEx(HARC, char* buffer, int size) {
+    const DoubleMember* m = Current();
+    if (!m) return -1;
+    const int length = int(strnlen(m->name, sizeof m->name));
+    if (buffer && size > length) std::memcpy(buffer, m->name, size_t(length) + 1);
+    return length;
+}
+
 BOOL ClearEnumMembersProc64() {
     Log("ClearEnumMembersProc64");
     S().enumProc = nullptr;

@@ -99,34 +99,11 @@ const TReader* FindReader(const std::string& dll) {
 
 // ---- the child: one extraction and one listing, reported line by line ----
 
-bool ValidUtf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > s.size()) return false;
-        uint32_t code = length == 1 ? c : c & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t >> 6) != 2) return false;
-            code = code << 6 | (t & 0x3F);
-        }
-        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
-// A listed name must end inside its field and be whole UTF-8 (cut on a character boundary).
+// A listed name must end inside its field. It need not be UTF-8: a name that does not convert
+// cleanly is listed with its stored bytes, as the file system will hold it.
 void CheckListedName(const TArcMemberInfo& info, std::ostream& report) {
-    const char* name = info.Info.szFileName;
-    const size_t length = strnlen(name, sizeof info.Info.szFileName);
-    if (length == sizeof info.Info.szFileName) {
-        report << "unterminated name\n";
-        return;
-    }
-    if (!ValidUtf8(std::string(name, length)))
-        report << "name not UTF-8: " << std::string(name, length) << "\n";
+    const size_t length = strnlen(info.Info.szFileName, sizeof info.Info.szFileName);
+    if (length == sizeof info.Info.szFileName) report << "unterminated name\n";
 }
 
 template <typename TOpen, typename TFirst, typename TNext, typename TClose>

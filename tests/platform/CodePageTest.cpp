@@ -54,3 +54,38 @@ TEST(CodePage, ConvertsShiftJisNames) {
     EXPECT_TRUE(IsValidUtf8("\xE8\xA1\xA8"));
     EXPECT_FALSE(IsValidUtf8(sjis));
 }
+
+// A name that is not UTF-8 is converted only when the whole of it reads in the charset and converts
+// back to the same bytes; any other name keeps its stored bytes (two names must never merge).
+TEST(CodePage, LegacyNamesConvertOnlyWhenTheyRoundTrip) {
+    struct Case {
+        const char* what;
+        std::string raw;
+        const char* charset;
+        std::string expected;
+    } cases[] = {
+        {"Shift-JIS", "\x95\x5C\x8E\xA6.txt", "CP932", "\xE8\xA1\xA8\xE7\xA4\xBA.txt"},
+        {"half-width katakana", "\xC3\xBD\xC4", "CP932", "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84"},
+        {"stray byte", "a\xFE", "CP932", "a\xFE"},
+        {"other stray byte", "a\xFF", "CP932", "a\xFF"},
+        // 0x80 is no CP932 character: the "b" must not be eaten as the trail byte of 0x83.
+        {"no character at 0x80",
+         "hi\x80\x81\x82\x83"
+         "bye",
+         "CP932",
+         "hi\x80\x81\x82\x83"
+         "bye"},
+        {"lead byte at the end", "caf\xE9", "CP932", "caf\xE9"},
+        {"no charset assumed", "\x95\x5C\x8E\xA6.txt", nullptr, "\x95\x5C\x8E\xA6.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LegacyNameToUtf8(c.raw, c.charset), c.expected) << c.what;
+    EXPECT_NE(LegacyNameToUtf8("a\xFE", "CP932"), LegacyNameToUtf8("a\xFF", "CP932"));
+}
+
+TEST(CodePage, ExactConversionRefusesWhatDoesNotComeBack) {
+    EXPECT_EQ(ConvertCharsetExactly("\x82\xA0", "CP932", "UTF-8"),
+              std::optional<std::string>("\xE3\x81\x82"));
+    EXPECT_FALSE(ConvertCharsetExactly("a\x80", "CP932", "UTF-8"));
+    EXPECT_FALSE(ConvertCharsetExactly("\x82", "CP932", "UTF-8"));  // cut in a character
+    EXPECT_EQ(ConvertCharsetExactly("", "CP932", "UTF-8"), std::optional<std::string>(""));
+}

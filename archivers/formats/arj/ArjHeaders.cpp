@@ -165,8 +165,10 @@ std::string CommentText(const TArjHeader& header) {
 }
 
 std::string MemberName(const TArjHeader& header) {
+    // A Unix maker's bytes are its file system's; DOS and Windows makers wrote their code page.
+    const char* charset = header.hostOs == kHostUnix ? nullptr : "CP932";
     std::string name =
-        IsValidUtf8(header.rawName) ? header.rawName : ConvertCharset(header.rawName, "CP932", "UTF-8");
+        IsValidUtf8(header.rawName) ? header.rawName : LegacyNameToUtf8(header.rawName, charset);
     // On Unix hosts a backslash is an ordinary character of a file name.
     if (header.hostOs != kHostUnix) std::replace(name.begin(), name.end(), '\\', '/');
     return name;

@@ -107,7 +107,7 @@ std::string DecodeName(const std::string& raw, uint16_t attributes) {
     else if (IsAscii(raw))
         name = raw;
     else
-        name = ConvertCharset(raw, "CP932", "UTF-8");
+        name = LegacyNameToUtf8(raw, "CP932");
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }

@@ -19,6 +19,8 @@ public:
     // A compressed tar is listed by decompressing all of it; each viewer lists it twice.
     [[nodiscard]] bool CachesListings() const override { return true; }
     void TidyMember(TMember& member) const override;
+    // Unix archives: names are the bytes of the file system they came from (bsdtar and GNU tar keep them).
+    [[nodiscard]] const char* LegacyNameCharset() const override { return nullptr; }
     [[nodiscard]] bool PassesOver(const TMember& member) const override;
 
 private:

@@ -159,10 +159,10 @@ std::string DecodeName(const std::string& raw, uint16_t flags, const std::option
         name = unicodePath->name;
     else if (IsAscii(raw))
         name = raw;
-    else if (UnixHost(host) && IsValidUtf8(raw))  // Info-ZIP on Unix writes the locale's UTF-8 unflagged
+    else if (UnixHost(host))  // the maker's locale, UTF-8 nowadays; other bytes stay as they were on disk
         name = raw;
     else  // without the flag, Japanese archives hold their names in the Windows code page
-        name = ConvertCharset(raw, "CP932", "UTF-8");
+        name = LegacyNameToUtf8(raw, "CP932");
     // Only after decoding: in CP932 the byte of "\" is also the second byte of many characters.
     if (WindowsHost(host)) std::replace(name.begin(), name.end(), '\\', '/');
     return name;

@@ -111,6 +111,39 @@ TEST(ZipListing, NamesInTheEncodingEachWasWrittenIn) {
     EXPECT_EQ(ListNames(dir / "n.zip"), (std::vector<std::string>{utf8, utf8, "aé.txt", "old.txt"}));
 }
 
+// Without the UTF-8 flag a name is converted from CP932 only when it was made on DOS or Windows and
+// the whole name reads in CP932 and converts back to the same bytes; every other name keeps its
+// bytes, and no two names become one.
+TEST(ZipListing, UnflaggedNamesThatAreNoCp932KeepTheirBytes) {
+    struct Case {
+        std::string stored;
+        uint8_t host;
+        std::string listed;
+    } cases[] = {
+        {"a\xFE", 3, "a\xFE"},
+        {"a\xFF", 3, "a\xFF"},
+        {"\x8F\x90\x88\x82\x85\x92", 3, "\x8F\x90\x88\x82\x85\x92"},  // CP866 from Unix: no CP932 guess
+        {"\x95\x5C.txt", 0, "表.txt"},
+        {"caf\x82", 0, "caf\x82"},  // CP437 é: a lead byte at the end is no CP932
+        {"\x80\x81\x82\x83"
+         "b",
+         0,
+         "\x80\x81\x82\x83"
+         "b"},
+    };
+    TTempDir dir;
+    TRawZip zip;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        TRawMember member = Member(c.stored, "x");
+        member.host = c.host;
+        zip.Add(member);
+        expected.push_back(c.listed);
+    }
+    zip.Save(dir / "bytes.zip");
+    EXPECT_EQ(ListNames(dir / "bytes.zip"), expected);
+}
+
 TEST(ZipListing, EmptyArchiveAndArchivesBehindStubs) {
     TTempDir dir;
     TRawZip().Save(dir / "empty.zip");
