@@ -11,6 +11,7 @@
 #include "FileTime.h"
 #include "LHA32.h"
 #include "ScratchFiles.h"
+#include "ZIP32.h"
 
 namespace {
 
@@ -206,9 +207,18 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
     SetLibrarySearchDirs({"/nonexistent"});
     if (!FindLibraryFile("UNLHA32.DLL").empty())
         GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
-    const ToolRun r = Tool({"list", "/data/a.lzh"});
+    ToolRun r = Tool({"list", "/data/a.lzh"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+
+    // The ZIP family: none of its three DLLs loads, and the text names the DLLs, not an entry.
+    if (ZipDll && (ZipDll->UnzipModule || ZipDll->LmzipModule || ZipDll->Zip32jModule))
+        GTEST_SKIP() << "a ZIP DLL was loaded by an earlier test of this process";
+    for (const char* name : {"UNZIP32.DLL", "ZIP32J.DLL", "LMZIP32.DLL"})
+        if (!FindLibraryFile(name).empty()) GTEST_SKIP() << "a " << name << " is installed on this machine";
+    r = Tool({"list", "/data/a.zip"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "arctool: ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。\n");
 }
 
 // A listing that the DLL ends with an error shows what it found and fails: the archive is damaged
