@@ -81,21 +81,21 @@ public:
     }
     ~Session() { EndProgressLine(); }
 
+    // The component for an archive that exists: the type from --type, else from the extension,
+    // else from the content in the library's fixed order of checks. Only the listing detects by
+    // content on its own; the other operations need the driver chosen first, so every command
+    // opens its archive here.
     TArchiveFile& Open(const std::string& archiveName) {
-        archive_.SetFileName(archiveName);
-        if (!inv_.forcedType.empty()) {
-            TArchiverType type;
-            if (!TryParseArchiverType(inv_.forcedType, type))
-                throw UsageError("unknown type " + inv_.forcedType);
-            archive_.SetArchiverType(type);
-        }
-        return archive_;
-    }
-    // Operations other than the listing do not detect by content themselves.
-    TArchiveFile& OpenDetected(const std::string& archiveName) {
-        Open(archiveName);
+        NameArchive(archiveName);
         if (archive_.ArchiverType() == TArchiverType::atAutoDetect)
             archive_.SetArchiverType(DetectArchiverType(archiveName, false));
+        return archive_;
+    }
+    // add and update: an archive still to be made has no content to look at and goes by its name.
+    TArchiveFile& OpenForWriting(const std::string& archiveName) {
+        std::error_code ec;
+        if (std::filesystem::exists(archiveName, ec)) return Open(archiveName);
+        NameArchive(archiveName);
         return archive_;
     }
 
@@ -121,6 +121,13 @@ public:
     }
 
 private:
+    void NameArchive(const std::string& archiveName) {
+        archive_.SetFileName(archiveName);
+        if (inv_.forcedType.empty()) return;
+        TArchiverType type;
+        if (!TryParseArchiverType(inv_.forcedType, type)) throw UsageError("unknown type " + inv_.forcedType);
+        archive_.SetArchiverType(type);
+    }
     void ShowProgress(int32_t state, LPEXTRACTINGINFOEX info) {
         if (state != int32_t(ARCEXTRACT_INPROCESS) || !info) return;
         const std::string name(info->exinfo.szSourceFileName,
@@ -365,7 +372,7 @@ void PrintAccount(std::ostream& err, const std::string& archiveName, const std::
 int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     const std::string& name = inv.positional[0];
     if (session.SystemFault()) return 1;
-    TArchiveFile& archive = session.OpenDetected(name);
+    TArchiveFile& archive = session.Open(name);
     if (archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
         if (!inv.quiet) out << PrintableName(name) << ": OK\n";
         return 0;
@@ -508,7 +515,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "cat") return Cat(inv, session, out);
     if (c == "extract") return Extract(inv, session, err);
     if (c == "add" || c == "update") {
-        TArchiveFile& a = session.Open(ExpandFileName(inv.positional[0]));
+        TArchiveFile& a = session.OpenForWriting(ExpandFileName(inv.positional[0]));
         if (inv.followLinks) FollowLinks(a);
         const std::string base = BaseDir(inv);
         return session.Result(c == "add" ? a.Pack(nullptr, nullptr, base, Names(inv, 1))

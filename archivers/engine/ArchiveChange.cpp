@@ -232,8 +232,8 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
     std::map<std::string, TMember> members;
     if (exists && !ReadMembers(command, format, members, context)) return;
 
-    TCollected collected =
-        CollectFiles(command, exists ? archiveStat.st_dev : 0, exists ? archiveStat.st_ino : 0);
+    const struct stat& skipped = exists ? archiveStat : lock.LockFileStat();
+    TCollected collected = CollectFiles(command, skipped.st_dev, skipped.st_ino);
     for (const auto& note : collected.notes) context.Note(note.code, note.name, note.text);
     std::vector<TFileToAdd> files;
     bool refused = false;

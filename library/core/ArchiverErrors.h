@@ -15,6 +15,8 @@ public:
 class ENoArchiverDLL : public EArchiver {
 public:
     ENoArchiverDLL(const std::string& description, const std::string& dllFileName);
+    // For bindings over several DLLs, whose texts name the ones that would serve.
+    explicit ENoArchiverDLL(std::string message) : EArchiver(std::move(message)) {}
 };
 
 // A required entry is missing from a loaded DLL.

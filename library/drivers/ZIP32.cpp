@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,8 +54,12 @@ bool TZipDll::FindZipEntry(void*& entry, std::initializer_list<HMODULE> modules,
         }
     }
     entry = nullptr;
-    if (mustExist) throw EEntryNotFound(Format(ArchiverMessages::ZipEntryNotFound, {entryName}));
-    return false;
+    if (!mustExist) return false;
+    // With none of the DLLs that could have the entry loaded, it is a DLL that is missing.
+    if (std::all_of(modules.begin(), modules.end(), [](HMODULE m) { return m == nullptr; }))
+        throw ENoArchiverDLL(entryName == "Zip" ? ArchiverMessages::ZipPackNeedsDll
+                                                : ArchiverMessages::ZipExtractNeedsDll);
+    throw EEntryNotFound(Format(ArchiverMessages::ZipEntryNotFound, {entryName}));
 }
 
 namespace {

@@ -8,11 +8,15 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #ifndef ARCKIT_INSTALLED_ARCHIVER_DIR
 #define ARCKIT_INSTALLED_ARCHIVER_DIR ""
+#endif
+#ifndef ARCKIT_BUILD_LIBRARY_DIR
+#define ARCKIT_BUILD_LIBRARY_DIR ""
 #endif
 
 namespace {
@@ -67,8 +71,26 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The folder of this library's own file: the DLLs are installed beside it, in
+// arckit/archivers, wherever the installed tree was put or moved since the build was configured.
+// Empty in the build tree, whose folders stand for no installation.
+static std::string OwnLibraryDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&OwnLibraryDirectory), &info) == 0 || !info.dli_fname) return {};
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string dir = path.substr(0, slash);
+    std::error_code ec;
+    if (*ARCKIT_BUILD_LIBRARY_DIR && std::filesystem::equivalent(dir, ARCKIT_BUILD_LIBRARY_DIR, ec))
+        return {};
+    return dir;
+}
+
 std::vector<std::string> InstalledArchiverDirs() {
     std::vector<std::string> dirs{ProgramDirectory() + "/../lib/arckit/archivers"};
+    if (const std::string own = OwnLibraryDirectory(); !own.empty())
+        dirs.push_back(own + "/arckit/archivers");
     if (*ARCKIT_INSTALLED_ARCHIVER_DIR) dirs.emplace_back(ARCKIT_INSTALLED_ARCHIVER_DIR);
     return dirs;
 }

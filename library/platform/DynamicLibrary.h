@@ -3,8 +3,9 @@
 // A name without "/" is searched, with its case ignored, in this order:
 //   1. the program's own directory;
 //   2. the directories set with SetLibrarySearchDirs (a program or test may set them);
-//   3. the installed archiver directory: <program dir>/../lib/arckit/archivers, then the one of the
-//      installation prefix the library was built for.
+//   3. the installed archiver directory: <program dir>/../lib/arckit/archivers, then arckit/archivers
+//      beside this library's own file (libarcplatform.so, wherever its prefix is now), then the one
+//      of the installation prefix the library was built for.
 // A name with "/" is loaded as given. A file that is not found or does not load gives handle 0.
 #pragma once
 

@@ -168,6 +168,41 @@ TEST_F(ArcToolProgram, InfoAndVerboseListingAgreeWithIndependentReaders) {
     EXPECT_NE(r.out.find("Defl:N"), std::string::npos) << r.out;
 }
 
+// Archives under names whose extension says nothing of their format: a wheel is a zip, and a
+// download saved as .bin or .dat keeps its content. Made by arctool under their real names, then
+// renamed; every command finds the format from the content (TAR32 deletes nothing).
+TEST_F(ArcToolProgram, ArchivesUnderOtherNamesAreFoundByTheirContent) {
+    WriteFile(At("src/keep.txt"), "kept\n");
+    WriteFile(At("src/drop.txt"), "dropped\n");
+    const struct {
+        const char* made;
+        const char* renamed;
+        bool deletes;
+    } cases[] = {
+        {"w.zip", "pkg-1.0-py3-none-any.whl", true}, {"z.zip", "z.bin", true}, {"t.tar", "t.dat", false}};
+    for (const auto& c : cases) {
+        const std::string renamed = c.renamed;
+        SCOPED_TRACE(renamed);
+        ASSERT_EQ(Run(std::string("add ") + c.made + " -C src keep.txt drop.txt").exitCode, 0);
+        std::filesystem::rename(At(c.made), At(renamed));
+        auto r = Run("extract " + renamed + " out-" + renamed);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(ReadFile(At("out-" + renamed + "/keep.txt")), "kept\n");
+        r = Run("cat " + renamed + " keep.txt");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, "kept\n");
+        r = Run("test " + renamed);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        if (!c.deletes) continue;
+        r = Run("delete " + renamed + " drop.txt");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        r = Run("list " + renamed);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("keep.txt"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("drop.txt"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(ArcToolProgram, SelectsNamesHoldingWildcardsExactly) {
     for (const char* name : {"a*b", "a?b", "axb"}) WriteFile(At(std::string("src/") + name), name);
     Run("add a.lzh -C src 'a*b' 'a?b' axb");  // the DLL's wildcards name some twice: a warning

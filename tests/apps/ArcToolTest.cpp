@@ -11,6 +11,7 @@
 #include "FileTime.h"
 #include "LHA32.h"
 #include "ScratchFiles.h"
+#include "ZIP32.h"
 
 namespace {
 
@@ -105,6 +106,44 @@ TEST_F(ArcToolTest, TypeByExtensionThenByContent) {
     EXPECT_EQ(Tool({"type", "/data/unknown.bin"}).out, "atNone\n");
 }
 
+// A name whose extension tells nothing (the double accepts any file): every command that works on
+// an existing archive finds its format from the content, as the listing does; a new archive is
+// made only under a name that says its format.
+TEST_F(ArcToolTest, EveryCommandFindsTheFormatOfAnExistingArchiveFromItsContent) {
+    testsupport::TTempDir dir;
+    const std::string arc = dir / "archive.bin";
+    testsupport::WriteFile(arc, "");
+    dbl->AddMember(ArchiverDouble::Member("m.txt", 5, 5));
+    dbl->SetMemoryData("hello");
+    const struct {
+        std::vector<std::string> args;
+        std::string call;  // what the LHA double must have been asked
+    } cases[] = {
+        {{"extract", arc, "/out"}, "Command(x "},
+        {{"delete", arc, "m.txt"}, "Command(d "},
+        {{"add", arc, "-C", "/src", "f1"}, "Command(u "},
+        {{"update", arc, "-C", "/src", "f1"}, "Command(f "},
+        {{"sfx", arc, "/out"}, "Command(s "},
+        {{"cat", arc, "m.txt"}, "ExtractMem("},
+        {{"info", arc}, "OpenArchive("},
+        {{"test", arc}, "CheckArchive("},
+    };
+    for (const auto& c : cases) {
+        dbl->Reset();
+        dbl->AddMember(ArchiverDouble::Member("m.txt", 5, 5));
+        dbl->SetMemoryData("hello");
+        const ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        EXPECT_TRUE(dbl->Called(c.call)) << c.args[0] << "\n" << dbl->CallLog();
+    }
+
+    dbl->Reset();
+    const ToolRun r = Tool({"add", dir / "new.bin", "-C", "/src", "f1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "arctool: 書庫の形式を判別できません。\n");
+    EXPECT_EQ(dbl->CallLog(), "") << "a file still to be made was examined";
+}
+
 TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir / "a.lzh", "");
@@ -168,9 +207,18 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
     SetLibrarySearchDirs({"/nonexistent"});
     if (!FindLibraryFile("UNLHA32.DLL").empty())
         GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
-    const ToolRun r = Tool({"list", "/data/a.lzh"});
+    ToolRun r = Tool({"list", "/data/a.lzh"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+
+    // The ZIP family: none of its three DLLs loads, and the text names the DLLs, not an entry.
+    if (ZipDll && (ZipDll->UnzipModule || ZipDll->LmzipModule || ZipDll->Zip32jModule))
+        GTEST_SKIP() << "a ZIP DLL was loaded by an earlier test of this process";
+    for (const char* name : {"UNZIP32.DLL", "ZIP32J.DLL", "LMZIP32.DLL"})
+        if (!FindLibraryFile(name).empty()) GTEST_SKIP() << "a " << name << " is installed on this machine";
+    r = Tool({"list", "/data/a.zip"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "arctool: ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。\n");
 }
 
 // A listing that the DLL ends with an error shows what it found and fails: the archive is damaged

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed arctool: its conventions, its man page and its completion, from a prefix of its own.
+# The installed arctool: its conventions, its man page and its completion, from a prefix of its own;
+# and the manifest of that install lists everything it put in bin/ and lib/
 set -euo pipefail
 cmake=$1 build=$2 work=$3
 prefix=$work/prefix
@@ -25,4 +26,15 @@ set +e
 msg=$("$tool" list "$work/nonexist.lzh" 2>&1); status=$?
 set -e
 [ $status -eq 1 ] && [ "$msg" = "arctool: $work/nonexist.lzh: No such file or directory" ] || fail "missing archive: $status $msg"
-echo "installed arctool: conventions, man page, completion"
+
+# Everything installed is in the manifest, the self-extractor stub's names in bin/ (symlinks) too,
+# so that removing what the manifest lists leaves no file behind.
+manifest=$build/install_manifest.txt
+for name in sfx16.dat sfx32gui.dat kmtarsef.exe; do
+  [ -L "$prefix/bin/$name" ] && [ -e "$prefix/bin/$name" ] || fail "bin/$name is no working link to the stub"
+  grep -qxF "$prefix/bin/$name" "$manifest" || fail "bin/$name is not in $manifest"
+done
+xargs -d '\n' rm -f <"$manifest"
+left=$(find "$prefix/bin" "$prefix/lib" -not -type d)
+[ -z "$left" ] || fail "left after removing the manifest's files: $left"
+echo "installed arctool: conventions, man page, completion, manifest"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into WORK/prefix, makes an LZH archive with the installed arctool (so through
-# the installed UNLHA32.DLL), then builds and runs the consumers against the installed tree only.
+# the installed UNLHA32.DLL), then builds and runs the consumers against the installed tree only,
+# last one outside <prefix>/bin, before and after the installed tree is moved.
 set -euo pipefail
 cmake=$1 build=$2 work=$3 source=$4 cxx=$5 buildType=$6 pkgConfig=$7 controls=$8
 prefix=$work/prefix
@@ -60,3 +61,19 @@ if [ "$controls" = ON ]; then
     "${flags[@]}" -Wl,-rpath,'$ORIGIN/../lib'
   QT_QPA_PLATFORM=offscreen check "pkg-config arckit-controls" "$prefix/bin/list-archive-view-pc"
 fi
+
+# A program that is not in <prefix>/bin finds the DLLs beside the libarcplatform.so it runs with,
+# and so does it once the installed tree has been moved elsewhere. The prefix the build was
+# configured for must not hold DLLs of its own, or it would be what answers.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [ -e "$configured/lib/arckit/archivers" ] || [ -e "$configured/lib64/arckit/archivers" ]; then
+  echo "DLLs are installed in $configured: the outside program is not checked" >&2
+  exit 0
+fi
+mkdir -p "$work/elsewhere"
+read -r -a flags <<<"$("$pkgConfig" --cflags --libs arckit)"
+"$cxx" -std=c++20 $warnings -o "$work/elsewhere/list-archive" "$source/examples/list-archive/main.cpp" \
+  "${flags[@]}" -Wl,-rpath,"$prefix/lib"
+check "a program outside <prefix>/bin" "$work/elsewhere/list-archive"
+mv "$prefix" "$work/moved"
+LD_LIBRARY_PATH=$work/moved/lib check "the same program, the installed tree moved" "$work/elsewhere/list-archive"

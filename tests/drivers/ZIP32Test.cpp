@@ -230,6 +230,17 @@ TEST_F(ZIP32Test, WithAZip32jThatOnlyPacksTheListingEntriesComeFromUnzip) {
     driver->CloseArchive(h);
     EXPECT_EQ(Dll("UNZIP32.DLL").CallLog(), "OpenArchive(/arc/a.zip,0x0)\nCloseArchive(0x5000)\n");
     EXPECT_EQ(Dll("ZIP32J.DLL").CallLog(), "");
+
+    // That ZIP32J alone: a DLL is loaded but has no listing entry, and the entry is what is named.
+    Use({"zip32jpackonly"});
+    try {
+        driver->OpenArchive(nullptr, "/arc/a.zip", 0);
+        FAIL();
+    } catch (const ENoArchiverDLL&) {
+        FAIL() << "a DLL is loaded";
+    } catch (const EEntryNotFound& e) {
+        EXPECT_EQ(e.Message, ZipEntryMissing("UnZipOpenArchive"));
+    }
 }
 
 TEST_F(ZIP32Test, OnlyLmzipServesEverythingButTheSelfExtractor) {
@@ -280,11 +291,26 @@ TEST_F(ZIP32Test, WithoutAnyDllTheFailuresNameWhatIsMissing) {
         if (InstalledOnThisMachine(name)) GTEST_SKIP() << "a " << name << " is installed on this machine";
     ASSERT_NO_THROW(Use({}));
     EXPECT_FALSE(IsZipArchive("/arc/a.zip"));
-    try {
-        driver->OpenArchive(nullptr, "/arc/a.zip", 0);
-        FAIL();
-    } catch (const EEntryNotFound& e) {
-        EXPECT_EQ(e.Message, ZipEntryMissing("UnZipOpenArchive"));
+    // What is missing is a DLL, not an entry of one.
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* message;
+    } missing[] = {
+        {"list", [&] { driver->OpenArchive(nullptr, "/arc/a.zip", 0); },
+         ArchiverMessages::ZipExtractNeedsDll},
+        {"check", [&] { driver->GetDll()->CheckArchive("/arc/a.zip", 16); },
+         ArchiverMessages::ZipExtractNeedsDll},
+        {"pack entry", [&] { driver->GetDll()->PackCommand(nullptr, "/a.zip", "-d", nullptr, 0); },
+         ArchiverMessages::ZipPackNeedsDll},
+    };
+    for (const auto& m : missing) {
+        try {
+            m.run();
+            ADD_FAILURE() << m.what;
+        } catch (const ENoArchiverDLL& e) {
+            EXPECT_EQ(e.Message, m.message) << m.what;
+        }
     }
     std::string cmd = "kept", out;
     const struct {
@@ -308,12 +334,12 @@ TEST_F(ZIP32Test, WithoutAnyDllTheFailuresNameWhatIsMissing) {
         }
         EXPECT_EQ(cmd, "kept") << f.what;
     }
-    // Deleting builds the ZIP32J line; the missing "Zip" entry shows when it runs.
+    // Deleting builds the ZIP32J line; the missing DLL shows when it runs.
     try {
         driver->Delete(nullptr, "/a.zip", o, "", {"m"}, false, cmd, out);
         FAIL();
-    } catch (const EEntryNotFound& e) {
-        EXPECT_EQ(e.Message, ZipEntryMissing("Zip"));
+    } catch (const ENoArchiverDLL& e) {
+        EXPECT_EQ(e.Message, ArchiverMessages::ZipPackNeedsDll);
         EXPECT_EQ(cmd, "-d -D  \"/a.zip\" \"m\" ");
     }
     try {

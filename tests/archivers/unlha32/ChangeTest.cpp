@@ -254,6 +254,58 @@ TEST_F(ChangeTest, ChangesInSeveralProcessesAtOnceLoseNoMember) {
     }
 }
 
+// A child makes one.lzh and stops inside that change (its progress handler waits on a pipe), so it
+// holds what serialises the making of one.lzh; meanwhile two.lzh in the same folder is made at once.
+TEST_F(ChangeTest, ANewArchiveIsMadeWhileAnotherIsBeingMadeInTheSameFolder) {
+    Dll();
+    int held[2], gate[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(gate), 0);
+    const std::string one = dir_ / "one.lzh", two = dir_ / "two.lzh";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(held[0]);
+        close(gate[1]);
+        const UINT message = RegisterWindowMessage("wm_arcextract");
+        HWND window = AllocateHWnd([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+            if (msg != message || held[1] < 0) return 0;
+            Send(held[1], "held");
+            close(held[1]);
+            held[1] = -1;
+            char c;
+            (void)!read(gate[0], &c, 1);  // end of file once the test closes its end
+            return 0;
+        });
+        Dll().SetOwnerWindowEx(window, nullptr);
+        const TRun run = RunLine("u -+ -jso1 \"" + one + "\" \"" + src_.Path() + "/\" \"file1.txt\"");
+        _exit(run.code == 0 ? 0 : 1);
+    }
+    close(held[1]);
+    close(gate[0]);
+    char word[4] = {};
+    ASSERT_EQ(read(held[0], word, sizeof word), ssize_t(sizeof word));
+    const TRun run = RunLine("u -+ -jso1 \"" + two + "\" \"" + src_.Path() + "/\" \"sub/file2.txt\"");
+    close(gate[1]);
+    close(held[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(LhasaNames(one), std::set<std::string>{"file1.txt"});
+    EXPECT_EQ(LhasaNames(two), std::set<std::string>{"sub/file2.txt"});
+    EXPECT_EQ(dir_.List(), (std::vector<std::string>{"one.lzh", "two.lzh"}));  // no lock file left
+}
+
+// A new archive of the folder it is made from: what serialises its making is not stored in it.
+TEST_F(ChangeTest, ANewArchiveOfItsOwnFolderHoldsOnlyTheFiles) {
+    archive_ = src_ / "self.lzh";
+    const TRun run = RunLine("u -+ -jso1 -r2 -a1 \"" + archive_ + "\" \"" + src_.Path() + "/\" \"*\"");
+    ASSERT_EQ(run.code, 0) << run.text;
+    for (const std::string& name : LhasaNames(archive_))
+        EXPECT_EQ(name.find("lock"), std::string::npos) << name;
+    EXPECT_TRUE(LhasaNames(archive_).count("sub/.hidden"));
+}
+
 TEST_F(ChangeTest, AKilledChangeLeavesTheArchiveAndNoTemporaryFile) {
     WriteFile(src_ / "big.bin", std::string(100000, 'x'));
     ASSERT_EQ(Change("a", "\"file1.txt\"").code, 0);
