@@ -49,6 +49,7 @@ struct TEnd {
     uint64_t entries = 0;
     uint64_t directorySize = 0;
     uint64_t directoryOffset = 0;  // as stored: relative to the archive's start
+    bool zip64 = false;            // position is that of the Zip64 record
 };
 
 // The last end-of-central-directory record whose comment fits in the file.
@@ -73,7 +74,7 @@ std::optional<TEnd> ReadZip64End(int fd, int64_t locatorPosition) {
     unsigned char record[kZip64EndSize];
     for (const int64_t at : {int64_t(Le64(locator + 8)), locatorPosition - int64_t(kZip64EndSize)}) {
         if (!ReadAt(fd, at, record, sizeof record) || Le32(record) != kZip64EndSignature) continue;
-        return TEnd{at, Le64(record + 32), Le64(record + 40), Le64(record + 48)};
+        return TEnd{at, Le64(record + 32), Le64(record + 40), Le64(record + 48), true};
     }
     return std::nullopt;
 }
@@ -207,41 +208,93 @@ bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t corr
 
 }  // namespace
 
-std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
-    const auto end = ReadEnd(fd, fileSize);
-    if (!end || end->directorySize > uint64_t(end->position)) return std::nullopt;
-    // Where the directory really is: right before the end records. A stub put in front without
-    // adjusting the offsets shifts them all by the same amount.
-    const int64_t directoryStart = end->position - int64_t(end->directorySize);
-    const int64_t correction = directoryStart - int64_t(end->directoryOffset);
-    std::vector<unsigned char> data(size_t(end->directorySize));
+namespace {
+
+// The entries of the directory that lies from directoryStart to directoryEnd in the file, its
+// offsets corrected by the distance from where the end record says it starts; nothing when those
+// bytes are not the entries the end record counts.
+std::optional<TDirectory> ReadEntries(int fd, const TEnd& end, int64_t directoryStart, int64_t directoryEnd) {
+    const int64_t correction = directoryStart - int64_t(end.directoryOffset);
+    std::vector<unsigned char> data(size_t(directoryEnd - directoryStart));
     if (!ReadAt(fd, directoryStart, data.data(), data.size())) return std::nullopt;
     TDirectory directory;
     directory.archiveStart = correction;
+    directory.directoryStart = directoryStart;
     // Room for the entries the end record counts, as far as the directory's bytes can hold them
     // (and never more than a hostile count could make a harmless reservation).
     constexpr uint64_t kMostReserved = 1 << 20;
     directory.entries.reserve(
-        size_t(std::min({uint64_t(end->entries), data.size() / kEntrySize, kMostReserved})));
+        size_t(std::min({uint64_t(end.entries), data.size() / kEntrySize, kMostReserved})));
     size_t at = 0;
     while (at < data.size()) {
         TDirectoryEntry e;
         if (!ParseEntry(data, at, correction, e)) return std::nullopt;
         directory.entries.push_back(std::move(e));
     }
-    if (directory.entries.size() != end->entries && end->entries != 0xFFFF) return std::nullopt;
+    if (directory.entries.size() != end.entries && end.entries != 0xFFFF) return std::nullopt;
+    return directory;
+}
+
+}  // namespace
+
+std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end) return std::nullopt;
+    // Where the directory really is: right before the end records. A stub put in front without
+    // adjusting the offsets shifts them all by the same amount.
+    // A size that claims more than the bytes in front of the end records is damage.
+    if (end->directorySize > uint64_t(end->position)) return std::nullopt;
+    std::optional<TDirectory> directory =
+        ReadEntries(fd, *end, end->position - int64_t(end->directorySize), end->position);
+    // A size field a few bytes off (as some writers leave it) while the offset, counted from the
+    // start of the file, finds the directory: it runs from there to the end records, as unzip and
+    // 7-Zip read it.
+    if (!directory && end->directoryOffset < uint64_t(end->position)) {
+        directory = ReadEntries(fd, *end, int64_t(end->directoryOffset), end->position);
+        if (directory) directory->sizeFieldOff = true;
+    }
+    if (!directory) return std::nullopt;
     // libarchive reads the members in the order of their local headers (most writers' order already).
     const auto byLocalHeader = [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
         return a.localHeader < b.localHeader;
     };
-    if (!std::is_sorted(directory.entries.begin(), directory.entries.end(), byLocalHeader))
-        std::stable_sort(directory.entries.begin(), directory.entries.end(), byLocalHeader);
+    if (!std::is_sorted(directory->entries.begin(), directory->entries.end(), byLocalHeader))
+        std::stable_sort(directory->entries.begin(), directory->entries.end(), byLocalHeader);
     return directory;
+}
+
+int64_t RecordedArchiveStart(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end || end->directorySize == 0 || end->directorySize > uint64_t(end->position)) return 0;
+    const int64_t directoryStart = end->position - int64_t(end->directorySize);
+    if (end->directoryOffset >= uint64_t(directoryStart)) return 0;
+    unsigned char signature[4];
+    if (!ReadAt(fd, directoryStart, signature, sizeof signature) || Le32(signature) != kEntrySignature)
+        return 0;
+    return directoryStart - int64_t(end->directoryOffset);
+}
+
+std::optional<TSizeField> CorrectedDirectorySize(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end) return std::nullopt;
+    // The usual case costs one read: an entry (or the end of an empty directory) where the size says.
+    unsigned char signature[4];
+    if (end->directorySize <= uint64_t(end->position) &&
+        ReadAt(fd, end->position - int64_t(end->directorySize), signature, sizeof signature) &&
+        (Le32(signature) == kEntrySignature || end->directorySize == 0))
+        return std::nullopt;
+    const auto directory = ReadDirectory(fd, fileSize);
+    if (!directory || !directory->sizeFieldOff) return std::nullopt;
+    const uint64_t size = uint64_t(end->position - directory->directoryStart);
+    TSizeField field{end->position + (end->zip64 ? 40 : 12), std::string(end->zip64 ? 8 : 4, '\0')};
+    for (size_t i = 0; i < field.bytes.size(); ++i) field.bytes[i] = char((size >> (8 * i)) & 0xFF);
+    return field;
 }
 
 bool TReadWindow::Read(int64_t offset, void* buffer, size_t size) {
     constexpr size_t kWindowSize = 64 * 1024;
     if (offset < 0) return false;
+    if (size == 0) return true;  // an empty name or extra field: nothing to copy
     const bool inside = offset >= start_ && uint64_t(offset - start_) + size <= bytes_.size();
     if (!inside) {
         bytes_.resize(std::max(size, kWindowSize));
@@ -292,6 +345,16 @@ bool LocalHeaderAgrees(TReadWindow& file, const TDirectoryEntry& entry) {
                        unusedOffset);
     });
     return Le32(header + 14) == entry.crc && local.size == entry.size && local.packedSize == entry.packedSize;
+}
+
+int64_t LocalDataEnd(TReadWindow& file, const TDirectoryEntry& entry) {
+    unsigned char header[kLocalSize];
+    if (!file.Read(entry.localHeader, header, sizeof header)) return -1;
+    const uint64_t dataStart =
+        uint64_t(entry.localHeader) + kLocalSize + Le16(header + 26) + Le16(header + 28);
+    // A hostile packed size reaches past anything in the file.
+    if (entry.packedSize > uint64_t(INT64_MAX) - dataStart) return INT64_MAX;
+    return int64_t(dataStart + entry.packedSize);
 }
 
 std::string MethodName(const TDirectoryEntry& entry) {

@@ -34,11 +34,25 @@ struct TDirectoryEntry {
 
 struct TDirectory {
     int64_t archiveStart = 0;              // where the archive starts in the file (past any stub)
+    int64_t directoryStart = 0;            // where the central directory starts in the file
+    bool sizeFieldOff = false;             // the end record gives the directory's size wrong
     std::vector<TDirectoryEntry> entries;  // in the order of their local headers
 };
 
 // The directory of the archive that ends the file, or nothing when no readable one is there.
 [[nodiscard]] std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize);
+
+// Where the archive starts when its end records count the offsets from past the start of the
+// file (a stub put in front without adjusting them), else 0. Reads the end records alone.
+[[nodiscard]] int64_t RecordedArchiveStart(int fd, int64_t fileSize);
+
+// The end record's directory size as it should read, where it is off and the directory is found
+// by its offset (sizeFieldOff): its place in the file and its little-endian bytes.
+struct TSizeField {
+    int64_t offset = 0;
+    std::string bytes;
+};
+[[nodiscard]] std::optional<TSizeField> CorrectedDirectorySize(int fd, int64_t fileSize);
 
 // A file read through one window of its bytes: many small reads close together (the local
 // headers, in their order in the file) cost one system call per window, not two per member.
@@ -57,6 +71,10 @@ private:
 // Whether the local header of entry agrees with it: its signature, name and, where the header
 // holds them, CRC and sizes.
 [[nodiscard]] bool LocalHeaderAgrees(TReadWindow& file, const TDirectoryEntry& entry);
+
+// Where entry's packed data ends in the file (past its local header, name, extra field and data),
+// or -1 when its local header cannot be read (INT64_MAX for a size beyond any file).
+[[nodiscard]] int64_t LocalDataEnd(TReadWindow& file, const TDirectoryEntry& entry);
 
 // The method's name as the listing shows it ("Stored", "Defl:N", "BZip2").
 [[nodiscard]] std::string MethodName(const TDirectoryEntry& entry);

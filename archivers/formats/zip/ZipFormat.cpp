@@ -45,6 +45,7 @@ public:
         if (next_ < entries.size() && entries[next_].localHeader == e.localHeader) return false;
         if (member.sizeKnown && member.kind == TMemberKind::File && member.size != e.size) return false;
         if (!zip::LocalHeaderAgrees(localHeaders_, e)) return false;
+        if (!EndsBeforeNext(e)) return false;
         member.name = e.name;
         member.method = zip::MethodName(e);
         member.packedSize = e.packedSize;
@@ -62,10 +63,30 @@ public:
 
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
 
+    std::string DamageText() const override { return damage_; }
+
+    bool MembersLeft() const override { return directory_ && next_ < directory_->entries.size(); }
+
 private:
+    // Member data never runs into the next local header or the directory: a header inside
+    // another member's data makes the same bytes two members (how overlapping zip bombs are
+    // built), which unzip refuses too.
+    bool EndsBeforeNext(const zip::TDirectoryEntry& e) const {
+        const auto& entries = directory_->entries;
+        const bool last = next_ >= entries.size();
+        const int64_t limit = last ? directory_->directoryStart : entries[next_].localHeader;
+        const int64_t end = zip::LocalDataEnd(localHeaders_, e);
+        if (end >= 0 && end <= limit) return true;
+        damage_ = "the archive is damaged: the data of " + e.name + " overlaps " +
+                  (last ? std::string("the central directory") : entries[next_].name) +
+                  " (possible zip bomb)";
+        return false;
+    }
+
     std::optional<zip::TDirectory> directory_;
     mutable size_t next_ = 0;
     mutable zip::TReadWindow localHeaders_;
+    mutable std::string damage_;  // why the last Complete said false, when it can say
 };
 
 int64_t FileSize(int fd) {
@@ -90,6 +111,19 @@ std::vector<int64_t> TZipFormat::FindArchiveStarts(int fd, int64_t fileSize) con
     const auto directory = zip::ReadDirectory(fd, fileSize);
     if (!directory || directory->archiveStart <= 0) return {};
     return {directory->archiveStart};
+}
+
+int64_t TZipFormat::RecordedStart(int fd, int64_t fileSize) const {
+    // libarchive corrects the offsets of an archive behind a stub itself only without Zip64
+    // records; read from where they count, they need no correction at all.
+    return zip::RecordedArchiveStart(fd, fileSize);
+}
+
+std::vector<TBytePatch> TZipFormat::CorrectedFields(int fd, int64_t fileSize) const {
+    // libarchive finds the directory by its size alone; unzip and 7-Zip read past a wrong one.
+    auto field = zip::CorrectedDirectorySize(fd, fileSize);
+    if (!field) return {};
+    return {TBytePatch{field->offset, std::move(field->bytes)}};
 }
 
 std::unique_ptr<TMemberDetails> TZipFormat::ReadDetails(int fd, int64_t) const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "ZipTestSupport.h"
 
@@ -169,18 +170,30 @@ TEST(ZipListing, DamagedArchives) {
     twice[end + (end - entry) + 8] = twice[end + (end - entry) + 10] = 2;  // entries
     twice[end + (end - entry) + 12] = char(2 * (end - entry));             // directory size
     WriteFile(dir / "twice.zip", twice);
+    // Overlapping members: the local header of b.txt lies inside the stored data of a.txt, at
+    // its start or further in (a.txt's data is b.txt's local record, then more bytes).
+    const TRawMember inner = Member("b.txt", "beta");
+    const std::string innerRecord = LocalRecord(inner);
+    for (const auto& [file, before, after] :
+         {std::tuple{"overlap.zip", "", ""}, std::tuple{"overlap-inside.zip", "head", "tail"}}) {
+        TRawMember shared = inner;
+        shared.headerAt = uint32_t(30 + 5 + std::string(before).size());
+        TRawZip().File("a.txt", before + innerRecord + after).Add(shared).Save(dir / file);
+    }
     struct TCase {
         const char* file;
-        int listEnd;
+        const char* why;  // in the text of the failure
     };
-    for (const auto& c : {TCase{"truncated.zip", 0x8017}, TCase{"renamed.zip", 0x8017},
-                          TCase{"resized.zip", 0x8017}, TCase{"twice.zip", 0x8017}}) {
+    for (const auto& c : {TCase{"truncated.zip", ""}, TCase{"renamed.zip", ""}, TCase{"resized.zip", ""},
+                          TCase{"twice.zip", ""}, TCase{"overlap.zip", "a.txt overlaps b.txt"},
+                          TCase{"overlap-inside.zip", "a.txt overlaps b.txt"}}) {
         int end = 0;
         const auto names = ListNames(dir / c.file, &end);
-        EXPECT_EQ(end, c.listEnd) << c.file;
+        EXPECT_EQ(end, 0x8017) << c.file;
         EXPECT_FALSE(Dll().CheckArchive((dir / c.file).c_str(), 1)) << c.file;
         const TRun run = RunLine("-x \"" + dir / c.file + "\" \"" + dir / "out/\"");
         EXPECT_EQ(run.code, 0x8017) << c.file << ": " << run.text;
+        EXPECT_NE(run.text.find(c.why), std::string::npos) << c.file << ": " << run.text;
     }
 }
 
@@ -264,5 +277,85 @@ TEST(ZipListing, ADirectoryClaimingMoreThanTheFileHolds) {
         EXPECT_EQ(run.code, 0x8017) << run.text;
         int end = 0;
         EXPECT_TRUE(ListNames(dir / "many.zip", &end).empty());
+    }
+}
+
+// A member whose stored name is empty is listed as it is; the member beside it reads.
+TEST(ZipListing, AMemberWithAnEmptyName) {
+    TTempDir dir;
+    TRawZip().File("", "x").File("b.txt", "beta").Save(dir / "e.zip");
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "e.zip", &end), (std::vector<std::string>{"", "b.txt"}));
+    EXPECT_EQ(end, -1);
+    const TRun run = RunLine("-x \"" + dir / "e.zip" + "\" \"" + dir / "out/\" \"b.txt\"");
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/b.txt"), "beta");
+}
+
+// Zip64 records behind a stub (a program, or a shell script as in Python's test data), the offsets
+// counting from the start of the archive (a stub copied in front) or of the file ("zip -A"), as
+// unzip, 7zz and Python's zipfile read them. Info-ZIP's "zip -fz" leaves only the directory's offset
+// to the Zip64 record: without the stub-aware start, libarchive read no member there and the test
+// passed.
+TEST(ZipListing, Zip64ArchivesBehindAStub) {
+    TTempDir dir;
+    const std::string program = "MZ" + std::string(3000, '\x90');
+    const std::string script = "#!/bin/sh\necho hello\nexit 0\n";
+    const std::string archive =
+        TRawZip().Zip64().File("a.txt", "alpha").Add(Member("b.txt", std::string(900, 'b'), true)).Bytes();
+    struct TCase {
+        const char* file;
+        std::string bytes;
+    };
+    std::vector<TCase> cases = {
+        {"plain.zip", archive},
+        {"program.exe", program + archive},
+        {"script.bin", script + archive},
+        {"adjusted.bin", script + TRawZip()
+                                      .Zip64()
+                                      .File("a.txt", "alpha")
+                                      .Add(Member("b.txt", std::string(900, 'b'), true))
+                                      .Bytes(uint32_t(script.size()))},
+    };
+    if (OnPath("zip")) {
+        WriteFile(dir / "a.txt", "alpha");
+        WriteFile(dir / "b.txt", std::string(900, 'b'));
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && zip -q -X -fz z.zip a.txt b.txt").exitCode, 0);
+        cases.push_back({"zip-fz.bin", script + ReadFile(dir / "z.zip")});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir / c.file;
+        WriteFile(path, c.bytes);
+        int end = 0;
+        EXPECT_EQ(ListNames(path, &end), (std::vector<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(end, -1);
+        EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2 | 16));  // every member's data, behind a stub
+        const std::string out = dir / (std::string(c.file) + ".out");
+        const TRun run = RunLine("-x \"" + path + "\" \"" + out + "/\"");
+        EXPECT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(out + "/b.txt"), std::string(900, 'b'));
+    }
+}
+
+// An end record whose directory size is a few bytes off, the offset right: the members read, as
+// 7zz reads them.
+TEST(ZipListing, ADirectorySizeFieldAFewBytesOff) {
+    TTempDir dir;
+    const std::string whole = TRawZip().File("a.txt", "alpha").File("b.txt", "beta").Bytes();
+    const size_t sizeField = whole.size() - 22 + 12;
+    for (const int delta : {-4, -2, 2, 4}) {
+        SCOPED_TRACE(delta);
+        std::string bytes = whole;
+        bytes[sizeField] = char(uint8_t(bytes[sizeField]) + delta);
+        const std::string path = dir / "off.zip";
+        WriteFile(path, bytes);
+        int end = 0;
+        EXPECT_EQ(ListNames(path, &end), (std::vector<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(end, -1);
+        EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2));
+        const TRun run = RunLine("-x -o \"" + path + "\" \"" + dir / "out/\"");
+        EXPECT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(dir / "out/b.txt"), "beta");
     }
 }
