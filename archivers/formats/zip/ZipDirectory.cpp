@@ -118,6 +118,49 @@ void ForEachExtra(const unsigned char* data, size_t size, Visit visit) {
     }
 }
 
+// NTFS's FILETIME: 100 ns since 1601-01-01 UTC; 0 means not stored.
+std::optional<TExtraTime> FromFileTime(uint64_t ticks) {
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr int64_t kSecondsTo1970 = 11644473600;
+    if (ticks == 0) return std::nullopt;
+    return TExtraTime{int64_t(ticks / kTicksPerSecond) - kSecondsTo1970,
+                      uint32_t(ticks % kTicksPerSecond) * 100};
+}
+
+// The NTFS extra block (0x000a): four reserved bytes, then attribute tags; tag 1 holds the
+// modification, access and creation times.
+void ReadNtfsTimes(const unsigned char* data, size_t size, TExtraTimes& times) {
+    for (size_t at = 4; at + 4 <= size;) {
+        const uint16_t tag = Le16(data + at);
+        const size_t length = Le16(data + at + 2);
+        if (at + 4 + length > size) return;
+        if (tag == 1 && length >= 24) {
+            times.write = FromFileTime(Le64(data + at + 4));
+            times.access = FromFileTime(Le64(data + at + 12));
+            times.creation = FromFileTime(Le64(data + at + 20));
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
+// Info-ZIP's extended timestamp (0x5455): a flags byte, then the 32-bit times it flags in the
+// order modification, access, creation, as far as the block holds them (the directory's copy
+// keeps only the first).
+void ReadExtendedTimestamp(const unsigned char* data, size_t size, TExtraTimes& times) {
+    if (size < 1) return;
+    const uint8_t flags = data[0];
+    size_t at = 1;
+    auto next = [&](uint8_t bit, std::optional<TExtraTime>& time) {
+        if ((flags & bit) == 0 || at + 4 > size) return;
+        time = TExtraTime{int32_t(Le32(data + at)), 0};
+        at += 4;
+    };
+    next(1, times.write);
+    next(2, times.access);
+    next(4, times.creation);
+}
+
 bool IsAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -194,11 +237,18 @@ bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t corr
     uint64_t offset = Le32(p + 42);
     e.rawName.assign(reinterpret_cast<const char*>(p + kEntrySize), nameLength);
     const unsigned char* extra = p + kEntrySize + nameLength;
+    TExtraTimes ntfs, extended;
     ForEachExtra(extra, extraLength, [&](uint16_t id, const unsigned char* d, size_t n) {
         if (id == 0x0001)
             ApplyZip64(d, n, Le32(p + 24) == kUnset32, Le32(p + 20) == kUnset32, Le32(p + 42) == kUnset32, e,
                        offset);
+        else if (id == 0x000a)
+            ReadNtfsTimes(d, n, ntfs);
+        else if (id == 0x5455)
+            ReadExtendedTimestamp(d, n, extended);
     });
+    // NTFS's times are the finer ones; 7-Zip reads them first too.
+    e.times = ntfs.write ? ntfs : extended;
     e.unicodePath = ReadUnicodePath(extra, extraLength);
     e.name = DecodeName(e.rawName, e.flags, e.unicodePath, e.host);
     e.localHeader = int64_t(offset) + correction;

@@ -16,6 +16,19 @@ struct TUnicodePath {
     uint32_t crc = 0;  // CRC-32 of the stored name it stands for
 };
 
+// A time of the extra fields, in Unix time (UTC).
+struct TExtraTime {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+};
+
+// The times a writer stored beside the DOS time (which holds local time of an unknown zone, to
+// two seconds): NTFS's (0x000a, 100 ns) or Info-ZIP's extended timestamp (0x5455, seconds; the
+// directory's holds only the modification time).
+struct TExtraTimes {
+    std::optional<TExtraTime> write, access, creation;
+};
+
 struct TDirectoryEntry {
     std::string rawName;  // the bytes of the central directory, as stored
     std::string name;     // UTF-8
@@ -28,6 +41,7 @@ struct TDirectoryEntry {
     uint32_t externalAttributes = 0;
     int64_t localHeader = -1;  // in the file
     std::optional<TUnicodePath> unicodePath;
+    TExtraTimes times;
     [[nodiscard]] bool Encrypted() const { return (flags & 0x0001) != 0; }
     [[nodiscard]] bool SizesAfterData() const { return (flags & 0x0008) != 0; }
 };

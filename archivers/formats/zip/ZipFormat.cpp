@@ -28,6 +28,10 @@ uint32_t OsType(uint8_t host) {
     }
 }
 
+void TakeTime(const std::optional<zip::TExtraTime>& stored, TMemberTime& time) {
+    if (stored) time = {stored->seconds, stored->nanoseconds, true};
+}
+
 // The directory's entries, taken one by one in the order libarchive reads the members. Every
 // member must be the entry of its place, with the same size and a local header that agrees: an
 // archive whose members read two ways is damaged, never a merge of the views.
@@ -54,6 +58,18 @@ public:
         member.encrypted = member.encrypted || e.Encrypted();
         member.decodable = zip::LibarchiveDecodes(e.method);
         member.headerOffset = e.localHeader;
+        TakeTime(e.times.write, member.writeTime);
+        // libarchive sets an access time on every ZIP member, 0 where the local header stores none.
+        if (member.accessTime.known && member.accessTime.seconds == 0 && member.accessTime.nanoseconds == 0)
+            member.accessTime.known = false;
+        TakeTime(e.times.access, member.accessTime);
+        TakeTime(e.times.creation, member.creationTime);
+        // Without a Unix mode (libarchive takes one only from Unix hosts) the DOS attribute says
+        // whether a file may be written, as unzip and 7-Zip read it. On a folder it means nothing
+        // to Windows, and would keep its own members out.
+        const bool unixMode = e.host == 3 && (e.externalAttributes >> 16) != 0;
+        if (!unixMode && member.kind == TMemberKind::File && (e.externalAttributes & kDosReadOnly) != 0)
+            member.mode &= ~0222u;
         const uint32_t dosBits =
             e.externalAttributes & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
         member.dosAttributes = dosBits | (member.kind == TMemberKind::Folder ? kDosDirectory : 0) |

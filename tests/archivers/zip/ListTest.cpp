@@ -359,3 +359,82 @@ TEST(ZipListing, ADirectorySizeFieldAFewBytesOff) {
         EXPECT_EQ(ReadFile(dir / "out/b.txt"), "beta");
     }
 }
+
+namespace {
+
+struct TTimes {
+    std::optional<int64_t> write, access, creation;  // 100 ns since 1601, as the Ex entries give them
+};
+
+std::vector<TTimes> MemberTimes(const std::string& archive) {
+    std::vector<TTimes> out;
+    HARC h = Dll().OpenArchive(nullptr, archive, 0);
+    if (!h) return out;
+    TArcMemberInfo info{};
+    for (int r = Dll().FindFirst(h, "*", info); r == 0; r = Dll().FindNext(h, info)) {
+        TTimes t;
+        FILETIME ft{};
+        if (Dll().GetWriteTimeEx(h, ft)) t.write = int64_t(FileTimeToUInt64(ft));
+        if (Dll().GetAccessTimeEx(h, ft)) t.access = int64_t(FileTimeToUInt64(ft));
+        if (Dll().GetCreateTimeEx(h, ft)) t.creation = int64_t(FileTimeToUInt64(ft));
+        out.push_back(t);
+    }
+    Dll().CloseArchive(h);
+    return out;
+}
+
+constexpr int64_t kTicksTo1970 = 116444736000000000;
+int64_t Ticks(int64_t unixSeconds, int64_t hundredNs = 0) {
+    return kTicksTo1970 + unixSeconds * 10000000 + hundredNs;
+}
+
+std::string Le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// NTFS's extra block (0x000a): reserved bytes, then tag 1 with three FILETIMEs.
+std::string NtfsExtra(int64_t write, int64_t access, int64_t creation) {
+    return Le(0x000a, 2) + Le(32, 2) + Le(0, 4) + Le(1, 2) + Le(24, 2) + Le(uint64_t(write), 8) +
+           Le(uint64_t(access), 8) + Le(uint64_t(creation), 8);
+}
+
+// Info-ZIP's extended timestamp (0x5455): flags, then the flagged times as far as given.
+std::string UtExtra(uint8_t flags, const std::vector<int64_t>& times) {
+    std::string body(1, char(flags));
+    for (int64_t t : times) body += Le(uint64_t(t), 4);
+    return Le(0x5455, 2) + Le(body.size(), 2) + body;
+}
+
+}  // namespace
+
+// The DOS time (2020-01-01 12:00 in the writer's zone) stands in only where no extra field holds
+// the exact times: NTFS's (7-Zip, WinRAR, WinZip) or Info-ZIP's extended timestamp (the local
+// header's has the access time, the directory's the modification time alone).
+TEST(ZipListing, TimesOfTheExtraFields) {
+    TTempDir dir;
+    TRawMember ntfs = Member("ntfs.txt", "n");
+    ntfs.host = 0;
+    ntfs.centralExtra = NtfsExtra(Ticks(1600000001, 1234567), Ticks(1600000100), Ticks(1500000000, 5));
+    TRawMember ut = Member("ut.txt", "u");
+    ut.host = 3;
+    ut.externalAttributes = 0100644u << 16;
+    ut.localExtra = UtExtra(3, {1600000001, 1600000200});
+    ut.centralExtra = UtExtra(3, {1600000001});
+    TRawMember old = Member("1975.txt", "o");
+    old.centralExtra = UtExtra(1, {165000001});
+    TRawZip().Add(ntfs).Add(ut).Add(old).File("dos.txt", "d").Save(dir / "t.zip");
+    const auto times = MemberTimes(dir / "t.zip");
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0].write, Ticks(1600000001, 1234567));
+    EXPECT_EQ(times[0].access, Ticks(1600000100));
+    EXPECT_EQ(times[0].creation, Ticks(1500000000, 5));
+    EXPECT_EQ(times[1].write, Ticks(1600000001));
+    EXPECT_EQ(times[1].access, Ticks(1600000200));
+    EXPECT_EQ(times[2].write, Ticks(165000001));
+    // No access time stored: "not stored", not 1970.
+    EXPECT_EQ(times[2].access, std::nullopt);
+    EXPECT_EQ(times[3].access, std::nullopt);
+    EXPECT_TRUE(times[3].write.has_value());
+}
