@@ -35,7 +35,8 @@ TEST(ZipExactTimes, OddSecondsAndDatesBefore1980ReadBackEverywhere) {
     ASSERT_EQ(OutsideReadersRefusal(archive), "");
 
     // Our own reader, through the handle entries.
-    TArchiverDll& unzip32 = testsupport::BindOurDll("ZIP 形式書庫", "UNZIP32.DLL", "UnZip");
+    // Bound once for the process, as the library keeps a DLL.
+    static TArchiverDll& unzip32 = testsupport::BindOurDll("ZIP 形式書庫", "UNZIP32.DLL", "UnZip");
     HARC h = unzip32.OpenArchive(nullptr, archive, 0);
     ASSERT_NE(h, nullptr);
     TArcMemberInfo info{};
