@@ -327,9 +327,13 @@ TEST(ZipListing, Zip64ArchivesBehindAStub) {
         SCOPED_TRACE(c.file);
         const std::string path = dir / c.file;
         WriteFile(path, c.bytes);
-        int end = 0;
-        EXPECT_EQ(ListNames(path, &end), (std::vector<std::string>{"a.txt", "b.txt"}));
-        EXPECT_EQ(end, -1);
+        for (const auto& [dllName, dll] : ListingDlls()) {
+            int end = 0;
+            EXPECT_EQ(testsupport::ListDllNames(*dll, path, &end),
+                      (std::vector<std::string>{"a.txt", "b.txt"}))
+                << dllName;
+            EXPECT_EQ(end, -1) << dllName;
+        }
         EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2 | 16));  // every member's data, behind a stub
         const std::string out = dir / (std::string(c.file) + ".out");
         const TRun run = RunLine("-x \"" + path + "\" \"" + out + "/\"");
@@ -350,9 +354,13 @@ TEST(ZipListing, ADirectorySizeFieldAFewBytesOff) {
         bytes[sizeField] = char(uint8_t(bytes[sizeField]) + delta);
         const std::string path = dir / "off.zip";
         WriteFile(path, bytes);
-        int end = 0;
-        EXPECT_EQ(ListNames(path, &end), (std::vector<std::string>{"a.txt", "b.txt"}));
-        EXPECT_EQ(end, -1);
+        for (const auto& [dllName, dll] : ListingDlls()) {
+            int end = 0;
+            EXPECT_EQ(testsupport::ListDllNames(*dll, path, &end),
+                      (std::vector<std::string>{"a.txt", "b.txt"}))
+                << dllName;
+            EXPECT_EQ(end, -1) << dllName;
+        }
         EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2));
         const TRun run = RunLine("-x -o \"" + path + "\" \"" + dir / "out/\"");
         EXPECT_EQ(run.code, 0) << run.text;

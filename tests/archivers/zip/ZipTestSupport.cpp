@@ -12,6 +12,12 @@ TArchiverDll& Dll() {
     return dll;
 }
 
+std::vector<std::pair<const char*, TArchiverDll*>> ListingDlls() {
+    static TArchiverDll& zip32j = testsupport::BindOurDll("ZIP 形式書庫", "ZIP32J.DLL", "UnZip");
+    static TArchiverDll& lmzip32 = testsupport::BindOurDll("ZIP 形式書庫", "LMZIP32.DLL", "Unzip");
+    return {{"UNZIP32.DLL", &Dll()}, {"ZIP32J.DLL", &zip32j}, {"LMZIP32.DLL", &lmzip32}};
+}
+
 TRun RunLine(const std::string& line) { return testsupport::RunDllLine(Dll(), line); }
 
 std::vector<std::string> ListNames(const std::string& archive, int* end) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ArchiverDll.h"
@@ -17,6 +18,9 @@
 namespace ziptest {
 
 TArchiverDll& Dll();
+// Every DLL of ours that lists ZIP archives: UNZIP32.DLL, ZIP32J.DLL and LMZIP32.DLL, each with its
+// file name.
+std::vector<std::pair<const char*, TArchiverDll*>> ListingDlls();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);
