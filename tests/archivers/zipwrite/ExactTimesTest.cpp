@@ -65,7 +65,8 @@ TEST(ZipExactTimes, OddSecondsAndDatesBefore1980ReadBackEverywhere) {
         for (size_t at; (at = line.find("%a")) != std::string::npos;) line.replace(at, 2, Quote(archive));
         for (size_t at; (at = line.find("%d")) != std::string::npos;) line.replace(at, 2, Quote(out));
         ASSERT_EQ(RunTool("TZ=America/New_York " + line).exitCode, 0) << line;
-        for (const auto& f : files) EXPECT_EQ(Mtime(out + "/" + f.name), f.mtime) << reader.tool << " " << f.name;
+        for (const auto& f : files)
+            EXPECT_EQ(Mtime(out + "/" + f.name), f.mtime) << reader.tool << " " << f.name;
     }
     // bsdtar's listing shows the exact time too (to the minute, in the zone given).
     const auto listed = RunTool("TZ=UTC bsdtar -tvf " + Quote(archive));
