@@ -75,6 +75,9 @@ public:
         return details_ ? details_->ArchiveComment() : std::string();
     }
     [[nodiscard]] int FileDescriptor() const { return file_->Get(); }
+    [[nodiscard]] std::string ArchiveWarning() const {
+        return details_ ? details_->ArchiveWarning() : std::string();
+    }
 
 private:
     struct TRegion;

@@ -59,6 +59,9 @@ public:
     // Open files of the volumes after this one, in order, that libarchive reads on into as one
     // stream with it (a volume set opened at its first volume); they stay open as long as this.
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
+    // What is irregular about the archive though it reads (a header field read past), "" when
+    // nothing: the commands report it and go on.
+    [[nodiscard]] virtual std::string ArchiveWarning() const { return {}; }
     // The archive's own comment in UTF-8, "" when it has none.
     [[nodiscard]] virtual std::string ArchiveComment() const { return {}; }
     // Whether the archive ends at offset (its end mark, or the end of the file).

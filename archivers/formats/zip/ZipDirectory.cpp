@@ -301,7 +301,9 @@ std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
     // 7-Zip read it.
     if (!directory && end->directoryOffset < uint64_t(end->position)) {
         directory = ReadEntries(fd, *end, int64_t(end->directoryOffset), end->position);
-        if (directory) directory->sizeFieldOff = true;
+        if (directory)
+            directory->sizeFieldError =
+                int64_t(end->directorySize) - (end->position - directory->directoryStart);
     }
     if (!directory) return std::nullopt;
     // libarchive reads the members in the order of their local headers (most writers' order already).
@@ -334,7 +336,7 @@ std::optional<TSizeField> CorrectedDirectorySize(int fd, int64_t fileSize) {
         (Le32(signature) == kEntrySignature || end->directorySize == 0))
         return std::nullopt;
     const auto directory = ReadDirectory(fd, fileSize);
-    if (!directory || !directory->sizeFieldOff) return std::nullopt;
+    if (!directory || directory->sizeFieldError == 0) return std::nullopt;
     const uint64_t size = uint64_t(end->position - directory->directoryStart);
     TSizeField field{end->position + (end->zip64 ? 40 : 12), std::string(end->zip64 ? 8 : 4, '\0')};
     for (size_t i = 0; i < field.bytes.size(); ++i) field.bytes[i] = char((size >> (8 * i)) & 0xFF);

@@ -49,7 +49,7 @@ struct TDirectoryEntry {
 struct TDirectory {
     int64_t archiveStart = 0;              // where the archive starts in the file (past any stub)
     int64_t directoryStart = 0;            // where the central directory starts in the file
-    bool sizeFieldOff = false;             // the end record gives the directory's size wrong
+    int64_t sizeFieldError = 0;            // the end record's directory size less the true one
     std::vector<TDirectoryEntry> entries;  // in the order of their local headers
 };
 
@@ -61,7 +61,7 @@ struct TDirectory {
 [[nodiscard]] int64_t RecordedArchiveStart(int fd, int64_t fileSize);
 
 // The end record's directory size as it should read, where it is off and the directory is found
-// by its offset (sizeFieldOff): its place in the file and its little-endian bytes.
+// by its offset (sizeFieldError): its place in the file and its little-endian bytes.
 struct TSizeField {
     int64_t offset = 0;
     std::string bytes;

@@ -81,6 +81,12 @@ public:
 
     std::string DamageText() const override { return damage_; }
 
+    std::string ArchiveWarning() const override {
+        if (!directory_ || directory_->sizeFieldError == 0) return {};
+        return "the end record gives the central directory's size " +
+               std::to_string(directory_->sizeFieldError) + " bytes off; read from its recorded offset";
+    }
+
     bool MembersLeft() const override { return directory_ && next_ < directory_->entries.size(); }
 
 private:

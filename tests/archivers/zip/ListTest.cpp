@@ -342,8 +342,8 @@ TEST(ZipListing, Zip64ArchivesBehindAStub) {
     }
 }
 
-// An end record whose directory size is a few bytes off, the offset right: the members read, as
-// 7zz reads them.
+// An end record whose directory size is a few bytes off, the offset right: the members read with a
+// warning, as unzip (for a size too small) and 7zz read them.
 TEST(ZipListing, ADirectorySizeFieldAFewBytesOff) {
     TTempDir dir;
     const std::string whole = TRawZip().File("a.txt", "alpha").File("b.txt", "beta").Bytes();
@@ -364,6 +364,10 @@ TEST(ZipListing, ADirectorySizeFieldAFewBytesOff) {
         EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2));
         const TRun run = RunLine("-x -o \"" + path + "\" \"" + dir / "out/\"");
         EXPECT_EQ(run.code, 0) << run.text;
+        EXPECT_NE(run.text.find("warning: the end record gives the central directory's size " +
+                                std::to_string(delta) + " bytes off"),
+                  std::string::npos)
+            << run.text;
         EXPECT_EQ(ReadFile(dir / "out/b.txt"), "beta");
     }
 }
