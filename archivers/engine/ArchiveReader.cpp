@@ -26,6 +26,7 @@ struct TArchiveReader::TRegion {
     // The errno of a read that failed: libarchive's readers may take a failed read for the end of
     // the archive, which must then not pass for one.
     int readError = 0;
+    const std::vector<TBytePatch>* patches = nullptr;  // shown in place of the file's bytes
     static constexpr size_t kBlockSize = 128 * 1024;
     std::vector<char> buffer = std::vector<char>(kBlockSize);
 
@@ -42,12 +43,24 @@ struct TArchiveReader::TRegion {
             archive_set_error(a, errno, "cannot read the archive: %s", std::strerror(errno));
             return -1;
         }
+        region->Patch(region->base + region->position, size_t(n));
         region->position += n;
         // At the end of its file a region gives its buffer back (libarchive has copied what it still
         // needs of the last block): a set of many volumes holds one buffer, not one per volume.
         if (n == 0) std::vector<char>().swap(region->buffer);
         *block = region->buffer.data();
         return n;
+    }
+    // The patches over the n bytes just read from the file at offset.
+    void Patch(int64_t offset, size_t n) {
+        if (!patches) return;
+        for (const TBytePatch& patch : *patches) {
+            const int64_t from = std::max(offset, patch.offset);
+            const int64_t to = std::min(offset + int64_t(n), patch.offset + int64_t(patch.bytes.size()));
+            if (from < to)
+                std::memcpy(buffer.data() + (from - offset), patch.bytes.data() + (from - patch.offset),
+                            size_t(to - from));
+        }
     }
     static la_int64_t Skip(struct archive*, void* client, la_int64_t request) {
         auto* region = static_cast<TRegion*>(client);
@@ -105,6 +118,7 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     FreeArchive();
     regionBase_ = regionStart;
     region_ = std::make_unique<TRegion>(TRegion{file_->Get(), regionStart, fileSize_ - regionStart});
+    region_->patches = &patches_;
     archive_ = archive_read_new();
     if (!archive_) return false;
     format_.ConfigureReader(archive_);
@@ -155,6 +169,7 @@ bool TArchiveReader::Start() {
     details_ = format_.ReadDetails(file_->Get(), base_);
     typeCode_ = format_.ArchiveTypeCode();
     if (!format_.LibarchiveReads()) return StartOwnReading();
+    patches_ = format_.CorrectedFields(file_->Get(), fileSize_);
     if (!format_.HeadersFit(file_->Get(), base_)) {
         errorText_ = "its headers claim more than they hold";
         return false;
@@ -203,7 +218,10 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     }
     const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};
-    if (payload > 0) starts.push_back(payload);
+    if (const int64_t recorded = format.RecordedStart(file->Get(), st.st_size); recorded > 0)
+        starts.insert(starts.begin(), recorded);
+    if (payload > 0 && std::find(starts.begin(), starts.end(), payload) == starts.end())
+        starts.push_back(payload);
     // A payload is tried first. Read from the start of the file, an archive counts as the payload
     // only when its first member lies behind the image: a ZIP file is found from its end, and its
     // offsets may count from the start of the file (adjusted) or from the payload's.
@@ -332,12 +350,17 @@ TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMemb
                 member = TMember{};
                 return TNextResult::Fatal;
             }
+            if (details_ && details_->MembersLeft()) {
+                errorText_ = "the archive is damaged: its index lists members that cannot be read";
+                member = TMember{};
+                return TNextResult::Fatal;
+            }
             return TNextResult::End;
         case ARCHIVE_OK:
         case ARCHIVE_WARN:
             if (r == ARCHIVE_WARN) SetError("");
             if (!FillMember(entry, member)) {
-                errorText_ = kTwoViews;
+                errorText_ = details_ && !details_->DamageText().empty() ? details_->DamageText() : kTwoViews;
                 member = TMember{};
                 return TNextResult::Fatal;
             }

@@ -75,6 +75,9 @@ public:
         return details_ ? details_->ArchiveComment() : std::string();
     }
     [[nodiscard]] int FileDescriptor() const { return file_->Get(); }
+    [[nodiscard]] std::string ArchiveWarning() const {
+        return details_ ? details_->ArchiveWarning() : std::string();
+    }
 
 private:
     struct TRegion;
@@ -114,6 +117,7 @@ private:
     std::vector<std::unique_ptr<TRegion>> followingVolumes_;  // read on from region_ as one stream
     struct archive* archive_ = nullptr;
     std::unique_ptr<TMemberDetails> details_;
+    std::vector<TBytePatch> patches_;  // the format's corrections, shown to libarchive
     std::string errorText_;
     int typeCode_ = 0;  // the format's ArchiveTypeCode, or what its StreamTypeCode says of the stream
 

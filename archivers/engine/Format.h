@@ -43,6 +43,12 @@ public:
     // False when the format's reader does not find that member where libarchive did (another
     // place, other sizes, no header): the archive reads two ways and is damaged.
     [[nodiscard]] virtual bool Complete(TMember& member) const = 0;
+    // What is wrong where the last Complete said false, when the format's reader can say more
+    // than that the archive reads two ways; "" otherwise.
+    [[nodiscard]] virtual std::string DamageText() const { return {}; }
+    // Whether the format's reader knows members that libarchive has not reached: at libarchive's
+    // end, the archive is damaged (its index lists members no reader finds).
+    [[nodiscard]] virtual bool MembersLeft() const { return false; }
     // A decoder of our own for the member last completed or read, or null when there is none for
     // its method.
     [[nodiscard]] virtual std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const = 0;
@@ -53,6 +59,9 @@ public:
     // Open files of the volumes after this one, in order, that libarchive reads on into as one
     // stream with it (a volume set opened at its first volume); they stay open as long as this.
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
+    // What is irregular about the archive though it reads (a header field read past), "" when
+    // nothing: the commands report it and go on.
+    [[nodiscard]] virtual std::string ArchiveWarning() const { return {}; }
     // The archive's own comment in UTF-8, "" when it has none.
     [[nodiscard]] virtual std::string ArchiveComment() const { return {}; }
     // Whether the archive, read as far as libarchive takes for its end, stops short of the end mark
@@ -63,6 +72,13 @@ public:
         (void)offset;
         return false;
     }
+};
+
+// Bytes libarchive is shown in place of the file's: a field the format's own reader found wrong
+// and read past (a ZIP end record whose directory size is a few bytes off).
+struct TBytePatch {
+    int64_t offset = 0;  // in the file
+    std::string bytes;
 };
 
 class TFormat {
@@ -78,6 +94,21 @@ public:
     // Offsets inside the file where an archive of this format may start, nearest first; used when
     // the caller asks to search the whole file. fd is positioned nowhere in particular.
     [[nodiscard]] virtual std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const {
+        (void)fd;
+        (void)fileSize;
+        return {};
+    }
+    // Where the archive's own records put its start when that is past the start of the file (a
+    // ZIP directory whose offsets count from an archive behind a stub), else 0: read from there,
+    // the offsets hold for libarchive as they are.
+    [[nodiscard]] virtual int64_t RecordedStart(int fd, int64_t fileSize) const {
+        (void)fd;
+        (void)fileSize;
+        return 0;
+    }
+    // The fields libarchive must be shown corrected to read the archive as the format's reader
+    // does; none for a sound archive.
+    [[nodiscard]] virtual std::vector<TBytePatch> CorrectedFields(int fd, int64_t fileSize) const {
         (void)fd;
         (void)fileSize;
         return {};

@@ -28,7 +28,10 @@ std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TF
     TOpenRequest request;
     if (command.password.Given()) request.passphrase = command.password.CStr();
     auto reader = TArchiveReader::Open(command.archive, format, request, failure);
-    if (!reader) context.Fail(failure.code, failure.text + ": " + command.archive);
+    if (!reader)
+        context.Fail(failure.code, failure.text + ": " + command.archive);
+    else if (const std::string warning = reader->ArchiveWarning(); !warning.empty())
+        context.Note(kOk, command.archive, "warning: " + warning);
     return reader;
 }
 

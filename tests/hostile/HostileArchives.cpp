@@ -506,6 +506,38 @@ std::string ZipOverlapping() {
     return ZipBytes({e, e, e}, true);
 }
 
+std::string ZipNestedOverlapping() {
+    constexpr int kMembers = 8;
+    std::vector<TZipEntry> entries(kMembers);
+    std::string packed(4096, 'o');  // the kernel, in the innermost member
+    for (int i = kMembers - 1; i >= 0; --i) {
+        TZipEntry& e = entries[size_t(i)];
+        e.name = "nested" + std::to_string(i) + ".txt";
+        e.packed = packed;
+        e.crc = Crc32(e.packed);
+        e.originalSize = e.packed.size();
+        e.externalAttributes = 0100644u << 16;
+        packed = ZipLocal(e) + e.packed;
+    }
+    // The outermost record holds all the others; each header lies at the start of its outer's data.
+    std::string out = packed;
+    const auto directory = uint32_t(out.size());
+    uint32_t offset = 0;
+    for (const auto& e : entries) {
+        out += ZipCentral(e, offset);
+        offset += uint32_t(ZipLocal(e).size());
+    }
+    std::string end;
+    Put32(end, 0x06054B50);
+    Put32(end, 0);
+    Put16(end, kMembers);
+    Put16(end, kMembers);
+    Put32(end, uint32_t(out.size()) - directory);
+    Put32(end, directory);
+    Put16(end, 0);
+    return out + end;
+}
+
 const std::vector<TFormat>& Formats() {
     static const std::vector<TFormat> formats{
         {"lzh", ".lzh", WriteLzh}, {"zip", ".zip", WriteZip},    {"tar", ".tar", WriteTar},

@@ -51,5 +51,8 @@ std::string TarGzBomb(uint64_t size);  // one member declaring its size
 std::string GzBomb(uint64_t size);     // a single compressed file: no size declared
 // Three directory entries on one local header (the overlapping members of the known ZIP bombs).
 std::string ZipOverlapping();
+// Each member's data is the next member's local header and data: every header is its own, but the
+// kernel's bytes stand in every member (a zip bomb without a shared header).
+std::string ZipNestedOverlapping();
 
 }  // namespace hostile

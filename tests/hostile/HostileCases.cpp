@@ -227,6 +227,8 @@ std::vector<TCase> AllCases() {
     all.push_back({"zip_bomb", "zip", TExpect::Fails, [bomb](const TTargets&) { return ZipBomb(bomb); }});
     all.push_back(
         {"zip_overlapping", "zip", TExpect::Fails, [](const TTargets&) { return ZipOverlapping(); }});
+    all.push_back({"zip_nested_overlapping", "zip", TExpect::Fails,
+                   [](const TTargets&) { return ZipNestedOverlapping(); }});
     all.push_back({"tgz_bomb", "tgz", TExpect::Fails, [bomb](const TTargets&) { return TarGzBomb(bomb); }});
     all.push_back({"gz_bomb", "gz", TExpect::Fails, [bomb](const TTargets&) { return GzBomb(bomb); }});
     all.push_back(

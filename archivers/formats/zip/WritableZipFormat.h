@@ -14,6 +14,12 @@ public:
     [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override {
         return reading_.FindArchiveStarts(fd, fileSize);
     }
+    [[nodiscard]] int64_t RecordedStart(int fd, int64_t fileSize) const override {
+        return reading_.RecordedStart(fd, fileSize);
+    }
+    [[nodiscard]] std::vector<TBytePatch> CorrectedFields(int fd, int64_t fileSize) const override {
+        return reading_.CorrectedFields(fd, fileSize);
+    }
     [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override {
         return reading_.ReadDetails(fd, archiveOffset);
     }

@@ -49,6 +49,7 @@ struct TEnd {
     uint64_t entries = 0;
     uint64_t directorySize = 0;
     uint64_t directoryOffset = 0;  // as stored: relative to the archive's start
+    bool zip64 = false;            // position is that of the Zip64 record
 };
 
 // The last end-of-central-directory record whose comment fits in the file.
@@ -73,7 +74,7 @@ std::optional<TEnd> ReadZip64End(int fd, int64_t locatorPosition) {
     unsigned char record[kZip64EndSize];
     for (const int64_t at : {int64_t(Le64(locator + 8)), locatorPosition - int64_t(kZip64EndSize)}) {
         if (!ReadAt(fd, at, record, sizeof record) || Le32(record) != kZip64EndSignature) continue;
-        return TEnd{at, Le64(record + 32), Le64(record + 40), Le64(record + 48)};
+        return TEnd{at, Le64(record + 32), Le64(record + 40), Le64(record + 48), true};
     }
     return std::nullopt;
 }
@@ -115,6 +116,49 @@ void ForEachExtra(const unsigned char* data, size_t size, Visit visit) {
         visit(id, data + at + 4, length);
         at += 4 + length;
     }
+}
+
+// NTFS's FILETIME: 100 ns since 1601-01-01 UTC; 0 means not stored.
+std::optional<TExtraTime> FromFileTime(uint64_t ticks) {
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr int64_t kSecondsTo1970 = 11644473600;
+    if (ticks == 0) return std::nullopt;
+    return TExtraTime{int64_t(ticks / kTicksPerSecond) - kSecondsTo1970,
+                      uint32_t(ticks % kTicksPerSecond) * 100};
+}
+
+// The NTFS extra block (0x000a): four reserved bytes, then attribute tags; tag 1 holds the
+// modification, access and creation times.
+void ReadNtfsTimes(const unsigned char* data, size_t size, TExtraTimes& times) {
+    for (size_t at = 4; at + 4 <= size;) {
+        const uint16_t tag = Le16(data + at);
+        const size_t length = Le16(data + at + 2);
+        if (at + 4 + length > size) return;
+        if (tag == 1 && length >= 24) {
+            times.write = FromFileTime(Le64(data + at + 4));
+            times.access = FromFileTime(Le64(data + at + 12));
+            times.creation = FromFileTime(Le64(data + at + 20));
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
+// Info-ZIP's extended timestamp (0x5455): a flags byte, then the 32-bit times it flags in the
+// order modification, access, creation, as far as the block holds them (the directory's copy
+// keeps only the first).
+void ReadExtendedTimestamp(const unsigned char* data, size_t size, TExtraTimes& times) {
+    if (size < 1) return;
+    const uint8_t flags = data[0];
+    size_t at = 1;
+    auto next = [&](uint8_t bit, std::optional<TExtraTime>& time) {
+        if ((flags & bit) == 0 || at + 4 > size) return;
+        time = TExtraTime{int32_t(Le32(data + at)), 0};
+        at += 4;
+    };
+    next(1, times.write);
+    next(2, times.access);
+    next(4, times.creation);
 }
 
 bool IsAscii(const std::string& s) {
@@ -193,11 +237,18 @@ bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t corr
     uint64_t offset = Le32(p + 42);
     e.rawName.assign(reinterpret_cast<const char*>(p + kEntrySize), nameLength);
     const unsigned char* extra = p + kEntrySize + nameLength;
+    TExtraTimes ntfs, extended;
     ForEachExtra(extra, extraLength, [&](uint16_t id, const unsigned char* d, size_t n) {
         if (id == 0x0001)
             ApplyZip64(d, n, Le32(p + 24) == kUnset32, Le32(p + 20) == kUnset32, Le32(p + 42) == kUnset32, e,
                        offset);
+        else if (id == 0x000a)
+            ReadNtfsTimes(d, n, ntfs);
+        else if (id == 0x5455)
+            ReadExtendedTimestamp(d, n, extended);
     });
+    // NTFS's times are the finer ones; 7-Zip reads them first too.
+    e.times = ntfs.write ? ntfs : extended;
     e.unicodePath = ReadUnicodePath(extra, extraLength);
     e.name = DecodeName(e.rawName, e.flags, e.unicodePath, e.host);
     e.localHeader = int64_t(offset) + correction;
@@ -207,41 +258,95 @@ bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t corr
 
 }  // namespace
 
-std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
-    const auto end = ReadEnd(fd, fileSize);
-    if (!end || end->directorySize > uint64_t(end->position)) return std::nullopt;
-    // Where the directory really is: right before the end records. A stub put in front without
-    // adjusting the offsets shifts them all by the same amount.
-    const int64_t directoryStart = end->position - int64_t(end->directorySize);
-    const int64_t correction = directoryStart - int64_t(end->directoryOffset);
-    std::vector<unsigned char> data(size_t(end->directorySize));
+namespace {
+
+// The entries of the directory that lies from directoryStart to directoryEnd in the file, its
+// offsets corrected by the distance from where the end record says it starts; nothing when those
+// bytes are not the entries the end record counts.
+std::optional<TDirectory> ReadEntries(int fd, const TEnd& end, int64_t directoryStart, int64_t directoryEnd) {
+    const int64_t correction = directoryStart - int64_t(end.directoryOffset);
+    std::vector<unsigned char> data(size_t(directoryEnd - directoryStart));
     if (!ReadAt(fd, directoryStart, data.data(), data.size())) return std::nullopt;
     TDirectory directory;
     directory.archiveStart = correction;
+    directory.directoryStart = directoryStart;
     // Room for the entries the end record counts, as far as the directory's bytes can hold them
     // (and never more than a hostile count could make a harmless reservation).
     constexpr uint64_t kMostReserved = 1 << 20;
     directory.entries.reserve(
-        size_t(std::min({uint64_t(end->entries), data.size() / kEntrySize, kMostReserved})));
+        size_t(std::min({uint64_t(end.entries), data.size() / kEntrySize, kMostReserved})));
     size_t at = 0;
     while (at < data.size()) {
         TDirectoryEntry e;
         if (!ParseEntry(data, at, correction, e)) return std::nullopt;
         directory.entries.push_back(std::move(e));
     }
-    if (directory.entries.size() != end->entries && end->entries != 0xFFFF) return std::nullopt;
+    if (directory.entries.size() != end.entries && end.entries != 0xFFFF) return std::nullopt;
+    return directory;
+}
+
+}  // namespace
+
+std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end) return std::nullopt;
+    // Where the directory really is: right before the end records. A stub put in front without
+    // adjusting the offsets shifts them all by the same amount.
+    // A size that claims more than the bytes in front of the end records is damage.
+    if (end->directorySize > uint64_t(end->position)) return std::nullopt;
+    std::optional<TDirectory> directory =
+        ReadEntries(fd, *end, end->position - int64_t(end->directorySize), end->position);
+    // A size field a few bytes off (as some writers leave it) while the offset, counted from the
+    // start of the file, finds the directory: it runs from there to the end records, as unzip and
+    // 7-Zip read it.
+    if (!directory && end->directoryOffset < uint64_t(end->position)) {
+        directory = ReadEntries(fd, *end, int64_t(end->directoryOffset), end->position);
+        if (directory)
+            directory->sizeFieldError =
+                int64_t(end->directorySize) - (end->position - directory->directoryStart);
+    }
+    if (!directory) return std::nullopt;
     // libarchive reads the members in the order of their local headers (most writers' order already).
     const auto byLocalHeader = [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
         return a.localHeader < b.localHeader;
     };
-    if (!std::is_sorted(directory.entries.begin(), directory.entries.end(), byLocalHeader))
-        std::stable_sort(directory.entries.begin(), directory.entries.end(), byLocalHeader);
+    if (!std::is_sorted(directory->entries.begin(), directory->entries.end(), byLocalHeader))
+        std::stable_sort(directory->entries.begin(), directory->entries.end(), byLocalHeader);
     return directory;
+}
+
+int64_t RecordedArchiveStart(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end || end->directorySize == 0 || end->directorySize > uint64_t(end->position)) return 0;
+    const int64_t directoryStart = end->position - int64_t(end->directorySize);
+    if (end->directoryOffset >= uint64_t(directoryStart)) return 0;
+    unsigned char signature[4];
+    if (!ReadAt(fd, directoryStart, signature, sizeof signature) || Le32(signature) != kEntrySignature)
+        return 0;
+    return directoryStart - int64_t(end->directoryOffset);
+}
+
+std::optional<TSizeField> CorrectedDirectorySize(int fd, int64_t fileSize) {
+    const auto end = ReadEnd(fd, fileSize);
+    if (!end) return std::nullopt;
+    // The usual case costs one read: an entry (or the end of an empty directory) where the size says.
+    unsigned char signature[4];
+    if (end->directorySize <= uint64_t(end->position) &&
+        ReadAt(fd, end->position - int64_t(end->directorySize), signature, sizeof signature) &&
+        (Le32(signature) == kEntrySignature || end->directorySize == 0))
+        return std::nullopt;
+    const auto directory = ReadDirectory(fd, fileSize);
+    if (!directory || directory->sizeFieldError == 0) return std::nullopt;
+    const uint64_t size = uint64_t(end->position - directory->directoryStart);
+    TSizeField field{end->position + (end->zip64 ? 40 : 12), std::string(end->zip64 ? 8 : 4, '\0')};
+    for (size_t i = 0; i < field.bytes.size(); ++i) field.bytes[i] = char((size >> (8 * i)) & 0xFF);
+    return field;
 }
 
 bool TReadWindow::Read(int64_t offset, void* buffer, size_t size) {
     constexpr size_t kWindowSize = 64 * 1024;
     if (offset < 0) return false;
+    if (size == 0) return true;  // an empty name or extra field: nothing to copy
     const bool inside = offset >= start_ && uint64_t(offset - start_) + size <= bytes_.size();
     if (!inside) {
         bytes_.resize(std::max(size, kWindowSize));
@@ -292,6 +397,16 @@ bool LocalHeaderAgrees(TReadWindow& file, const TDirectoryEntry& entry) {
                        unusedOffset);
     });
     return Le32(header + 14) == entry.crc && local.size == entry.size && local.packedSize == entry.packedSize;
+}
+
+int64_t LocalDataEnd(TReadWindow& file, const TDirectoryEntry& entry) {
+    unsigned char header[kLocalSize];
+    if (!file.Read(entry.localHeader, header, sizeof header)) return -1;
+    const uint64_t dataStart =
+        uint64_t(entry.localHeader) + kLocalSize + Le16(header + 26) + Le16(header + 28);
+    // A hostile packed size reaches past anything in the file.
+    if (entry.packedSize > uint64_t(INT64_MAX) - dataStart) return INT64_MAX;
+    return int64_t(dataStart + entry.packedSize);
 }
 
 std::string MethodName(const TDirectoryEntry& entry) {

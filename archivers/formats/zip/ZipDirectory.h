@@ -16,6 +16,19 @@ struct TUnicodePath {
     uint32_t crc = 0;  // CRC-32 of the stored name it stands for
 };
 
+// A time of the extra fields, in Unix time (UTC).
+struct TExtraTime {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+};
+
+// The times a writer stored beside the DOS time (which holds local time of an unknown zone, to
+// two seconds): NTFS's (0x000a, 100 ns) or Info-ZIP's extended timestamp (0x5455, seconds; the
+// directory's holds only the modification time).
+struct TExtraTimes {
+    std::optional<TExtraTime> write, access, creation;
+};
+
 struct TDirectoryEntry {
     std::string rawName;  // the bytes of the central directory, as stored
     std::string name;     // UTF-8
@@ -28,17 +41,32 @@ struct TDirectoryEntry {
     uint32_t externalAttributes = 0;
     int64_t localHeader = -1;  // in the file
     std::optional<TUnicodePath> unicodePath;
+    TExtraTimes times;
     [[nodiscard]] bool Encrypted() const { return (flags & 0x0001) != 0; }
     [[nodiscard]] bool SizesAfterData() const { return (flags & 0x0008) != 0; }
 };
 
 struct TDirectory {
     int64_t archiveStart = 0;              // where the archive starts in the file (past any stub)
+    int64_t directoryStart = 0;            // where the central directory starts in the file
+    int64_t sizeFieldError = 0;            // the end record's directory size less the true one
     std::vector<TDirectoryEntry> entries;  // in the order of their local headers
 };
 
 // The directory of the archive that ends the file, or nothing when no readable one is there.
 [[nodiscard]] std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize);
+
+// Where the archive starts when its end records count the offsets from past the start of the
+// file (a stub put in front without adjusting them), else 0. Reads the end records alone.
+[[nodiscard]] int64_t RecordedArchiveStart(int fd, int64_t fileSize);
+
+// The end record's directory size as it should read, where it is off and the directory is found
+// by its offset (sizeFieldError): its place in the file and its little-endian bytes.
+struct TSizeField {
+    int64_t offset = 0;
+    std::string bytes;
+};
+[[nodiscard]] std::optional<TSizeField> CorrectedDirectorySize(int fd, int64_t fileSize);
 
 // A file read through one window of its bytes: many small reads close together (the local
 // headers, in their order in the file) cost one system call per window, not two per member.
@@ -57,6 +85,10 @@ private:
 // Whether the local header of entry agrees with it: its signature, name and, where the header
 // holds them, CRC and sizes.
 [[nodiscard]] bool LocalHeaderAgrees(TReadWindow& file, const TDirectoryEntry& entry);
+
+// Where entry's packed data ends in the file (past its local header, name, extra field and data),
+// or -1 when its local header cannot be read (INT64_MAX for a size beyond any file).
+[[nodiscard]] int64_t LocalDataEnd(TReadWindow& file, const TDirectoryEntry& entry);
 
 // The method's name as the listing shows it ("Stored", "Defl:N", "BZip2").
 [[nodiscard]] std::string MethodName(const TDirectoryEntry& entry);

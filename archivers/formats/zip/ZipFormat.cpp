@@ -28,6 +28,10 @@ uint32_t OsType(uint8_t host) {
     }
 }
 
+void TakeTime(const std::optional<zip::TExtraTime>& stored, TMemberTime& time) {
+    if (stored) time = {stored->seconds, stored->nanoseconds, true};
+}
+
 // The directory's entries, taken one by one in the order libarchive reads the members. Every
 // member must be the entry of its place, with the same size and a local header that agrees: an
 // archive whose members read two ways is damaged, never a merge of the views.
@@ -45,6 +49,7 @@ public:
         if (next_ < entries.size() && entries[next_].localHeader == e.localHeader) return false;
         if (member.sizeKnown && member.kind == TMemberKind::File && member.size != e.size) return false;
         if (!zip::LocalHeaderAgrees(localHeaders_, e)) return false;
+        if (!EndsBeforeNext(e)) return false;
         member.name = e.name;
         member.method = zip::MethodName(e);
         member.packedSize = e.packedSize;
@@ -53,6 +58,18 @@ public:
         member.encrypted = member.encrypted || e.Encrypted();
         member.decodable = zip::LibarchiveDecodes(e.method);
         member.headerOffset = e.localHeader;
+        TakeTime(e.times.write, member.writeTime);
+        // libarchive sets an access time on every ZIP member, 0 where the local header stores none.
+        if (member.accessTime.known && member.accessTime.seconds == 0 && member.accessTime.nanoseconds == 0)
+            member.accessTime.known = false;
+        TakeTime(e.times.access, member.accessTime);
+        TakeTime(e.times.creation, member.creationTime);
+        // Without a Unix mode (libarchive takes one only from Unix hosts) the DOS attribute says
+        // whether a file may be written, as unzip and 7-Zip read it. On a folder it means nothing
+        // to Windows, and would keep its own members out.
+        const bool unixMode = e.host == 3 && (e.externalAttributes >> 16) != 0;
+        if (!unixMode && member.kind == TMemberKind::File && (e.externalAttributes & kDosReadOnly) != 0)
+            member.mode &= ~0222u;
         const uint32_t dosBits =
             e.externalAttributes & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
         member.dosAttributes = dosBits | (member.kind == TMemberKind::Folder ? kDosDirectory : 0) |
@@ -62,10 +79,36 @@ public:
 
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
 
+    std::string DamageText() const override { return damage_; }
+
+    std::string ArchiveWarning() const override {
+        if (!directory_ || directory_->sizeFieldError == 0) return {};
+        return "the end record gives the central directory's size " +
+               std::to_string(directory_->sizeFieldError) + " bytes off; read from its recorded offset";
+    }
+
+    bool MembersLeft() const override { return directory_ && next_ < directory_->entries.size(); }
+
 private:
+    // Member data never runs into the next local header or the directory: a header inside
+    // another member's data makes the same bytes two members (how overlapping zip bombs are
+    // built), which unzip refuses too.
+    bool EndsBeforeNext(const zip::TDirectoryEntry& e) const {
+        const auto& entries = directory_->entries;
+        const bool last = next_ >= entries.size();
+        const int64_t limit = last ? directory_->directoryStart : entries[next_].localHeader;
+        const int64_t end = zip::LocalDataEnd(localHeaders_, e);
+        if (end >= 0 && end <= limit) return true;
+        damage_ = "the archive is damaged: the data of " + e.name + " overlaps " +
+                  (last ? std::string("the central directory") : entries[next_].name) +
+                  " (possible zip bomb)";
+        return false;
+    }
+
     std::optional<zip::TDirectory> directory_;
     mutable size_t next_ = 0;
     mutable zip::TReadWindow localHeaders_;
+    mutable std::string damage_;  // why the last Complete said false, when it can say
 };
 
 int64_t FileSize(int fd) {
@@ -90,6 +133,19 @@ std::vector<int64_t> TZipFormat::FindArchiveStarts(int fd, int64_t fileSize) con
     const auto directory = zip::ReadDirectory(fd, fileSize);
     if (!directory || directory->archiveStart <= 0) return {};
     return {directory->archiveStart};
+}
+
+int64_t TZipFormat::RecordedStart(int fd, int64_t fileSize) const {
+    // libarchive corrects the offsets of an archive behind a stub itself only without Zip64
+    // records; read from where they count, they need no correction at all.
+    return zip::RecordedArchiveStart(fd, fileSize);
+}
+
+std::vector<TBytePatch> TZipFormat::CorrectedFields(int fd, int64_t fileSize) const {
+    // libarchive finds the directory by its size alone; unzip and 7-Zip read past a wrong one.
+    auto field = zip::CorrectedDirectorySize(fd, fileSize);
+    if (!field) return {};
+    return {TBytePatch{field->offset, std::move(field->bytes)}};
 }
 
 std::unique_ptr<TMemberDetails> TZipFormat::ReadDetails(int fd, int64_t) const {

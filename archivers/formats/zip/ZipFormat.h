@@ -14,6 +14,8 @@ public:
     [[nodiscard]] const char* Name() const override { return "ZIP"; }
     void ConfigureReader(struct archive* reader) const override;
     [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override;
+    [[nodiscard]] int64_t RecordedStart(int fd, int64_t fileSize) const override;
+    [[nodiscard]] std::vector<TBytePatch> CorrectedFields(int fd, int64_t fileSize) const override;
     [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override;
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
     // An emptied ZIP archive is still one: the end record alone.

@@ -6,9 +6,11 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ResultCodes.h"
 #include "ZipDirectory.h"
@@ -53,6 +55,35 @@ zip_uint32_t UnixAttributes(const TFileToAdd& file) {
     const mode_t type = file.isFolder ? S_IFDIR : S_IFREG;
     const mode_t permissions = known ? (st.st_mode & 07777) : (file.isFolder ? 0755 : 0644);
     return (static_cast<zip_uint32_t>(type | permissions) << 16) | (file.isFolder ? kDosFolder : 0);
+}
+
+constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
+constexpr zip_uint16_t kNtfsTimes = 0x000a;
+
+// Info-ZIP's extended timestamp, as Info-ZIP lays it out: the local header's holds the
+// modification and access times, the directory's the same flags and the modification time alone.
+struct TExtendedTimestamp {
+    std::vector<zip_uint8_t> local, central;  // both empty when a time does not fit in 32 bits
+};
+
+TExtendedTimestamp MakeExtendedTimestamp(const TFileToAdd& file) {
+    const auto fits = [](int64_t t) { return t >= INT32_MIN && t <= INT32_MAX; };
+    struct stat st {};
+    const bool haveAccess =
+        !file.sourcePath.empty() && ::stat(file.sourcePath.c_str(), &st) == 0 && fits(st.st_atime);
+    if (!fits(file.writeTime)) return {};
+    const zip_uint8_t flags = haveAccess ? 3 : 1;
+    auto put32 = [](std::vector<zip_uint8_t>& out, int64_t t) {
+        const auto v = static_cast<uint32_t>(static_cast<int32_t>(t));
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<zip_uint8_t>(v >> shift));
+    };
+    TExtendedTimestamp stamp;
+    stamp.local.push_back(flags);
+    put32(stamp.local, file.writeTime);
+    if (haveAccess) put32(stamp.local, st.st_atime);
+    stamp.central.push_back(flags);
+    put32(stamp.central, file.writeTime);
+    return stamp;
 }
 
 // How the files are compressed: stored at -0 or when no compression was asked for, else deflated.
@@ -215,9 +246,30 @@ private:
     TWriteResult Describe(zip_uint64_t index, const TFileToAdd& file) {
         if (zip_file_set_external_attributes(archive_.get(), index, 0, ZIP_OPSYS_UNIX, UnixAttributes(file)) <
                 0 ||
-            zip_file_set_mtime(archive_.get(), index, static_cast<time_t>(file.writeTime), 0) < 0)
+            zip_file_set_mtime(archive_.get(), index, static_cast<time_t>(file.writeTime), 0) < 0 ||
+            !StoreExactTimes(index, file))
             return ZipFailure("cannot describe " + file.storedName, zip_get_error(archive_.get()), path_);
         return {};
+    }
+
+    // The DOS time holds even seconds from 1980 on, in no known zone: the extended timestamp
+    // beside it has the exact times. A replaced member's old time fields go (readers would
+    // prefer NTFS times of the old file).
+    bool StoreExactTimes(zip_uint64_t index, const TFileToAdd& file) {
+        zip_t* archive = archive_.get();
+        for (const zip_uint16_t id : {kExtendedTimestamp, kNtfsTimes})
+            if (zip_file_extra_fields_count_by_id(archive, index, id, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) > 0 &&
+                zip_file_extra_field_delete_by_id(archive, index, id, ZIP_EXTRA_FIELD_ALL,
+                                                  ZIP_FL_LOCAL | ZIP_FL_CENTRAL) < 0)
+                return false;
+        const TExtendedTimestamp stamp = MakeExtendedTimestamp(file);
+        if (stamp.central.empty()) return true;  // outside the field's 32 bits
+        return zip_file_extra_field_set(archive, index, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW,
+                                        stamp.local.data(), zip_uint16_t(stamp.local.size()),
+                                        ZIP_FL_LOCAL) == 0 &&
+               zip_file_extra_field_set(archive, index, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW,
+                                        stamp.central.data(), zip_uint16_t(stamp.central.size()),
+                                        ZIP_FL_CENTRAL) == 0;
     }
 
     const std::string& path_;

@@ -213,3 +213,32 @@ TEST(ZipExtract, MembersOfEveryMethodThatSevenZipWrites) {
         }
     }
 }
+
+// Without a Unix mode in the external attributes, the DOS read-only bit makes the file read-only
+// (0444 where unzip and 7zz make it so); a Unix mode stored beside it is what counts.
+TEST(ZipExtract, TheDosReadOnlyAttributeWithoutAUnixMode) {
+    TTempDir dir;
+    auto dosMember = [](const char* name, uint32_t attributes, uint8_t host = 0) {
+        TRawMember m = Member(name, "x");
+        m.host = host;
+        m.externalAttributes = attributes;
+        return m;
+    };
+    TRawZip()
+        .Add(dosMember("ro.txt", 0x21))
+        .Add(dosMember("rw.txt", 0x20))
+        .Add(dosMember("ro-ntfs.txt", 0x01, 10))
+        .Add(dosMember("unix.txt", (0100640u << 16) | 0x01, 3))
+        .Save(dir / "a.zip");
+    const TRun run = RunLine(Line("", dir / "a.zip", dir / "out"));
+    ASSERT_EQ(run.code, 0) << run.text;
+    auto mode = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::stat((dir / "out/" + name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("ro.txt"), 0444u);
+    EXPECT_EQ(mode("ro-ntfs.txt"), 0444u);
+    EXPECT_NE(mode("rw.txt") & 0200, 0u);
+    EXPECT_EQ(mode("unix.txt"), 0640u);
+}

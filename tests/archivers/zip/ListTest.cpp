@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "ZipTestSupport.h"
 
@@ -202,18 +203,30 @@ TEST(ZipListing, DamagedArchives) {
     twice[end + (end - entry) + 8] = twice[end + (end - entry) + 10] = 2;  // entries
     twice[end + (end - entry) + 12] = char(2 * (end - entry));             // directory size
     WriteFile(dir / "twice.zip", twice);
+    // Overlapping members: the local header of b.txt lies inside the stored data of a.txt, at
+    // its start or further in (a.txt's data is b.txt's local record, then more bytes).
+    const TRawMember inner = Member("b.txt", "beta");
+    const std::string innerRecord = LocalRecord(inner);
+    for (const auto& [file, before, after] :
+         {std::tuple{"overlap.zip", "", ""}, std::tuple{"overlap-inside.zip", "head", "tail"}}) {
+        TRawMember shared = inner;
+        shared.headerAt = uint32_t(30 + 5 + std::string(before).size());
+        TRawZip().File("a.txt", before + innerRecord + after).Add(shared).Save(dir / file);
+    }
     struct TCase {
         const char* file;
-        int listEnd;
+        const char* why;  // in the text of the failure
     };
-    for (const auto& c : {TCase{"truncated.zip", 0x8017}, TCase{"renamed.zip", 0x8017},
-                          TCase{"resized.zip", 0x8017}, TCase{"twice.zip", 0x8017}}) {
+    for (const auto& c : {TCase{"truncated.zip", ""}, TCase{"renamed.zip", ""}, TCase{"resized.zip", ""},
+                          TCase{"twice.zip", ""}, TCase{"overlap.zip", "a.txt overlaps b.txt"},
+                          TCase{"overlap-inside.zip", "a.txt overlaps b.txt"}}) {
         int end = 0;
         const auto names = ListNames(dir / c.file, &end);
-        EXPECT_EQ(end, c.listEnd) << c.file;
+        EXPECT_EQ(end, 0x8017) << c.file;
         EXPECT_FALSE(Dll().CheckArchive((dir / c.file).c_str(), 1)) << c.file;
         const TRun run = RunLine("-x \"" + dir / c.file + "\" \"" + dir / "out/\"");
         EXPECT_EQ(run.code, 0x8017) << c.file << ": " << run.text;
+        EXPECT_NE(run.text.find(c.why), std::string::npos) << c.file << ": " << run.text;
     }
 }
 
@@ -298,4 +311,175 @@ TEST(ZipListing, ADirectoryClaimingMoreThanTheFileHolds) {
         int end = 0;
         EXPECT_TRUE(ListNames(dir / "many.zip", &end).empty());
     }
+}
+
+// A member whose stored name is empty is listed as it is; the member beside it reads.
+TEST(ZipListing, AMemberWithAnEmptyName) {
+    TTempDir dir;
+    TRawZip().File("", "x").File("b.txt", "beta").Save(dir / "e.zip");
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "e.zip", &end), (std::vector<std::string>{"", "b.txt"}));
+    EXPECT_EQ(end, -1);
+    const TRun run = RunLine("-x \"" + dir / "e.zip" + "\" \"" + dir / "out/\" \"b.txt\"");
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/b.txt"), "beta");
+}
+
+// Zip64 records behind a stub (a program, or a shell script as in Python's test data), the offsets
+// counting from the start of the archive (a stub copied in front) or of the file ("zip -A"), as
+// unzip, 7zz and Python's zipfile read them. Info-ZIP's "zip -fz" leaves only the directory's offset
+// to the Zip64 record: without the stub-aware start, libarchive read no member there and the test
+// passed.
+TEST(ZipListing, Zip64ArchivesBehindAStub) {
+    TTempDir dir;
+    const std::string program = "MZ" + std::string(3000, '\x90');
+    const std::string script = "#!/bin/sh\necho hello\nexit 0\n";
+    const std::string archive =
+        TRawZip().Zip64().File("a.txt", "alpha").Add(Member("b.txt", std::string(900, 'b'), true)).Bytes();
+    struct TCase {
+        const char* file;
+        std::string bytes;
+    };
+    std::vector<TCase> cases = {
+        {"plain.zip", archive},
+        {"program.exe", program + archive},
+        {"script.bin", script + archive},
+        {"adjusted.bin", script + TRawZip()
+                                      .Zip64()
+                                      .File("a.txt", "alpha")
+                                      .Add(Member("b.txt", std::string(900, 'b'), true))
+                                      .Bytes(uint32_t(script.size()))},
+    };
+    if (OnPath("zip")) {
+        WriteFile(dir / "a.txt", "alpha");
+        WriteFile(dir / "b.txt", std::string(900, 'b'));
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && zip -q -X -fz z.zip a.txt b.txt").exitCode, 0);
+        cases.push_back({"zip-fz.bin", script + ReadFile(dir / "z.zip")});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir / c.file;
+        WriteFile(path, c.bytes);
+        for (const auto& [dllName, dll] : ListingDlls()) {
+            int end = 0;
+            EXPECT_EQ(testsupport::ListDllNames(*dll, path, &end),
+                      (std::vector<std::string>{"a.txt", "b.txt"}))
+                << dllName;
+            EXPECT_EQ(end, -1) << dllName;
+        }
+        EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2 | 16));  // every member's data, behind a stub
+        const std::string out = dir / (std::string(c.file) + ".out");
+        const TRun run = RunLine("-x \"" + path + "\" \"" + out + "/\"");
+        EXPECT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(out + "/b.txt"), std::string(900, 'b'));
+    }
+}
+
+// An end record whose directory size is a few bytes off, the offset right: the members read with a
+// warning, as unzip (for a size too small) and 7zz read them.
+TEST(ZipListing, ADirectorySizeFieldAFewBytesOff) {
+    TTempDir dir;
+    const std::string whole = TRawZip().File("a.txt", "alpha").File("b.txt", "beta").Bytes();
+    const size_t sizeField = whole.size() - 22 + 12;
+    for (const int delta : {-4, -2, 2, 4}) {
+        SCOPED_TRACE(delta);
+        std::string bytes = whole;
+        bytes[sizeField] = char(uint8_t(bytes[sizeField]) + delta);
+        const std::string path = dir / "off.zip";
+        WriteFile(path, bytes);
+        for (const auto& [dllName, dll] : ListingDlls()) {
+            int end = 0;
+            EXPECT_EQ(testsupport::ListDllNames(*dll, path, &end),
+                      (std::vector<std::string>{"a.txt", "b.txt"}))
+                << dllName;
+            EXPECT_EQ(end, -1) << dllName;
+        }
+        EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 2));
+        const TRun run = RunLine("-x -o \"" + path + "\" \"" + dir / "out/\"");
+        EXPECT_EQ(run.code, 0) << run.text;
+        EXPECT_NE(run.text.find("warning: the end record gives the central directory's size " +
+                                std::to_string(delta) + " bytes off"),
+                  std::string::npos)
+            << run.text;
+        EXPECT_EQ(ReadFile(dir / "out/b.txt"), "beta");
+    }
+}
+
+namespace {
+
+struct TTimes {
+    std::optional<int64_t> write, access, creation;  // 100 ns since 1601, as the Ex entries give them
+};
+
+std::vector<TTimes> MemberTimes(const std::string& archive) {
+    std::vector<TTimes> out;
+    HARC h = Dll().OpenArchive(nullptr, archive, 0);
+    if (!h) return out;
+    TArcMemberInfo info{};
+    for (int r = Dll().FindFirst(h, "*", info); r == 0; r = Dll().FindNext(h, info)) {
+        TTimes t;
+        FILETIME ft{};
+        if (Dll().GetWriteTimeEx(h, ft)) t.write = int64_t(FileTimeToUInt64(ft));
+        if (Dll().GetAccessTimeEx(h, ft)) t.access = int64_t(FileTimeToUInt64(ft));
+        if (Dll().GetCreateTimeEx(h, ft)) t.creation = int64_t(FileTimeToUInt64(ft));
+        out.push_back(t);
+    }
+    Dll().CloseArchive(h);
+    return out;
+}
+
+constexpr int64_t kTicksTo1970 = 116444736000000000;
+int64_t Ticks(int64_t unixSeconds, int64_t hundredNs = 0) {
+    return kTicksTo1970 + unixSeconds * 10000000 + hundredNs;
+}
+
+std::string Le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// NTFS's extra block (0x000a): reserved bytes, then tag 1 with three FILETIMEs.
+std::string NtfsExtra(int64_t write, int64_t access, int64_t creation) {
+    return Le(0x000a, 2) + Le(32, 2) + Le(0, 4) + Le(1, 2) + Le(24, 2) + Le(uint64_t(write), 8) +
+           Le(uint64_t(access), 8) + Le(uint64_t(creation), 8);
+}
+
+// Info-ZIP's extended timestamp (0x5455): flags, then the flagged times as far as given.
+std::string UtExtra(uint8_t flags, const std::vector<int64_t>& times) {
+    std::string body(1, char(flags));
+    for (int64_t t : times) body += Le(uint64_t(t), 4);
+    return Le(0x5455, 2) + Le(body.size(), 2) + body;
+}
+
+}  // namespace
+
+// The DOS time (2020-01-01 12:00 in the writer's zone) stands in only where no extra field holds
+// the exact times: NTFS's (7-Zip, WinRAR, WinZip) or Info-ZIP's extended timestamp (the local
+// header's has the access time, the directory's the modification time alone).
+TEST(ZipListing, TimesOfTheExtraFields) {
+    TTempDir dir;
+    TRawMember ntfs = Member("ntfs.txt", "n");
+    ntfs.host = 0;
+    ntfs.centralExtra = NtfsExtra(Ticks(1600000001, 1234567), Ticks(1600000100), Ticks(1500000000, 5));
+    TRawMember ut = Member("ut.txt", "u");
+    ut.host = 3;
+    ut.externalAttributes = 0100644u << 16;
+    ut.localExtra = UtExtra(3, {1600000001, 1600000200});
+    ut.centralExtra = UtExtra(3, {1600000001});
+    TRawMember old = Member("1975.txt", "o");
+    old.centralExtra = UtExtra(1, {165000001});
+    TRawZip().Add(ntfs).Add(ut).Add(old).File("dos.txt", "d").Save(dir / "t.zip");
+    const auto times = MemberTimes(dir / "t.zip");
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0].write, Ticks(1600000001, 1234567));
+    EXPECT_EQ(times[0].access, Ticks(1600000100));
+    EXPECT_EQ(times[0].creation, Ticks(1500000000, 5));
+    EXPECT_EQ(times[1].write, Ticks(1600000001));
+    EXPECT_EQ(times[1].access, Ticks(1600000200));
+    EXPECT_EQ(times[2].write, Ticks(165000001));
+    // No access time stored: "not stored", not 1970.
+    EXPECT_EQ(times[2].access, std::nullopt);
+    EXPECT_EQ(times[3].access, std::nullopt);
+    EXPECT_TRUE(times[3].write.has_value());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ArchiverDll.h"
@@ -17,6 +18,9 @@
 namespace ziptest {
 
 TArchiverDll& Dll();
+// Every DLL of ours that lists ZIP archives: UNZIP32.DLL, ZIP32J.DLL and LMZIP32.DLL, each with its
+// file name.
+std::vector<std::pair<const char*, TArchiverDll*>> ListingDlls();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);
@@ -43,6 +47,11 @@ struct TRawMember {
     std::optional<uint32_t> declaredSize;  // else the data's size
     std::optional<std::string> localName;  // a local header that names another member
     std::string centralExtra;              // extra field of the directory entry
+    std::string localExtra;                // extra field of the local header
+    // A directory entry only, whose local header is at this offset in what was written before
+    // (inside another member's data, as overlapping zip bombs are built).
+    std::optional<uint32_t> headerAt;
+    uint16_t dosTime = 12 << 11, dosDate = ((2020 - 1980) << 9) | (1 << 5) | 1;  // 2020-01-01 12:00
 };
 
 // A member of the given content, stored or deflated.
@@ -54,12 +63,23 @@ public:
     TRawZip& File(const std::string& name, const std::string& data) { return Add(Member(name, data)); }
     // A Unix symlink (mode 0120777 in the external attributes) to target.
     TRawZip& Symlink(const std::string& name, const std::string& target);
-    [[nodiscard]] std::string Bytes() const;
-    void Save(const std::string& path, const std::string& stub = "") const;
+    // Zip64 records throughout: every size and offset in the Zip64 extra blocks and end records.
+    TRawZip& Zip64() {
+        zip64_ = true;
+        return *this;
+    }
+    // offsetBase is added to every offset recorded: the stub's length when the offsets count from
+    // the start of the file (as "zip -A" adjusts them), 0 when they count from the archive's.
+    [[nodiscard]] std::string Bytes(uint32_t offsetBase = 0) const;
+    void Save(const std::string& path, const std::string& stub = "", bool offsetsFromFileStart = false) const;
 
 private:
     std::vector<TRawMember> members_;
+    bool zip64_ = false;
 };
+
+// The bytes of a member's local header and data, as TRawZip writes them first in an archive.
+std::string LocalRecord(const TRawMember& member);
 
 // An Info-ZIP Unicode path extra block (0x7075) for a stored raw name.
 std::string UnicodePathExtra(const std::string& rawName, const std::string& utf8);
