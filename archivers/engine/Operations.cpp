@@ -190,7 +190,9 @@ void ExtractToMemory(const TMember& member, TArchiveReader& reader, const TMemor
         const void* data;
         size_t size;
         int64_t offset;
-        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        TBlockResult r = reader.ReadBlock(data, size, offset);
+        // ExtractMem reads no further than its member: the stream's check waits for no later one.
+        if (r == TBlockResult::End && !reader.WholeStreamIntact()) r = TBlockResult::Damaged;
         if (r == TBlockResult::End) break;
         if (r != TBlockResult::Data) {
             int code = r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc;

@@ -154,3 +154,51 @@ TEST(HostileTar, TheCurrentFolderMemberLeavesTheDestinationAsItIs) {
     ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
+
+// A compressed tar is good only when the compressor's own check over its whole stream is:
+// libarchive compares no gzip CRC-32, and stops reading after the last tar member, before any
+// trailer. Each case: `tar cf t.tar a.txt c.txt`, compressed by the tool, one byte changed
+// (counted from the end: the trailer's check; or in the middle of gzip's deflate data).
+TEST(HostileTar, AStreamWhoseCheckFailsIsDamageAndLeavesNoMemberAsGood) {
+    if (!OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    TTempDir dir;
+    std::string a, c;
+    for (int i = 0; i < 20000; ++i) a += std::to_string(i * 7919 % 100000) + "\n";
+    for (int i = 0; i < 3000; ++i) c += "c line " + std::to_string(i) + "\n";
+    WriteFile(dir / "a.txt", a);
+    WriteFile(dir / "c.txt", c);
+    ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && tar cf t.tar a.txt c.txt").exitCode, 0);
+    struct TCase {
+        const char* tool;  // compresses t.tar to t.tar.<ext> on its own
+        const char* ext;
+        long at;  // >= 0 from the start, < 0 from the end
+    };
+    for (const TCase& k :
+         {TCase{"gzip -n -k", "gz", -8}, TCase{"gzip -n -k", "gz", 0}, TCase{"xz -k", "xz", -13},
+          TCase{"bzip2 -k", "bz2", -3}, TCase{"zstd -q -k", "zst", -1}}) {
+        if (!OnPath(std::string(k.tool).substr(0, std::string(k.tool).find(' ')))) continue;
+        SCOPED_TRACE(std::string(k.ext) + " at " + std::to_string(k.at));
+        const std::string packed = dir / ("t.tar." + std::string(k.ext));
+        ::unlink(packed.c_str());
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + k.tool + " t.tar").exitCode, 0);
+        const std::string whole = ReadFile(packed);
+        // The undamaged stream passes: the check never refuses what its tool accepts.
+        EXPECT_EQ(RunLine("t -f \"" + packed + "\"").code, 0);
+        std::string bytes = whole;
+        const size_t at = k.at < 0 ? bytes.size() - size_t(-k.at) : bytes.size() / 2;
+        bytes[at] = char(bytes[at] ^ 0x10);
+        const std::string archive = dir / ("bad.tar." + std::string(k.ext));
+        WriteFile(archive, bytes);
+        const TRun tested = RunLine("t -f \"" + archive + "\"");
+        EXPECT_TRUE(tested.code == 0x800C || tested.code == 0x8017) << std::hex << tested.code << tested.text;
+        TTempDir out;
+        const TRun run = Extract(archive, out.Path());
+        EXPECT_TRUE(run.code == 0x800C || run.code == 0x8017) << std::hex << run.code << run.text;
+        // The stream ends within libarchive's first read: its verdict comes before any member counts.
+        EXPECT_FALSE(Exists(out / "a.txt"));
+        EXPECT_FALSE(Exists(out / "c.txt"));
+        // Only some members asked for: the check still decides.
+        EXPECT_NE(RunLine("x -f \"" + archive + "\" -o \"" + out.Path() + "/\" c.txt").code, 0);
+        EXPECT_FALSE(Exists(out / "c.txt"));
+    }
+}
