@@ -114,7 +114,7 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     region_ = std::make_unique<TRegion>(TRegion{file_->Get(), regionStart, fileSize_ - regionStart});
     archive_ = archive_read_new();
     if (!archive_) return false;
-    format_.ConfigureReader(archive_);
+    if (!details_ || !details_->ConfigureReader(archive_)) format_.ConfigureReader(archive_);
     if (passphrase_ && archive_read_add_passphrase(archive_, passphrase_) != ARCHIVE_OK) return false;
     archive_read_set_read_callback(archive_, TRegion::Read);
     archive_read_set_skip_callback(archive_, TRegion::Skip);

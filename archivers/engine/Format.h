@@ -55,6 +55,12 @@ public:
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
     // The archive's own comment in UTF-8, "" when it has none.
     [[nodiscard]] virtual std::string ArchiveComment() const { return {}; }
+    // Sets up a fresh libarchive reader for this archive in place of the format's usual set-up
+    // (TFormat::ConfigureReader): false to leave that to the format.
+    [[nodiscard]] virtual bool ConfigureReader(struct archive* reader) const {
+        (void)reader;
+        return false;
+    }
     // Whether the archive ends at offset (its end mark, or the end of the file).
     [[nodiscard]] virtual bool ArchiveEndsAt(int64_t offset) const {
         (void)offset;

@@ -45,12 +45,15 @@ private:
             if (r == Z_STREAM_END) {
                 betweenMembers_ = true;
             } else if (r != Z_OK && r != Z_BUF_ERROR) {
-                return Fail(std::string("the gzip stream is damaged (") + (z_.msg ? z_.msg : "bad data") + ")");
+                return Fail(std::string("the gzip stream is damaged (") + (z_.msg ? z_.msg : "bad data") +
+                            ")");
             }
         }
         return true;
     }
-    bool CompleteAtEnd() override { return betweenMembers_ || ended_ || Fail("the gzip stream is cut short"); }
+    bool CompleteAtEnd() override {
+        return betweenMembers_ || ended_ || Fail("the gzip stream is cut short");
+    }
     bool Fail(const std::string& text) {
         error_ = text;
         return false;
@@ -145,7 +148,8 @@ private:
                 // A failed bzip2 stream is never decoded further: libbz2's state is then undefined.
                 BZ2_bzDecompressEnd(&s_);
                 ready_ = false;
-                return Fail(r == BZ_MEM_ERROR ? "out of memory" : "the bzip2 stream is damaged (a CRC or its data is wrong)");
+                return Fail(r == BZ_MEM_ERROR ? "out of memory"
+                                              : "the bzip2 stream is damaged (a CRC or its data is wrong)");
             }
         }
         return true;

@@ -81,32 +81,77 @@ std::string MemberNameOfCompressedFile(const std::string& fileName) {
 // A single compressed file: libarchive's raw reader calls its member "data".
 class TCompressedFileDetails final : public TMemberDetails {
 public:
-    explicit TCompressedFileDetails(std::string name) : name_(std::move(name)) {}
+    // rawOnly: libarchive would take the content for a tar, which it is not (see below).
+    TCompressedFileDetails(std::string name, bool rawOnly) : name_(std::move(name)), rawOnly_(rawOnly) {}
     bool Complete(TMember& member) const override {
         member.name = name_;
         return true;
     }
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
+    bool ConfigureReader(struct archive* reader) const override {
+        if (!rawOnly_) return false;
+        EnableInProcessFilters(reader);
+        archive_read_support_format_raw(reader);
+        return true;
+    }
 
 private:
     std::string name_;
+    bool rawOnly_;
 };
 
 struct TArchiveFree {
     void operator()(struct archive* a) const { archive_read_free(a); }
 };
 
-// Whether the stream at offset is read by libarchive's raw reader: a single compressed file.
-bool IsSingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
+// An empty tar is its end blocks and the padding of its last record: zeros, and no more than the
+// largest record tar writes by default (-b 128).
+constexpr int64_t kLongestEmptyTar = 64 * 1024;
+
+// Whether the decompressed content at offset holds anything but what an empty tar is: a disk
+// image or any file that starts with 512 NUL bytes, which libarchive's tar reader takes for the
+// end of an empty archive.
+bool HoldsMoreThanAnEmptyTar(int fd, int64_t offset) {
     if (lseek(fd, offset, SEEK_SET) != offset) return false;
-    TScopedUtf8Locale locale;
     std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
     if (!reader) return false;
-    format.ConfigureReader(reader.get());
-    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return false;
+    EnableInProcessFilters(reader.get());
+    archive_read_support_format_raw(reader.get());
     struct archive_entry* entry = nullptr;
-    if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN) return false;
-    return (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW;
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK ||
+        archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN)
+        return false;
+    int64_t total = 0;
+    std::array<char, 16 * 1024> buffer{};
+    for (;;) {
+        const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+        if (n <= 0) return false;  // damage is for the real reading to report
+        total += n;
+        for (la_ssize_t i = 0; i < n; ++i)
+            if (buffer[size_t(i)] != 0) return true;
+        if (total > kLongestEmptyTar) return true;
+    }
+}
+
+enum class TSingleFile { No, Yes, YesNotTar };
+
+// Whether the stream at offset is read by libarchive's raw reader: a single compressed file.
+TSingleFile SingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
+    if (lseek(fd, offset, SEEK_SET) != offset) return TSingleFile::No;
+    TScopedUtf8Locale locale;
+    std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
+    if (!reader) return TSingleFile::No;
+    format.ConfigureReader(reader.get());
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return TSingleFile::No;
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    const int kind = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
+    // A compressed "empty tar" of real content is the single file it is.
+    if (r == ARCHIVE_EOF && kind == ARCHIVE_FORMAT_TAR && archive_filter_count(reader.get()) > 1 &&
+        HoldsMoreThanAnEmptyTar(fd, offset))
+        return TSingleFile::YesNotTar;
+    if (r < ARCHIVE_WARN) return TSingleFile::No;
+    return kind == ARCHIVE_FORMAT_RAW ? TSingleFile::Yes : TSingleFile::No;
 }
 
 }  // namespace
@@ -142,8 +187,10 @@ void TTarFormat::ConfigureReader(struct archive* reader) const {
 }
 
 std::unique_ptr<TMemberDetails> TTarFormat::ReadDetails(int fd, int64_t archiveOffset) const {
-    if (!IsSingleCompressedFile(*this, fd, archiveOffset)) return nullptr;
-    return std::make_unique<TCompressedFileDetails>(MemberNameOfCompressedFile(FileNameOf(fd)));
+    const TSingleFile single = SingleCompressedFile(*this, fd, archiveOffset);
+    if (single == TSingleFile::No) return nullptr;
+    return std::make_unique<TCompressedFileDetails>(MemberNameOfCompressedFile(FileNameOf(fd)),
+                                                    single == TSingleFile::YesNotTar);
 }
 
 int TTarFormat::StreamTypeCode(struct archive* reader) const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 #include "TarTestKit.h"
 
@@ -133,6 +134,37 @@ TEST(SingleCompressedFile, IsOneMemberNamedAfterTheFile) {
         EXPECT_EQ(ReadFile(dir / c.member), "single member\n");
         EXPECT_EQ(ReadFile(archive).empty(), false);
     }
+}
+
+// libarchive's tar reader takes 512 NUL bytes for the end of an empty tar: a compressed disk image
+// (4096 NULs, then text) and a compressed file of zeros are still the one file they hold, while a
+// compressed empty tar (tar cf e.tar --files-from /dev/null; gzip e.tar) stays an empty tar.
+TEST(SingleCompressedFile, ContentStartingWithNulBlocksIsTheFileNotAnEmptyTar) {
+    if (!OnPath("gzip") || !OnPath("xz") || !OnPath("tar")) GTEST_SKIP() << "gzip, xz or tar is missing";
+    TTempDir dir;
+    std::string image(4096, '\0');
+    for (int i = 0; i < 1000; ++i) image += std::to_string(i) + "\n";
+    WriteFile(dir / "disk.img", image);
+    WriteFile(dir / "zeros", std::string(1 << 20, '\0'));
+    ASSERT_EQ(
+        RunTool("cd " + Quote(dir.Path()) +
+                " && gzip -n -k disk.img && xz -k zeros && tar cf e.tar --files-from /dev/null && gzip e.tar")
+            .exitCode,
+        0);
+    for (const auto& [archive, member, content] :
+         {std::tuple<std::string, std::string, std::string>{"disk.img.gz", "disk.img", image},
+          {"zeros.xz", "zeros", std::string(1 << 20, '\0')}}) {
+        SCOPED_TRACE(archive);
+        EXPECT_EQ(ListNames(dir / archive), std::vector<std::string>{member});
+        TTempDir out;
+        const TRun run = Extract(dir / archive, out.Path());
+        ASSERT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(out / member), content);
+    }
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "e.tar.gz", &end), std::vector<std::string>{});
+    EXPECT_EQ(end, -1);
+    EXPECT_EQ(Dll().GetArchiveType((dir / "e.tar.gz").c_str()), 2);
 }
 
 TEST(ArArchive, ListsAndExtractsItsMembers) {
