@@ -2,12 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "InProcessFilters.h"
 #include "Utf8Locale.h"
@@ -78,13 +82,71 @@ std::string MemberNameOfCompressedFile(const std::string& fileName) {
     return (fileName.empty() ? std::string("data") : fileName) + ".out";
 }
 
-// A single compressed file: libarchive's raw reader calls its member "data".
+// The size of the content as the stream states it. gzip's trailer holds it modulo 4 GiB, of the
+// last member only: for a listing (as gzip -l shows it), never a size the data must have.
+struct TStatedSize {
+    uint64_t size = 0;
+    bool exact = false;
+};
+
+std::optional<TStatedSize> GzipStatedSize(int fd, int64_t offset, int64_t fileSize) {
+    unsigned char trailer[4];
+    if (fileSize - offset < 18 || pread(fd, trailer, 4, fileSize - 4) != 4) return std::nullopt;
+    return TStatedSize{uint64_t(trailer[0]) | uint64_t(trailer[1]) << 8 | uint64_t(trailer[2]) << 16 |
+                           uint64_t(trailer[3]) << 24,
+                       false};
+}
+
+// xz's index: exact, when one stream fills the file from offset to its end.
+std::optional<TStatedSize> XzStatedSize(int fd, int64_t offset, int64_t fileSize) {
+    constexpr int64_t kHeader = LZMA_STREAM_HEADER_SIZE;
+    unsigned char footer[LZMA_STREAM_HEADER_SIZE];
+    if (fileSize - offset < 2 * kHeader || pread(fd, footer, kHeader, fileSize - kHeader) != kHeader)
+        return std::nullopt;
+    lzma_stream_flags flags{};
+    if (lzma_stream_footer_decode(&flags, footer) != LZMA_OK) return std::nullopt;
+    const int64_t indexSize = int64_t(flags.backward_size);
+    if (indexSize <= 0 || indexSize > fileSize - offset - 2 * kHeader || indexSize > 64 * 1024 * 1024)
+        return std::nullopt;
+    std::vector<uint8_t> index(static_cast<size_t>(indexSize));
+    if (pread(fd, index.data(), index.size(), fileSize - kHeader - indexSize) != indexSize)
+        return std::nullopt;
+    lzma_index* decoded = nullptr;
+    uint64_t memoryLimit = 256 * 1024 * 1024;
+    size_t position = 0;
+    if (lzma_index_buffer_decode(&decoded, &memoryLimit, nullptr, index.data(), &position, index.size()) !=
+        LZMA_OK)
+        return std::nullopt;
+    const uint64_t size = lzma_index_uncompressed_size(decoded);
+    const bool whole = int64_t(lzma_index_total_size(decoded)) + 2 * kHeader + indexSize == fileSize - offset;
+    lzma_index_end(decoded, nullptr);
+    if (!whole) return std::nullopt;
+    return TStatedSize{size, true};
+}
+
+std::optional<TStatedSize> StatedSize(int filterCode, int fd, int64_t offset) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    if (filterCode == ARCHIVE_FILTER_GZIP) return GzipStatedSize(fd, offset, st.st_size);
+    if (filterCode == ARCHIVE_FILTER_XZ) return XzStatedSize(fd, offset, st.st_size);
+    return std::nullopt;
+}
+
+// A single compressed file: libarchive's raw reader calls its member "data" and knows no size.
 class TCompressedFileDetails final : public TMemberDetails {
 public:
     // rawOnly: libarchive would take the content for a tar, which it is not (see below).
-    TCompressedFileDetails(std::string name, bool rawOnly) : name_(std::move(name)), rawOnly_(rawOnly) {}
+    TCompressedFileDetails(std::string name, bool rawOnly, std::optional<TStatedSize> size,
+                           int64_t packedSize)
+        : name_(std::move(name)), rawOnly_(rawOnly), size_(size), packedSize_(packedSize) {}
     bool Complete(TMember& member) const override {
         member.name = name_;
+        member.packedSize = uint64_t(packedSize_);
+        member.sizeStated = size_.has_value();
+        if (size_) {
+            member.size = size_->size;
+            member.sizeKnown = size_->exact;
+        }
         return true;
     }
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
@@ -98,6 +160,8 @@ public:
 private:
     std::string name_;
     bool rawOnly_;
+    std::optional<TStatedSize> size_;
+    int64_t packedSize_;
 };
 
 struct TArchiveFree {
@@ -135,23 +199,30 @@ bool HoldsMoreThanAnEmptyTar(int fd, int64_t offset) {
 
 enum class TSingleFile { No, Yes, YesNotTar };
 
+struct TSingleFileCheck {
+    TSingleFile verdict = TSingleFile::No;
+    int filterCode = ARCHIVE_FILTER_NONE;
+};
+
 // Whether the stream at offset is read by libarchive's raw reader: a single compressed file.
-TSingleFile SingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
-    if (lseek(fd, offset, SEEK_SET) != offset) return TSingleFile::No;
+TSingleFileCheck SingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
+    if (lseek(fd, offset, SEEK_SET) != offset) return {};
     TScopedUtf8Locale locale;
     std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
-    if (!reader) return TSingleFile::No;
+    if (!reader) return {};
     format.ConfigureReader(reader.get());
-    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return TSingleFile::No;
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return {};
     struct archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
     const int kind = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
+    const int filter = archive_filter_count(reader.get()) == 2 ? archive_filter_code(reader.get(), 0)
+                                                               : int(ARCHIVE_FILTER_NONE);
     // A compressed "empty tar" of real content is the single file it is.
     if (r == ARCHIVE_EOF && kind == ARCHIVE_FORMAT_TAR && archive_filter_count(reader.get()) > 1 &&
         HoldsMoreThanAnEmptyTar(fd, offset))
-        return TSingleFile::YesNotTar;
-    if (r < ARCHIVE_WARN) return TSingleFile::No;
-    return kind == ARCHIVE_FORMAT_RAW ? TSingleFile::Yes : TSingleFile::No;
+        return {TSingleFile::YesNotTar, filter};
+    if (r < ARCHIVE_WARN || kind != ARCHIVE_FORMAT_RAW) return {};
+    return {TSingleFile::Yes, filter};
 }
 
 }  // namespace
@@ -187,10 +258,13 @@ void TTarFormat::ConfigureReader(struct archive* reader) const {
 }
 
 std::unique_ptr<TMemberDetails> TTarFormat::ReadDetails(int fd, int64_t archiveOffset) const {
-    const TSingleFile single = SingleCompressedFile(*this, fd, archiveOffset);
-    if (single == TSingleFile::No) return nullptr;
+    const TSingleFileCheck single = SingleCompressedFile(*this, fd, archiveOffset);
+    if (single.verdict == TSingleFile::No) return nullptr;
+    struct stat st {};
+    const int64_t packed = fstat(fd, &st) == 0 ? st.st_size - archiveOffset : 0;
     return std::make_unique<TCompressedFileDetails>(MemberNameOfCompressedFile(FileNameOf(fd)),
-                                                    single == TSingleFile::YesNotTar);
+                                                    single.verdict == TSingleFile::YesNotTar,
+                                                    StatedSize(single.filterCode, fd, archiveOffset), packed);
 }
 
 int TTarFormat::StreamTypeCode(struct archive* reader) const {

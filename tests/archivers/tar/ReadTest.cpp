@@ -267,6 +267,44 @@ TEST(Records, SizesPastFourGigabytesAndTimesComeThroughTheExEntries) {
     Dll().CloseArchive(h);
 }
 
+// A raw compressed file's member: the size its stream states (xz's index; gzip's trailer, as
+// gzip -l reads it), none where it states none (bzip2), and no write time where none is stored.
+TEST(Records, ARawCompressedMemberHasTheSizeItsStreamStatesAndNoMadeUpTime) {
+    struct TCase {
+        const char* tool;
+        const char* command;
+        const char* archive;
+        bool sizeStated;
+        bool timeStored;
+    };
+    TTempDir dir;
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += std::to_string(i) + "\n";
+    WriteFile(dir / "a.txt", content);
+    for (const TCase& c : {TCase{"gzip", "gzip -c a.txt > a.txt.gz", "a.txt.gz", true, true},
+                           TCase{"xz", "xz -c a.txt > a.txt.xz", "a.txt.xz", true, false},
+                           TCase{"bzip2", "bzip2 -c a.txt > a.txt.bz2", "a.txt.bz2", false, false}}) {
+        SCOPED_TRACE(c.archive);
+        if (!OnPath(c.tool)) continue;
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + c.command).exitCode, 0);
+        HARC h = Dll().OpenArchive(nullptr, dir / c.archive, 0);
+        ASSERT_NE(h, nullptr);
+        TArcMemberInfo info{};
+        ASSERT_EQ(Dll().FindFirst(h, "*", info), 0);
+        uint64_t size = 0;
+        EXPECT_EQ(bool(Dll().GetOriginalSizeEx(h, size)), c.sizeStated);
+        if (c.sizeStated) {
+            EXPECT_EQ(size, content.size());
+        }
+        uint64_t packed = 0;
+        ASSERT_TRUE(Dll().GetCompressedSizeEx(h, packed));
+        EXPECT_EQ(packed, ReadFile(dir / c.archive).size());
+        FILETIME written{};
+        EXPECT_EQ(bool(Dll().GetWriteTimeEx(h, written)), c.timeStored);
+        Dll().CloseArchive(h);
+    }
+}
+
 namespace {
 
 std::vector<std::string> g_enumerated;
