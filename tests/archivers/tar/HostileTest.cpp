@@ -202,3 +202,30 @@ TEST(HostileTar, AStreamWhoseCheckFailsIsDamageAndLeavesNoMemberAsGood) {
         EXPECT_FALSE(Exists(out / "c.txt"));
     }
 }
+
+// A pax header that libarchive reads past with a warning (a record whose length is wrong, a NUL in
+// an xattr key): the member is still extracted, as bsdtar and GNU tar do, but the header's damage
+// is named and fails the command, as theirs does (both exit non-zero).
+TEST(HostileTar, AMalformedPaxHeaderIsNamedAndFailsTheCommand) {
+    const auto padded = [](std::string bytes) {
+        return bytes + std::string((512 - bytes.size() % 512) % 512, '\0');
+    };
+    for (const std::string& record :
+         {std::string("99 path=foo\n"), std::string("30 SCHILY.xattr.us\0er.x=abc\n", 28)}) {
+        SCOPED_TRACE(record.substr(0, 3));
+        TTempDir dir;
+        const std::string archive = dir / "pax.tar";
+        WriteFile(archive, UstarHeader("PaxHeader/a.txt", record.size(), 'x') + padded(record) +
+                               UstarHeader("a.txt", 6) + padded("hello\n") + std::string(1024, '\0'));
+        const TRun run = Extract(archive, dir / "out");
+        EXPECT_EQ(run.code, 0x8017) << run.text;
+        EXPECT_NE(run.text.find("a.txt"), std::string::npos) << run.text;
+        EXPECT_EQ(ReadFile(dir / "out/a.txt"), "hello\n");
+        EXPECT_EQ(RunLine("t -f \"" + archive + "\"").code, 0x8017);
+        EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 1));
+    }
+    // The same member under a sound header passes.
+    TTempDir dir;
+    WriteFile(dir / "plain.tar", TarBytes({File("a.txt", "hello\n")}));
+    EXPECT_EQ(Extract(dir / "plain.tar", dir / "out").code, 0);
+}
