@@ -144,7 +144,14 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
         streamCheck_ =
             TStreamCheck::For(archive_filter_code(archive_, 0), file_->Get(), regionStart, fileSize_);
     havePending_ = true;
-    pendingResult_ = TakeHeader(r, entry, pending_);
+    if (r == ARCHIVE_EOF && details_ && details_->MemberOfEmptyStream(pending_)) {
+        // libarchive gives no entry for an empty stream: its one member comes from the format.
+        pendingResult_ = TNextResult::Member;
+        endAfterCurrent_ = true;
+        errorText_.clear();
+    } else {
+        pendingResult_ = TakeHeader(r, entry, pending_);
+    }
     pendingError_ = errorText_;
     return true;
 }

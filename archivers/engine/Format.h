@@ -61,6 +61,12 @@ public:
         (void)reader;
         return false;
     }
+    // The one member of a stream in which libarchive finds nothing (an empty file under gzip),
+    // decoded by OpenFallbackDecoder; false when an empty stream holds no member.
+    [[nodiscard]] virtual bool MemberOfEmptyStream(TMember& member) const {
+        (void)member;
+        return false;
+    }
     // Whether the archive ends at offset (its end mark, or the end of the file).
     [[nodiscard]] virtual bool ArchiveEndsAt(int64_t offset) const {
         (void)offset;

@@ -132,13 +132,20 @@ std::optional<TStatedSize> StatedSize(int filterCode, int fd, int64_t offset) {
     return std::nullopt;
 }
 
+// The data of an empty member.
+class TNoData final : public TDataSource {
+public:
+    int64_t Read(void*, size_t) override { return 0; }
+    std::string ErrorText() const override { return {}; }
+};
+
 // A single compressed file: libarchive's raw reader calls its member "data" and knows no size.
 class TCompressedFileDetails final : public TMemberDetails {
 public:
     // rawOnly: libarchive would take the content for a tar, which it is not (see below).
-    TCompressedFileDetails(std::string name, bool rawOnly, std::optional<TStatedSize> size,
+    TCompressedFileDetails(std::string name, bool rawOnly, bool empty, std::optional<TStatedSize> size,
                            int64_t packedSize)
-        : name_(std::move(name)), rawOnly_(rawOnly), size_(size), packedSize_(packedSize) {}
+        : name_(std::move(name)), rawOnly_(rawOnly), empty_(empty), size_(size), packedSize_(packedSize) {}
     bool Complete(TMember& member) const override {
         member.name = name_;
         member.packedSize = uint64_t(packedSize_);
@@ -149,17 +156,32 @@ public:
         }
         return true;
     }
-    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
+    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override {
+        return empty_ ? std::make_unique<TNoData>() : nullptr;
+    }
     bool ConfigureReader(struct archive* reader) const override {
-        if (!rawOnly_) return false;
+        if (!rawOnly_ && !empty_) return false;
         EnableInProcessFilters(reader);
-        archive_read_support_format_raw(reader);
+        if (empty_)
+            archive_read_support_format_empty(reader);
+        else
+            archive_read_support_format_raw(reader);
+        return true;
+    }
+    bool MemberOfEmptyStream(TMember& member) const override {
+        if (!empty_) return false;
+        member = TMember{};
+        member.decodable = false;  // no entry of libarchive's to read it from
+        if (!Complete(member)) return false;
+        member.size = 0;
+        member.sizeKnown = member.sizeStated = true;
         return true;
     }
 
 private:
     std::string name_;
     bool rawOnly_;
+    bool empty_;  // the content is empty: libarchive gives no entry at all
     std::optional<TStatedSize> size_;
     int64_t packedSize_;
 };
@@ -197,7 +219,22 @@ bool HoldsMoreThanAnEmptyTar(int fd, int64_t offset) {
     }
 }
 
-enum class TSingleFile { No, Yes, YesNotTar };
+enum class TSingleFile { No, Yes, YesNotTar, Empty };
+
+// Whether the stream at offset is a compression of nothing (gzip, xz and zstd make such files of
+// an empty one): libarchive's readers all refuse it.
+bool CompressesNothing(int fd, int64_t offset) {
+    if (lseek(fd, offset, SEEK_SET) != offset) return false;
+    std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
+    if (!reader) return false;
+    EnableInProcessFilters(reader.get());
+    archive_read_support_format_empty(reader.get());
+    struct archive_entry* entry = nullptr;
+    return archive_read_open_fd(reader.get(), fd, 64 * 1024) == ARCHIVE_OK &&
+           archive_read_next_header(reader.get(), &entry) == ARCHIVE_EOF &&
+           archive_filter_count(reader.get()) == 2 &&
+           (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_EMPTY;
+}
 
 struct TSingleFileCheck {
     TSingleFile verdict = TSingleFile::No;
@@ -211,9 +248,12 @@ TSingleFileCheck SingleCompressedFile(const TTarFormat& format, int fd, int64_t 
     std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
     if (!reader) return {};
     format.ConfigureReader(reader.get());
-    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return {};
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK)
+        return CompressesNothing(fd, offset) ? TSingleFileCheck{TSingleFile::Empty, ARCHIVE_FILTER_NONE}
+                                             : TSingleFileCheck{};
     struct archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_FATAL && CompressesNothing(fd, offset)) return {TSingleFile::Empty, ARCHIVE_FILTER_NONE};
     const int kind = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
     const int filter = archive_filter_count(reader.get()) == 2 ? archive_filter_code(reader.get(), 0)
                                                                : int(ARCHIVE_FILTER_NONE);
@@ -237,7 +277,8 @@ int TarKindCode(int archiveFormat, int filterCode) {
             return kTarCodes[size_t(bare)];
         }
         case ARCHIVE_FORMAT_RAW:
-            return bare;  // a plain file without compression is no archive
+        case ARCHIVE_FORMAT_EMPTY:  // a compression of an empty file
+            return bare;            // a plain file without compression is no archive
         case ARCHIVE_FORMAT_CPIO:
             return 32 + bare;
         case ARCHIVE_FORMAT_AR:
@@ -262,9 +303,9 @@ std::unique_ptr<TMemberDetails> TTarFormat::ReadDetails(int fd, int64_t archiveO
     if (single.verdict == TSingleFile::No) return nullptr;
     struct stat st {};
     const int64_t packed = fstat(fd, &st) == 0 ? st.st_size - archiveOffset : 0;
-    return std::make_unique<TCompressedFileDetails>(MemberNameOfCompressedFile(FileNameOf(fd)),
-                                                    single.verdict == TSingleFile::YesNotTar,
-                                                    StatedSize(single.filterCode, fd, archiveOffset), packed);
+    return std::make_unique<TCompressedFileDetails>(
+        MemberNameOfCompressedFile(FileNameOf(fd)), single.verdict == TSingleFile::YesNotTar,
+        single.verdict == TSingleFile::Empty, StatedSize(single.filterCode, fd, archiveOffset), packed);
 }
 
 int TTarFormat::StreamTypeCode(struct archive* reader) const {

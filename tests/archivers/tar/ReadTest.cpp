@@ -167,6 +167,33 @@ TEST(SingleCompressedFile, ContentStartingWithNulBlocksIsTheFileNotAnEmptyTar) {
     EXPECT_EQ(Dll().GetArchiveType((dir / "e.tar.gz").c_str()), 2);
 }
 
+// gzip, xz, zstd and bzip2 compress an empty file to a stream that libarchive finds empty: it is
+// one empty member, as the tools decompress it, and a damaged one is still damage.
+TEST(SingleCompressedFile, AnEmptyOneIsOneEmptyMember) {
+    for (const char* tool : {"gzip", "xz", "zstd", "bzip2"}) {
+        SCOPED_TRACE(tool);
+        if (!OnPath(tool)) continue;
+        TTempDir dir;
+        const std::string ext = std::string(tool) == "gzip"    ? "gz"
+                                : std::string(tool) == "bzip2" ? "bz2"
+                                : std::string(tool) == "zstd"  ? "zst"
+                                                               : "xz";
+        const std::string archive = dir / ("nothing." + ext);
+        ASSERT_EQ(RunTool("printf '' | " + std::string(tool) + " -c > " + Quote(archive)).exitCode, 0);
+        EXPECT_EQ(ListNames(archive), std::vector<std::string>{"nothing"});
+        const TRun run = Extract(archive, dir / "out");
+        ASSERT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(dir / "out/nothing"), "");
+        EXPECT_TRUE(Dll().CheckArchive(archive.c_str(), 2));
+        if (ext == "gz") {
+            std::string bytes = ReadFile(archive);
+            bytes[bytes.size() - 8] ^= 1;  // the CRC-32 of nothing
+            WriteFile(archive, bytes);
+            EXPECT_EQ(Extract(archive, dir / "bad").code, 0x800C);
+        }
+    }
+}
+
 TEST(ArArchive, ListsAndExtractsItsMembers) {
     if (!OnPath("ar")) GTEST_SKIP() << "ar is not installed";
     TTempDir dir;
