@@ -480,9 +480,12 @@ bool TArchiveReader::RestartBehindFailedMember() {
     // Each restart reads the stream again up to the failed member: a bound keeps an archive of
     // many damaged members from being read over and over.
     constexpr int kMaxRestarts = 8;
-    if (failed < 0 || restarts_ >= kMaxRestarts) return false;
+    // The format's reader walks beside libarchive from the archive's start: it starts over too.
+    if (failed < 0 || restarts_ >= kMaxRestarts || regionBase_ != base_) return false;
     ++restarts_;
     const std::string why = errorText_;
+    fallback_.reset();  // it may read through the format's reader
+    if (details_) details_ = format_.ReadDetails(file_->Get(), base_);
     if (!OpenRegion(regionBase_) || pendingResult_ != TNextResult::Member) {
         FreeArchive();
         errorText_ = why;
@@ -598,6 +601,8 @@ TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t&
             currentNeedsFallback_ = true;
             // libarchive's stream is lost after a data error: it starts again at the next header.
             resumeAt_ = details_->NextHeaderOffset();
+            // Where the format's reader does not say, the members behind come from a fresh handle.
+            if (archiveFailed_ && resumeAt_ < 0) failedMember_ = headersRead_ - 1;
             return ReadFallbackBlock(data, size, offset);
         }
     }
