@@ -68,7 +68,8 @@ private:
 // xz streams (and their padding) with the check each one names; lzma_stream_decoder compares it.
 class TXzCheck final : public TStreamCheck {
 public:
-    TXzCheck() { ready_ = lzma_stream_decoder(&s_, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK; }
+    // libarchive's own xz reader allows no more memory than this either.
+    TXzCheck() { ready_ = lzma_stream_decoder(&s_, uint64_t(1) << 30, LZMA_CONCATENATED) == LZMA_OK; }
     ~TXzCheck() override { lzma_end(&s_); }
 
 private:

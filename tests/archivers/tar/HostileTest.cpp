@@ -229,3 +229,29 @@ TEST(HostileTar, AMalformedPaxHeaderIsNamedAndFailsTheCommand) {
     WriteFile(dir / "plain.tar", TarBytes({File("a.txt", "hello\n")}));
     EXPECT_EQ(Extract(dir / "plain.tar", dir / "out").code, 0);
 }
+
+// ExtractMem stops at its member, long before libarchive reads a large tar.gz to its end: the
+// verdict of the trailer (here a wrong CRC-32 behind 400 KB of incompressible data) still decides.
+TEST(HostileTar, ExtractMemWaitsForTheStreamsCheck) {
+    TTempDir dir;
+    std::string noise(400000, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    std::string bytes = TarBytes({File("first.txt", "first"), File("noise.bin", noise)}, true);
+    const std::string archive = dir / "m.tgz";
+    const std::string line = "-f \"" + archive + "\" \"first.txt\"";
+    std::string buffer(64, '\0');
+    DWORD written = 0;
+    WriteFile(archive, bytes);
+    EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()),
+                               DWORD(buffer.size()), nullptr, nullptr, &written),
+              0);
+    bytes[bytes.size() - 8] ^= 1;  // the trailer's CRC-32
+    WriteFile(archive, bytes);
+    EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()),
+                               DWORD(buffer.size()), nullptr, nullptr, &written),
+              0x800C);
+}
