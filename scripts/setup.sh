@@ -6,6 +6,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev
+  # the whole-stream checks of compressed tar files (gzip CRC-32, xz, bzip2 and zstd checks)
+  liblzma-dev libbz2-dev libzstd-dev
   # CRC-32 for the ZIP reader's Unicode names, deflate for the tests' ZIP builder
   zlib1g-dev
   # the ZIP writer: libzip copies the members it keeps as they are stored

@@ -164,6 +164,11 @@ struct MemberRow {
     std::string name;  // whole: the record's field cuts names past 512 bytes
     bool hasCreated = false;
     bool hasAccessed = false;
+    bool hasSize = true;  // false: the archive states no size (a raw compressed stream)
+    // A write time the archive stores: the library gives 1601-01-01 (a zero FILETIME) for none.
+    [[nodiscard]] bool HasWritten() const {
+        return info.ftLastWriteTime.dwLowDateTime != 0 || info.ftLastWriteTime.dwHighDateTime != 0;
+    }
 };
 
 // Walks the members as the DLL finds them; the result is OpenArchive's when it failed, else the
@@ -183,6 +188,8 @@ int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRo
             TCustomArchiverDll* dll = archive.Archiver()->GetDll();
             row.hasCreated = dll->GetCreateTimeEx(archive.ArchiveHandle(), t) != 0;
             row.hasAccessed = dll->GetAccessTimeEx(archive.ArchiveHandle(), t) != 0;
+            uint64_t size = 0;
+            row.hasSize = dll->GetOriginalSizeEx(archive.ArchiveHandle(), size) != 0;
         }
         visit(row);
     }
@@ -220,10 +227,10 @@ OrderedJson MemberJson(const MemberRow& m) {
     const TDllMemberInfo& i = m.info.Info;
     OrderedJson j;
     // The record is packed: its fields are copied, never bound.
-    j["size"] = uint64_t{m.info.llOriginalSize};
+    j["size"] = m.hasSize ? OrderedJson(uint64_t{m.info.llOriginalSize}) : OrderedJson(nullptr);
     j["packed"] = uint64_t{m.info.llCompressedSize};
     j["ratio"] = unsigned{i.wRatio};
-    j["time"] = FormatTime(m.info.ftLastWriteTime, true);
+    j["time"] = m.HasWritten() ? OrderedJson(FormatTime(m.info.ftLastWriteTime, true)) : OrderedJson(nullptr);
     j["method"] = Field(i.szMode, sizeof i.szMode);
     j["crc"] = uint32_t{i.dwCRC};
     j["os"] = OsText(i.uOSType);
@@ -239,10 +246,11 @@ OrderedJson MemberJson(const MemberRow& m) {
 void PrintLine(std::ostream& out, const MemberRow& m) {
     const unsigned ratio = m.info.Info.wRatio;  // per mille
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "%12llu %12llu %3u.%u%%  %s  ",
-                                static_cast<unsigned long long>(m.info.llOriginalSize),
-                                static_cast<unsigned long long>(m.info.llCompressedSize), ratio / 10,
-                                ratio % 10, FormatTime(m.info.ftLastWriteTime, false).c_str());
+    const int n = std::snprintf(
+        line, sizeof line, "%12llu %12llu %3u.%u%%  %s  ",
+        static_cast<unsigned long long>(m.info.llOriginalSize),
+        static_cast<unsigned long long>(m.info.llCompressedSize), ratio / 10, ratio % 10,
+        m.HasWritten() ? FormatTime(m.info.ftLastWriteTime, false).c_str() : "-------------------");
     out.write(line, std::min<int>(n, int(sizeof line) - 1));
     out << PrintableName(m.name) << '\n';
 }
@@ -254,7 +262,8 @@ void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
         << Field(i.szMode, sizeof i.szMode) << std::right << " " << std::setw(12) << m.info.llOriginalSize
         << " " << std::setw(12) << m.info.llCompressedSize << " " << std::setw(5) << std::fixed
         << std::setprecision(1) << i.wRatio / 10.0 << "% " << CrcText(i.dwCRC) << " " << std::setw(2)
-        << (os.empty() ? "-" : os) << "  " << FormatTime(m.info.ftLastWriteTime, false) << "  "
+        << (os.empty() ? "-" : os) << "  "
+        << (m.HasWritten() ? FormatTime(m.info.ftLastWriteTime, false) : std::string(19, '-')) << "  "
         << (m.hasCreated ? FormatTime(m.info.ftCreationTime, false) : std::string(19, '-')) << "  "
         << (m.hasAccessed ? FormatTime(m.info.ftLastAccessTime, false) : std::string(19, '-')) << "  "
         << PrintableName(m.name) << "\n";

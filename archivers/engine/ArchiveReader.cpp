@@ -13,6 +13,7 @@
 #include "CodePage.h"
 #include "Payload.h"
 #include "ResultCodes.h"
+#include "StreamCheck.h"
 #include "Utf8Locale.h"
 
 namespace arc {
@@ -87,10 +88,16 @@ TArchiveReader::TArchiveReader(std::shared_ptr<TFileHandle> file, int64_t fileSi
 TArchiveReader::~TArchiveReader() { FreeArchive(); }
 
 void TArchiveReader::FreeArchive() {
+    archiveFailed_ = false;
     if (!archive_) return;
     TScopedUtf8Locale locale;
     archive_read_free(archive_);
     archive_ = nullptr;
+}
+
+int TArchiveReader::Checked(int result) {
+    if (result == ARCHIVE_FATAL) archiveFailed_ = true;
+    return result;
 }
 
 void TArchiveReader::SetError(const char* fallback) {
@@ -121,7 +128,7 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     region_->patches = &patches_;
     archive_ = archive_read_new();
     if (!archive_) return false;
-    format_.ConfigureReader(archive_);
+    if (!details_ || !details_->ConfigureReader(archive_)) format_.ConfigureReader(archive_);
     if (passphrase_ && archive_read_add_passphrase(archive_, passphrase_) != ARCHIVE_OK) return false;
     archive_read_set_read_callback(archive_, TRegion::Read);
     archive_read_set_skip_callback(archive_, TRegion::Skip);
@@ -134,18 +141,31 @@ bool TArchiveReader::OpenRegion(int64_t regionStart) {
     }
     // Read the first header now: an archive is only found when at least its first header reads.
     struct archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(archive_, &entry);
+    const int r = Checked(archive_read_next_header(archive_, &entry));
     if (r == ARCHIVE_FATAL) {
         SetError("not an archive");
         return false;
     }
+    headersRead_ = 1;
     typeCode_ = format_.StreamTypeCode(archive_);
     if (typeCode_ == 0) {
         errorText_ = "not an archive";
         return false;
     }
+    // A compression right over the file's bytes: its own check over the whole stream decides.
+    streamCheck_.reset();
+    if (archive_filter_count(archive_) == 2)
+        streamCheck_ =
+            TStreamCheck::For(archive_filter_code(archive_, 0), file_->Get(), regionStart, fileSize_);
     havePending_ = true;
-    pendingResult_ = TakeHeader(r, entry, pending_);
+    if (r == ARCHIVE_EOF && details_ && details_->MemberOfEmptyStream(pending_)) {
+        // libarchive gives no entry for an empty stream: its one member comes from the format.
+        pendingResult_ = TNextResult::Member;
+        endAfterCurrent_ = true;
+        errorText_.clear();
+    } else {
+        pendingResult_ = TakeHeader(r, entry, pending_);
+    }
     pendingError_ = errorText_;
     return true;
 }
@@ -345,6 +365,10 @@ TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMemb
                 member = TMember{};
                 return TNextResult::Fatal;
             }
+            if (!WholeStreamIntact()) {
+                member = TMember{};
+                return TNextResult::Fatal;
+            }
             if (details_ && details_->EndMarkMissing()) {
                 errorText_ = "the archive is damaged: it ends before its end-of-archive mark";
                 member = TMember{};
@@ -381,6 +405,7 @@ TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMemb
             DescribeBrokenMember(member);
             return TNextResult::BrokenMember;
         default:
+            archiveFailed_ = true;
             SetError("the archive is damaged");
             if (TakeOwnHeader(member)) return TNextResult::Member;
             member = TMember{};  // nothing of the last member may be taken for the damaged place
@@ -405,6 +430,7 @@ void TArchiveReader::BeginMember(const TMember& member) {
     fallbackOffset_ = 0;
     delivered_ = 0;
     dataEnd_ = 0;
+    currentDamaged_ = false;
     currentNeedsFallback_ = !member.decodable || !format_.LibarchiveReads();
     current_ = member;
 }
@@ -456,16 +482,57 @@ TNextResult TArchiveReader::NextMember(TMember& member) {
         return result;
     }
     if (resumeAt_ >= 0 || endAfterCurrent_) return Resume(member);
+    if (archiveFailed_ && !RestartBehindFailedMember()) {
+        // A handle that reported a fatal error is never asked again: libarchive does not guard
+        // every path of its readers after one (a 7z BZip2 folder, a cabinet's data blocks).
+        member = TMember{};
+        if (errorText_.empty() || !archive_) errorText_ = "the archive is damaged";
+        return TNextResult::Fatal;
+    }
     if (!archive_) {
         errorText_ = "the archive is damaged";
         return TNextResult::Fatal;
     }
     struct archive_entry* entry = nullptr;
-    int r = archive_read_next_header(archive_, &entry);
-    if (r == ARCHIVE_RETRY) r = archive_read_next_header(archive_, &entry);
+    int r = Checked(archive_read_next_header(archive_, &entry));
+    if (r == ARCHIVE_RETRY) r = Checked(archive_read_next_header(archive_, &entry));
+    ++headersRead_;
     const TNextResult result = TakeHeader(r, entry, member);
     if (result == TNextResult::Member) BeginMember(member);
     return result;
+}
+
+bool TArchiveReader::RestartBehindFailedMember() {
+    const int64_t failed = failedMember_;
+    failedMember_ = -1;
+    // Each restart reads the stream again up to the failed member: a bound keeps an archive of
+    // many damaged members from being read over and over.
+    constexpr int kMaxRestarts = 8;
+    // The format's reader walks beside libarchive from the archive's start: it starts over too.
+    if (failed < 0 || restarts_ >= kMaxRestarts || regionBase_ != base_) return false;
+    ++restarts_;
+    const std::string why = errorText_;
+    fallback_.reset();  // it may read through the format's reader
+    if (details_) details_ = format_.ReadDetails(file_->Get(), base_);
+    if (!OpenRegion(regionBase_) || pendingResult_ != TNextResult::Member) {
+        FreeArchive();
+        errorText_ = why;
+        return false;
+    }
+    havePending_ = false;
+    // The headers up to the failed member's again, their data passed over: never decoded.
+    for (int64_t i = 0; i < failed; ++i) {
+        struct archive_entry* entry = nullptr;
+        const int r = Checked(archive_read_next_header(archive_, &entry));
+        ++headersRead_;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            FreeArchive();
+            errorText_ = why;
+            return false;
+        }
+    }
+    errorText_.clear();
+    return true;
 }
 
 TBlockResult TArchiveReader::CheckBlock(size_t size, int64_t offset) {
@@ -485,7 +552,26 @@ TBlockResult TArchiveReader::CheckEnd() {
         errorText_ = "the member's data is shorter than its declared size";
         return TBlockResult::Damaged;
     }
+    // The member is good only if the stream's check covering it is: known once libarchive has
+    // read the file to its end (the last members, a single compressed file), or earlier when the
+    // stream failed before this member ended.
+    if (streamCheck_ && region_) {
+        streamCheck_->Advance(region_->position);
+        if (region_->position >= region_->size) streamCheck_->Finish();
+        if (streamCheck_->Failed()) {
+            errorText_ = streamCheck_->ErrorText();
+            return TBlockResult::Damaged;
+        }
+    }
     return TBlockResult::End;
+}
+
+bool TArchiveReader::WholeStreamIntact() {
+    if (!streamCheck_) return true;
+    streamCheck_->Finish();
+    if (!streamCheck_->Failed()) return true;
+    errorText_ = streamCheck_->ErrorText();
+    return false;
 }
 
 TBlockResult TArchiveReader::ReadFallbackBlock(const void*& data, size_t& size, int64_t& offset) {
@@ -514,13 +600,23 @@ TBlockResult TArchiveReader::ReadFallbackBlock(const void*& data, size_t& size, 
 TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t& offset) {
     TScopedUtf8Locale locale;
     if (currentNeedsFallback_) return ReadFallbackBlock(data, size, offset);
+    if (currentDamaged_) return TBlockResult::Damaged;
+    if (!archive_ || archiveFailed_) {
+        errorText_ = "the member's data is damaged";
+        currentDamaged_ = true;
+        return TBlockResult::Damaged;
+    }
     la_int64_t blockOffset = 0;
-    const int r = archive_read_data_block(archive_, &data, &size, &blockOffset);
+    const int r = Checked(archive_read_data_block(archive_, &data, &size, &blockOffset));
     offset = blockOffset;
     if (r == ARCHIVE_OK) return CheckBlock(size, offset);
     if (r == ARCHIVE_EOF) return CheckEnd();
     SetError("the member's data is damaged");
-    if (format_.SaysMethodUnsupported(errorText_)) return TBlockResult::Unsupported;
+    if (format_.SaysMethodUnsupported(errorText_)) {
+        currentDamaged_ = true;
+        if (archiveFailed_) failedMember_ = headersRead_ - 1;
+        return TBlockResult::Unsupported;
+    }
     // Our own decoder may read what libarchive refuses (its checks differ from every other
     // reader's): the member starts over from its first byte, and the CRC still decides.
     if (details_) {
@@ -533,9 +629,15 @@ TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t&
             currentNeedsFallback_ = true;
             // libarchive's stream is lost after a data error: it starts again at the next header.
             resumeAt_ = details_->NextHeaderOffset();
+            // Where the format's reader does not say, the members behind come from a fresh handle.
+            if (archiveFailed_ && resumeAt_ < 0) failedMember_ = headersRead_ - 1;
             return ReadFallbackBlock(data, size, offset);
         }
     }
+    currentDamaged_ = true;
+    // libarchive's handle is lost after a fatal error: the members behind this one are read from
+    // a fresh one.
+    if (archiveFailed_) failedMember_ = headersRead_ - 1;
     return TBlockResult::Damaged;
 }
 

@@ -44,6 +44,8 @@ enum class TBlockResult { Data, End, Damaged, Unsupported };
     return member.name.empty() ? error : member.name + ": " + error;
 }
 
+class TStreamCheck;
+
 class TArchiveReader {
 public:
     ~TArchiveReader();
@@ -78,6 +80,11 @@ public:
     [[nodiscard]] std::string ArchiveWarning() const {
         return details_ ? details_->ArchiveWarning() : std::string();
     }
+    // Whether the check of the compressed stream that holds the archive (gzip's CRC-32 and size,
+    // xz's and zstd's checks, bzip2's CRCs) passes, decoding the rest of the file for it when a
+    // command stops before the end; true for an archive under no such compression. ErrorText()
+    // says why not.
+    [[nodiscard]] bool WholeStreamIntact();
 
 private:
     struct TRegion;
@@ -105,6 +112,11 @@ private:
     [[nodiscard]] TBlockResult CheckEnd();
     void SetError(const char* fallback);
     void FreeArchive();
+    // After a fatal error in a member's data: libarchive opened anew and its headers read up to
+    // that member's, so that the members behind it can still be read; false when they cannot.
+    [[nodiscard]] bool RestartBehindFailedMember();
+    // result, remembering a fatal one: after it, nothing but archive_read_free touches the handle.
+    int Checked(int result);
 
     std::shared_ptr<TFileHandle> file_;
     int64_t fileSize_;
@@ -114,8 +126,13 @@ private:
     std::string path_;
     const char* passphrase_ = nullptr;  // the request's
     std::unique_ptr<TRegion> region_;
+    std::unique_ptr<TStreamCheck> streamCheck_;
     std::vector<std::unique_ptr<TRegion>> followingVolumes_;  // read on from region_ as one stream
     struct archive* archive_ = nullptr;
+    bool archiveFailed_ = false;  // archive_ reported ARCHIVE_FATAL
+    int64_t headersRead_ = 0;     // headers archive_ has given, the current member's the last
+    int64_t failedMember_ = -1;   // the index of the member whose data failed archive_ for good
+    int restarts_ = 0;
     std::unique_ptr<TMemberDetails> details_;
     std::vector<TBytePatch> patches_;  // the format's corrections, shown to libarchive
     std::string errorText_;
@@ -136,8 +153,9 @@ private:
     // The current member; decoded by the format's fallback decoder when the flag says so.
     TMember current_;
     bool currentNeedsFallback_ = false;
-    uint64_t delivered_ = 0;  // bytes of data handed out for the current member
-    uint64_t dataEnd_ = 0;    // the end of the furthest block
+    bool currentDamaged_ = false;  // its data failed: asked again, it fails again, touching nothing
+    uint64_t delivered_ = 0;       // bytes of data handed out for the current member
+    uint64_t dataEnd_ = 0;         // the end of the furthest block
     std::unique_ptr<TDataSource> fallback_;
     std::vector<char> fallbackBuffer_;
     int64_t fallbackOffset_ = 0;

@@ -67,6 +67,18 @@ public:
     // Whether the archive, read as far as libarchive takes for its end, stops short of the end mark
     // the format writes (a cut file): it is then damaged there.
     [[nodiscard]] virtual bool EndMarkMissing() const { return false; }
+    // Sets up a fresh libarchive reader for this archive in place of the format's usual set-up
+    // (TFormat::ConfigureReader): false to leave that to the format.
+    [[nodiscard]] virtual bool ConfigureReader(struct archive* reader) const {
+        (void)reader;
+        return false;
+    }
+    // The one member of a stream in which libarchive finds nothing (an empty file under gzip),
+    // decoded by OpenFallbackDecoder; false when an empty stream holds no member.
+    [[nodiscard]] virtual bool MemberOfEmptyStream(TMember& member) const {
+        (void)member;
+        return false;
+    }
     // Whether the archive ends at offset (its end mark, or the end of the file).
     [[nodiscard]] virtual bool ArchiveEndsAt(int64_t offset) const {
         (void)offset;

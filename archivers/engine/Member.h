@@ -29,6 +29,9 @@ struct TMember {
     bool sizeKnown = false;  // the archive declares the size: the data must have exactly that many bytes
     bool sparse = false;     // the data has holes (read as zeros): only its end is bound by the size
     uint64_t packedSize = 0;
+    // false: nothing states the size (a raw compressed stream without a size of its own): the size
+    // is then no fact, and GetOriginalSizeEx says so.
+    bool sizeStated = true;
     TMemberTime writeTime, accessTime, creationTime;
     uint32_t mode = 0644;  // permission bits as stored (or made up from the DOS attributes)
     uint32_t dosAttributes = kDosArchive;

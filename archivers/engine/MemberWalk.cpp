@@ -2,6 +2,16 @@
 
 namespace arc {
 
+namespace {
+
+// libarchive reads on past a header part it cannot use and only warns: a malformed pax record,
+// an invalid attribute. Its other warnings (a name not convertible to the locale) are no damage.
+bool WarnsOfDamage(const std::string& warning) {
+    return warning.find("alformed") != std::string::npos || warning.find("nvalid") != std::string::npos;
+}
+
+}  // namespace
+
 TWalkStep TMemberWalk::Damage(TMember& member, bool fatal, bool selected) {
     if (fatal) member = TMember{};
     damageText_ = NamedError(member, reader_.ErrorText());
@@ -19,8 +29,9 @@ TWalkStep TMemberWalk::Next(TMember& member) {
             case TNextResult::Fatal:
                 return Damage(member, true);
             case TNextResult::Member:
-                if (Wanted(member)) return TWalkStep::Member;
-                continue;
+                if (!Wanted(member)) continue;
+                headerDamage_ = WarnsOfDamage(reader_.ErrorText()) ? reader_.ErrorText() : "";
+                return TWalkStep::Member;
             case TNextResult::BrokenMember:
                 break;
         }

@@ -54,6 +54,10 @@ public:
     // Whether damage ended the walk (fatal damage, or any damage under RefuseArchive).
     [[nodiscard]] bool Ended() const { return ended_; }
     [[nodiscard]] TArchiveReader& Reader() { return reader_; }
+    // After Member: what libarchive warned of in its header (a malformed pax record), or "" when the header
+    // read whole. The member is still read, as bsdtar and GNU tar do, but the header's damage counts for the
+    // command.
+    [[nodiscard]] const std::string& HeaderDamage() const { return headerDamage_; }
 
 private:
     [[nodiscard]] bool Wanted(const TMember& member) const { return !wanted_ || wanted_(member); }
@@ -64,6 +68,7 @@ private:
     TDamageRule rule_;
     TMemberFilter wanted_;
     std::string damageText_;
+    std::string headerDamage_;
     bool damagedMemberSelected_ = false;
     bool ended_ = false;  // by damage
     bool atEnd_ = false;  // the archive's end was reached

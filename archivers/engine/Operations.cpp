@@ -106,6 +106,8 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
     TMemberWalk walk(*reader, TDamageRule::FailSelected,
                      [&selection](const TMember& m) { return selection.Selects(m.name); });
     const auto visit = [&](TMember& member) {
+        if (!walk.HeaderDamage().empty())
+            context.Note(kErrHeaderBroken, member.name, "damaged header: " + walk.HeaderDamage());
         if (NeedsPassword(member, command)) {
             context.Note(kWarnPassword, member.name, kEncryptedText);
             return onFailure;
@@ -163,7 +165,9 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
     TSelection selection(command.names, command.exclusions);
     TMemberWalk walk(*reader, TDamageRule::FailSelected,
                      [&selection](const TMember& m) { return selection.Selects(m.name); });
-    const auto listLine = [&context](const TMember& member) {
+    const auto listLine = [&context, &walk](const TMember& member) {
+        if (!walk.HeaderDamage().empty())
+            context.Note(kErrHeaderBroken, member.name, "damaged header: " + walk.HeaderDamage());
         char line[96];
         WORD date, time;
         DosDateTime(member, date, time);
@@ -194,7 +198,9 @@ void ExtractToMemory(const TMember& member, TArchiveReader& reader, const TMemor
         const void* data;
         size_t size;
         int64_t offset;
-        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        TBlockResult r = reader.ReadBlock(data, size, offset);
+        // ExtractMem reads no further than its member: the stream's check waits for no later one.
+        if (r == TBlockResult::End && !reader.WholeStreamIntact()) r = TBlockResult::Damaged;
         if (r == TBlockResult::End) break;
         if (r != TBlockResult::Data) {
             int code = r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc;
@@ -278,6 +284,7 @@ bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) 
     bool sound = true;
     const auto check = [&](const TMember& member) {
         any = true;
+        if (!walk.HeaderDamage().empty()) sound = false;
         if (depth >= 2 && member.kind == TMemberKind::File && DrainMember(*reader) != TBlockResult::End)
             sound = false;
         return depth == 0 || !sound ? TVisit::Stop : TVisit::Continue;

@@ -307,7 +307,7 @@ BOOL TRuntime::GetOriginalSizeEx(HARC archive, uint64_t* size) {
     auto handle = Find(archive);
     if (!handle || !size) return 0;
     std::lock_guard lock(handle->mutex);
-    if (!handle->found) return 0;
+    if (!handle->found || !handle->found->sizeStated) return 0;
     StoreUnaligned(size, handle->found->size);
     return 1;
 }

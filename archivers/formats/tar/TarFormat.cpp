@@ -2,12 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "InProcessFilters.h"
 #include "Utf8Locale.h"
@@ -78,35 +82,187 @@ std::string MemberNameOfCompressedFile(const std::string& fileName) {
     return (fileName.empty() ? std::string("data") : fileName) + ".out";
 }
 
-// A single compressed file: libarchive's raw reader calls its member "data".
+// The size of the content as the stream states it. gzip's trailer holds it modulo 4 GiB, of the
+// last member only: for a listing (as gzip -l shows it), never a size the data must have.
+struct TStatedSize {
+    uint64_t size = 0;
+    bool exact = false;
+};
+
+std::optional<TStatedSize> GzipStatedSize(int fd, int64_t offset, int64_t fileSize) {
+    unsigned char trailer[4];
+    if (fileSize - offset < 18 || pread(fd, trailer, 4, fileSize - 4) != 4) return std::nullopt;
+    return TStatedSize{uint64_t(trailer[0]) | uint64_t(trailer[1]) << 8 | uint64_t(trailer[2]) << 16 |
+                           uint64_t(trailer[3]) << 24,
+                       false};
+}
+
+// xz's index: exact, when one stream fills the file from offset to its end.
+std::optional<TStatedSize> XzStatedSize(int fd, int64_t offset, int64_t fileSize) {
+    constexpr int64_t kHeader = LZMA_STREAM_HEADER_SIZE;
+    unsigned char footer[LZMA_STREAM_HEADER_SIZE];
+    if (fileSize - offset < 2 * kHeader || pread(fd, footer, kHeader, fileSize - kHeader) != kHeader)
+        return std::nullopt;
+    lzma_stream_flags flags{};
+    if (lzma_stream_footer_decode(&flags, footer) != LZMA_OK) return std::nullopt;
+    const int64_t indexSize = int64_t(flags.backward_size);
+    if (indexSize <= 0 || indexSize > fileSize - offset - 2 * kHeader || indexSize > 64 * 1024 * 1024)
+        return std::nullopt;
+    std::vector<uint8_t> index(static_cast<size_t>(indexSize));
+    if (pread(fd, index.data(), index.size(), fileSize - kHeader - indexSize) != indexSize)
+        return std::nullopt;
+    lzma_index* decoded = nullptr;
+    uint64_t memoryLimit = 256 * 1024 * 1024;
+    size_t position = 0;
+    if (lzma_index_buffer_decode(&decoded, &memoryLimit, nullptr, index.data(), &position, index.size()) !=
+        LZMA_OK)
+        return std::nullopt;
+    const uint64_t size = lzma_index_uncompressed_size(decoded);
+    const bool whole = int64_t(lzma_index_total_size(decoded)) + 2 * kHeader + indexSize == fileSize - offset;
+    lzma_index_end(decoded, nullptr);
+    if (!whole) return std::nullopt;
+    return TStatedSize{size, true};
+}
+
+std::optional<TStatedSize> StatedSize(int filterCode, int fd, int64_t offset) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    if (filterCode == ARCHIVE_FILTER_GZIP) return GzipStatedSize(fd, offset, st.st_size);
+    if (filterCode == ARCHIVE_FILTER_XZ) return XzStatedSize(fd, offset, st.st_size);
+    return std::nullopt;
+}
+
+// The data of an empty member.
+class TNoData final : public TDataSource {
+public:
+    int64_t Read(void*, size_t) override { return 0; }
+    std::string ErrorText() const override { return {}; }
+};
+
+// A single compressed file: libarchive's raw reader calls its member "data" and knows no size.
 class TCompressedFileDetails final : public TMemberDetails {
 public:
-    explicit TCompressedFileDetails(std::string name) : name_(std::move(name)) {}
+    // rawOnly: libarchive would take the content for a tar, which it is not (see below).
+    TCompressedFileDetails(std::string name, bool rawOnly, bool empty, std::optional<TStatedSize> size,
+                           int64_t packedSize)
+        : name_(std::move(name)), rawOnly_(rawOnly), empty_(empty), size_(size), packedSize_(packedSize) {}
     bool Complete(TMember& member) const override {
         member.name = name_;
+        member.packedSize = uint64_t(packedSize_);
+        member.sizeStated = size_.has_value();
+        if (size_) {
+            member.size = size_->size;
+            member.sizeKnown = size_->exact;
+        }
         return true;
     }
-    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
+    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override {
+        return empty_ ? std::make_unique<TNoData>() : nullptr;
+    }
+    bool ConfigureReader(struct archive* reader) const override {
+        if (!rawOnly_ && !empty_) return false;
+        EnableInProcessFilters(reader);
+        if (empty_)
+            archive_read_support_format_empty(reader);
+        else
+            archive_read_support_format_raw(reader);
+        return true;
+    }
+    bool MemberOfEmptyStream(TMember& member) const override {
+        if (!empty_) return false;
+        member = TMember{};
+        member.decodable = false;  // no entry of libarchive's to read it from
+        if (!Complete(member)) return false;
+        member.size = 0;
+        member.sizeKnown = member.sizeStated = true;
+        return true;
+    }
 
 private:
     std::string name_;
+    bool rawOnly_;
+    bool empty_;  // the content is empty: libarchive gives no entry at all
+    std::optional<TStatedSize> size_;
+    int64_t packedSize_;
 };
 
 struct TArchiveFree {
     void operator()(struct archive* a) const { archive_read_free(a); }
 };
 
-// Whether the stream at offset is read by libarchive's raw reader: a single compressed file.
-bool IsSingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
+// An empty tar is its end blocks and the padding of its last record: zeros, and no more than the
+// largest record tar writes by default (-b 128).
+constexpr int64_t kLongestEmptyTar = 64 * 1024;
+
+// Whether the decompressed content at offset holds anything but what an empty tar is: a disk
+// image or any file that starts with 512 NUL bytes, which libarchive's tar reader takes for the
+// end of an empty archive.
+bool HoldsMoreThanAnEmptyTar(int fd, int64_t offset) {
     if (lseek(fd, offset, SEEK_SET) != offset) return false;
-    TScopedUtf8Locale locale;
     std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
     if (!reader) return false;
-    format.ConfigureReader(reader.get());
-    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) return false;
+    EnableInProcessFilters(reader.get());
+    archive_read_support_format_raw(reader.get());
     struct archive_entry* entry = nullptr;
-    if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN) return false;
-    return (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW;
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK ||
+        archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN)
+        return false;
+    int64_t total = 0;
+    std::array<char, 16 * 1024> buffer{};
+    for (;;) {
+        const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+        if (n <= 0) return false;  // damage is for the real reading to report
+        total += n;
+        for (la_ssize_t i = 0; i < n; ++i)
+            if (buffer[size_t(i)] != 0) return true;
+        if (total > kLongestEmptyTar) return true;
+    }
+}
+
+enum class TSingleFile { No, Yes, YesNotTar, Empty };
+
+// Whether the stream at offset is a compression of nothing (gzip, xz and zstd make such files of
+// an empty one): libarchive's readers all refuse it.
+bool CompressesNothing(int fd, int64_t offset) {
+    if (lseek(fd, offset, SEEK_SET) != offset) return false;
+    std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
+    if (!reader) return false;
+    EnableInProcessFilters(reader.get());
+    archive_read_support_format_empty(reader.get());
+    struct archive_entry* entry = nullptr;
+    return archive_read_open_fd(reader.get(), fd, 64 * 1024) == ARCHIVE_OK &&
+           archive_read_next_header(reader.get(), &entry) == ARCHIVE_EOF &&
+           archive_filter_count(reader.get()) == 2 &&
+           (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_EMPTY;
+}
+
+struct TSingleFileCheck {
+    TSingleFile verdict = TSingleFile::No;
+    int filterCode = ARCHIVE_FILTER_NONE;
+};
+
+// Whether the stream at offset is read by libarchive's raw reader: a single compressed file.
+TSingleFileCheck SingleCompressedFile(const TTarFormat& format, int fd, int64_t offset) {
+    if (lseek(fd, offset, SEEK_SET) != offset) return {};
+    TScopedUtf8Locale locale;
+    std::unique_ptr<struct archive, TArchiveFree> reader(archive_read_new());
+    if (!reader) return {};
+    format.ConfigureReader(reader.get());
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK)
+        return CompressesNothing(fd, offset) ? TSingleFileCheck{TSingleFile::Empty, ARCHIVE_FILTER_NONE}
+                                             : TSingleFileCheck{};
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_FATAL && CompressesNothing(fd, offset)) return {TSingleFile::Empty, ARCHIVE_FILTER_NONE};
+    const int kind = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
+    const int filter = archive_filter_count(reader.get()) == 2 ? archive_filter_code(reader.get(), 0)
+                                                               : int(ARCHIVE_FILTER_NONE);
+    // A compressed "empty tar" of real content is the single file it is.
+    if (r == ARCHIVE_EOF && kind == ARCHIVE_FORMAT_TAR && archive_filter_count(reader.get()) > 1 &&
+        HoldsMoreThanAnEmptyTar(fd, offset))
+        return {TSingleFile::YesNotTar, filter};
+    if (r < ARCHIVE_WARN || kind != ARCHIVE_FORMAT_RAW) return {};
+    return {TSingleFile::Yes, filter};
 }
 
 }  // namespace
@@ -121,7 +277,8 @@ int TarKindCode(int archiveFormat, int filterCode) {
             return kTarCodes[size_t(bare)];
         }
         case ARCHIVE_FORMAT_RAW:
-            return bare;  // a plain file without compression is no archive
+        case ARCHIVE_FORMAT_EMPTY:  // a compression of an empty file
+            return bare;            // a plain file without compression is no archive
         case ARCHIVE_FORMAT_CPIO:
             return 32 + bare;
         case ARCHIVE_FORMAT_AR:
@@ -142,8 +299,13 @@ void TTarFormat::ConfigureReader(struct archive* reader) const {
 }
 
 std::unique_ptr<TMemberDetails> TTarFormat::ReadDetails(int fd, int64_t archiveOffset) const {
-    if (!IsSingleCompressedFile(*this, fd, archiveOffset)) return nullptr;
-    return std::make_unique<TCompressedFileDetails>(MemberNameOfCompressedFile(FileNameOf(fd)));
+    const TSingleFileCheck single = SingleCompressedFile(*this, fd, archiveOffset);
+    if (single.verdict == TSingleFile::No) return nullptr;
+    struct stat st {};
+    const int64_t packed = fstat(fd, &st) == 0 ? st.st_size - archiveOffset : 0;
+    return std::make_unique<TCompressedFileDetails>(
+        MemberNameOfCompressedFile(FileNameOf(fd)), single.verdict == TSingleFile::YesNotTar,
+        single.verdict == TSingleFile::Empty, StatedSize(single.filterCode, fd, archiveOffset), packed);
 }
 
 int TTarFormat::StreamTypeCode(struct archive* reader) const {

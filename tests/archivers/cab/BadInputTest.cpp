@@ -150,3 +150,25 @@ TEST(CabBadInput, AbsurdSizesAreDamageNotAllocations) {
     EXPECT_EQ(run.code, 0x8017) << run.text;
     EXPECT_EQ(ListNames(dir / "table.cab").size(), 0u);
 }
+
+// A stored gcab cabinet of two small files whose one CFFOLDER claims three data blocks where it
+// has one (gcab -c f.cab a.txt c.txt, byte 40 from 1 to 3): libarchive fails the first member's
+// data fatally, and its handle must never be asked again (it crashed on the next header).
+TEST(CabBadInput, AFolderClaimingMoreDataBlocksIsDamageNotACrash) {
+    TTempDir dir;
+    ::mkdir((dir / "src").c_str(), 0755);
+    WriteFile(dir / "src/a.txt", "alpha text\n");
+    WriteFile(dir / "src/c.txt", "charlie text\n");
+    ASSERT_EQ(RunTool("cd " + Quote(dir / "src") + " && gcab -c ../f.cab a.txt c.txt").exitCode, 0);
+    std::string bytes = ReadFile(dir / "f.cab");
+    ASSERT_EQ(bytes[40], 1);
+    bytes[40] = 3;
+    const std::string archive = dir / "f.cab";
+    WriteFile(archive, bytes);
+    const TRun run = RunLine(XLine(archive, dir / "out"));
+    EXPECT_TRUE(run.code == 0x800C || run.code == 0x8017) << std::hex << run.code << " " << run.text;
+    ExpectOnlyWholeFiles(dir, dir / "out");
+    EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 2));
+    EXPECT_NE(ExtractMem("\"" + archive + "\" \"c.txt\"", 64).code, 0);
+    (void)ListNames(archive);
+}

@@ -135,6 +135,41 @@ TEST_F(SevenZipHostile, TruncatedAndBitFlippedArchivesFailCleanly) {
     }
 }
 
+// One solid BZip2 folder (7zz a -mhc=off -m0=BZip2 x.7z a.txt c.txt) with a byte set inside the
+// bzip2 stream: libarchive fails the data of the first member fatally, and asked again on that
+// handle it aborted the process in BZ2_decompress. Every member is damage, none is left behind.
+TEST_F(SevenZipHostile, ADamagedBzip2FolderIsDamageForEachMemberAndNothingMore) {
+    if (!OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    MakeDir(dir / "src");
+    std::string a, c;
+    for (int i = 0; i < 20000; ++i) a += std::to_string(i) + "\n";
+    for (int i = 5; i < 30000; ++i) c += std::to_string(i) + "\n";
+    WriteFile(dir / "src/a.txt", a);
+    WriteFile(dir / "src/c.txt", c);
+    const std::string good = dir / "good.7z";
+    ASSERT_TRUE(Make7z(good, dir / "src", "-mhc=off -m0=BZip2", "a.txt c.txt"));
+    const std::string bytes = ReadFile(good);
+    ASSERT_EQ(bytes.compare(32, 3, "BZh"), 0);
+    const std::string archive = dir / "bad.7z";
+    for (size_t at : {size_t(40), size_t(64), size_t(200), size_t(5000), bytes.size() / 2}) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::string damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x55);
+        WriteFile(archive, damaged);
+        std::filesystem::remove_all(dir / "out");
+        const TRun tested = RunLine("t -ms=off " + Dq(archive));
+        EXPECT_EQ(tested.code, 0x800C) << tested.text;
+        EXPECT_NE(tested.text.find("a.txt"), std::string::npos) << tested.text;
+        const TRun run = Extract(archive);
+        EXPECT_EQ(run.code, 0x800C) << run.text;
+        EXPECT_TRUE(FilesBelow(out).empty());
+        EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 2));
+        int end = 0;
+        EXPECT_EQ(ListNames(archive, &end), (std::vector<std::string>{"a.txt", "c.txt"}));
+        EXPECT_EQ(end, -1);
+    }
+}
+
 // The plain header (7zz -mhc=off) with the folder's unpack size, a two-byte 7z number after kSize
 // (0x0C), set to size.
 std::string WithFolderSize(std::string archive, uint16_t size) {

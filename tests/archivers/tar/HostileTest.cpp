@@ -154,3 +154,104 @@ TEST(HostileTar, TheCurrentFolderMemberLeavesTheDestinationAsItIs) {
     ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
+
+// A compressed tar is good only when the compressor's own check over its whole stream is:
+// libarchive compares no gzip CRC-32, and stops reading after the last tar member, before any
+// trailer. Each case: `tar cf t.tar a.txt c.txt`, compressed by the tool, one byte changed
+// (counted from the end: the trailer's check; or in the middle of gzip's deflate data).
+TEST(HostileTar, AStreamWhoseCheckFailsIsDamageAndLeavesNoMemberAsGood) {
+    if (!OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    TTempDir dir;
+    std::string a, c;
+    for (int i = 0; i < 20000; ++i) a += std::to_string(i * 7919 % 100000) + "\n";
+    for (int i = 0; i < 3000; ++i) c += "c line " + std::to_string(i) + "\n";
+    WriteFile(dir / "a.txt", a);
+    WriteFile(dir / "c.txt", c);
+    ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && tar cf t.tar a.txt c.txt").exitCode, 0);
+    struct TCase {
+        const char* tool;  // compresses t.tar to t.tar.<ext> on its own
+        const char* ext;
+        long at;  // >= 0 from the start, < 0 from the end
+    };
+    for (const TCase& k :
+         {TCase{"gzip -n -k", "gz", -8}, TCase{"gzip -n -k", "gz", 0}, TCase{"xz -k", "xz", -13},
+          TCase{"bzip2 -k", "bz2", -3}, TCase{"zstd -q -k", "zst", -1}}) {
+        if (!OnPath(std::string(k.tool).substr(0, std::string(k.tool).find(' ')))) continue;
+        SCOPED_TRACE(std::string(k.ext) + " at " + std::to_string(k.at));
+        const std::string packed = dir / ("t.tar." + std::string(k.ext));
+        ::unlink(packed.c_str());
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + k.tool + " t.tar").exitCode, 0);
+        const std::string whole = ReadFile(packed);
+        // The undamaged stream passes: the check never refuses what its tool accepts.
+        EXPECT_EQ(RunLine("t -f \"" + packed + "\"").code, 0);
+        std::string bytes = whole;
+        const size_t at = k.at < 0 ? bytes.size() - size_t(-k.at) : bytes.size() / 2;
+        bytes[at] = char(bytes[at] ^ 0x10);
+        const std::string archive = dir / ("bad.tar." + std::string(k.ext));
+        WriteFile(archive, bytes);
+        const TRun tested = RunLine("t -f \"" + archive + "\"");
+        EXPECT_TRUE(tested.code == 0x800C || tested.code == 0x8017) << std::hex << tested.code << tested.text;
+        TTempDir out;
+        const TRun run = Extract(archive, out.Path());
+        EXPECT_TRUE(run.code == 0x800C || run.code == 0x8017) << std::hex << run.code << run.text;
+        // The stream ends within libarchive's first read: its verdict comes before any member counts.
+        EXPECT_FALSE(Exists(out / "a.txt"));
+        EXPECT_FALSE(Exists(out / "c.txt"));
+        // Only some members asked for: the check still decides.
+        EXPECT_NE(RunLine("x -f \"" + archive + "\" -o \"" + out.Path() + "/\" c.txt").code, 0);
+        EXPECT_FALSE(Exists(out / "c.txt"));
+    }
+}
+
+// A pax header that libarchive reads past with a warning (a record whose length is wrong, a NUL in
+// an xattr key): the member is still extracted, as bsdtar and GNU tar do, but the header's damage
+// is named and fails the command, as theirs does (both exit non-zero).
+TEST(HostileTar, AMalformedPaxHeaderIsNamedAndFailsTheCommand) {
+    const auto padded = [](std::string bytes) {
+        return bytes + std::string((512 - bytes.size() % 512) % 512, '\0');
+    };
+    for (const std::string& record :
+         {std::string("99 path=foo\n"), std::string("30 SCHILY.xattr.us\0er.x=abc\n", 28)}) {
+        SCOPED_TRACE(record.substr(0, 3));
+        TTempDir dir;
+        const std::string archive = dir / "pax.tar";
+        WriteFile(archive, UstarHeader("PaxHeader/a.txt", record.size(), 'x') + padded(record) +
+                               UstarHeader("a.txt", 6) + padded("hello\n") + std::string(1024, '\0'));
+        const TRun run = Extract(archive, dir / "out");
+        EXPECT_EQ(run.code, 0x8017) << run.text;
+        EXPECT_NE(run.text.find("a.txt"), std::string::npos) << run.text;
+        EXPECT_EQ(ReadFile(dir / "out/a.txt"), "hello\n");
+        EXPECT_EQ(RunLine("t -f \"" + archive + "\"").code, 0x8017);
+        EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 1));
+    }
+    // The same member under a sound header passes.
+    TTempDir dir;
+    WriteFile(dir / "plain.tar", TarBytes({File("a.txt", "hello\n")}));
+    EXPECT_EQ(Extract(dir / "plain.tar", dir / "out").code, 0);
+}
+
+// ExtractMem stops at its member, long before libarchive reads a large tar.gz to its end: the
+// verdict of the trailer (here a wrong CRC-32 behind 400 KB of incompressible data) still decides.
+TEST(HostileTar, ExtractMemWaitsForTheStreamsCheck) {
+    TTempDir dir;
+    std::string noise(400000, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    std::string bytes = TarBytes({File("first.txt", "first"), File("noise.bin", noise)}, true);
+    const std::string archive = dir / "m.tgz";
+    const std::string line = "-f \"" + archive + "\" \"first.txt\"";
+    std::string buffer(64, '\0');
+    DWORD written = 0;
+    WriteFile(archive, bytes);
+    EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()),
+                               DWORD(buffer.size()), nullptr, nullptr, &written),
+              0);
+    bytes[bytes.size() - 8] ^= 1;  // the trailer's CRC-32
+    WriteFile(archive, bytes);
+    EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()),
+                               DWORD(buffer.size()), nullptr, nullptr, &written),
+              0x800C);
+}

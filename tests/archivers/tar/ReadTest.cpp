@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 #include "TarTestKit.h"
 
@@ -135,6 +136,64 @@ TEST(SingleCompressedFile, IsOneMemberNamedAfterTheFile) {
     }
 }
 
+// libarchive's tar reader takes 512 NUL bytes for the end of an empty tar: a compressed disk image
+// (4096 NULs, then text) and a compressed file of zeros are still the one file they hold, while a
+// compressed empty tar (tar cf e.tar --files-from /dev/null; gzip e.tar) stays an empty tar.
+TEST(SingleCompressedFile, ContentStartingWithNulBlocksIsTheFileNotAnEmptyTar) {
+    if (!OnPath("gzip") || !OnPath("xz") || !OnPath("tar")) GTEST_SKIP() << "gzip, xz or tar is missing";
+    TTempDir dir;
+    std::string image(4096, '\0');
+    for (int i = 0; i < 1000; ++i) image += std::to_string(i) + "\n";
+    WriteFile(dir / "disk.img", image);
+    WriteFile(dir / "zeros", std::string(1 << 20, '\0'));
+    ASSERT_EQ(
+        RunTool("cd " + Quote(dir.Path()) +
+                " && gzip -n -k disk.img && xz -k zeros && tar cf e.tar --files-from /dev/null && gzip e.tar")
+            .exitCode,
+        0);
+    for (const auto& [archive, member, content] :
+         {std::tuple<std::string, std::string, std::string>{"disk.img.gz", "disk.img", image},
+          {"zeros.xz", "zeros", std::string(1 << 20, '\0')}}) {
+        SCOPED_TRACE(archive);
+        EXPECT_EQ(ListNames(dir / archive), std::vector<std::string>{member});
+        TTempDir out;
+        const TRun run = Extract(dir / archive, out.Path());
+        ASSERT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(out / member), content);
+    }
+    int end = 0;
+    EXPECT_EQ(ListNames(dir / "e.tar.gz", &end), std::vector<std::string>{});
+    EXPECT_EQ(end, -1);
+    EXPECT_EQ(Dll().GetArchiveType((dir / "e.tar.gz").c_str()), 2);
+}
+
+// gzip, xz, zstd and bzip2 compress an empty file to a stream that libarchive finds empty: it is
+// one empty member, as the tools decompress it, and a damaged one is still damage.
+TEST(SingleCompressedFile, AnEmptyOneIsOneEmptyMember) {
+    for (const char* tool : {"gzip", "xz", "zstd", "bzip2"}) {
+        SCOPED_TRACE(tool);
+        if (!OnPath(tool)) continue;
+        TTempDir dir;
+        const std::string ext = std::string(tool) == "gzip"    ? "gz"
+                                : std::string(tool) == "bzip2" ? "bz2"
+                                : std::string(tool) == "zstd"  ? "zst"
+                                                               : "xz";
+        const std::string archive = dir / ("nothing." + ext);
+        ASSERT_EQ(RunTool("printf '' | " + std::string(tool) + " -c > " + Quote(archive)).exitCode, 0);
+        EXPECT_EQ(ListNames(archive), std::vector<std::string>{"nothing"});
+        const TRun run = Extract(archive, dir / "out");
+        ASSERT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(ReadFile(dir / "out/nothing"), "");
+        EXPECT_TRUE(Dll().CheckArchive(archive.c_str(), 2));
+        if (ext == "gz") {
+            std::string bytes = ReadFile(archive);
+            bytes[bytes.size() - 8] ^= 1;  // the CRC-32 of nothing
+            WriteFile(archive, bytes);
+            EXPECT_EQ(Extract(archive, dir / "bad").code, 0x800C);
+        }
+    }
+}
+
 TEST(ArArchive, ListsAndExtractsItsMembers) {
     if (!OnPath("ar")) GTEST_SKIP() << "ar is not installed";
     TTempDir dir;
@@ -233,6 +292,44 @@ TEST(Records, SizesPastFourGigabytesAndTimesComeThroughTheExEntries) {
     const uint64_t ticks = (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     EXPECT_EQ(ticks, (uint64_t(1600000000) + 11644473600ULL) * 10000000ULL);
     Dll().CloseArchive(h);
+}
+
+// A raw compressed file's member: the size its stream states (xz's index; gzip's trailer, as
+// gzip -l reads it), none where it states none (bzip2), and no write time where none is stored.
+TEST(Records, ARawCompressedMemberHasTheSizeItsStreamStatesAndNoMadeUpTime) {
+    struct TCase {
+        const char* tool;
+        const char* command;
+        const char* archive;
+        bool sizeStated;
+        bool timeStored;
+    };
+    TTempDir dir;
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += std::to_string(i) + "\n";
+    WriteFile(dir / "a.txt", content);
+    for (const TCase& c : {TCase{"gzip", "gzip -c a.txt > a.txt.gz", "a.txt.gz", true, true},
+                           TCase{"xz", "xz -c a.txt > a.txt.xz", "a.txt.xz", true, false},
+                           TCase{"bzip2", "bzip2 -c a.txt > a.txt.bz2", "a.txt.bz2", false, false}}) {
+        SCOPED_TRACE(c.archive);
+        if (!OnPath(c.tool)) continue;
+        ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + c.command).exitCode, 0);
+        HARC h = Dll().OpenArchive(nullptr, dir / c.archive, 0);
+        ASSERT_NE(h, nullptr);
+        TArcMemberInfo info{};
+        ASSERT_EQ(Dll().FindFirst(h, "*", info), 0);
+        uint64_t size = 0;
+        EXPECT_EQ(bool(Dll().GetOriginalSizeEx(h, size)), c.sizeStated);
+        if (c.sizeStated) {
+            EXPECT_EQ(size, content.size());
+        }
+        uint64_t packed = 0;
+        ASSERT_TRUE(Dll().GetCompressedSizeEx(h, packed));
+        EXPECT_EQ(packed, ReadFile(dir / c.archive).size());
+        FILETIME written{};
+        EXPECT_EQ(bool(Dll().GetWriteTimeEx(h, written)), c.timeStored);
+        Dll().CloseArchive(h);
+    }
 }
 
 namespace {
