@@ -40,8 +40,8 @@ std::string PrintableLines(const std::string& text) {
     std::string shown;
     size_t from = 0;
     for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-        shown += PrintableName(std::string_view(text).substr(from, end - from)) + "\n";
-    return shown + PrintableName(std::string_view(text).substr(from));
+        shown += PrintableText(std::string_view(text).substr(from, end - from)) + "\n";
+    return shown + PrintableText(std::string_view(text).substr(from));
 }
 
 // Why the system cannot read the file as an archive (strerror's text), or nothing when it can.
@@ -375,7 +375,7 @@ void PrintAccount(std::ostream& err, const std::string& archiveName, const std::
     std::istringstream lines(account);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
-            err << "arctool: " << PrintableName(archiveName) << ": " << PrintableName(line) << "\n";
+            err << "arctool: " << PrintableName(archiveName) << ": " << PrintableText(line) << "\n";
 }
 
 int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
@@ -573,16 +573,17 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
             throw;
         }
     } catch (const UsageError& e) {
-        err << "arctool: " << PrintableName(e.what()) << "\n" << kShortUsage << "\n";
+        err << "arctool: " << PrintableText(e.what()) << "\n" << kShortUsage << "\n";
         return 2;
     } catch (const std::invalid_argument& e) {
-        err << "arctool: " << PrintableName(e.what()) << "\n";
+        err << "arctool: " << PrintableText(e.what()) << "\n";
         return 2;
     } catch (const std::runtime_error& e) {
-        err << "arctool: " << PrintableName((inv ? inv->positional[0] + ": " : "") + e.what()) << "\n";
+        err << "arctool: " << (inv ? PrintableName(inv->positional[0]) + ": " : "") << PrintableText(e.what())
+            << "\n";
         return 1;
     } catch (const Exception& e) {
-        err << "arctool: " << PrintableName(e.Message) << "\n";
+        err << "arctool: " << PrintableText(e.Message) << "\n";
         return 2;
     }
 }

@@ -47,7 +47,9 @@ void AppendControl(std::string& out, std::string_view s, size_t pos, size_t len)
 
 }  // namespace
 
-std::string PrintableName(std::string_view name) {
+namespace {
+
+std::string Printable(std::string_view name, bool escapeBackslash) {
     std::string out;
     out.reserve(name.size());
     for (size_t pos = 0; pos < name.size();) {
@@ -61,7 +63,7 @@ std::string PrintableName(std::string_view name) {
         }
         if (IsControl(name, pos, len))
             AppendControl(out, name, pos, len);
-        else if (name[pos] == '\\')
+        else if (escapeBackslash && name[pos] == '\\')
             out += "\\\\";
         else
             out.append(name, pos, len);
@@ -69,3 +71,9 @@ std::string PrintableName(std::string_view name) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string PrintableName(std::string_view name) { return Printable(name, true); }
+
+std::string PrintableText(std::string_view text) { return Printable(text, false); }

@@ -82,10 +82,12 @@ TEST_F(ArcToolAdding, ABackslashIsRefusedWhereItSeparatesFolders) {
         const auto listed = Run(std::string("list ") + c.archive);
         EXPECT_EQ(listed.exitCode, 0) << listed.out;
         EXPECT_TRUE(Has(listed.out, "plain.txt")) << listed.out;
-        EXPECT_EQ(Has(listed.out, "back\\slash.txt"), c.stored) << listed.out;
+        // Shown as bsdtar shows a backslash: doubled, so that no name looks like another's escape.
+        EXPECT_EQ(Has(listed.out, "back\\\\slash.txt"), c.stored) << listed.out;
         EXPECT_FALSE(Has(listed.out, "back/slash.txt")) << listed.out;
         if (!c.stored) {
-            EXPECT_TRUE(Has(added.out, "back\\slash.txt")) << added.out;
+            EXPECT_TRUE(Has(added.out, "back\\\\slash.txt")) << added.out;
+            EXPECT_FALSE(Has(added.out, "back\\\\\\\\slash.txt")) << "escaped twice: " << added.out;
         }
     }
 }

@@ -30,3 +30,9 @@ TEST(PrintableName, DifferentNamesStayDifferent) {
     EXPECT_NE(PrintableName("a\xFE"), PrintableName("a\\xFE"));
     EXPECT_NE(PrintableName("a\x1b"), PrintableName("a\\033"));
 }
+
+// Messages name members already shown by PrintableName: their "\\" stays single, the rest as above.
+TEST(PrintableText, KeepsBackslashesAndEscapesTheRest) {
+    EXPECT_EQ(PrintableText("not added: back\\\\slash.txt"), "not added: back\\\\slash.txt");
+    EXPECT_EQ(PrintableText("a\x1b[2Jb\n\xff"), "a\\033[2Jb\\n\\xFF");
+}
