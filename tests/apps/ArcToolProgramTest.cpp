@@ -82,15 +82,14 @@ TEST_F(ArcToolProgram, Conventions) {
         ::chmod(At("secret.lzh").c_str(), 0);
         ::chmod(work_.Path().c_str(), 0755);
         // nobody may not reach the build folder (a clone in a private home): it runs a copy of the
-        // program and its platform library from the work folder, in the same bin/ and lib/ layout.
-        const std::filesystem::path program(ARCTOOL_PROGRAM);
-        const std::filesystem::path platform =
-            program.parent_path().parent_path() / "lib/libarcplatform.so.0";
+        // program, its platform library and the LHA DLL from the work folder, in the same layout.
+        const std::filesystem::path lib =
+            std::filesystem::path(ARCTOOL_PROGRAM).parent_path().parent_path() / "lib";
         std::filesystem::create_directories(At("nobody/bin"));
-        std::filesystem::create_directories(At("nobody/lib"));
-        std::filesystem::copy_file(program, At("nobody/bin/arctool"));
-        std::filesystem::copy_file(std::filesystem::canonical(platform),
-                                   At("nobody/lib/libarcplatform.so.0"));
+        std::filesystem::create_directories(At("nobody/lib/arckit/archivers"));
+        std::filesystem::copy_file(ARCTOOL_PROGRAM, At("nobody/bin/arctool"));
+        for (const std::string file : {"libarcplatform.so.0", "arckit/archivers/UNLHA32.DLL"})
+            std::filesystem::copy_file(std::filesystem::canonical(lib / file), At("nobody/lib/" + file));
         const auto r = RunTool("sh -c " + Quote("setpriv --reuid=65534 --regid=65534 --clear-groups " +
                                                 Quote(At("nobody/bin/arctool")) + " list " +
                                                 Quote(At("secret.lzh")) + " 2>&1"));
