@@ -57,26 +57,6 @@ bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::s
     return !damaged;
 }
 
-// The name as a message can show it: bytes that are not UTF-8 as \xNN.
-std::string Printable(std::string_view name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < name.size();) {
-        size_t length = 1;
-        while (length <= 4 && i + length <= name.size() && !IsValidUtf8(name.substr(i, length))) ++length;
-        if (length <= 4 && i + length <= name.size()) {
-            out += name.substr(i, length);
-            i += length;
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(name[i++]);
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    }
-    return out;
-}
-
 // Why a file cannot go in under its name, "" when it can. Stored names are UTF-8 in every format we
 // write (7z and cabinets cannot hold other bytes at all, the others would read back other
 // characters), and a backslash where it separates folders would come back as a folder.
@@ -241,13 +221,13 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         if (file.isFolder && !command.folderEntries) continue;
         // One name the format cannot hold leaves that file out, not the whole folder it is in.
         if (const std::string why = NameRefusal(file, writer); !why.empty()) {
-            context.Note(kWarnFileOpen, Printable(file.storedName), "not added: " + why);
+            context.Note(kWarnFileOpen, file.storedName, "not added: " + why);
             refused = true;
             continue;
         }
         if (file.isLink && !writer.StoresLinks(SettingsOf(command))) {
             context.Note(
-                kWarnUnknownType, Printable(file.storedName),
+                kWarnUnknownType, file.storedName,
                 "not added: this format cannot hold a symlink (follow links to add what it points to)");
             refused = true;
             continue;
