@@ -153,8 +153,9 @@ TEST(CabBadInput, AbsurdSizesAreDamageNotAllocations) {
 
 // A stored gcab cabinet of two small files whose one CFFOLDER claims three data blocks where it
 // has one (gcab -c f.cab a.txt c.txt, byte 40 from 1 to 3): libarchive fails the first member's
-// data fatally, and its handle must never be asked again (it crashed on the next header).
-TEST(CabBadInput, AFolderClaimingMoreDataBlocksIsDamageNotACrash) {
+// data fatally, and its handle must never be asked again (it crashed on the next header). libmspack
+// then reads both members whole, as cabextract and 7zz do: every data block's checksum holds.
+TEST(CabBadInput, AFolderClaimingMoreDataBlocksIsReadWithoutTheFailedHandle) {
     TTempDir dir;
     ::mkdir((dir / "src").c_str(), 0755);
     WriteFile(dir / "src/a.txt", "alpha text\n");
@@ -166,9 +167,12 @@ TEST(CabBadInput, AFolderClaimingMoreDataBlocksIsDamageNotACrash) {
     const std::string archive = dir / "f.cab";
     WriteFile(archive, bytes);
     const TRun run = RunLine(XLine(archive, dir / "out"));
-    EXPECT_TRUE(run.code == 0x800C || run.code == 0x8017) << std::hex << run.code << " " << run.text;
-    ExpectOnlyWholeFiles(dir, dir / "out");
-    EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 2));
-    EXPECT_NE(ExtractMem("\"" + archive + "\" \"c.txt\"", 64).code, 0);
+    EXPECT_EQ(run.code, 0) << std::hex << run.code << " " << run.text;
+    EXPECT_EQ(ReadFile(dir / "out/a.txt"), "alpha text\n");
+    EXPECT_EQ(ReadFile(dir / "out/c.txt"), "charlie text\n");
+    EXPECT_TRUE(Dll().CheckArchive(archive.c_str(), 2));
+    const TMemRun mem = ExtractMem("\"" + archive + "\" \"c.txt\"", 64);
+    EXPECT_EQ(mem.code, 0);
+    EXPECT_EQ(mem.data, "charlie text\n");
     (void)ListNames(archive);
 }
