@@ -192,13 +192,9 @@ private:
         return Describe(static_cast<zip_uint64_t>(index), file);
     }
 
-    // A symlink as Unix zip tools store one: the target as the member's data, stored, S_IFLNK in the
-    // mode. The target's bytes live in the file list until the archive is written.
-    TWriteResult AddLink(const TFileToAdd& file, zip_int64_t replaced) {
-        if (events_.beginFile && !events_.beginFile(file)) return {kOk, "", true};
-        zip_source_t* source =
-            zip_source_buffer(archive_.get(), file.linkTarget.data(), file.linkTarget.size(), 0);
-        if (!source) return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+    // Puts the source in the archive: a replaced member keeps its place, a new one goes to the end.
+    // The member's index, or -1 with the source freed.
+    zip_int64_t PlaceSource(zip_source_t* source, const TFileToAdd& file, zip_int64_t replaced) {
         zip_int64_t index = replaced;
         if (replaced >= 0) {
             if (zip_file_replace(archive_.get(), static_cast<zip_uint64_t>(replaced), source, 0) < 0)
@@ -206,10 +202,20 @@ private:
         } else {
             index = zip_file_add(archive_.get(), file.storedName.c_str(), source, ZIP_FL_ENC_UTF_8);
         }
-        if (index < 0) {
-            zip_source_free(source);
+        if (index < 0) zip_source_free(source);
+        return index;
+    }
+
+    // A symlink as Unix zip tools store one: the target as the member's data, stored, S_IFLNK in the
+    // mode. The target's bytes live in the file list until the archive is written.
+    TWriteResult AddLink(const TFileToAdd& file, zip_int64_t replaced) {
+        if (events_.beginFile && !events_.beginFile(file)) return {kOk, "", true};
+        zip_source_t* source =
+            zip_source_buffer(archive_.get(), file.linkTarget.data(), file.linkTarget.size(), 0);
+        if (!source) return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        const zip_int64_t index = PlaceSource(source, file, replaced);
+        if (index < 0)
             return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
-        }
         const auto at = static_cast<zip_uint64_t>(index);
         if (zip_set_file_compression(archive_.get(), at, ZIP_CM_STORE, 0) < 0)
             return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
@@ -220,18 +226,9 @@ private:
         sources_.push_back(std::make_unique<TFileSource>(file, events_));
         zip_source_t* source = sources_.back()->MakeSource(zip_get_error(archive_.get()));
         if (!source) return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
-        // A replaced member keeps its place; a new one goes to the end.
-        zip_int64_t index = replaced;
-        if (replaced >= 0) {
-            if (zip_file_replace(archive_.get(), static_cast<zip_uint64_t>(replaced), source, 0) < 0)
-                index = -1;
-        } else {
-            index = zip_file_add(archive_.get(), file.storedName.c_str(), source, ZIP_FL_ENC_UTF_8);
-        }
-        if (index < 0) {
-            zip_source_free(source);
+        const zip_int64_t index = PlaceSource(source, file, replaced);
+        if (index < 0)
             return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
-        }
         const auto at = static_cast<zip_uint64_t>(index);
         // Without a level, zip's own default (6), not libzip's (9): as fast as the tool users know.
         constexpr zip_uint32_t kZipDefaultLevel = 6;
