@@ -3,6 +3,10 @@
 # and the manifest of that install lists everything it put in bin/ and lib/
 set -euo pipefail
 cmake=$1 build=$2 work=$3
+# Two test runs of one build at once (two ctest side by side) would share the build's
+# install_manifest.txt and this work folder: one install and its use at a time, across processes.
+exec 9>"$build/.arckit-install.lock"
+flock 9
 prefix=$work/prefix
 rm -rf "$work"
 mkdir -p "$work/files"

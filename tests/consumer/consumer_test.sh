@@ -4,6 +4,10 @@
 # last one outside <prefix>/bin, before and after the installed tree is moved.
 set -euo pipefail
 cmake=$1 build=$2 work=$3 source=$4 cxx=$5 buildType=$6 pkgConfig=$7 controls=$8
+# Two test runs of one build at once (two ctest side by side) would share the build's
+# install_manifest.txt and this work folder: one install and its use at a time, across processes.
+exec 9>"$build/.arckit-install.lock"
+flock 9
 prefix=$work/prefix
 warnings="-Wall -Wextra -Werror"
 
