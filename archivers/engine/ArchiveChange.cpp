@@ -58,11 +58,13 @@ bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::s
 }
 
 // Why a file cannot go in under its name, "" when it can. Stored names are UTF-8 in every format we
-// write (7z and cabinets cannot hold other bytes at all, the others would read back other
+// write but tar (7z and cabinets cannot hold other bytes at all, the others would read back other
 // characters), and a backslash where it separates folders would come back as a folder.
 std::string NameRefusal(const TFileToAdd& file, const TArchiveWriter& writer) {
-    if (!IsValidUtf8(file.storedName)) return "the name is not UTF-8, and would not read back as it is";
-    if (file.isLink && !IsValidUtf8(file.linkTarget))
+    const bool bytesKept = writer.StoresNameBytes();
+    if (!bytesKept && !IsValidUtf8(file.storedName))
+        return "the name is not UTF-8, and would not read back as it is";
+    if (!bytesKept && file.isLink && !IsValidUtf8(file.linkTarget))
         return "the symlink's target is not UTF-8, and would not read back as it is";
     if (writer.BackslashSeparatesFolders() && file.storedName.find('\\') != std::string::npos)
         return "a backslash separates folders in this format, and would not read back as part of the name";

@@ -61,6 +61,8 @@ public:
     // Whether a backslash separates folders in the format's names: a name holding one would come back as
     // a folder, so such a file is left out.
     [[nodiscard]] virtual bool BackslashSeparatesFolders() const { return false; }
+    // Whether a name (or link target) that is no UTF-8 is stored as its bytes and reads back so.
+    [[nodiscard]] virtual bool StoresNameBytes() const { return false; }
     // Why the format cannot store this file under its name, beyond what the engine checks for
     // every format ("" when it can): such a file is left out, and the others go in.
     [[nodiscard]] virtual std::string NameRefusal(const TFileToAdd& file) const {

@@ -38,26 +38,47 @@ protected:
 
 const char* const kAllFormats[] = {"a.tar", "a.tgz", "a.zip", "a.7z", "a.lzh", "a.arj", "a.cab"};
 
-// Files found by a wildcard, "café.txt" in Latin-1 (printf x > "$(printf 'caf\xe9.txt')") beside a good one:
-// the odd one is refused by name, the good one goes in, and the archive stays readable. No format
-// we write stores other bytes than UTF-8 names as they are (7z and cabinets cannot at all).
-TEST_F(ArcToolAdding, ANameThatIsNotUtf8IsRefusedAloneAndTheArchiveStaysWhole) {
+// Files found by a wildcard, "café.txt" in Latin-1 (printf x > "$(printf 'caf\xe9.txt')") beside a good one.
+// tar stores the name as its bytes (pax hdrcharset=BINARY) and every reader gives them back; the
+// other formats would not read such a name back (7z and cabinets cannot hold it at all): there the
+// odd one is refused by name, the good one goes in, and the archive stays readable.
+TEST_F(ArcToolAdding, ANameThatIsNotUtf8IsStoredAsItsBytesOrRefusedAlone) {
     Write("src/dir/good.txt", "good\n");
     Write("src/dir/caf\xE9.txt", "x");
-    for (const char* archive : kAllFormats) {
+    const struct {
+        const char* archive;
+        bool stored;
+    } cases[] = {{"a.tar", true},  {"a.tgz", true},  {"a.zip", false}, {"a.7z", false},
+                 {"a.lzh", false}, {"a.arj", false}, {"a.cab", false}};
+    for (const auto& c : cases) {
+        const std::string archive = c.archive;
         SCOPED_TRACE(archive);
-        const auto added = Run(std::string("add ") + archive + " -C src 'dir/*'");
-        EXPECT_EQ(added.exitCode, 1) << added.out;
-        EXPECT_TRUE(Has(added.out, "0x800D")) << added.out;
-        EXPECT_TRUE(Has(added.out, "dir/caf\\xE9.txt")) << added.out;
-        const auto listed = Run(std::string("list ") + archive);
+        const auto added = Run("add " + archive + " -C src 'dir/*'");
+        EXPECT_EQ(added.exitCode, c.stored ? 0 : 1) << added.out;
+        EXPECT_EQ(Has(added.out, "0x800D"), !c.stored) << added.out;
+        if (!c.stored) {
+            EXPECT_TRUE(Has(added.out, "dir/caf\\xE9.txt")) << added.out;
+        }
+        const auto listed = Run("list " + archive);
         EXPECT_EQ(listed.exitCode, 0) << listed.out;
         EXPECT_TRUE(Has(listed.out, "good.txt")) << listed.out;
-        EXPECT_FALSE(Has(listed.out, "caf")) << listed.out;
+        EXPECT_EQ(Has(listed.out, "dir/caf\\xE9.txt"), c.stored) << listed.out;
         // A second add beside the member already there leaves no damaged or nameless member.
-        const auto again = Run(std::string("add ") + archive + " -C src 'dir/*'");
-        EXPECT_EQ(again.exitCode, 1) << again.out;
-        EXPECT_EQ(Run(std::string("test ") + archive).exitCode, 0) << archive;
+        const auto again = Run("add " + archive + " -C src 'dir/*'");
+        EXPECT_EQ(again.exitCode, c.stored ? 0 : 1) << again.out;
+        EXPECT_EQ(Run("test " + archive).exitCode, 0) << archive;
+        if (c.stored) {
+            const std::string out = "out-" + archive;
+            EXPECT_EQ(Run("extract -C " + out + " " + archive).exitCode, 0);
+            EXPECT_EQ(testsupport::ReadFile(At(out + "/dir/caf\xE9.txt")), "x") << "the bytes of the name";
+            for (const std::string reader : {"tar", "bsdtar"}) {
+                const std::string folder = At(out + "-" + reader);
+                std::filesystem::create_directories(folder);
+                EXPECT_EQ(RunTool(reader + " -xf " + Quote(At(archive)) + " -C " + Quote(folder)).exitCode,
+                          0);
+                EXPECT_EQ(testsupport::ReadFile(folder + "/dir/caf\xE9.txt"), "x") << reader;
+            }
+        }
     }
     if (testsupport::OnPath("7zz")) {
         EXPECT_EQ(RunTool("7zz t " + Quote(At("a.7z")) + " >/dev/null").exitCode, 0);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "CodePage.h"
 #include "FileHandle.h"
 #include "OutputFile.h"
 #include "ReplacementFile.h"
@@ -26,6 +27,15 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 constexpr uint64_t kProgressStep = 1 << 20;
+
+// A Linux name is bytes: one that is no UTF-8 goes in as they are, and libarchive marks its pax
+// header hdrcharset=BINARY, so that every tar reader gives the same bytes back.
+void SetPathname(struct archive_entry* entry, const std::string& name) {
+    if (IsValidUtf8(name))
+        archive_entry_set_pathname_utf8(entry, name.c_str());
+    else
+        archive_entry_copy_pathname(entry, name.c_str());
+}
 
 struct TWriteFree {
     void operator()(struct archive* a) const { archive_write_free(a); }
@@ -110,10 +120,13 @@ public:
         if (::lstat(file.sourcePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return Failure(kWarnFileOpen, "the symlink is gone or changed: " + file.sourcePath);
         TEntryPtr entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), file.storedName.c_str());
+        SetPathname(entry.get(), file.storedName);
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_perm(entry.get(), 0777);
-        archive_entry_set_symlink_utf8(entry.get(), file.linkTarget.c_str());
+        if (IsValidUtf8(file.linkTarget))
+            archive_entry_set_symlink_utf8(entry.get(), file.linkTarget.c_str());
+        else
+            archive_entry_copy_symlink(entry.get(), file.linkTarget.c_str());
         archive_entry_set_size(entry.get(), 0);
         archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         archive_entry_set_uid(entry.get(), st.st_uid);
@@ -142,7 +155,7 @@ public:
         if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             return Failure(kWarnFileOpen, "not a regular file or folder: " + file.sourcePath);
         const bool folder = file.isFolder || (fd >= 0 && S_ISDIR(st.st_mode));
-        archive_entry_set_pathname_utf8(entry.get(), (file.storedName + (folder ? "/" : "")).c_str());
+        SetPathname(entry.get(), file.storedName + (folder ? "/" : ""));
         archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
         // Permission bits only: set-id bits of the files added mean nothing to whoever extracts them.
         archive_entry_set_perm(entry.get(), fd >= 0 ? (st.st_mode & 0777) : (folder ? 0755 : 0644));

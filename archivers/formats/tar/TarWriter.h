@@ -12,6 +12,7 @@ namespace arc {
 class TTarWriter final : public TArchiveWriter {
 public:
     [[nodiscard]] bool StoresLinks(const TWriteSettings&) const override { return true; }
+    [[nodiscard]] bool StoresNameBytes() const override { return true; }
     [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                       const TWriteSettings& settings,
                                       const TWriteEvents& events) const override;
