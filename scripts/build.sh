@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds into the given directory with the given extra CMake arguments.
+# Configures and builds one of the configurations of CMakePresets.json (release, release-werror,
+# asan) into its folder under build/, with any extra CMake arguments.
 set -euo pipefail
-dir=$1; shift
-cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cd "$(dirname "$0")/.."
+preset=$1; shift
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" --parallel "$(nproc)"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/release
-bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DARCKIT_BUILD_TESTS=OFF
+bash scripts/build.sh release
 
 sample="$build/sample/sample.lzh"
 rm -f "$sample"
