@@ -8,7 +8,8 @@
 
 namespace arc {
 
-class TCabFormat final : public TFormat {
+// Not final: CAB32.DLL, which also writes cabinets, reads them through it unchanged.
+class TCabFormat : public TFormat {
 public:
     [[nodiscard]] const char* Name() const override { return "CAB"; }
     void ConfigureReader(struct archive* reader) const override;

@@ -9,7 +9,8 @@
 
 namespace arc {
 
-class TZipFormat final : public TFormat {
+// Not final: the DLLs that also write ZIP archives read them through it unchanged.
+class TZipFormat : public TFormat {
 public:
     [[nodiscard]] const char* Name() const override { return "ZIP"; }
     void ConfigureReader(struct archive* reader) const override;
