@@ -18,7 +18,7 @@ constexpr size_t kChunk = 128 * 1024;
 
 // gzip members one after the other, each with its CRC-32 and size; after the last one, what does
 // not start another member is ignored, as gzip and libarchive do.
-class TGzipCheck final : public TStreamCheck {
+class TGzipCheck final : public TStreamDecoder {
 public:
     TGzipCheck() { ready_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK; }
     ~TGzipCheck() override {
@@ -66,7 +66,7 @@ private:
 };
 
 // xz streams (and their padding) with the check each one names; lzma_stream_decoder compares it.
-class TXzCheck final : public TStreamCheck {
+class TXzCheck final : public TStreamDecoder {
 public:
     // libarchive's own xz reader allows no more memory than this either.
     TXzCheck() { ready_ = lzma_stream_decoder(&s_, uint64_t(1) << 30, LZMA_CONCATENATED) == LZMA_OK; }
@@ -113,7 +113,7 @@ private:
 
 // bzip2 streams, each with its blocks' CRCs and its own; after the last one, what does not start
 // another stream is ignored, as bzip2 does.
-class TBzip2Check final : public TStreamCheck {
+class TBzip2Check final : public TStreamDecoder {
 public:
     TBzip2Check() { ready_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
     ~TBzip2Check() override {
@@ -170,7 +170,7 @@ private:
 };
 
 // zstd frames one after the other, each with its content checksum when it has one.
-class TZstdCheck final : public TStreamCheck {
+class TZstdCheck final : public TStreamDecoder {
 public:
     TZstdCheck() : d_(ZSTD_createDStream()) {}
     ~TZstdCheck() override { ZSTD_freeDStream(d_); }
@@ -210,53 +210,100 @@ private:
 }  // namespace
 
 std::unique_ptr<TStreamCheck> TStreamCheck::For(int filterCode, int fd, int64_t base, int64_t fileSize) {
-    std::unique_ptr<TStreamCheck> check;
+    std::unique_ptr<TStreamDecoder> decoder;
     switch (filterCode) {
         case ARCHIVE_FILTER_GZIP:
-            check = std::make_unique<TGzipCheck>();
+            decoder = std::make_unique<TGzipCheck>();
             break;
         case ARCHIVE_FILTER_XZ:
-            check = std::make_unique<TXzCheck>();
+            decoder = std::make_unique<TXzCheck>();
             break;
         case ARCHIVE_FILTER_BZIP2:
-            check = std::make_unique<TBzip2Check>();
+            decoder = std::make_unique<TBzip2Check>();
             break;
         case ARCHIVE_FILTER_ZSTD:
-            check = std::make_unique<TZstdCheck>();
+            decoder = std::make_unique<TZstdCheck>();
             break;
         default:
             return nullptr;
     }
-    check->fd_ = fd;
-    check->base_ = base;
-    check->size_ = fileSize - base;
-    return check;
+    return std::unique_ptr<TStreamCheck>(new TStreamCheck(std::move(decoder), fd, base, fileSize - base));
+}
+
+TStreamCheck::TStreamCheck(std::unique_ptr<TStreamDecoder> decoder, int fd, int64_t base, int64_t size)
+    : decoder_(std::move(decoder)), fd_(fd), base_(base), size_(size), thread_([this] { DecodeTheFile(); }) {}
+
+TStreamCheck::~TStreamCheck() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    thread_.join();
+}
+
+void TStreamCheck::DecodeTheFile() {
+    TStreamDecoder& decoder = *decoder_;
+    std::vector<unsigned char> buffer(kChunk);
+    int64_t at = 0;
+    std::string failure;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_) break;
+        }
+        if (decoder.ended_) break;  // what follows the last stream is ignored
+        if (at >= size_) {
+            if (!decoder.CompleteAtEnd())
+                failure = decoder.error_.empty() ? "the compressed stream is damaged" : decoder.error_;
+            break;
+        }
+        const size_t want = size_t(std::min<int64_t>(int64_t(buffer.size()), size_ - at));
+        ssize_t n;
+        do {
+            n = pread(fd_, buffer.data(), want, base_ + at);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            failure = "cannot read the archive";
+            break;
+        }
+        if (!decoder.Decode(buffer.data(), size_t(n))) {
+            failure = decoder.error_;
+            break;
+        }
+        at += n;
+        std::lock_guard lock(mutex_);
+        checked_ = at;
+        progress_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    failure_ = failure;
+    failedAt_ = failure.empty() ? size_ : at;
+    done_ = true;
+    progress_.notify_all();
 }
 
 void TStreamCheck::Advance(int64_t offset) {
-    if (offset > size_) offset = size_;
-    std::vector<unsigned char> buffer;
-    while (checked_ < offset && !Failed() && !ended_) {
-        if (buffer.empty()) buffer.resize(kChunk);
-        const size_t want = size_t(std::min<int64_t>(int64_t(buffer.size()), offset - checked_));
-        ssize_t n;
-        do {
-            n = pread(fd_, buffer.data(), want, base_ + checked_);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            error_ = "cannot read the archive";
-            return;
-        }
-        checked_ += n;
-        if (!Decode(buffer.data(), size_t(n))) return;
-    }
+    std::unique_lock lock(mutex_);
+    asked_ = std::max(asked_, std::min(offset, size_));
+    progress_.wait(lock, [&] { return done_ || checked_ >= asked_; });
 }
 
 void TStreamCheck::Finish() {
     if (finished_) return;
-    Advance(size_);
-    if (!Failed() && !CompleteAtEnd() && error_.empty()) error_ = "the compressed stream is damaged";
+    std::unique_lock lock(mutex_);
+    asked_ = size_;
+    progress_.wait(lock, [&] { return done_; });
     finished_ = true;
+}
+
+bool TStreamCheck::Failed() const {
+    std::lock_guard lock(mutex_);
+    return done_ && !failure_.empty() && (finished_ || failedAt_ < asked_);
+}
+
+std::string TStreamCheck::ErrorText() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
 }
 
 }  // namespace arc
