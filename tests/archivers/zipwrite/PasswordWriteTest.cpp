@@ -40,8 +40,8 @@ TReadBack ReadBack(const std::string& archive, const std::string& password, cons
     r.unzip = extract("unzip -q -o -P " + pw + " " + Quote(archive) + " -d " + Quote(out));
     RunTool("rm -rf " + Quote(out) + " && mkdir -p " + Quote(out));
     const std::string quoted = "\"" + password + "\"";
-    const auto ours = testsupport::RunDllLine(
-        Unzip32(), "-x -o -P " + quoted + " \"" + archive + "\" \"" + out + "/\"");
+    const auto ours =
+        testsupport::RunDllLine(Unzip32(), "-x -o -P " + quoted + " \"" + archive + "\" \"" + out + "/\"");
     if (ours.code == 0) r.ours = ReadFile(out + "/a.txt");
     return r;
 }
@@ -61,7 +61,8 @@ TEST(ZipPasswordWrite, EachMethodEncryptsAndEveryReaderReadsItBack) {
             WriteFile(dir / "base/a.txt", kText);
             const std::string archive = dir / "p.zip";
             const std::string line = std::string(lmzip ? "-ru " : "") + "-P " + kQuotedPassword + " " +
-                                     c.encryption + " \"" + archive + "\" \"" + dir / "base/" + "\" \"a.txt\"";
+                                     c.encryption + " \"" + archive + "\" \"" + dir / "base/" +
+                                     "\" \"a.txt\"";
             const TRun run = lmzip ? RunLmzip(line) : RunZip32j(line);
             ASSERT_EQ(run.code, 0) << run.text;
             EXPECT_EQ(run.text.find("9Kq"), std::string::npos) << run.text;
