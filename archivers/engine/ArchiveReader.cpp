@@ -236,6 +236,13 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         failure = {kErrArcFileOpen, "cannot open the archive: not a regular file"};
         return nullptr;
     }
+    if (TJoinedVolumes joined = format.JoinVolumes(path); joined.isSet) {
+        if (!joined.file.Valid() || fstat(joined.file.Get(), &st) != 0) {
+            failure = {kErrArcFileOpen, "cannot open the archive: " + joined.error};
+            return nullptr;
+        }
+        file = std::make_shared<TFileHandle>(std::move(joined.file));
+    }
     const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};
     if (const int64_t recorded = format.RecordedStart(file->Get(), st.st_size); recorded > 0)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileHandle.h"
 #include "Member.h"
 
 struct archive;
@@ -93,6 +94,13 @@ struct TBytePatch {
     std::string bytes;
 };
 
+// A set of volumes read as one file (a split ZIP archive joined in memory).
+struct TJoinedVolumes {
+    bool isSet = false;  // the path opened is one volume of a set
+    TFileHandle file;    // the whole archive, when it could be joined
+    std::string error;   // why it could not, naming the volume
+};
+
 class TFormat {
 public:
     virtual ~TFormat() = default;
@@ -140,6 +148,18 @@ public:
     // Whether deleting every member removes the archive file. Most formats have a valid empty
     // archive (ZIP, tar), which is written instead; an LZH file without members is none.
     [[nodiscard]] virtual bool RemovesEmptiedArchive() const { return false; }
+    // The set of volumes that path is one of, joined into one file that reads as the whole archive
+    // (for formats whose sets libarchive cannot read volume by volume); isSet false for a file on
+    // its own.
+    [[nodiscard]] virtual TJoinedVolumes JoinVolumes(const std::string& path) const {
+        (void)path;
+        return {};
+    }
+    // Whether path is one volume of a set: its listing depends on other files, and is not kept.
+    [[nodiscard]] virtual bool IsVolumeOfSet(const std::string& path) const {
+        (void)path;
+        return false;
+    }
     // GetArchiveType's answer for an archive of this format.
     [[nodiscard]] virtual int ArchiveTypeCode() const { return 1; }
     // The same for the stream libarchive has opened, its first header read, for formats that

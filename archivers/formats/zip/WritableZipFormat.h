@@ -27,6 +27,12 @@ public:
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return reading_.RemovesEmptiedArchive(); }
     [[nodiscard]] bool CachesListings() const override { return reading_.CachesListings(); }
     [[nodiscard]] int ArchiveTypeCode() const override { return reading_.ArchiveTypeCode(); }
+    [[nodiscard]] TJoinedVolumes JoinVolumes(const std::string& path) const override {
+        return reading_.JoinVolumes(path);
+    }
+    [[nodiscard]] bool IsVolumeOfSet(const std::string& path) const override {
+        return reading_.IsVolumeOfSet(path);
+    }
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override {
         return reading_.LooksLikeArchiveStart(fd);
     }
