@@ -126,7 +126,8 @@ TSplitSet SpannedSet(const std::string& path, size_t dot) {
 bool CopyAll(int from, int64_t skip, int to, int64_t size) {
     std::vector<char> buffer(1 << 20);
     for (int64_t at = skip; at < size;) {
-        const ssize_t n = pread(from, buffer.data(), size_t(std::min<int64_t>(int64_t(buffer.size()), size - at)), at);
+        const ssize_t n =
+            pread(from, buffer.data(), size_t(std::min<int64_t>(int64_t(buffer.size()), size - at)), at);
         if (n <= 0) return false;
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
@@ -140,7 +141,8 @@ bool CopyAll(int from, int64_t skip, int to, int64_t size) {
 
 // The directory of a "zip -s" set made to count from the start of the joined file: each entry's
 // local header offset moved by the start of its piece, every disk number 0.
-std::string Rebase(int fd, int64_t size, const std::vector<int64_t>& pieceStarts, const std::string& lastName) {
+std::string Rebase(int fd, int64_t size, const std::vector<int64_t>& pieceStarts,
+                   const std::string& lastName) {
     std::vector<unsigned char> tail;
     const int64_t end = FindEndRecord(fd, size, tail);
     if (end < 0) return "the last piece " + lastName + " is cut short: the archive's end record is missing";
@@ -184,7 +186,8 @@ TSplitSet FindSplitSet(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     const std::string_view ext = std::string_view(path).substr(dot + 1);
-    if (AllDigits(ext) && EndsWithNoCase(std::string_view(path).substr(0, dot), ".zip")) return ByteCutSet(path, dot);
+    if (AllDigits(ext) && EndsWithNoCase(std::string_view(path).substr(0, dot), ".zip"))
+        return ByteCutSet(path, dot);
     const bool numbered = ext.size() >= 3 && (ext[0] == 'z' || ext[0] == 'Z') && AllDigits(ext.substr(1));
     if (numbered || EndsWithNoCase(ext, "zip")) return SpannedSet(path, dot);
     return {};

@@ -16,7 +16,7 @@ namespace arc::zip {
 struct TSplitSet {
     std::vector<std::string> pieces;  // paths, in order
     bool spanned = false;             // "zip -s": offsets count from each piece's start
-    std::string missing;              // the file name of a piece that should be there, "" when none is missing
+    std::string missing;  // the file name of a piece that should be there, "" when none is missing
 };
 
 // The set that path is a piece of; no pieces when it is a file on its own.

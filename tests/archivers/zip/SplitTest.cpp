@@ -39,7 +39,9 @@ protected:
         RunTool("rm -rf " + Quote(dir / "spanned") + " " + Quote(dir / "cut"));
         RunTool("mkdir -p " + Quote(dir / "spanned") + " " + Quote(dir / "cut"));
         ASSERT_EQ(RunTool(in + "zip -q -s 64k ../spanned/a.zip big.bin small.txt").exitCode, 0);
-        ASSERT_EQ(RunTool(in + "7zz a -tzip -mx=1 -v64k -bd ../cut/a.zip big.bin small.txt >/dev/null").exitCode, 0);
+        ASSERT_EQ(
+            RunTool(in + "7zz a -tzip -mx=1 -v64k -bd ../cut/a.zip big.bin small.txt >/dev/null").exitCode,
+            0);
     }
 
     TRun Extract(const std::string& piece, const std::string& out) {
@@ -51,8 +53,8 @@ protected:
 };
 
 TEST_F(ZipSplit, EveryPieceOpensTheWholeArchive) {
-    for (const char* piece : {"spanned/a.z01", "spanned/a.z02", "spanned/a.zip", "cut/a.zip.001", "cut/a.zip.002",
-                              "cut/a.zip.003"}) {
+    for (const char* piece : {"spanned/a.z01", "spanned/a.z02", "spanned/a.zip", "cut/a.zip.001",
+                              "cut/a.zip.002", "cut/a.zip.003"}) {
         SCOPED_TRACE(piece);
         ASSERT_EQ(RunTool("test -f " + Quote(dir / piece)).exitCode, 0) << "the tool made other pieces";
         EXPECT_EQ(ListNames(dir / piece), (std::vector<std::string>{"big.bin", "small.txt"}));
@@ -89,7 +91,8 @@ TEST_F(ZipSplit, AMissingOrCutPieceFailsByItsNameAndExtractsNothing) {
         const TRun run = Extract(dir / c.opened, out);
         EXPECT_EQ(run.code, 0x8018) << run.text;
         EXPECT_NE(run.text.find(c.named), std::string::npos) << run.text;
-        EXPECT_NE(RunTool("test -e " + Quote(out + "/big.bin") + " || test -e " + Quote(out + "/small.txt")).exitCode,
+        EXPECT_NE(RunTool("test -e " + Quote(out + "/big.bin") + " || test -e " + Quote(out + "/small.txt"))
+                      .exitCode,
                   0);
         EXPECT_EQ(Dll().OpenArchive(nullptr, dir / c.opened, 0), nullptr);
     }
