@@ -285,8 +285,10 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     }
     const std::string why = firstError.empty() ? "" : " (" + firstError + ")";
     if (format.HeadersEncrypted(file->Get()))
-        failure = {kWarnPassword,
-                   std::string("password needed: the ") + format.Name() + " archive's headers are encrypted"};
+        failure = {kWarnPassword, std::string(request.passphrase && !format.DecryptsMembers()
+                                                  ? "password not supported for this archive"
+                                                  : "password needed") +
+                                      ": the " + format.Name() + " archive's headers are encrypted"};
     else if (format.LooksLikeArchiveStart(file->Get()))
         failure = {kErrHeaderBroken,
                    std::string("the ") + format.Name() + " archive is damaged at its start" + why};

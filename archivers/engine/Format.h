@@ -181,6 +181,9 @@ public:
     [[nodiscard]] virtual bool SaysMethodUnsupported(const std::string& error) const {
         return error.find("nsupported") != std::string::npos;
     }
+    // Whether the decoders read the format's encrypted members with a password: where they do not,
+    // an encrypted member is refused as such even with one.
+    [[nodiscard]] virtual bool DecryptsMembers() const { return true; }
     // Whether the archive that starts the file hides its headers behind a password: opening it
     // then fails with 0x800A, not as damage.
     [[nodiscard]] virtual bool HeadersEncrypted(int fd) const {

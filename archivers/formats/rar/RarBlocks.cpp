@@ -149,30 +149,32 @@ namespace {
 
 constexpr uint64_t kFileHasTime = 0x0002;
 constexpr uint64_t kFileHasCrc = 0x0004;
+constexpr uint64_t kExtraEncryption = 1;
 constexpr uint64_t kExtraRedirect = 5;
 
-// The redirection record in a file header's extra area, if any.
-std::optional<TRar5Redirect> FindRedirect(const unsigned char* extra, size_t size) {
+// The records of a file header's extra area that matter here: the redirection and whether an
+// encryption record is there. A malformed area ends the walk with what was found before it.
+void ReadExtraRecords(const unsigned char* extra, size_t size, TRar5FileHeader& file) {
     TVintReader r(extra, size);
     while (r.At() < size) {
         uint64_t recordSize = 0, type = 0;
-        if (!r.Read(recordSize)) return std::nullopt;
+        if (!r.Read(recordSize)) return;
         const size_t recordStart = r.At();
-        if (recordSize > size - recordStart || !r.Read(type)) return std::nullopt;
-        if (type == kExtraRedirect) {
+        if (recordSize > size - recordStart || !r.Read(type)) return;
+        if (type == kExtraEncryption) file.encrypted = true;
+        if (type == kExtraRedirect && !file.redirect) {
             TRar5Redirect redirect;
             uint64_t flags = 0, nameSize = 0;
             if (!r.Read(redirect.type) || !r.Read(flags) || !r.Read(nameSize) ||
                 nameSize > recordStart + recordSize - r.At())
-                return std::nullopt;
+                return;
             redirect.target.assign(reinterpret_cast<const char*>(extra + r.At()), size_t(nameSize));
-            return redirect;
+            file.redirect = std::move(redirect);
         }
         TVintReader skip(extra, size, recordStart);
-        if (!skip.Skip(recordSize)) return std::nullopt;
+        if (!skip.Skip(recordSize)) return;
         r = skip;
     }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -197,7 +199,7 @@ std::optional<TRar5FileHeader> ReadRar5FileHeader(int fd, int64_t offset) {
             file.size = size;
             const size_t extraAt = bytes.size() - size_t(header.extraSize);
             if (header.extraSize > 0 && extraAt >= r.At())
-                file.redirect = FindRedirect(bytes.data() + extraAt, size_t(header.extraSize));
+                ReadExtraRecords(bytes.data() + extraAt, size_t(header.extraSize), file);
             return file;
         }
         if (header.type == kRar5EndHeader || header.dataSize > uint64_t(fileSize)) return std::nullopt;

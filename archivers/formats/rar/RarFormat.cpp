@@ -485,6 +485,7 @@ private:
         copyTarget_.reset();
         if (member.kind != TMemberKind::File && member.kind != TMemberKind::Hardlink) return true;
         const auto header = rar::ReadRar5FileHeader(fd_, member.headerOffset);
+        if (header && header->encrypted) member.encrypted = true;
         if (header && header->redirect && header->redirect->type == rar::kRedirectFileCopy) {
             copyTarget_ = header->redirect->target;
             member.kind = TMemberKind::File;

@@ -134,9 +134,17 @@ std::string Rar5Archive(const std::vector<TRar5Member>& members) {
                 Vint(kRedirect) + Vint(kFileCopy) + Vint(0) + Vint(m.copyOf.size()) + m.copyOf;
             extra = Vint(record.size()) + record;
         }
+        if (m.encrypted) {
+            constexpr uint64_t kCrypt = 1, kPasswordCheck = 0x01;
+            const std::string record = Vint(kCrypt) + Vint(0) + Vint(kPasswordCheck) + char(15) +
+                                       std::string(16, '\x5A') + std::string(16, '\xA5') +
+                                       std::string(12, '\x3C');
+            extra += Vint(record.size()) + record;
+        }
+        const bool hasExtra = !extra.empty();
         // Every file header has a data area, a copy's is empty.
-        std::string body = Vint(2) + Vint((copy ? kHasExtra : 0) | kHasData);
-        if (copy) body += Vint(extra.size());
+        std::string body = Vint(2) + Vint((hasExtra ? kHasExtra : 0) | kHasData);
+        if (hasExtra) body += Vint(extra.size());
         body += Vint(copy ? 0 : m.data.size());
         body += Vint(copy ? 0 : kFileHasCrc) + Vint(m.data.size()) + Vint(0644);
         if (!copy) Put32(body, Crc32(m.data));

@@ -71,6 +71,9 @@ struct TRar5Member {
     std::string name;
     std::string data;
     std::string copyOf{};
+    // An encryption record (AES-256, password check, random-looking salt and IV): the data stands
+    // for the encrypted bytes, which no reader of ours can decode.
+    bool encrypted = false;
 };
 std::string Rar5Archive(const std::vector<TRar5Member>& members);
 
