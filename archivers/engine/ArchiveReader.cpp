@@ -554,11 +554,17 @@ TBlockResult TArchiveReader::CheckBlock(size_t size, int64_t offset) {
     return TBlockResult::Data;
 }
 
+void TArchiveReader::AddVolumeSetProblem() {
+    if (const std::string problem = details_ ? details_->VolumeSetProblem() : ""; !problem.empty())
+        errorText_ += ": " + problem;
+}
+
 TBlockResult TArchiveReader::CheckEnd() {
     // Holes read as zeros only where the format stores them (sparse members); elsewhere each byte of
     // the declared size must come from the data.
     if (current_.sizeKnown && !current_.sparse && delivered_ != current_.size) {
         errorText_ = "the member's data is shorter than its declared size";
+        AddVolumeSetProblem();
         return TBlockResult::Damaged;
     }
     // The member is good only if the stream's check covering it is: known once libarchive has
@@ -643,6 +649,7 @@ TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t&
             return ReadFallbackBlock(data, size, offset);
         }
     }
+    AddVolumeSetProblem();
     currentDamaged_ = true;
     // libarchive's handle is lost after a fatal error: the members behind this one are read from
     // a fresh one.

@@ -57,6 +57,9 @@ public:
     [[nodiscard]] virtual TOwnHeader ReadNextHeader() const { return {}; }
     // Where the header after the last member completed or read starts, or -1 when not known.
     [[nodiscard]] virtual int64_t NextHeaderOffset() const { return -1; }
+    // What is wrong with the volume set as a whole (a volume missing or cut short, by name), ""
+    // when nothing or no set: a member whose data fails most likely needed that volume.
+    [[nodiscard]] virtual std::string VolumeSetProblem() const { return {}; }
     // Open files of the volumes after this one, in order, that libarchive reads on into as one
     // stream with it (a volume set opened at its first volume); they stay open as long as this.
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }

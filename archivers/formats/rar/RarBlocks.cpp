@@ -90,12 +90,17 @@ bool ReadRar5Header(int fd, int64_t offset, std::vector<unsigned char>& bytes, T
     return crc32(0, bytes.data() + 4, uInt(bytes.size() - 4)) == Le32(bytes.data());
 }
 
-bool Rar5ReachesEnd(int fd, int64_t offset, int64_t fileSize) {
+bool Rar5ReachesEnd(int fd, int64_t offset, int64_t fileSize, bool& goesOn) {
     std::vector<unsigned char> bytes;
     for (int64_t at = offset + int64_t(kRar5SignatureSize); at < fileSize;) {
         TRar5Header header;
         if (!ReadRar5Header(fd, at, bytes, header)) return false;
-        if (header.type == kRar5EndHeader) return true;
+        if (header.type == kRar5EndHeader) {
+            TVintReader r(bytes.data(), bytes.size(), header.fieldsAt);
+            uint64_t endFlags = 0;
+            goesOn = r.Read(endFlags) && (endFlags & 0x0001) != 0;  // not the last volume
+            return true;
+        }
         if (header.dataSize > uint64_t(fileSize)) return false;
         at += int64_t(header.headerEnd) + int64_t(header.dataSize);
     }
@@ -108,7 +113,7 @@ constexpr uint8_t kRar4EndBlock = 0x7B;
 constexpr uint32_t kRar4LongBlock = 0x8000;
 constexpr uint32_t kRar4LargeFile = 0x100;
 
-bool Rar4ReachesEnd(int fd, int64_t offset, int64_t fileSize) {
+bool Rar4ReachesEnd(int fd, int64_t offset, int64_t fileSize, bool& goesOn) {
     for (int64_t at = offset + int64_t(kRar4MarkerSize); at < fileSize;) {
         unsigned char h[36] = {};
         const ssize_t n = pread(fd, h, sizeof h, at);
@@ -116,7 +121,10 @@ bool Rar4ReachesEnd(int fd, int64_t offset, int64_t fileSize) {
         const uint8_t type = h[2];
         const uint32_t flags = Le16(h + 3);
         const uint32_t headSize = Le16(h + 5);
-        if (type == kRar4EndBlock) return true;
+        if (type == kRar4EndBlock) {
+            goesOn = (flags & 0x0001) != 0;  // the set goes on in the next volume
+            return true;
+        }
         const bool fileLike = type == kRar4FileBlock || type == kRar4NewSubBlock;
         if (headSize < 7 || (fileLike && headSize < 32) || at + int64_t(headSize) > fileSize) return false;
         uint64_t data = 0;
@@ -140,10 +148,15 @@ bool IsRar5At(int fd, int64_t offset) {
            std::memcmp(magic, kRar5Signature, sizeof magic) == 0;
 }
 
-bool ReachesEndBlock(int fd, int64_t offset) {
+TEndBlock ReadEndBlock(int fd, int64_t offset) {
     const int64_t size = FileSize(fd);
-    return IsRar5At(fd, offset) ? Rar5ReachesEnd(fd, offset, size) : Rar4ReachesEnd(fd, offset, size);
+    TEndBlock end;
+    end.reached = IsRar5At(fd, offset) ? Rar5ReachesEnd(fd, offset, size, end.goesOn)
+                                       : Rar4ReachesEnd(fd, offset, size, end.goesOn);
+    return end;
 }
+
+bool ReachesEndBlock(int fd, int64_t offset) { return ReadEndBlock(fd, offset).reached; }
 
 namespace {
 

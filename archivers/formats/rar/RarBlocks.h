@@ -14,6 +14,12 @@ namespace arc::rar {
 // the file for the end of the archive.
 [[nodiscard]] bool ReachesEndBlock(int fd, int64_t offset);
 
+struct TEndBlock {
+    bool reached = false;
+    bool goesOn = false;  // its flags say that the set goes on in the next volume
+};
+[[nodiscard]] TEndBlock ReadEndBlock(int fd, int64_t offset);
+
 // Whether the file holds a RAR 5 archive at offset.
 [[nodiscard]] bool IsRar5At(int fd, int64_t offset);
 

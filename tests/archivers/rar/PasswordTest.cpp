@@ -25,8 +25,10 @@ struct TPasswordCase {
     const char* switches;
     const char* says;
 };
-const TPasswordCase kPasswords[] = {
-    {"", kNoPassword}, {"-p\"\"", kNoPassword}, {"-pS3cr3t", kNotSupported}, {"-p\"two words\"", kNotSupported}};
+const TPasswordCase kPasswords[] = {{"", kNoPassword},
+                                    {"-p\"\"", kNoPassword},
+                                    {"-pS3cr3t", kNotSupported},
+                                    {"-p\"two words\"", kNotSupported}};
 
 }  // namespace
 
@@ -42,7 +44,8 @@ TEST(RarPassword, EncryptedMembersAreRefusedByNameBesideThePlainOnes) {
         for (const TPasswordCase& p : kPasswords) {
             SCOPED_TRACE(std::string(archive) + " " + p.switches);
             std::filesystem::remove_all(dir / "out");
-            const TRun run = RunLine(ExtractLine(std::string("-x ") + p.switches, dir / archive, dir / "out"));
+            const TRun run =
+                RunLine(ExtractLine(std::string("-x ") + p.switches, dir / archive, dir / "out"));
             EXPECT_EQ(run.code, 0x800A) << run.text;
             EXPECT_NE(run.text.find("secret.txt"), std::string::npos) << run.text;
             EXPECT_NE(run.text.find(p.says), std::string::npos) << run.text;
@@ -54,12 +57,13 @@ TEST(RarPassword, EncryptedMembersAreRefusedByNameBesideThePlainOnes) {
             std::vector<BYTE> buffer(64, 0);
             DWORD written = 1;
             const std::string line = std::string(p.switches) + " \"" + dir / archive + "\" \"secret.txt\"";
-            EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
-                                       &written),
+            EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
+                                       nullptr, &written),
                       0x800A);
             EXPECT_EQ(written, 0u);
         }
-        EXPECT_EQ(ListNames(dir / archive), (std::vector<std::string>{"open.txt", "secret.txt", "after.txt"}));
+        EXPECT_EQ(ListNames(dir / archive),
+                  (std::vector<std::string>{"open.txt", "secret.txt", "after.txt"}));
     }
 }
 
@@ -70,9 +74,11 @@ TEST(RarPassword, EncryptedHeadersAskForAPasswordOrSayItIsNotSupported) {
     for (const char* archive : {"r4.rar", "r5.rar"}) {
         for (const TPasswordCase& p : kPasswords) {
             SCOPED_TRACE(std::string(archive) + " " + p.switches);
-            const TRun run = RunLine(ExtractLine(std::string("-x ") + p.switches, dir / archive, dir / "out"));
+            const TRun run =
+                RunLine(ExtractLine(std::string("-x ") + p.switches, dir / archive, dir / "out"));
             EXPECT_EQ(run.code, 0x800A) << run.text;
-            EXPECT_NE(run.text.find(p.says == kNoPassword ? "password needed" : kNotSupported), std::string::npos)
+            EXPECT_NE(run.text.find(p.says == kNoPassword ? "password needed" : kNotSupported),
+                      std::string::npos)
                 << run.text;
             EXPECT_FALSE(std::filesystem::exists(dir / "out/a.txt"));
         }
