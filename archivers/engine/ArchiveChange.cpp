@@ -77,7 +77,20 @@ TWriteSettings SettingsOf(const TCommand& command) {
     settings.headerLevel = command.headerLevel;
     settings.compressionLevel = command.compressionLevel;
     settings.compression = command.compression;
+    if (command.password.Given()) settings.password = &command.password;
+    settings.encryption = command.encryption;
     return settings;
+}
+
+// A password for a format or method that the writer cannot encrypt with is refused before anything
+// is written: the files would otherwise go in readable by anyone.
+bool MayEncrypt(const TCommand& command, const TFormat& format, TRunContext& context) {
+    if (!command.password.Given() || format.Writer()->Encrypts(command.encryption)) return true;
+    context.Fail(
+        kErrCommandName,
+        (command.encryption.empty() ? std::string("encryption") : command.encryption + " encryption") +
+            " cannot be written in " + format.Name() + " archives: " + command.archive);
+    return false;
 }
 
 // A header level asked for that the format cannot write is refused before anything is written.
@@ -197,6 +210,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         return;
     }
     if (command.operation != TOperation::Delete && !MayWriteHeaderLevel(command, format, context)) return;
+    if (command.operation != TOperation::Delete && !MayEncrypt(command, format, context)) return;
     TArchiveLock lock;
     if (!LockArchive(command.archive, lock, context)) return;
     const bool exists = lock.ArchiveExists();

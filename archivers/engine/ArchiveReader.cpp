@@ -236,6 +236,13 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         failure = {kErrArcFileOpen, "cannot open the archive: not a regular file"};
         return nullptr;
     }
+    if (TJoinedVolumes joined = format.JoinVolumes(path); joined.isSet) {
+        if (!joined.file.Valid() || fstat(joined.file.Get(), &st) != 0) {
+            failure = {kErrArcFileOpen, "cannot open the archive: " + joined.error};
+            return nullptr;
+        }
+        file = std::make_shared<TFileHandle>(std::move(joined.file));
+    }
     const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};
     if (const int64_t recorded = format.RecordedStart(file->Get(), st.st_size); recorded > 0)
@@ -278,8 +285,10 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     }
     const std::string why = firstError.empty() ? "" : " (" + firstError + ")";
     if (format.HeadersEncrypted(file->Get()))
-        failure = {kWarnPassword,
-                   std::string("password needed: the ") + format.Name() + " archive's headers are encrypted"};
+        failure = {kWarnPassword, std::string(request.passphrase && !format.DecryptsMembers()
+                                                  ? "password not supported for this archive"
+                                                  : "password needed") +
+                                      ": the " + format.Name() + " archive's headers are encrypted"};
     else if (format.LooksLikeArchiveStart(file->Get()))
         failure = {kErrHeaderBroken,
                    std::string("the ") + format.Name() + " archive is damaged at its start" + why};
@@ -545,11 +554,17 @@ TBlockResult TArchiveReader::CheckBlock(size_t size, int64_t offset) {
     return TBlockResult::Data;
 }
 
+void TArchiveReader::AddVolumeSetProblem() {
+    if (const std::string problem = details_ ? details_->VolumeSetProblem() : ""; !problem.empty())
+        errorText_ += ": " + problem;
+}
+
 TBlockResult TArchiveReader::CheckEnd() {
     // Holes read as zeros only where the format stores them (sparse members); elsewhere each byte of
     // the declared size must come from the data.
     if (current_.sizeKnown && !current_.sparse && delivered_ != current_.size) {
         errorText_ = "the member's data is shorter than its declared size";
+        AddVolumeSetProblem();
         return TBlockResult::Damaged;
     }
     // The member is good only if the stream's check covering it is: known once libarchive has
@@ -634,6 +649,7 @@ TBlockResult TArchiveReader::ReadBlock(const void*& data, size_t& size, int64_t&
             return ReadFallbackBlock(data, size, offset);
         }
     }
+    AddVolumeSetProblem();
     currentDamaged_ = true;
     // libarchive's handle is lost after a fatal error: the members behind this one are read from
     // a fresh one.

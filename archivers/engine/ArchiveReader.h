@@ -111,6 +111,8 @@ private:
     [[nodiscard]] TBlockResult CheckBlock(size_t size, int64_t offset);
     [[nodiscard]] TBlockResult CheckEnd();
     void SetError(const char* fallback);
+    // A member's data failed: where a volume of the set is missing or cut, the text names it.
+    void AddVolumeSetProblem();
     void FreeArchive();
     // After a fatal error in a member's data: libarchive opened anew and its headers read up to
     // that member's, so that the members behind it can still be read; false when they cannot.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Password.h"
 #include "ResultCodes.h"
 
 namespace arc {
@@ -27,6 +28,10 @@ struct TWriteSettings {
     int headerLevel = -1;       // the header level of new members, -1 for the writer's default
     int compressionLevel = -1;  // 1 (fastest) to 9 (smallest), -1 for the writer's default
     std::string compression;    // a compression the format offers ("gzip"), "" for the writer's choice
+    // New members are encrypted with it when one is given (formats that encrypt); it belongs to the
+    // command, which outlives the writing, so that no copy of it is made here.
+    const TPassword* password = nullptr;
+    std::string encryption;  // the method the format knows by this name, "" for its default
 };
 
 // What the writer reports while it works; false from either stops the work.
@@ -56,6 +61,11 @@ public:
     // levels write none).
     [[nodiscard]] virtual bool WritesHeaderLevel(int level) const {
         (void)level;
+        return false;
+    }
+    // Whether new members can be encrypted by the method of that name ("" for the format's default).
+    [[nodiscard]] virtual bool Encrypts(const std::string& encryption) const {
+        (void)encryption;
         return false;
     }
     // Whether a backslash separates folders in the format's names: a name holding one would come back as

@@ -47,7 +47,8 @@ struct TCommand {
     std::string compression;              // writing: "gzip", "xz" ...; "" for the writer's choice
     bool folderEntries = true;            // adding: folders found or named become members of their own
     bool followLinks = false;             // adding: a symlink adds what it points to, not the link
-    TPassword password;                   // reading: for encrypted members
+    TPassword password;                   // reading: for encrypted members; writing: encrypts new members
+    std::string encryption;  // writing with a password: "AES256" ... or "ZipCrypto"; "" the default
 };
 
 struct TParsedCommand {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileHandle.h"
 #include "Member.h"
 
 struct archive;
@@ -56,6 +57,9 @@ public:
     [[nodiscard]] virtual TOwnHeader ReadNextHeader() const { return {}; }
     // Where the header after the last member completed or read starts, or -1 when not known.
     [[nodiscard]] virtual int64_t NextHeaderOffset() const { return -1; }
+    // What is wrong with the volume set as a whole (a volume missing or cut short, by name), ""
+    // when nothing or no set: a member whose data fails most likely needed that volume.
+    [[nodiscard]] virtual std::string VolumeSetProblem() const { return {}; }
     // Open files of the volumes after this one, in order, that libarchive reads on into as one
     // stream with it (a volume set opened at its first volume); they stay open as long as this.
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
@@ -91,6 +95,13 @@ public:
 struct TBytePatch {
     int64_t offset = 0;  // in the file
     std::string bytes;
+};
+
+// A set of volumes read as one file (a split ZIP archive joined in memory).
+struct TJoinedVolumes {
+    bool isSet = false;  // the path opened is one volume of a set
+    TFileHandle file;    // the whole archive, when it could be joined
+    std::string error;   // why it could not, naming the volume
 };
 
 class TFormat {
@@ -140,6 +151,18 @@ public:
     // Whether deleting every member removes the archive file. Most formats have a valid empty
     // archive (ZIP, tar), which is written instead; an LZH file without members is none.
     [[nodiscard]] virtual bool RemovesEmptiedArchive() const { return false; }
+    // The set of volumes that path is one of, joined into one file that reads as the whole archive
+    // (for formats whose sets libarchive cannot read volume by volume); isSet false for a file on
+    // its own.
+    [[nodiscard]] virtual TJoinedVolumes JoinVolumes(const std::string& path) const {
+        (void)path;
+        return {};
+    }
+    // Whether path is one volume of a set: its listing depends on other files, and is not kept.
+    [[nodiscard]] virtual bool IsVolumeOfSet(const std::string& path) const {
+        (void)path;
+        return false;
+    }
     // GetArchiveType's answer for an archive of this format.
     [[nodiscard]] virtual int ArchiveTypeCode() const { return 1; }
     // The same for the stream libarchive has opened, its first header read, for formats that
@@ -161,6 +184,9 @@ public:
     [[nodiscard]] virtual bool SaysMethodUnsupported(const std::string& error) const {
         return error.find("nsupported") != std::string::npos;
     }
+    // Whether the decoders read the format's encrypted members with a password: where they do not,
+    // an encrypted member is refused as such even with one.
+    [[nodiscard]] virtual bool DecryptsMembers() const { return true; }
     // Whether the archive that starts the file hides its headers behind a password: opening it
     // then fails with 0x800A, not as damage.
     [[nodiscard]] virtual bool HeadersEncrypted(int fd) const {

@@ -35,12 +35,16 @@ std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TF
     return reader;
 }
 
-// An encrypted member can only be read with a password.
-bool NeedsPassword(const TMember& member, const TCommand& command) {
-    return member.encrypted && !command.password.Given();
-}
-
 constexpr const char* kEncryptedText = "not extracted: the member is encrypted";
+constexpr const char* kPasswordNotSupportedText = "not extracted: password not supported for this archive";
+
+// Why an encrypted member is not even tried ("" when it is): without a password, or in a format
+// whose decoders read no encryption at all, where the password would only produce garbage.
+const char* PasswordRefusal(const TMember& member, const TCommand& command, const TFormat& format) {
+    if (!member.encrypted) return "";
+    if (!command.password.Given()) return kEncryptedText;
+    return format.DecryptsMembers() ? "" : kPasswordNotSupportedText;
+}
 
 // An encrypted member that does not decode was most likely read with the wrong password: a wrong
 // one may pass the format's quick check and then fail only in the data or by the CRC.
@@ -108,8 +112,8 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
     const auto visit = [&](TMember& member) {
         if (!walk.HeaderDamage().empty())
             context.Note(kErrHeaderBroken, member.name, "damaged header: " + walk.HeaderDamage());
-        if (NeedsPassword(member, command)) {
-            context.Note(kWarnPassword, member.name, kEncryptedText);
+        if (const char* refusal = PasswordRefusal(member, command, format); *refusal) {
+            context.Note(kWarnPassword, member.name, refusal);
             return onFailure;
         }
         TTarget target;
@@ -262,8 +266,8 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
     };
     const auto extract = [&](TMember& member) {
         found = true;
-        if (NeedsPassword(member, command))
-            context.Note(kWarnPassword, member.name, kEncryptedText);
+        if (const char* refusal = PasswordRefusal(member, command, format); *refusal)
+            context.Note(kWarnPassword, member.name, refusal);
         else
             ExtractToMemory(member, *reader, target, context, command.archive);
         return TVisit::Stop;

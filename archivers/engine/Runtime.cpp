@@ -59,6 +59,11 @@ TRuntime::~TRuntime() = default;
 
 namespace {
 
+// A volume's listing depends on the other volumes of its set, which the cache does not watch.
+bool CachesListingOf(const TFormat& format, const std::string& path) {
+    return format.CachesListings() && !format.IsVolumeOfSet(path);
+}
+
 // A complete listing goes to the cache when the file did not change while it was read.
 template <typename THandle>
 void KeepListing(THandle& handle) {
@@ -161,7 +166,8 @@ HARC TRuntime::OpenArchive(HWND, const char* archivePath, DWORD mode) {
     handle->mode = mode;
     // A file whose listing is kept is known to be an archive: opening its reader (for ZIP, reading
     // its whole directory twice) waits until a listing is read from the file after all.
-    if (description_.format.CachesListings()) handle->cached = DllListingCache().Find(archivePath);
+    if (CachesListingOf(description_.format, archivePath))
+        handle->cached = DllListingCache().Find(archivePath);
     if (!handle->cached) {
         TOpenFailure failure;
         handle->reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
@@ -194,7 +200,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
     {
         std::lock_guard lock(handle->mutex);
         handle->found = nullptr;  // it may point into the listing about to be let go
-        const bool caches = description_.format.CachesListings();
+        const bool caches = CachesListingOf(description_.format, handle->path);
         handle->cached = caches ? DllListingCache().Find(handle->path) : nullptr;
         handle->cachedNext = 0;
         handle->collectingKey.reset();

@@ -90,12 +90,17 @@ bool ReadRar5Header(int fd, int64_t offset, std::vector<unsigned char>& bytes, T
     return crc32(0, bytes.data() + 4, uInt(bytes.size() - 4)) == Le32(bytes.data());
 }
 
-bool Rar5ReachesEnd(int fd, int64_t offset, int64_t fileSize) {
+bool Rar5ReachesEnd(int fd, int64_t offset, int64_t fileSize, bool& goesOn) {
     std::vector<unsigned char> bytes;
     for (int64_t at = offset + int64_t(kRar5SignatureSize); at < fileSize;) {
         TRar5Header header;
         if (!ReadRar5Header(fd, at, bytes, header)) return false;
-        if (header.type == kRar5EndHeader) return true;
+        if (header.type == kRar5EndHeader) {
+            TVintReader r(bytes.data(), bytes.size(), header.fieldsAt);
+            uint64_t endFlags = 0;
+            goesOn = r.Read(endFlags) && (endFlags & 0x0001) != 0;  // not the last volume
+            return true;
+        }
         if (header.dataSize > uint64_t(fileSize)) return false;
         at += int64_t(header.headerEnd) + int64_t(header.dataSize);
     }
@@ -108,7 +113,7 @@ constexpr uint8_t kRar4EndBlock = 0x7B;
 constexpr uint32_t kRar4LongBlock = 0x8000;
 constexpr uint32_t kRar4LargeFile = 0x100;
 
-bool Rar4ReachesEnd(int fd, int64_t offset, int64_t fileSize) {
+bool Rar4ReachesEnd(int fd, int64_t offset, int64_t fileSize, bool& goesOn) {
     for (int64_t at = offset + int64_t(kRar4MarkerSize); at < fileSize;) {
         unsigned char h[36] = {};
         const ssize_t n = pread(fd, h, sizeof h, at);
@@ -116,7 +121,10 @@ bool Rar4ReachesEnd(int fd, int64_t offset, int64_t fileSize) {
         const uint8_t type = h[2];
         const uint32_t flags = Le16(h + 3);
         const uint32_t headSize = Le16(h + 5);
-        if (type == kRar4EndBlock) return true;
+        if (type == kRar4EndBlock) {
+            goesOn = (flags & 0x0001) != 0;  // the set goes on in the next volume
+            return true;
+        }
         const bool fileLike = type == kRar4FileBlock || type == kRar4NewSubBlock;
         if (headSize < 7 || (fileLike && headSize < 32) || at + int64_t(headSize) > fileSize) return false;
         uint64_t data = 0;
@@ -140,39 +148,46 @@ bool IsRar5At(int fd, int64_t offset) {
            std::memcmp(magic, kRar5Signature, sizeof magic) == 0;
 }
 
-bool ReachesEndBlock(int fd, int64_t offset) {
+TEndBlock ReadEndBlock(int fd, int64_t offset) {
     const int64_t size = FileSize(fd);
-    return IsRar5At(fd, offset) ? Rar5ReachesEnd(fd, offset, size) : Rar4ReachesEnd(fd, offset, size);
+    TEndBlock end;
+    end.reached = IsRar5At(fd, offset) ? Rar5ReachesEnd(fd, offset, size, end.goesOn)
+                                       : Rar4ReachesEnd(fd, offset, size, end.goesOn);
+    return end;
 }
+
+bool ReachesEndBlock(int fd, int64_t offset) { return ReadEndBlock(fd, offset).reached; }
 
 namespace {
 
 constexpr uint64_t kFileHasTime = 0x0002;
 constexpr uint64_t kFileHasCrc = 0x0004;
+constexpr uint64_t kExtraEncryption = 1;
 constexpr uint64_t kExtraRedirect = 5;
 
-// The redirection record in a file header's extra area, if any.
-std::optional<TRar5Redirect> FindRedirect(const unsigned char* extra, size_t size) {
+// The records of a file header's extra area that matter here: the redirection and whether an
+// encryption record is there. A malformed area ends the walk with what was found before it.
+void ReadExtraRecords(const unsigned char* extra, size_t size, TRar5FileHeader& file) {
     TVintReader r(extra, size);
     while (r.At() < size) {
         uint64_t recordSize = 0, type = 0;
-        if (!r.Read(recordSize)) return std::nullopt;
+        if (!r.Read(recordSize)) return;
         const size_t recordStart = r.At();
-        if (recordSize > size - recordStart || !r.Read(type)) return std::nullopt;
-        if (type == kExtraRedirect) {
+        if (recordSize > size - recordStart || !r.Read(type)) return;
+        if (type == kExtraEncryption) file.encrypted = true;
+        if (type == kExtraRedirect && !file.redirect) {
             TRar5Redirect redirect;
             uint64_t flags = 0, nameSize = 0;
             if (!r.Read(redirect.type) || !r.Read(flags) || !r.Read(nameSize) ||
                 nameSize > recordStart + recordSize - r.At())
-                return std::nullopt;
+                return;
             redirect.target.assign(reinterpret_cast<const char*>(extra + r.At()), size_t(nameSize));
-            return redirect;
+            file.redirect = std::move(redirect);
         }
         TVintReader skip(extra, size, recordStart);
-        if (!skip.Skip(recordSize)) return std::nullopt;
+        if (!skip.Skip(recordSize)) return;
         r = skip;
     }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -197,7 +212,7 @@ std::optional<TRar5FileHeader> ReadRar5FileHeader(int fd, int64_t offset) {
             file.size = size;
             const size_t extraAt = bytes.size() - size_t(header.extraSize);
             if (header.extraSize > 0 && extraAt >= r.At())
-                file.redirect = FindRedirect(bytes.data() + extraAt, size_t(header.extraSize));
+                ReadExtraRecords(bytes.data() + extraAt, size_t(header.extraSize), file);
             return file;
         }
         if (header.type == kRar5EndHeader || header.dataSize > uint64_t(fileSize)) return std::nullopt;

@@ -277,15 +277,32 @@ public:
         ranges_.push_back({firstFd, 0, st.st_size});
         const std::string first = OpenPath(firstFd);
         if (first.empty() || !IsFirstVolumeName(first) || !IsVolume(firstFd)) return;
-        for (std::string path = NextVolumePath(first); !path.empty() && files_.size() + 1 < maxVolumes;
-             path = NextVolumePath(path)) {
+        names_.push_back(FileName(first));
+        std::string path = NextVolumePath(first);
+        for (; !path.empty() && files_.size() + 1 < maxVolumes; path = NextVolumePath(path)) {
             TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
             if (!file.Valid() || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !IsVolume(file.Get()))
                 break;
             const TRange& last = ranges_.back();
             ranges_.push_back({file.Get(), last.begin + last.size, st.st_size});
             files_.push_back(std::move(file));
+            names_.push_back(FileName(path));
         }
+        notOpened_ = FileName(path);
+    }
+
+    // What is wrong with the set as a whole, "" when nothing: the first volume cut before its end
+    // block, or the volume the last one says follows it when that one was not there.
+    [[nodiscard]] std::string Problem() const {
+        if (names_.empty()) return {};
+        for (size_t i = 0; i < ranges_.size(); ++i) {
+            const rar::TEndBlock end = rar::ReadEndBlock(ranges_[i].fd, 0);
+            if (!end.reached) return "the volume " + names_[i] + " is cut short";
+            if (i + 1 == ranges_.size() && end.goesOn)
+                return "the volume " + (notOpened_.empty() ? "after " + names_[i] : notOpened_) +
+                       " is missing";
+        }
+        return {};
     }
 
     [[nodiscard]] std::vector<int> Following() const {
@@ -310,8 +327,12 @@ private:
         int64_t begin;
         int64_t size;
     };
+    static std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
     std::vector<TRange> ranges_;
     std::vector<TFileHandle> files_;
+    std::vector<std::string> names_;  // of the volumes opened, the first too, when it is a set
+    std::string notOpened_;           // the name after the last volume opened
 };
 
 // A member that goes on in the next volumes, read by a libarchive reader of its own over this
@@ -384,6 +405,9 @@ public:
           set_(fd, kMaxVolumes) {}
 
     std::vector<int> FollowingVolumes() const override { return set_.Following(); }
+
+    // A member of a set that ends short most likely needed the volume that is missing or cut.
+    std::string VolumeSetProblem() const override { return set_.Problem(); }
 
     // Every volume read, the last one too, ends in its end-of-archive block (one that says the set
     // goes on is one too); a file without it was cut.
@@ -485,6 +509,7 @@ private:
         copyTarget_.reset();
         if (member.kind != TMemberKind::File && member.kind != TMemberKind::Hardlink) return true;
         const auto header = rar::ReadRar5FileHeader(fd_, member.headerOffset);
+        if (header && header->encrypted) member.encrypted = true;
         if (header && header->redirect && header->redirect->type == rar::kRedirectFileCopy) {
             copyTarget_ = header->redirect->target;
             member.kind = TMemberKind::File;

@@ -16,6 +16,9 @@ public:
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
     // RAR 4 with the main header's password flag, RAR 5 with an archive encryption header.
     [[nodiscard]] bool HeadersEncrypted(int fd) const override;
+    // libarchive refuses encrypted RAR 4 members and fails on RAR 5 encryption; libunarr reads
+    // none either.
+    [[nodiscard]] bool DecryptsMembers() const override { return false; }
 };
 
 }  // namespace arc

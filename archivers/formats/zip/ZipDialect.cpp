@@ -1,5 +1,7 @@
 #include "ZipDialect.h"
 
+#include <string.h>
+
 #include <cctype>
 #include <string>
 
@@ -69,11 +71,28 @@ void ApplySwitch(const std::string& sw, TFamily family, TCommand& c) {
         c.storeFolders = false;
     } else if (sw == "-o" && family == TFamily::Lmzip) {
         c.ignoreTimes = true;  // LMZIP32's -o: replace whatever the times say
+    } else if (sw.compare(0, 4, "-em=") == 0) {
+        c.encryption = sw.substr(4);  // "AES256" (the default), "AES192", "AES128", "ZipCrypto"
     } else if (sw.size() == 2 && std::isdigit(static_cast<unsigned char>(sw[1]))) {
         const int level = sw[1] - '0';
         c.storeOnly = level == 0;
         c.compressionLevel = level;
     }
+}
+
+// "-P <password>" as zip takes it (or "-P<password>"): the command keeps the one copy, and the
+// tokens that held it are wiped. Returns the index of the last token used.
+size_t TakePassword(std::vector<TToken>& tokens, size_t i, TCommand& c) {
+    std::string& sw = tokens[i].text;
+    if (sw.size() > 2) {
+        c.password = TPassword(std::string_view(sw).substr(2));
+    } else if (i + 1 < tokens.size()) {
+        std::string& next = tokens[++i].text;
+        c.password = TPassword(next);
+        explicit_bzero(next.data(), next.size());
+    }
+    explicit_bzero(sw.data(), sw.size());
+    return i;
 }
 
 std::string Name(const std::string& written, TFamily family) {
@@ -86,12 +105,15 @@ TParsedCommand ParsePackCommand(std::string_view line, TFamily family) {
     TCommand& c = parsed.command;
     c.operation = TOperation::Add;
     c.recursion = 0;  // zip adds a named folder's content only with -r
-    const std::vector<TToken> tokens = Tokenize(line);
+    std::vector<TToken> tokens = Tokenize(line);
     size_t i = 0;
     for (; i < tokens.size(); ++i) {
         const std::string& t = tokens[i].text;
         if (tokens[i].quoted || t.size() < 2 || t[0] != '-') break;
-        if (!Verb(t, family, c)) ApplySwitch(t, family, c);
+        if (t.compare(0, 2, "-P") == 0)
+            i = TakePassword(tokens, i, c);
+        else if (!Verb(t, family, c))
+            ApplySwitch(t, family, c);
     }
     TakeArchiveFolderAndNames(
         tokens, i, c.operation != TOperation::Delete,

@@ -1,11 +1,14 @@
 // The command lines of the zip family, as the library writes them for ZIP32J.DLL:
-//   [-d|-f] [-S] [-D] [-v] [-q] [-r] [-o] [-u] [-j] [-FF] [-k] [-0..-9] [-J] [free text]
+//   [-d|-f] [-S] [-D] [-v] [-q] [-r] [-o] [-u] [-j] [-FF] [-k] [-0..-9] [-J]
+//       [-P <password>] [-em=AES256|AES192|AES128|ZipCrypto] [free text]
 //       "<archive>" ["<folder>/"] ["<name>" ...] ["@<response file>"] [free text]
 //   -A <self-extracting file>
 // and for LMZIP32.DLL's packer ("-ru [-o] [-j] ... "<archive>" names", names written as they are).
 // Without a verb the files are added; "-d" deletes, "-f" freshens, "-u" updates, "-A" adjusts the
 // offsets of a file with a stub in front (the rest of the line is its path, unquoted). Names come
-// as unzip's wildcards spell literal characters: a leading "[-]" is "-", "[[]" is "[".
+// as unzip's wildcards spell literal characters: a leading "[-]" is "-", "[[]" is "[". "-P"
+// encrypts the files added, with WinZip AES-256 unless "-em=" names another method (ZipCrypto, the
+// traditional one, only for readers that know nothing else).
 #pragma once
 
 #include <string_view>

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ZipDirectory.h"
+#include "ZipSplit.h"
 
 namespace arc {
 
@@ -151,6 +152,18 @@ std::vector<TBytePatch> TZipFormat::CorrectedFields(int fd, int64_t fileSize) co
 std::unique_ptr<TMemberDetails> TZipFormat::ReadDetails(int fd, int64_t) const {
     // The directory is read from the end of the file: where libarchive's region starts does not move it.
     return std::make_unique<TZipDetails>(fd, zip::ReadDirectory(fd, FileSize(fd)));
+}
+
+TJoinedVolumes TZipFormat::JoinVolumes(const std::string& path) const {
+    const zip::TSplitSet set = zip::FindSplitSet(path);
+    if (set.pieces.empty() && set.missing.empty()) return {};
+    zip::TJoinedSet joined = zip::JoinSplitSet(set);
+    return {true, std::move(joined.file), std::move(joined.error)};
+}
+
+bool TZipFormat::IsVolumeOfSet(const std::string& path) const {
+    const zip::TSplitSet set = zip::FindSplitSet(path);
+    return !set.pieces.empty() || !set.missing.empty();
 }
 
 bool TZipFormat::LooksLikeArchiveStart(int fd) const {

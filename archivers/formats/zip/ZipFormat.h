@@ -23,6 +23,9 @@ public:
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return false; }
     // One file holds the whole archive: its listing can be kept for the next handle.
     [[nodiscard]] bool CachesListings() const override { return true; }
+    // "zip -s" sets and 7-Zip's ".zip.001" cuts, joined in memory (ZipSplit.h).
+    [[nodiscard]] TJoinedVolumes JoinVolumes(const std::string& path) const override;
+    [[nodiscard]] bool IsVolumeOfSet(const std::string& path) const override;
 };
 
 }  // namespace arc

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -89,6 +90,17 @@ TExtendedTimestamp MakeExtendedTimestamp(const TFileToAdd& file) {
 // How the files are compressed: stored at -0 or when no compression was asked for, else deflated.
 zip_int32_t Method(const TWriteSettings& settings) {
     return !settings.compress || settings.compressionLevel == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+}
+
+// libzip's method for an encryption name, case aside; ZIP_EM_NONE for none it knows.
+zip_uint16_t EncryptionMethod(const std::string& name) {
+    std::string lower;
+    for (const char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.empty() || lower == "aes256") return ZIP_EM_AES_256;
+    if (lower == "aes192") return ZIP_EM_AES_192;
+    if (lower == "aes128") return ZIP_EM_AES_128;
+    if (lower == "zipcrypto") return ZIP_EM_TRAD_PKWARE;
+    return ZIP_EM_NONE;
 }
 
 // One change of an archive: the archive opened on its target, the files' sources kept alive
@@ -219,6 +231,8 @@ private:
         const auto at = static_cast<zip_uint64_t>(index);
         if (zip_set_file_compression(archive_.get(), at, ZIP_CM_STORE, 0) < 0)
             return ZipFailure("cannot add " + file.storedName, zip_get_error(archive_.get()), path_);
+        if (!Encrypt(at))
+            return ZipFailure("cannot encrypt " + file.storedName, zip_get_error(archive_.get()), path_);
         return Describe(at, file);
     }
 
@@ -237,7 +251,16 @@ private:
                                        : kZipDefaultLevel;
         if (zip_set_file_compression(archive_.get(), at, Method(settings_), level) < 0)
             return ZipFailure("cannot compress " + file.storedName, zip_get_error(archive_.get()), path_);
+        if (!Encrypt(at))
+            return ZipFailure("cannot encrypt " + file.storedName, zip_get_error(archive_.get()), path_);
         return Describe(at, file);
+    }
+
+    // libzip keeps its own copy of the password until the archive is written.
+    bool Encrypt(zip_uint64_t index) {
+        if (!settings_.password) return true;
+        return zip_file_set_encryption(archive_.get(), index, EncryptionMethod(settings_.encryption),
+                                       settings_.password->CStr()) == 0;
     }
 
     TWriteResult Describe(zip_uint64_t index, const TFileToAdd& file) {
@@ -280,6 +303,11 @@ private:
 };
 
 }  // namespace
+
+bool TZipWriter::Encrypts(const std::string& encryption) const {
+    const zip_uint16_t method = EncryptionMethod(encryption);
+    return method != ZIP_EM_NONE && zip_encryption_method_supported(method, 1) != 0;
+}
 
 TWriteResult TZipWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                 const TWriteSettings& settings, const TWriteEvents& events) const {

@@ -4,7 +4,8 @@
 // size or an offset needs them. The new archive is written into a replacement file beside the old
 // one and takes its place in one rename; libzip never makes a temporary file of its own. Members are
 // found by the names the reader reports (a CP932 name without the UTF-8 flag as its UTF-8), not by
-// their stored bytes.
+// their stored bytes. With a password, new files and links are encrypted; kept members stay as
+// they were.
 #pragma once
 
 #include "ArchiveWriter.h"
@@ -14,6 +15,9 @@ namespace arc {
 class TZipWriter final : public TArchiveWriter {
 public:
     [[nodiscard]] bool StoresLinks(const TWriteSettings&) const override { return true; }
+    // WinZip AES ("AES128", "AES192", "AES256", the default) or traditional PKWARE ("ZipCrypto"),
+    // both written by libzip.
+    [[nodiscard]] bool Encrypts(const std::string& encryption) const override;
     [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                       const TWriteSettings& settings,
                                       const TWriteEvents& events) const override;

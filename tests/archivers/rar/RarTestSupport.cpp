@@ -121,11 +121,17 @@ std::string Rar5Header(const std::string& body) {
 
 }  // namespace
 
-std::string Rar5Archive(const std::vector<TRar5Member>& members) {
+std::string Rar5Archive(const std::vector<TRar5Member>& members, int volume, bool moreVolumes) {
     constexpr uint64_t kHasExtra = 0x01, kHasData = 0x02;
     constexpr uint64_t kFileHasCrc = 0x04, kHostUnix = 1, kRedirect = 5, kFileCopy = 4;
     std::string out("Rar!\x1a\x07\x01\x00", 8);
-    out += Rar5Header(Vint(1) + Vint(0) + Vint(0));  // main header, no flags
+    constexpr uint64_t kVolume = 0x0001, kVolumeNumber = 0x0002;
+    if (volume < 0)
+        out += Rar5Header(Vint(1) + Vint(0) + Vint(0));  // main header, no flags
+    else if (volume == 0)
+        out += Rar5Header(Vint(1) + Vint(0) + Vint(kVolume));
+    else
+        out += Rar5Header(Vint(1) + Vint(0) + Vint(kVolume | kVolumeNumber) + Vint(uint64_t(volume)));
     for (const auto& m : members) {
         const bool copy = !m.copyOf.empty();
         std::string extra;
@@ -134,16 +140,24 @@ std::string Rar5Archive(const std::vector<TRar5Member>& members) {
                 Vint(kRedirect) + Vint(kFileCopy) + Vint(0) + Vint(m.copyOf.size()) + m.copyOf;
             extra = Vint(record.size()) + record;
         }
+        if (m.encrypted) {
+            constexpr uint64_t kCrypt = 1, kPasswordCheck = 0x01;
+            const std::string record = Vint(kCrypt) + Vint(0) + Vint(kPasswordCheck) + char(15) +
+                                       std::string(16, '\x5A') + std::string(16, '\xA5') +
+                                       std::string(12, '\x3C');
+            extra += Vint(record.size()) + record;
+        }
+        const bool hasExtra = !extra.empty();
         // Every file header has a data area, a copy's is empty.
-        std::string body = Vint(2) + Vint((copy ? kHasExtra : 0) | kHasData);
-        if (copy) body += Vint(extra.size());
+        std::string body = Vint(2) + Vint((hasExtra ? kHasExtra : 0) | kHasData | m.splitFlags);
+        if (hasExtra) body += Vint(extra.size());
         body += Vint(copy ? 0 : m.data.size());
-        body += Vint(copy ? 0 : kFileHasCrc) + Vint(m.data.size()) + Vint(0644);
-        if (!copy) Put32(body, Crc32(m.data));
+        body += Vint(copy ? 0 : kFileHasCrc) + Vint(m.wholeSize.value_or(m.data.size())) + Vint(0644);
+        if (!copy) Put32(body, m.crc.value_or(Crc32(m.data)));
         body += Vint(0) + Vint(kHostUnix) + Vint(m.name.size()) + m.name + extra;
         out += Rar5Header(body) + (copy ? "" : m.data);
     }
-    return out + Rar5Header(Vint(5) + Vint(0) + Vint(0));
+    return out + Rar5Header(Vint(5) + Vint(0) + Vint(moreVolumes ? 1 : 0));
 }
 
 }  // namespace rartest

@@ -71,7 +71,17 @@ struct TRar5Member {
     std::string name;
     std::string data;
     std::string copyOf{};
+    // An encryption record (AES-256, password check, random-looking salt and IV): the data stands
+    // for the encrypted bytes, which no reader of ours can decode.
+    bool encrypted = false;
+    // A piece of a member split over volumes: header flags 0x0008 (goes on from the previous
+    // volume) and 0x0010 (goes on in the next), the whole's size, and the CRC the piece carries.
+    uint64_t splitFlags = 0;
+    std::optional<uint64_t> wholeSize{};
+    std::optional<uint32_t> crc{};
 };
-std::string Rar5Archive(const std::vector<TRar5Member>& members);
+// volume: -1 for an archive on its own, else the volume's number from 0 (archive flag 0x0001, and
+// the volume number field from the second on); moreVolumes: the end header says the set goes on.
+std::string Rar5Archive(const std::vector<TRar5Member>& members, int volume = -1, bool moreVolumes = false);
 
 }  // namespace rartest

@@ -142,3 +142,78 @@ TEST(RarVolumeSets, AnArchiveThatIsNoVolumeIsReadAloneBesideAFileNamedLikeTheNex
     EXPECT_EQ(ListNames(dir / "x.rar", &end), std::vector<std::string>{"own.txt"});
     EXPECT_EQ(end, -1);
 }
+
+namespace {
+
+// Long enough that each volume holds more than the 512 bytes libarchive 3.6.2 reads ahead to find
+// the next volume's signature.
+std::string Lines(const std::string& word) {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += word + " " + std::to_string(i) + "\n";
+    return s;
+}
+const std::string kSpan5 = Lines("span across the first two volumes");
+const std::string kLong5 = Lines("long, from the second volume into the third");
+
+// A RAR 5 set of three volumes, laid out as the RAR 4 sets above: span.txt from the first into the
+// second, long.txt from the second into the third. Each piece carries the CRC of its own data; the
+// last one the whole's.
+void SaveRar5Set(const TTempDir& dir) {
+    const std::string& span = kSpan5;
+    const std::string& longer = kLong5;
+    constexpr size_t at = 1000;  // where both are cut
+    const auto piece = [](const std::string& name, const std::string& whole, size_t from, size_t size) {
+        const bool first = from == 0, last = from + size == whole.size();
+        TRar5Member m{name, whole.substr(from, size)};
+        m.splitFlags = (first ? 0 : 0x0008) | (last ? 0 : 0x0010);
+        m.wholeSize = whole.size();
+        m.crc = CrcOf(last ? whole : m.data);
+        return m;
+    };
+    WriteFile(dir / "r5.part1.rar",
+              Rar5Archive({{"first.txt", "first"}, piece("span.txt", span, 0, at)}, 0, true));
+    WriteFile(dir / "r5.part2.rar", Rar5Archive({piece("span.txt", span, at, span.size() - at),
+                                                 {"middle.txt", "middle"},
+                                                 piece("long.txt", longer, 0, at)},
+                                                1, true));
+    WriteFile(
+        dir / "r5.part3.rar",
+        Rar5Archive({piece("long.txt", longer, at, longer.size() - at), {"last.txt", "last"}}, 2, false));
+}
+
+}  // namespace
+
+// libarchive alone fills the missing part of a member with zeros and reports success: the member
+// that needs a missing or cut volume fails with that volume's name, and nothing of it is left.
+TEST(RarVolumeSets, ARar5SetReadsWholeAndAMissingOrCutVolumeFailsTheMemberThatNeedsIt) {
+    struct TCase {
+        const char* damage;   // "" for none, else the volume removed or cut
+        bool cut;             // cut inside the member's data instead of removed
+        const char* failing;  // the member that needs it
+    };
+    for (const TCase& c :
+         {TCase{"", false, ""}, TCase{"r5.part2.rar", false, "span.txt"},
+          TCase{"r5.part3.rar", true, "long.txt"}, TCase{"r5.part3.rar", false, "long.txt"}}) {
+        SCOPED_TRACE(std::string(c.damage) + (c.cut ? " cut" : ""));
+        TTempDir dir;
+        SaveRar5Set(dir);
+        if (*c.damage && c.cut)
+            std::filesystem::resize_file(dir / c.damage, std::filesystem::file_size(dir / c.damage) - 200);
+        else if (*c.damage)
+            std::filesystem::remove(dir / c.damage);
+        const TRun x = RunLine(ExtractLine("-x", dir / "r5.part1.rar", dir / "out"));
+        EXPECT_EQ(ReadFile(dir / "out/first.txt"), "first");
+        if (!*c.damage) {
+            EXPECT_EQ(x.code, 0) << x.text;
+            EXPECT_EQ(ReadFile(dir / "out/span.txt"), kSpan5);
+            EXPECT_EQ(ReadFile(dir / "out/middle.txt"), "middle");
+            EXPECT_EQ(ReadFile(dir / "out/long.txt"), kLong5);
+            EXPECT_EQ(ReadFile(dir / "out/last.txt"), "last");
+            continue;
+        }
+        EXPECT_NE(x.code, 0) << x.text;
+        EXPECT_NE(x.text.find(c.failing), std::string::npos) << x.text;
+        EXPECT_NE(x.text.find(c.damage), std::string::npos) << x.text;
+        EXPECT_FALSE(Exists(dir / "out/" + c.failing));
+    }
+}

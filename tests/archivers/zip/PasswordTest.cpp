@@ -1,5 +1,6 @@
 // Encrypted members through UNZIP32.DLL with "-P": the right password extracts traditional and AES
-// members; a wrong one, or none, refuses the member by name and leaves nothing of it behind.
+// members (AE-1 and AE-2, 128 to 256 bits) beside plain ones; a wrong one, an empty one or none
+// refuses the member by name and leaves nothing of it behind, and so does data that fails its check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -25,8 +26,45 @@ std::string Line(const std::string& switches, const std::string& archive, const 
     return "-x " + switches + " \"" + archive + "\" \"" + folder + "/\"";
 }
 
+// Rewrites 7-Zip's AE-2 members (CRC 0, the authentication code the only check) as AE-1, which
+// keeps the CRC of the plain data beside the code: the vendor version in the 0x9901 field and the
+// CRC field of the local header and of the directory entry, for the member named name.
+std::string AsAe1(std::string bytes, const std::string& name, const std::string& plain) {
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
+    const auto le16 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+    };
+    const auto patch = [&](size_t header, size_t crcAt, size_t nameLengthAt, size_t fixed) {
+        const size_t nameLength = le16(header + nameLengthAt), extraLength = le16(header + nameLengthAt + 2);
+        if (bytes.compare(header + fixed, nameLength, name) != 0) return;
+        for (int i = 0; i < 4; ++i) bytes[header + crcAt + i] = char(crc >> (8 * i));
+        for (size_t at = header + fixed + nameLength; at + 4 <= header + fixed + nameLength + extraLength;
+             at += 4 + le16(at + 2))
+            if (le16(at) == 0x9901) bytes[at + 4] = 1;
+    };
+    for (size_t at = 0; (at = bytes.find("PK\x03\x04", at)) != std::string::npos; ++at) patch(at, 14, 26, 30);
+    for (size_t at = 0; (at = bytes.find("PK\x01\x02", at)) != std::string::npos; ++at) patch(at, 16, 28, 46);
+    return bytes;
+}
+
+// One byte of the first member's encrypted data flipped: AE-2 has only its authentication code to
+// tell, and the right password must not hand out what it decodes.
+std::string WithDataByteFlipped(std::string bytes) {
+    const auto le16 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+    };
+    const size_t data = 30 + le16(26) + le16(28);
+    bytes[data + 16 + 2 + 40] ^= 0x01;  // past the 256-bit salt and the password check
+    return bytes;
+}
+
 class ZipPassword : public testing::Test {
 protected:
+    // Each archive holds secret.txt encrypted and open.txt plain:
+    //   trad.zip     zip -P (traditional PKWARE encryption)
+    //   aes128/192/256.zip  7zz a -tzip -mem=AESn (AE-2)
+    //   ae1.zip      aes256.zip rewritten as AE-1
+    //   flipped.zip  aes256.zip with one byte of secret.txt's data flipped
     void SetUp() override {
         if (!OnPath("zip") || !OnPath("7zz")) GTEST_SKIP() << "zip or 7zz is not installed";
         WriteFile(dir / "secret.txt", kSecret);
@@ -35,13 +73,20 @@ protected:
         const std::string pw = kPassword;
         ASSERT_EQ(
             RunTool(in + "zip -q -P " + pw + " trad.zip secret.txt && zip -q trad.zip open.txt").exitCode, 0);
-        ASSERT_EQ(RunTool(in + "7zz a -tzip -mem=AES256 -p" + pw + " -bd aes.zip secret.txt >/dev/null && " +
-                          "7zz a -tzip -bd aes.zip open.txt >/dev/null")
-                      .exitCode,
-                  0);
+        for (const char* bits : {"128", "192", "256"})
+            ASSERT_EQ(RunTool(in + "7zz a -tzip -mem=AES" + bits + " -p" + pw + " -bd aes" + bits +
+                              ".zip secret.txt >/dev/null && 7zz a -tzip -bd aes" + bits +
+                              ".zip open.txt >/dev/null")
+                          .exitCode,
+                      0);
+        const std::string aes256 = ReadFile(dir / "aes256.zip");
+        WriteFile(dir / "ae1.zip", AsAe1(aes256, "secret.txt", kSecret));
+        WriteFile(dir / "flipped.zip", WithDataByteFlipped(aes256));
     }
     TTempDir dir;
 };
+
+const char* const kEncryptedArchives[] = {"trad.zip", "aes128.zip", "aes192.zip", "aes256.zip", "ae1.zip"};
 
 // Traditional encryption checks a password by one byte of its header: one wrong password in 256
 // passes and only the CRC of what it decodes tells. This finds such a password for the first
@@ -79,7 +124,7 @@ std::string WrongPasswordPassingTheCheck(const std::string& archive) {
 
 TEST_F(ZipPassword, TheRightPasswordExtractsTraditionalAndAesMembers) {
     const std::string pw = kPassword;
-    for (const char* archive : {"trad.zip", "aes.zip"}) {
+    for (const char* archive : kEncryptedArchives) {
         for (const std::string& sw : {"-P" + pw, "-P " + pw, "-P \"" + pw + "\""}) {
             SCOPED_TRACE(std::string(archive) + " " + sw);
             const std::string out = dir / "out";
@@ -109,9 +154,11 @@ TEST_F(ZipPassword, AWrongOrMissingPasswordRefusesTheMemberByName) {
         const char* archive;
         std::string switches;
     };
-    for (const TCase& c :
-         {TCase{"trad.zip", ""}, TCase{"trad.zip", "-Pnot-it"}, TCase{"trad.zip", "-P" + passingCheck},
-          TCase{"aes.zip", ""}, TCase{"aes.zip", "-P not-it"}}) {
+    std::vector<TCase> cases = {TCase{"trad.zip", "-P" + passingCheck}};
+    for (const char* archive : kEncryptedArchives)
+        for (const char* switches : {"", "-Pnot-it", "-P not-it", "-P \"\""})
+            cases.push_back({archive, switches});
+    for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.archive) + " " + c.switches);
         const std::string out = dir / "out";
         RunTool("rm -rf " + Quote(out));
@@ -133,6 +180,27 @@ TEST_F(ZipPassword, AWrongOrMissingPasswordRefusesTheMemberByName) {
         EXPECT_EQ(written, 0u);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE b) { return b == 0; }));
     }
+}
+
+TEST_F(ZipPassword, DataThatFailsItsAuthenticationCodeIsNotHandedOut) {
+    const std::string pw = kPassword;
+    // Damage and a wrong password that passes the 2-byte check look the same: the code says which
+    // two things it may be.
+    const std::string out = dir / "out";
+    const TRun run = RunLine(Line("-P" + pw, dir / "flipped.zip", out));
+    EXPECT_EQ(run.code, 0x800A) << run.text;
+    EXPECT_NE(run.text.find("secret.txt"), std::string::npos) << run.text;
+    EXPECT_FALSE(Exists(out + "/secret.txt"));
+    EXPECT_EQ(ReadFile(out + "/open.txt"), "open");
+    EXPECT_EQ(RunLine("-t -P" + pw + " \"" + dir / "flipped.zip" + "\"").code, 0x800A);
+
+    std::vector<BYTE> buffer(kSecret.size() + 10, 0);
+    DWORD written = 1;
+    const std::string line = "-P" + pw + " \"" + dir / "flipped.zip" + "\" \"secret.txt\"";
+    EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
+                               &written),
+              0x800A);
+    EXPECT_EQ(written, 0u);
 }
 
 TEST(UnzipPasswordSwitch, TakesThePasswordAndLeavesTheArchiveAndNames) {

@@ -104,3 +104,34 @@ TEST(ZipDialect, LmzipPacksWithRuAndLeavesTheOtherLinesToUnzip) {
 
 }  // namespace
 }  // namespace arc
+
+namespace arc {
+namespace {
+
+// The password is taken whole (quoted with blanks, or joined to the switch) and is never read as
+// the archive; -em= names the method.
+TEST(ZipDialect, TakesThePasswordAndTheEncryptionMethod) {
+    struct TPasswordCase {
+        const char* line;
+        const char* password;
+        const char* encryption;
+    };
+    for (const TPasswordCase& c :
+         {TPasswordCase{"-P secret \"a.zip\" \"/src/\" \"x\"", "secret", ""},
+          TPasswordCase{"-Psecret -em=ZipCrypto \"a.zip\" \"/src/\" \"x\"", "secret", "ZipCrypto"},
+          TPasswordCase{"-D -P \"two words\" -9 \"a.zip\" \"/src/\" \"x\"", "two words", ""},
+          TPasswordCase{"-ru -P \"-x\" -em=AES128 \"a.zip\" \"/src/\" \"x\"", "-x", "AES128"}}) {
+        SCOPED_TRACE(c.line);
+        const TParsedCommand parsed = std::string_view(c.line).substr(0, 3) == "-ru"
+                                          ? ParseLmzipCommand(c.line, false)
+                                          : ParseZipCommand(c.line, false);
+        ASSERT_EQ(parsed.code, 0) << parsed.error;
+        EXPECT_STREQ(parsed.command.password.CStr(), c.password);
+        EXPECT_EQ(parsed.command.encryption, c.encryption);
+        EXPECT_EQ(parsed.command.archive, "a.zip");
+        EXPECT_EQ(parsed.command.names, std::vector<std::string>{"x"});
+    }
+}
+
+}  // namespace
+}  // namespace arc
