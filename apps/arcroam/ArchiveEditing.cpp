@@ -1,5 +1,6 @@
 #include "ArchiveEditing.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kResultCancelled = 0x8020;
 constexpr int kFullCheck = 2;  // every header, and every member decoded against its CRC
+constexpr int kNewArchiveDialogWidth = 360;
 
 QString ResultHex(int result) { return QString::number(unsigned(result), 16).toUpper(); }
 
@@ -42,10 +44,19 @@ bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableForma
                                TWritableFormat& format, QString& fileName) {
     QStringList labels;
     for (const auto& f : formats) labels << f.label;
-    bool ok = false;
-    const QString label = QInputDialog::getItem(parent, TArchiveEditing::tr("新しい書庫"),
-                                                TArchiveEditing::tr("形式:"), labels, 0, false, &ok);
-    if (!ok || !labels.contains(label)) return false;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(TArchiveEditing::tr("新しい書庫"));
+    dialog.setLabelText(TArchiveEditing::tr("形式:"));
+    dialog.setComboBoxItems(labels);
+    dialog.setComboBoxEditable(false);
+    // The window manager sets its buttons beside the title: room for both, so the title is not cut.
+    // The dialog's layout sizes it from its controls, so the width goes on the list of formats.
+    if (auto* choices = dialog.findChild<QComboBox*>())
+        choices->setMinimumWidth(std::max(
+            kNewArchiveDialogWidth, dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QString label = dialog.textValue();
+    if (!labels.contains(label)) return false;
     format = formats[size_t(labels.indexOf(label))];
     // We refuse an existing name ourselves rather than replace a file the user may still need.
     fileName = QFileDialog::getSaveFileName(
@@ -145,7 +156,8 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
         return -1;
     }
     ReportChange(result, cancelled,
-                 TArchiveEditing::tr("%1 個のファイルを書庫に追加しました。").arg(paths.size()), account);
+                 TArchiveEditing::tr("%n 個のファイルを書庫に追加しました。", nullptr, int(paths.size())),
+                 account);
     Reload(archiveFileName);
     return result;
 }
@@ -161,8 +173,8 @@ int TArchiveEditing::DeleteSelected() {
     if (names.empty()) return -1;
     TQuestion question;
     question.text =
-        TArchiveEditing::tr("選んだ %1 個のメンバーを書庫から削除しますか?\nこの操作は元に戻せません。")
-            .arg(names.size());
+        TArchiveEditing::tr("選んだ %n 個のメンバーを書庫から削除しますか?\nこの操作は元に戻せません。",
+                            nullptr, int(names.size()));
     question.choices = {TArchiveEditing::tr("削除"), TArchiveEditing::tr("キャンセル")};
     question.cancelChoice = 1;
     if (Ask(question) != 0) return -1;
@@ -188,8 +200,8 @@ int TArchiveEditing::DeleteSelected() {
         TArcApplication::ReportError(QString::fromStdString(e.what()));
         return -1;
     }
-    ReportChange(result, cancelled, TArchiveEditing::tr("%1 個のメンバーを削除しました。").arg(names.size()),
-                 account);
+    ReportChange(result, cancelled,
+                 TArchiveEditing::tr("%n 個のメンバーを削除しました。", nullptr, int(names.size())), account);
     Reload(archiveFileName);
     return result;
 }

@@ -49,4 +49,5 @@ private:
     TStatusSummary* status_;
     TKeyboardNavigation* navigation_;
     bool busyCursor_ = false;
+    QObject* listViewport_ = nullptr;
 };

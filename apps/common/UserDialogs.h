@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 enum class TNoticeKind { Information, Warning };
 
 struct TNotice {
@@ -19,6 +21,11 @@ struct TQuestion {
     QStringList choices;    // one button each, in this order
     int cancelChoice = -1;  // the answer when the window is closed or Escape is pressed
 };
+
+// The window a dialog belongs to, so that it opens centred on it: the active window, else the
+// program's main window (a dialog raised while none is active would open wherever the screen's
+// middle is).
+QWidget* DialogParent();
 
 using TNoticeProc = std::function<void(const TNotice& notice)>;
 void SetNoticeShower(TNoticeProc shower);

@@ -29,6 +29,7 @@
 #include "ScratchFiles.h"
 #include "TextDetection.h"
 #include "ToolRun.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 
@@ -164,6 +165,74 @@ TEST_F(ArchiveManagerTest, NewAddDeleteAndTestOnLzhAndZip) {
         EXPECT_EQ(listing.find("one.txt"), std::string::npos) << listing;
         EXPECT_TRUE(errors.empty()) << errors[0];
     }
+}
+
+// English counts take their singular for one and their plural for more.
+TEST_F(ArchiveManagerTest, EnglishNoticesCountOneAndManyInTheirOwnForms) {
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        Unit1::TForm1 form;
+        NewArchive(form, ".zip", {Path("one.txt")});
+        EXPECT_EQ(Editing(form).AddFiles({Path("two.txt"), Path("sub")}), 0);
+        form.ArcTreeView1->SelectPath("Root/");
+        SelectRows(*form.ArcListView1, {"one.txt"});
+        answers = {0};
+        EXPECT_EQ(Editing(form).DeleteSelected(), 0);
+        form.ArcTreeView1->SelectPath("Root/");
+        SelectRows(*form.ArcListView1, {"two.txt"});
+        fs::create_directories(dir / "out");
+        form.ExtractSelected(dir / "out");
+        EXPECT_EQ(notices, (std::vector<std::string>{"Added 1 file to the archive.",
+                                                     "Added 2 files to the archive.", "Deleted 1 member.",
+                                                     "Extracted 1 member to " + (dir / "out") + "."}));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Delete the selected member from the archive?\nThis cannot be undone.");
+    }
+    InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+}
+
+// The real dialogs, closed as soon as they are up: their size and where they open.
+TEST_F(ArchiveManagerTest, TheNewArchiveDialogFitsItsTitleAndDialogsOpenCentredOnTheWindow) {
+    Unit1::TForm1 form;
+    form.move(40, 30);
+    form.resize(900, 640);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct TSeen {
+        int width = 0;
+        int titleWidth = 0;
+        QPoint centre;
+        QWidget* parent = nullptr;
+    };
+    const auto seeNextDialog = [](TSeen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            seen = {dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()),
+                    dialog->geometry().center(), dialog->parentWidget()};
+            dialog->close();
+        });
+    };
+    TSeen chooser;
+    bool filesAsked = false;
+    Editing(form).ChooseFiles = [&](QWidget*) {
+        filesAsked = true;
+        return QStringList();
+    };
+    seeNextDialog(chooser);
+    Editing(form).NewArchive1->trigger();
+    EXPECT_FALSE(filesAsked);  // closing the dialog is a cancel
+    EXPECT_GE(chooser.width, chooser.titleWidth + 200);
+    EXPECT_LE((chooser.centre - form.geometry().center()).manhattanLength(), 4);
+
+    // A notice raised while no window is active still belongs to the main window.
+    SetNoticeShower(nullptr);
+    QApplication::setActiveWindow(nullptr);
+    TSeen notice;
+    seeNextDialog(notice);
+    ShowNotice({TNoticeKind::Information, "x", {}});
+    EXPECT_EQ(notice.parent, &form);
+    EXPECT_LE((notice.centre - form.geometry().center()).manhattanLength(), 4);
 }
 
 TEST_F(ArchiveManagerTest, TestReportsADamagedArchive) {
