@@ -18,7 +18,17 @@ void StretchNameColumn(TCustomArcListView& list) {
 }
 
 void FitListColumns(TCustomArcListView& list) {
+    int others = 0;
     for (int column = 0; column < lcColumnCount; ++column)
-        if (column != lcName) list.resizeColumnToContents(column);
+        if (column != lcName) {
+            list.resizeColumnToContents(column);
+            if (!list.isColumnHidden(column)) others += list.columnWidth(column);
+        }
+    // Long type names give way first, so that a narrow window still shows some of every name.
+    const int charWidth = list.fontMetrics().averageCharWidth();
+    const int deficit = others + charWidth * kNameColumnWantedChars - list.viewport()->width();
+    if (deficit > 0)
+        list.setColumnWidth(lcType,
+                            std::max(charWidth * kTypeColumnFloorChars, list.columnWidth(lcType) - deficit));
     StretchNameColumn(list);
 }

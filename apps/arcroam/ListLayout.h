@@ -7,7 +7,10 @@ class TCustomArcListView;
 
 // About this many average characters at most for the Name column.
 constexpr int kNameColumnCapChars = 60;
-constexpr int kNameColumnFloor = 64;  // as narrow as the narrowest other column
+constexpr int kNameColumnFloor = 64;
+// What Name gets in a narrow window before the Type column gives way, and the least Type keeps.
+constexpr int kNameColumnWantedChars = 16;
+constexpr int kTypeColumnFloorChars = 6;  // as narrow as the narrowest other column
 
 // Fits every column but Name to its contents (after an archive is loaded), then stretches Name.
 void FitListColumns(TCustomArcListView& list);

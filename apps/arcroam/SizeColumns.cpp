@@ -19,6 +19,8 @@ bool ByteCount(const QString& text, qulonglong& bytes) {
 QString TSizeColumnDelegate::displayText(const QVariant& value, const QLocale& locale) const {
     qulonglong bytes = 0;
     if (!ByteCount(value.toString(), bytes)) return QStyledItemDelegate::displayText(value, locale);
+    // Below a KiB Qt says "1 bytes": the count takes its plural form here.
+    if (bytes < 1024) return tr("%Ln バイト", nullptr, int(bytes));
     // The status bar's units (KiB, MiB), so that the two agree.
     return QLocale().formattedDataSize(qint64(bytes));
 }

@@ -463,6 +463,13 @@ Extracted to: %2</translation>
 </context>
 <context>
     <name>TSizeColumnDelegate</name>
+    <message numerus="yes">
+        <source>%Ln バイト</source>
+        <translation>
+            <numerusform>%Ln byte</numerusform>
+            <numerusform>%Ln bytes</numerusform>
+        </translation>
+    </message>
     <message>
         <source>%1 バイト</source>
         <translation>%1 bytes</translation>

@@ -399,11 +399,12 @@ void ClickHeader(TCustomArcListView& list, int column) {
 
 TEST_F(ArcroamDesktopTest, SizesReadInUnitsWithExactBytesInTheTooltipAndSortByBytes) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     // big.bin claims 100 MiB in its header: the list reads headers only.
     lzhbytes::TRawLzh()
         .Level2("mid.txt", std::string(1000, 'm'))
         .Level2Declaring("big.bin", "b", 104857600)
-        .Level2("small.txt", "small")
+        .Level2("small.txt", "s")
         .Save(archive);
     MakeForm();
     OpenAtRoot();
@@ -418,7 +419,7 @@ TEST_F(ArcroamDesktopTest, SizesReadInUnitsWithExactBytesInTheTooltipAndSortByBy
             ->displayText(index.data(), QLocale())
             .toStdString();
     };
-    EXPECT_EQ(shown(0, lcSize), "5 bytes");
+    EXPECT_EQ(shown(0, lcSize), "1 byte");
     EXPECT_EQ(shown(1, lcSize), "1,000 bytes");
     EXPECT_EQ(shown(2, lcSize), "100.00 MiB");
     EXPECT_EQ(list.itemDelegateForColumn(lcPackedSize), delegate);
@@ -427,7 +428,7 @@ TEST_F(ArcroamDesktopTest, SizesReadInUnitsWithExactBytesInTheTooltipAndSortByBy
     const QRect cell = list.visualRect(list.model()->index(2, lcSize));
     QHelpEvent help(QEvent::ToolTip, cell.center(), list.viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(list.viewport(), &help);
-    EXPECT_EQ(QToolTip::text().toStdString(), "104,857,600 バイト");
+    EXPECT_EQ(QToolTip::text().toStdString(), "104,857,600 bytes");
     QToolTip::hideText();
     EXPECT_EQ(ExactBytesText(QString()), "");
     QLocale::setDefault(QLocale::system());
@@ -456,33 +457,40 @@ TEST_F(ArcroamDesktopTest, FoldersComeFirstByNameInEitherDirection) {
 
 TEST_F(ArcroamDesktopTest, ALongNameLeavesTheOtherColumnsInViewAtAnyWindowSize) {
     lzhbytes::TRawLzh().Level2(std::string(200, 'n') + ".txt", "long").Level2("short.txt", "s").Save(archive);
-    MakeForm();
-    TArcListView& list = *form->ArcListView1;
-    const int cap = list.fontMetrics().averageCharWidth() * kNameColumnCapChars;
-    int nameAtSmall = 0;
-    int treeAtSmall = 0;
-    for (const QSize size : {QSize(696, 480), QSize(1600, 1000)}) {
-        SCOPED_TRACE(size.width());
-        form->resize(size);
-        QApplication::processEvents();
-        OpenAtRoot();
-        QApplication::processEvents();
-        const int dateEnd = list.header()->sectionViewportPosition(lcDate) + list.columnWidth(lcDate);
-        EXPECT_LE(dateEnd, list.viewport()->width());
-        EXPECT_LE(list.columnWidth(lcName), std::max(cap, kNameColumnFloor));
-        EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
-        if (nameAtSmall == 0) {
-            nameAtSmall = list.columnWidth(lcName);
-            treeAtSmall = form->Splitter1->sizes()[0];
+    // The Japanese captions and type names are the wider ones.
+    for (const QLocale::Language language : {QLocale::Japanese, QLocale::English}) {
+        SCOPED_TRACE(QLocale::languageToString(language).toStdString());
+        InstallUiTranslations(QLocale(language));
+        MakeForm();
+        TArcListView& list = *form->ArcListView1;
+        const int cap = list.fontMetrics().averageCharWidth() * kNameColumnCapChars;
+        int nameAtSmall = 0;
+        int treeAtSmall = 0;
+        for (const QSize size : {QSize(696, 480), QSize(1600, 1000)}) {
+            SCOPED_TRACE(size.width());
+            form->resize(size);
+            QApplication::processEvents();
+            OpenAtRoot();
+            QApplication::processEvents();
+            const int dateEnd = list.header()->sectionViewportPosition(lcDate) + list.columnWidth(lcDate);
+            EXPECT_LE(dateEnd, list.viewport()->width());
+            EXPECT_LE(list.columnWidth(lcName), std::max(cap, kNameColumnFloor));
+            EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+            if (nameAtSmall == 0) {
+                nameAtSmall = list.columnWidth(lcName);
+                treeAtSmall = form->Splitter1->sizes()[0];
+            }
         }
+        EXPECT_GT(list.columnWidth(lcName), nameAtSmall);
+        EXPECT_GT(form->Splitter1->sizes()[0], treeAtSmall);
+        // Where the user puts the splitter, it stays, and the tree still grows from there.
+        form->Splitter1->setSizes({500, 1100});
+        form->resize(1700, 1000);
+        QApplication::processEvents();
+        EXPECT_GE(form->Splitter1->sizes()[0], 500);
+        form.reset();
+        settings->clear();
     }
-    EXPECT_GT(list.columnWidth(lcName), nameAtSmall);
-    EXPECT_GT(form->Splitter1->sizes()[0], treeAtSmall);
-    // Where the user puts the splitter, it stays, and the tree still grows from there.
-    form->Splitter1->setSizes({500, 1100});
-    form->resize(1700, 1000);
-    QApplication::processEvents();
-    EXPECT_GE(form->Splitter1->sizes()[0], 500);
 }
 
 TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) {
