@@ -155,10 +155,11 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
         Reload(archiveFileName);
         return -1;
     }
+    // The list shows the change at once; the report does not wait for an answer.
+    Reload(archiveFileName);
     ReportChange(result, cancelled,
                  TArchiveEditing::tr("%n 個のファイルを書庫に追加しました。", nullptr, int(paths.size())),
-                 account);
-    Reload(archiveFileName);
+                 account, QFileInfo(QString::fromStdString(archiveFileName)).absolutePath());
     return result;
 }
 
@@ -200,9 +201,9 @@ int TArchiveEditing::DeleteSelected() {
         TArcApplication::ReportError(QString::fromStdString(e.what()));
         return -1;
     }
+    Reload(archiveFileName);
     ReportChange(result, cancelled,
                  TArchiveEditing::tr("%n 個のメンバーを削除しました。", nullptr, int(names.size())), account);
-    Reload(archiveFileName);
     return result;
 }
 
@@ -274,12 +275,15 @@ void TArchiveEditing::Reload(const std::string& archiveFileName) {
 }
 
 void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& done,
-                                   const std::string& account) {
+                                   const std::string& account, const QString& folder) {
     TNotice notice;
     if (result == 0) {
         notice.text = done;
+        notice.passing = true;
+        notice.folder = folder;
     } else if (cancelled) {
         notice.text = TArchiveEditing::tr("操作を取り消しました。");
+        notice.passing = true;
     } else {
         notice.kind = TNoticeKind::Warning;
         notice.text = TArchiveEditing::tr("書庫を変更できませんでした (0x%1)。").arg(ResultHex(result));

@@ -51,7 +51,9 @@ private:
     void NewArchiveChosen();
     int PackInto(const std::string& archiveFileName, const QStringList& paths);
     void Reload(const std::string& archiveFileName);
-    void ReportChange(int result, bool cancelled, const QString& done, const std::string& account);
+    // folder: where the notice of a success offers to show the files (none when empty).
+    void ReportChange(int result, bool cancelled, const QString& done, const std::string& account,
+                      const QString& folder = {});
 
     Unit1::TForm1& form_;
     TWritability writability_;

@@ -4,11 +4,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "KeyboardNavigation.h"
 #include "ListLayout.h"
 #include "NameFilter.h"
+#include "PassingNotice.h"
 #include "SizeColumns.h"
 #include "StatusSummary.h"
 #include "Unit1.h"
@@ -58,14 +61,23 @@ TArcroamDesktop::TArcroamDesktop(Unit1::TForm1* form, QSettings* settings)
     // The tree takes a share of a wider window as well; a restored position stays as the user left it.
     form_->Splitter1->setStretchFactor(0, 1);
     form_->Splitter1->setStretchFactor(1, 3);
+    // Reports of work done come in a bar inside the window rather than a box to click away.
+    passing_ = new TPassingNoticeBar(form_->centralWidget());
+    if (auto* layout = qobject_cast<QVBoxLayout*>(form_->centralWidget()->layout()))
+        layout->addWidget(passing_);
+    SetPassingNoticeShower([bar = QPointer<TPassingNoticeBar>(passing_)](const TNotice& notice) {
+        if (bar) bar->Show(notice);
+    });
     RestoreWindowState();
 }
 
 TArcroamDesktop::~TArcroamDesktop() {
+    SetPassingNoticeShower(nullptr);
     if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
 void TArcroamDesktop::Opening(const QString& fileName) {
+    passing_->hide();  // it told of the archive shown before
     status_->ShowBusy(fileName);
     if (!busyCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
     busyCursor_ = true;

@@ -351,7 +351,9 @@ void TForm1::ExtractSelected(const std::string& destination) {
         ShowNotice({TNoticeKind::Information,
                     tr("何も展開しませんでした。\n既にある %n 個のファイルはスキップしました。", nullptr,
                        int(plan.skipped.size())),
-                    {}});
+                    {},
+                    true,
+                    QString::fromStdString(folder)});
         return;
     }
 
@@ -399,6 +401,8 @@ void TForm1::ExtractSelected(const std::string& destination) {
 void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan,
                               const std::string& account, const std::string& destination) {
     TNotice notice;
+    // Only a failure asks to be read before the user goes on.
+    notice.passing = true;
     if (result == kResultCancelled) {
         // The user's own choice: no failure.
         notice.text =
@@ -408,10 +412,12 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
     }
     QStringList lines;
     if (result == 0) {
+        notice.folder = QString::fromStdString(destination);
         lines << tr("%n 個のメンバーを %1 に展開しました。", nullptr, int(done))
                      .arg(QString::fromStdString(destination));
     } else {
         notice.kind = TNoticeKind::Warning;
+        notice.passing = false;
         lines << tr("展開中に問題がありました (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper());
         lines << tr("%n 個のメンバーまで処理しました。", nullptr, int(done));
         if (!account.empty()) lines << tr("詳しくは「詳細」をご覧ください。");

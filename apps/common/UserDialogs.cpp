@@ -12,6 +12,11 @@ TNoticeProc& Shower() {
     return shower;
 }
 
+TNoticeProc& PassingShower() {
+    static TNoticeProc shower;
+    return shower;
+}
+
 TQuestionProc& Asker() {
     static TQuestionProc asker;
     return asker;
@@ -27,9 +32,11 @@ QWidget* DialogParent() {
 }
 
 void SetNoticeShower(TNoticeProc shower) { Shower() = std::move(shower); }
+void SetPassingNoticeShower(TNoticeProc shower) { PassingShower() = std::move(shower); }
 
 void ShowNotice(const TNotice& notice) {
     if (Shower()) return Shower()(notice);
+    if (notice.passing && PassingShower()) return PassingShower()(notice);
     QMessageBox box(notice.kind == TNoticeKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     QApplication::applicationDisplayName(), notice.text, QMessageBox::Ok, DialogParent());
     // Qt puts the details in a scrolling text box behind a button: a long account never makes the

@@ -14,6 +14,10 @@ struct TNotice {
     TNoticeKind kind = TNoticeKind::Information;
     QString text;     // a few short lines
     QString details;  // may be long (a DLL's account): shown on demand, scrolling
+    // A report of work done that needs no answer: it need not stop the user. folder, where set,
+    // is where the files are, for the notice to offer to show them.
+    bool passing = false;
+    QString folder = {};
 };
 
 struct TQuestion {
@@ -30,6 +34,10 @@ QWidget* DialogParent();
 using TNoticeProc = std::function<void(const TNotice& notice)>;
 void SetNoticeShower(TNoticeProc shower);
 void ShowNotice(const TNotice& notice);
+
+// Where a window shows passing notices without blocking (a bar inside it); without one, they come
+// in the modal box like any other notice.
+void SetPassingNoticeShower(TNoticeProc shower);
 
 // Answers the index of the choice taken.
 using TQuestionProc = std::function<int(const TQuestion& question)>;

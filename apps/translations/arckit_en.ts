@@ -375,6 +375,21 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
+    <name>TPassingNoticeBar</name>
+    <message>
+        <source>ファイルを表示</source>
+        <translation>Show the files</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>フォルダ %1 を表示できませんでした。</source>
+        <translation>The folder %1 could not be shown.</translation>
+    </message>
+</context>
+<context>
     <name>TQuickLook</name>
     <message>
         <source>クイックルック</source>

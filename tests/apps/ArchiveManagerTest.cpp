@@ -172,6 +172,16 @@ TEST_F(ArchiveManagerTest, EnglishNoticesCountOneAndManyInTheirOwnForms) {
     InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     {
         Unit1::TForm1 form;
+        // Each report comes once the list shows the change, offers the folder and does not wait.
+        std::vector<std::set<std::string>> shownAtNotice;
+        std::vector<std::string> folders;
+        SetNoticeShower([&](const TNotice& n) {
+            notices.push_back(n.text.toStdString());
+            EXPECT_TRUE(n.passing) << n.text.toStdString();
+            folders.push_back(n.folder.toStdString());
+            form.ArcTreeView1->SelectPath("Root/");
+            shownAtNotice.push_back(Captions(*form.ArcListView1));
+        });
         NewArchive(form, ".zip", {Path("one.txt")});
         EXPECT_EQ(Editing(form).AddFiles({Path("two.txt"), Path("sub")}), 0);
         form.ArcTreeView1->SelectPath("Root/");
@@ -187,6 +197,10 @@ TEST_F(ArchiveManagerTest, EnglishNoticesCountOneAndManyInTheirOwnForms) {
                                                      "Extracted 1 member to " + (dir / "out") + "."}));
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], "Delete the selected member from the archive?\nThis cannot be undone.");
+        EXPECT_EQ(folders, (std::vector<std::string>{dir.Path(), dir.Path(), "", dir / "out"}));
+        ASSERT_EQ(shownAtNotice.size(), 4u);
+        EXPECT_EQ(shownAtNotice[1], (std::set<std::string>{"one.txt", "two.txt", "sub"}));
+        EXPECT_EQ(shownAtNotice[2], (std::set<std::string>{"two.txt", "sub"}));
     }
     InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
 }

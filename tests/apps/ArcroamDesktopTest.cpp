@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "LzhBytes.h"
 #include "MemberOpener.h"
 #include "NameFilter.h"
+#include "PassingNotice.h"
 #include "RecentArchives.h"
 #include "SizeColumns.h"
 #include "StatusSummary.h"
@@ -491,6 +493,41 @@ TEST_F(ArcroamDesktopTest, ALongNameLeavesTheOtherColumnsInViewAtAnyWindowSize) 
         form.reset();
         settings->clear();
     }
+}
+
+TEST_F(ArcroamDesktopTest, AnExtractionReportsInABarThatShowsTheFilesWithoutABoxToClick) {
+    MakeForm();
+    OpenAtRoot();
+    SetNoticeShower(nullptr);  // the program's own way of showing notices
+    bool boxCameUp = false;
+    QTimer::singleShot(0, [&boxCameUp] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            boxCameUp = true;
+            modal->close();
+        }
+    });
+    const std::string out = (scratch / "out").string();
+    fs::create_directories(out);
+    form->ExtractSelected(out);
+    QApplication::processEvents();
+    EXPECT_FALSE(boxCameUp);
+    TPassingNoticeBar* bar = desktop->PassingNotice();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->Text()->text().toStdString(), "4 個のメンバーを " + out + " に展開しました。");
+    ASSERT_TRUE(bar->ShowFiles()->isVisible());
+    QTest::mouseClick(bar->ShowFiles(), Qt::LeftButton);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), out);
+    QTest::mouseClick(bar->Dismiss(), Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    // The next archive's view starts without the last one's report.
+    SetQuestionAsker([](const TQuestion&) { return 3; });  // skip every file that is there
+    form->ExtractSelected(out);
+    SetQuestionAsker(nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->Text()->text().startsWith("何も展開しませんでした。"));
+    form->FileOpen1Accept(QString::fromStdString(archive));
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) {
