@@ -6,11 +6,16 @@
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QTemporaryDir>
+#include <filesystem>
 #include <map>
 
 #include "ArcApplication.h"
 #include "ArchiveFile.h"
 #include "Exceptions.h"
+#include "MemberOpener.h"
+#include "MemberReader.h"
+#include "MemberRename.h"
 #include "OperationProgress.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
@@ -38,6 +43,18 @@ std::map<std::string, TArgList> ByFolder(const QStringList& paths) {
 
 QStringList ChooseFilesInDialog(QWidget* parent) {
     return QFileDialog::getOpenFileNames(parent, TArchiveEditing::tr("書庫に追加するファイル"));
+}
+
+QString ChooseFolderInDialog(QWidget* parent) {
+    return QFileDialog::getExistingDirectory(parent, TArchiveEditing::tr("書庫に追加するフォルダ"));
+}
+
+QString AskNewNameInDialog(QWidget* parent, const QString& currentName) {
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(parent, TArchiveEditing::tr("名前の変更"), TArchiveEditing::tr("新しい名前:"),
+                              QLineEdit::Normal, currentName, &ok);
+    return ok ? name : QString();
 }
 
 bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableFormat>& formats,
@@ -71,6 +88,8 @@ bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableForma
 TArchiveEditing::TArchiveEditing(Unit1::TForm1& form) : QObject(&form), form_(form) {
     setObjectName("ArchiveEditing");
     ChooseFiles = ChooseFilesInDialog;
+    ChooseFolderToAdd = ChooseFolderInDialog;
+    AskNewName = AskNewNameInDialog;
     ChooseNewArchive = ChooseNewArchiveInDialogs;
     BuildActions();
     connect(&form_, &Unit1::TForm1::ArchiveOpened, this, [this] { UpdateActions(); });
@@ -93,6 +112,19 @@ void TArchiveEditing::BuildActions() {
         const QStringList files = ChooseFiles(&form_);
         if (!files.isEmpty()) AddFiles(files);
     });
+    // Qt's own file dialog picks files or a folder, not both: a second action adds a folder.
+    AddFolder1 =
+        new QAction(QIcon::fromTheme("folder-new"), TArchiveEditing::tr("フォルダを追加(&F)..."), &form_);
+    AddFolder1->setObjectName("AddFolder1");
+    connect(AddFolder1, &QAction::triggered, this, [this] {
+        const QString folder = ChooseFolderToAdd(&form_);
+        if (!folder.isEmpty()) AddFiles({folder});
+    });
+    RenameMember1 =
+        new QAction(QIcon::fromTheme("edit-rename"), TArchiveEditing::tr("名前の変更(&M)..."), &form_);
+    RenameMember1->setObjectName("RenameMember1");
+    RenameMember1->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(RenameMember1, &QAction::triggered, this, [this] { RenameSelected(); });
     DeleteFiles1 = new QAction(QIcon::fromTheme("edit-delete"), TArchiveEditing::tr("削除(&D)"), &form_);
     DeleteFiles1->setObjectName("DeleteFiles1");
     connect(DeleteFiles1, &QAction::triggered, this, [this] { DeleteSelected(); });
@@ -107,6 +139,8 @@ void TArchiveEditing::BuildActions() {
     Archive1->addAction(NewArchive1);
     Archive1->addSeparator();
     Archive1->addAction(AddFiles1);
+    Archive1->addAction(AddFolder1);
+    Archive1->addAction(RenameMember1);
     Archive1->addAction(DeleteFiles1);
     Archive1->addSeparator();
     Archive1->addAction(TestArchive1);
@@ -120,6 +154,14 @@ void TArchiveEditing::UpdateActions() {
     AddFiles1->setEnabled(writability_.canAdd);
     AddFiles1->setToolTip(writability_.canAdd ? TArchiveEditing::tr("ファイルを書庫に追加する")
                                               : (open ? writability_.whyNotAdd : noArchive));
+    AddFolder1->setEnabled(writability_.canAdd);
+    AddFolder1->setToolTip(AddFiles1->toolTip());
+    const bool canRename = writability_.canAdd && writability_.canDelete;
+    RenameMember1->setEnabled(canRename);
+    RenameMember1->setToolTip(canRename ? TArchiveEditing::tr("選んだファイルの名前を変える")
+                                        : (!open                 ? noArchive
+                                           : writability_.canAdd ? writability_.whyNotDelete
+                                                                 : writability_.whyNotAdd));
     DeleteFiles1->setEnabled(writability_.canDelete);
     DeleteFiles1->setToolTip(writability_.canDelete ? TArchiveEditing::tr("選んだメンバーを書庫から削除する")
                                                     : (open ? writability_.whyNotDelete : noArchive));
@@ -204,6 +246,90 @@ int TArchiveEditing::DeleteSelected() {
     Reload(archiveFileName);
     ReportChange(result, cancelled,
                  TArchiveEditing::tr("%n 個のメンバーを削除しました。", nullptr, int(names.size())), account);
+    return result;
+}
+
+int TArchiveEditing::RenameSelected() {
+    const auto rows = form_.ArcListView1->SelectedRows();
+    if (rows.size() != 1 || rows.front()->IsFolder()) return -1;
+    const QString newName = AskNewName(&form_, QString::fromStdString(rows.front()->caption));
+    if (newName.isEmpty()) return -1;
+    return RenameMember(StoredName(*rows.front()->member), newName);
+}
+
+int TArchiveEditing::RenameMember(const std::string& stored, const QString& newName) {
+    if (!writability_.canAdd || !writability_.canDelete) return -1;
+    const std::optional<std::string> renamed = RenamedStoredName(stored, newName);
+    if (!renamed) {
+        ShowNotice({TNoticeKind::Warning, TArchiveEditing::tr("%1 は名前に使えません。").arg(newName), {}});
+        return -1;
+    }
+    if (*renamed == stored) return -1;
+    for (const TArcMemberInfo& member : form_.ArcListView1->Members())
+        if (StoredNameView(member) == *renamed) {
+            ShowNotice(
+                {TNoticeKind::Warning,
+                 TArchiveEditing::tr("書庫には既に %1 があります。").arg(QString::fromStdString(*renamed)),
+                 {}});
+            return -1;
+        }
+    const std::string archiveFileName = form_.ArcListView1->ArcFileName();
+    // A folder of the user's own, removed with everything in it on every path.
+    QTemporaryDir staging(QString::fromStdString(PrivateTempFolder()) + "rename-XXXXXX");
+    if (!staging.isValid()) {
+        TArcApplication::ReportError(staging.errorString());
+        return -1;
+    }
+    const std::string folder = staging.path().toStdString() + "/";
+    const auto makeArchive = [&](TArchiveFile& archive) {
+        archive.SetFileName(archiveFileName);
+        archive.Options()->jso = 1;
+        archive.Options()->jse = 1;
+        archive.SetOutputSize(8192);
+    };
+    int result = -1;
+    std::string account;
+    try {
+        {
+            TArchiveFile archive(&form_);
+            makeArchive(archive);
+            archive.Options()->x = 0;  // the member alone, without its folders
+            result = archive.Extract(form_.Handle(), nullptr, folder, {stored});
+            account = archive.OutputText();
+        }
+        namespace fs = std::filesystem;
+        const fs::path extracted = fs::path(folder) / fs::path(stored).filename();
+        std::error_code error;
+        if (result == 0 && !fs::is_regular_file(fs::symlink_status(extracted, error))) result = -1;
+        if (result == 0) {
+            const fs::path target = fs::path(folder) / *renamed;
+            fs::create_directories(target.parent_path(), error);
+            fs::rename(extracted, target, error);
+            if (error) result = -1;
+        }
+        if (result == 0) {
+            TArchiveFile archive(&form_);
+            makeArchive(archive);
+            archive.Options()->x = 1;  // stored under its folders
+            result = archive.Pack(form_.Handle(), nullptr, folder, {*renamed});
+            account += archive.OutputText();
+        }
+        if (result == 0) {
+            TArchiveFile archive(&form_);
+            makeArchive(archive);
+            result = archive.Delete(form_.Handle(), nullptr, {stored});
+            account += archive.OutputText();
+        }
+    } catch (const Exception& e) {
+        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        Reload(archiveFileName);
+        return -1;
+    }
+    Reload(archiveFileName);
+    ReportChange(result, false,
+                 TArchiveEditing::tr("%1 を %2 に名前を変更しました。")
+                     .arg(QString::fromStdString(stored), QString::fromStdString(*renamed)),
+                 account);
     return result;
 }
 

@@ -25,11 +25,15 @@ public:
     QMenu* Archive1;
     QAction* NewArchive1;
     QAction* AddFiles1;
+    QAction* AddFolder1;
     QAction* DeleteFiles1;
+    QAction* RenameMember1;
     QAction* TestArchive1;
 
     // Dialogs, replaceable so that tests answer them; an empty answer (or false) is a cancel.
     std::function<QStringList(QWidget* parent)> ChooseFiles;
+    std::function<QString(QWidget* parent)> ChooseFolderToAdd;
+    std::function<QString(QWidget* parent, const QString& currentName)> AskNewName;
     std::function<bool(QWidget* parent, const std::vector<TWritableFormat>& formats, TWritableFormat& format,
                        QString& fileName)>
         ChooseNewArchive;
@@ -39,6 +43,11 @@ public:
     // Each answers the DLL's result (the last one where several commands ran), -1 when nothing ran.
     int AddFiles(const QStringList& paths);
     int DeleteSelected();
+    // The one selected file row under a name asked of the user.
+    int RenameSelected();
+    // The member stored as stored, under newName in the same folder: extracted, added back under the
+    // new name, then deleted under the old one.
+    int RenameMember(const std::string& stored, const QString& newName);
     int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths);
     // True when the DLL's full check found nothing wrong.
     bool TestArchive();

@@ -189,6 +189,42 @@ Enter the password:</translation>
 <context>
     <name>TArchiveEditing</name>
     <message>
+        <source>書庫に追加するフォルダ</source>
+        <translation>Folder to add to the archive</translation>
+    </message>
+    <message>
+        <source>名前の変更</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>新しい名前:</source>
+        <translation>New name:</translation>
+    </message>
+    <message>
+        <source>フォルダを追加(&amp;F)...</source>
+        <translation>Add &amp;Folder...</translation>
+    </message>
+    <message>
+        <source>名前の変更(&amp;M)...</source>
+        <translation>Rena&amp;me...</translation>
+    </message>
+    <message>
+        <source>選んだファイルの名前を変える</source>
+        <translation>Rename the selected file</translation>
+    </message>
+    <message>
+        <source>%1 は名前に使えません。</source>
+        <translation>%1 cannot be used as a name.</translation>
+    </message>
+    <message>
+        <source>書庫には既に %1 があります。</source>
+        <translation>The archive already has %1.</translation>
+    </message>
+    <message>
+        <source>%1 を %2 に名前を変更しました。</source>
+        <translation>Renamed %1 to %2.</translation>
+    </message>
+    <message>
         <source>書庫に追加するファイル</source>
         <translation>Files to Add to the Archive</translation>
     </message>
@@ -445,6 +481,14 @@ Give the new archive another name.</translation>
 </context>
 <context>
     <name>TRowContextMenu</name>
+    <message>
+        <source>名前の変更(&amp;M)...</source>
+        <translation>Rena&amp;me...</translation>
+    </message>
+    <message>
+        <source>削除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
     <message>
         <source>開く(&amp;O)</source>
         <translation>&amp;Open</translation>

@@ -249,6 +249,66 @@ TEST_F(ArchiveManagerTest, TheNewArchiveDialogFitsItsTitleAndDialogsOpenCentredO
     EXPECT_LE((notice.centre - form.geometry().center()).manhattanLength(), 4);
 }
 
+TEST_F(ArchiveManagerTest, RenameDeleteAndAddFolderFromTheMenusOnLzhAndZip) {
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more/four.txt", "four content\n");
+    for (const std::string extension : {".lzh", ".zip"}) {
+        SCOPED_TRACE(extension);
+        notices.clear();
+        Unit1::TForm1 form;
+        const std::string archive =
+            NewArchive(form, extension, {Path("one.txt"), Path("two.txt"), Path("sub")});
+        notices.clear();
+        TRowContextMenu& menu = *RowContextMenuOf(form);
+        std::vector<QString> newNames = {"a/b.txt", "..", "3.txt"};
+        Editing(form).AskNewName = [&](QWidget*, const QString& current) {
+            EXPECT_EQ(current, "three.txt");
+            const QString next = newNames.front();
+            newNames.erase(newNames.begin());
+            return next;
+        };
+        // Names that are no plain name, or one the folder already has, leave the archive alone.
+        EXPECT_EQ(Editing(form).RenameMember("one.txt", "two.txt"), -1);
+        form.ArcTreeView1->SelectPath("Root/sub/");
+        SelectRows(*form.ArcListView1, {"three.txt"});
+        menu.UpdateActions();
+        ASSERT_TRUE(menu.RowRename1->isEnabled());
+        menu.RowRename1->trigger();
+        menu.RowRename1->trigger();
+        EXPECT_EQ(notices.size(), 3u);
+        EXPECT_EQ(PeerListing(archive).find("a/b.txt"), std::string::npos);
+
+        menu.RowRename1->trigger();  // "3.txt"
+        form.ArcTreeView1->SelectPath("Root/sub/");
+        EXPECT_EQ(Captions(*form.ArcListView1), (std::set<std::string>{"3.txt"}));
+        const std::string listing = PeerListing(archive);
+        EXPECT_NE(listing.find("sub/3.txt"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("three.txt"), std::string::npos) << listing;
+
+        // The renamed member holds what the old one held.
+        SelectRows(*form.ArcListView1, {"3.txt"});
+        const std::string out = dir / ("out" + extension);
+        fs::create_directories(out);
+        form.ExtractSelected(out);
+        EXPECT_EQ(ReadFile(out + "/sub/3.txt"), "three content\n");
+        EXPECT_TRUE(Editing(form).TestArchive());
+
+        form.ArcTreeView1->SelectPath("Root/");
+        SelectRows(*form.ArcListView1, {"one.txt"});
+        menu.UpdateActions();
+        ASSERT_TRUE(menu.RowDelete1->isEnabled());
+        answers = {0};
+        menu.RowDelete1->trigger();
+        form.ArcTreeView1->SelectPath("Root/");
+        EXPECT_FALSE(Captions(*form.ArcListView1).count("one.txt"));
+
+        Editing(form).ChooseFolderToAdd = [&](QWidget*) { return Path("more"); };
+        Editing(form).AddFolder1->trigger();
+        EXPECT_NE(PeerListing(archive).find("more/four.txt"), std::string::npos);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+}
+
 TEST_F(ArchiveManagerTest, TestReportsADamagedArchive) {
     Unit1::TForm1 form;
     const std::string archive = NewArchive(form, ".lzh", {Path("one.txt"), Path("two.txt")});

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "ArcApplication.h"
+#include "ArchiveEditing.h"
 #include "ArcpeekUnit.h"
 #include "ArcroamDesktop.h"
 #include "DynamicLibrary.h"
@@ -537,6 +538,8 @@ TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) 
     EXPECT_EQ(form->FileOpen1->text(), "&Open...");
     EXPECT_EQ(form->CheckBox1->text(), "List in tree");
     EXPECT_EQ(form->LabeledEdit1Label->text(), "Archive path");
+    EXPECT_EQ(ArchiveEditingOf(*form)->RenameMember1->text(), "Rena&me...");
+    EXPECT_EQ(ArchiveEditingOf(*form)->AddFolder1->text(), "Add &Folder...");
     EXPECT_EQ(form->ArcListView1->model()->headerData(lcName, Qt::Horizontal).toString(), "Name");
     EXPECT_EQ(form->windowTitle(), "Form1");
     // Qt's own texts come in the same language.
