@@ -1,8 +1,11 @@
 #include "ArchiveEditing.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -58,23 +61,37 @@ QString AskNewNameInDialog(QWidget* parent, const QString& currentName) {
 }
 
 bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableFormat>& formats,
-                               TWritableFormat& format, QString& fileName) {
-    QStringList labels;
-    for (const auto& f : formats) labels << f.label;
-    QInputDialog dialog(parent);
+                               TWritableFormat& format, QString& fileName, int& level) {
+    QDialog dialog(parent);
     dialog.setWindowTitle(TArchiveEditing::tr("新しい書庫"));
-    dialog.setLabelText(TArchiveEditing::tr("形式:"));
-    dialog.setComboBoxItems(labels);
-    dialog.setComboBoxEditable(false);
+    auto* formatBox = new QComboBox(&dialog);
+    formatBox->setObjectName("NewArchiveFormat");
+    for (const auto& f : formats) formatBox->addItem(f.label);
+    auto* levelBox = new QComboBox(&dialog);
+    levelBox->setObjectName("NewArchiveLevel");
+    levelBox->addItem(TArchiveEditing::tr("標準"), -1);
+    levelBox->addItem(TArchiveEditing::tr("0 (圧縮しない)"), 0);
+    for (int l = 1; l <= 8; ++l) levelBox->addItem(QString::number(l), l);
+    levelBox->addItem(TArchiveEditing::tr("9 (最も小さく)"), 9);
+    const auto followFormat = [&] {
+        const int index = formatBox->currentIndex();
+        levelBox->setEnabled(index >= 0 && TakesCompressionLevel(formats[size_t(index)].type));
+    };
+    QObject::connect(formatBox, &QComboBox::currentIndexChanged, &dialog, followFormat);
+    followFormat();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QFormLayout(&dialog);
+    layout->addRow(TArchiveEditing::tr("形式:"), formatBox);
+    layout->addRow(TArchiveEditing::tr("圧縮レベル:"), levelBox);
+    layout->addRow(buttons);
     // The window manager sets its buttons beside the title: room for both, so the title is not cut.
-    // The dialog's layout sizes it from its controls, so the width goes on the list of formats.
-    if (auto* choices = dialog.findChild<QComboBox*>())
-        choices->setMinimumWidth(std::max(
-            kNewArchiveDialogWidth, dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200));
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QString label = dialog.textValue();
-    if (!labels.contains(label)) return false;
-    format = formats[size_t(labels.indexOf(label))];
+    dialog.setMinimumWidth(
+        std::max(kNewArchiveDialogWidth, dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200));
+    if (dialog.exec() != QDialog::Accepted || formatBox->currentIndex() < 0) return false;
+    format = formats[size_t(formatBox->currentIndex())];
+    level = levelBox->isEnabled() ? levelBox->currentData().toInt() : -1;
     // We refuse an existing name ourselves rather than replace a file the user may still need.
     fileName = QFileDialog::getSaveFileName(
         parent, TArchiveEditing::tr("新しい書庫"), QString(),
@@ -169,7 +186,7 @@ void TArchiveEditing::UpdateActions() {
     TestArchive1->setToolTip(open ? TArchiveEditing::tr("書庫のすべてのメンバーを検査する") : noArchive);
 }
 
-int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths) {
+int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths, int level) {
     const auto groups = ByFolder(paths);
     if (groups.empty()) return -1;
     int result = -1;
@@ -184,6 +201,7 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
             o.jse = 1;
             o.x = 1;  // the folders under the one named stay in the stored names
             o.r = 2;  // a folder is added with everything in it
+            if (level >= 0 && level <= 9) o.jm = ShortInt(level);
             archive.SetOutputSize(8192);
             TOperationProgress progress(&form_, archive, TArchiveEditing::tr("書庫に追加しています..."),
                                         int(names.size()), Cancelled);
@@ -341,13 +359,14 @@ void TArchiveEditing::NewArchiveChosen() {
     }
     TWritableFormat format = formats.front();
     QString fileName;
-    if (!ChooseNewArchive(&form_, formats, format, fileName) || fileName.isEmpty()) return;
+    int level = -1;
+    if (!ChooseNewArchive(&form_, formats, format, fileName, level) || fileName.isEmpty()) return;
     const QStringList files = ChooseFiles(&form_);
-    if (!files.isEmpty()) CreateArchive(format, fileName, files);
+    if (!files.isEmpty()) CreateArchive(format, fileName, files, level);
 }
 
 int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString& fileName,
-                                   const QStringList& paths) {
+                                   const QStringList& paths, int level) {
     std::string name = QFileInfo(fileName).absoluteFilePath().toStdString();
     if (DetectArchiverType(name, true) != format.type) name += format.extension;
     if (QFileInfo::exists(QString::fromStdString(name)) ||
@@ -358,7 +377,7 @@ int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString&
                     {}});
         return -1;
     }
-    return PackInto(name, paths);
+    return PackInto(name, paths, TakesCompressionLevel(format.type) ? level : -1);
 }
 
 bool TArchiveEditing::TestArchive() {

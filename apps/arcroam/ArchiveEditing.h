@@ -34,8 +34,9 @@ public:
     std::function<QStringList(QWidget* parent)> ChooseFiles;
     std::function<QString(QWidget* parent)> ChooseFolderToAdd;
     std::function<QString(QWidget* parent, const QString& currentName)> AskNewName;
+    // level: the compression level chosen, -1 for the DLL's own.
     std::function<bool(QWidget* parent, const std::vector<TWritableFormat>& formats, TWritableFormat& format,
-                       QString& fileName)>
+                       QString& fileName, int& level)>
         ChooseNewArchive;
     // Asked at each progress message whether the user has cancelled; unset, the dialog's button answers.
     std::function<bool()> Cancelled;
@@ -48,7 +49,9 @@ public:
     // The member stored as stored, under newName in the same folder: extracted, added back under the
     // new name, then deleted under the old one.
     int RenameMember(const std::string& stored, const QString& newName);
-    int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths);
+    // level: 0 (stored) to 9 where the format takes one (TakesCompressionLevel), -1 for the DLL's own.
+    int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths,
+                      int level = -1);
     // True when the DLL's full check found nothing wrong.
     bool TestArchive();
 
@@ -58,7 +61,7 @@ public:
 private:
     void BuildActions();
     void NewArchiveChosen();
-    int PackInto(const std::string& archiveFileName, const QStringList& paths);
+    int PackInto(const std::string& archiveFileName, const QStringList& paths, int level = -1);
     void Reload(const std::string& archiveFileName);
     // folder: where the notice of a success offers to show the files (none when empty).
     void ReportChange(int result, bool cancelled, const QString& done, const std::string& account,

@@ -189,6 +189,22 @@ Enter the password:</translation>
 <context>
     <name>TArchiveEditing</name>
     <message>
+        <source>標準</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>0 (圧縮しない)</source>
+        <translation>0 (store only)</translation>
+    </message>
+    <message>
+        <source>9 (最も小さく)</source>
+        <translation>9 (smallest)</translation>
+    </message>
+    <message>
+        <source>圧縮レベル:</source>
+        <translation>Compression level:</translation>
+    </message>
+    <message>
         <source>書庫に追加するフォルダ</source>
         <translation>Folder to add to the archive</translation>
     </message>

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -306,6 +309,41 @@ TEST_F(ArchiveManagerTest, RenameDeleteAndAddFolderFromTheMenusOnLzhAndZip) {
         Editing(form).AddFolder1->trigger();
         EXPECT_NE(PeerListing(archive).find("more/four.txt"), std::string::npos);
         EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+}
+
+// The dialog's level reaches the DLL: 0 stores, the default deflates (as unzip -v tells).
+TEST_F(ArchiveManagerTest, TheNewArchiveDialogsLevelReachesTheZipDll) {
+    WriteFile(dir / "text.txt", std::string(20000, 'a'));
+    for (const auto& [level, method] :
+         std::vector<std::pair<int, std::string>>{{0, "Stored"}, {-1, "Defl"}}) {
+        SCOPED_TRACE(level);
+        Unit1::TForm1 form;
+        form.show();
+        const std::string name = dir / ("level" + std::to_string(level + 1) + ".zip");
+        bool levelForLzh = true;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* formats = dialog->findChild<QComboBox*>("NewArchiveFormat");
+            auto* levels = dialog->findChild<QComboBox*>("NewArchiveLevel");
+            formats->setCurrentIndex(formats->findText("LZH (.lzh)"));
+            levelForLzh = levels->isEnabled();
+            formats->setCurrentIndex(formats->findText("ZIP (.zip)"));
+            levels->setCurrentIndex(levels->findData(level));
+            QTimer::singleShot(0, [&] {
+                auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(save, nullptr);
+                save->selectFile(QString::fromStdString(name));
+                QMetaObject::invokeMethod(save, "accept");
+            });
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Editing(form).ChooseFiles = [&](QWidget*) { return QStringList{Path("text.txt")}; };
+        Editing(form).NewArchive1->trigger();
+        EXPECT_FALSE(levelForLzh);
+        const auto run = testsupport::RunTool("unzip -v " + testsupport::Quote(name));
+        EXPECT_NE(run.out.find(method), std::string::npos) << run.out;
     }
 }
 
