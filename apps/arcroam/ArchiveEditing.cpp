@@ -1,15 +1,24 @@
 #include "ArchiveEditing.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QTemporaryDir>
+#include <filesystem>
 #include <map>
 
 #include "ArcApplication.h"
 #include "ArchiveFile.h"
 #include "Exceptions.h"
+#include "MemberOpener.h"
+#include "MemberReader.h"
+#include "MemberRename.h"
 #include "OperationProgress.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
@@ -18,6 +27,7 @@ namespace {
 
 constexpr int kResultCancelled = 0x8020;
 constexpr int kFullCheck = 2;  // every header, and every member decoded against its CRC
+constexpr int kNewArchiveDialogWidth = 360;
 
 QString ResultHex(int result) { return QString::number(unsigned(result), 16).toUpper(); }
 
@@ -38,15 +48,50 @@ QStringList ChooseFilesInDialog(QWidget* parent) {
     return QFileDialog::getOpenFileNames(parent, TArchiveEditing::tr("書庫に追加するファイル"));
 }
 
-bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableFormat>& formats,
-                               TWritableFormat& format, QString& fileName) {
-    QStringList labels;
-    for (const auto& f : formats) labels << f.label;
+QString ChooseFolderInDialog(QWidget* parent) {
+    return QFileDialog::getExistingDirectory(parent, TArchiveEditing::tr("書庫に追加するフォルダ"));
+}
+
+QString AskNewNameInDialog(QWidget* parent, const QString& currentName) {
     bool ok = false;
-    const QString label = QInputDialog::getItem(parent, TArchiveEditing::tr("新しい書庫"),
-                                                TArchiveEditing::tr("形式:"), labels, 0, false, &ok);
-    if (!ok || !labels.contains(label)) return false;
-    format = formats[size_t(labels.indexOf(label))];
+    const QString name =
+        QInputDialog::getText(parent, TArchiveEditing::tr("名前の変更"), TArchiveEditing::tr("新しい名前:"),
+                              QLineEdit::Normal, currentName, &ok);
+    return ok ? name : QString();
+}
+
+bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableFormat>& formats,
+                               TWritableFormat& format, QString& fileName, int& level) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(TArchiveEditing::tr("新しい書庫"));
+    auto* formatBox = new QComboBox(&dialog);
+    formatBox->setObjectName("NewArchiveFormat");
+    for (const auto& f : formats) formatBox->addItem(f.label);
+    auto* levelBox = new QComboBox(&dialog);
+    levelBox->setObjectName("NewArchiveLevel");
+    levelBox->addItem(TArchiveEditing::tr("標準"), -1);
+    levelBox->addItem(TArchiveEditing::tr("0 (圧縮しない)"), 0);
+    for (int l = 1; l <= 8; ++l) levelBox->addItem(QString::number(l), l);
+    levelBox->addItem(TArchiveEditing::tr("9 (最も小さく)"), 9);
+    const auto followFormat = [&] {
+        const int index = formatBox->currentIndex();
+        levelBox->setEnabled(index >= 0 && TakesCompressionLevel(formats[size_t(index)].type));
+    };
+    QObject::connect(formatBox, &QComboBox::currentIndexChanged, &dialog, followFormat);
+    followFormat();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QFormLayout(&dialog);
+    layout->addRow(TArchiveEditing::tr("形式:"), formatBox);
+    layout->addRow(TArchiveEditing::tr("圧縮レベル:"), levelBox);
+    layout->addRow(buttons);
+    // The window manager sets its buttons beside the title: room for both, so the title is not cut.
+    dialog.setMinimumWidth(
+        std::max(kNewArchiveDialogWidth, dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200));
+    if (dialog.exec() != QDialog::Accepted || formatBox->currentIndex() < 0) return false;
+    format = formats[size_t(formatBox->currentIndex())];
+    level = levelBox->isEnabled() ? levelBox->currentData().toInt() : -1;
     // We refuse an existing name ourselves rather than replace a file the user may still need.
     fileName = QFileDialog::getSaveFileName(
         parent, TArchiveEditing::tr("新しい書庫"), QString(),
@@ -60,6 +105,8 @@ bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableForma
 TArchiveEditing::TArchiveEditing(Unit1::TForm1& form) : QObject(&form), form_(form) {
     setObjectName("ArchiveEditing");
     ChooseFiles = ChooseFilesInDialog;
+    ChooseFolderToAdd = ChooseFolderInDialog;
+    AskNewName = AskNewNameInDialog;
     ChooseNewArchive = ChooseNewArchiveInDialogs;
     BuildActions();
     connect(&form_, &Unit1::TForm1::ArchiveOpened, this, [this] { UpdateActions(); });
@@ -82,6 +129,19 @@ void TArchiveEditing::BuildActions() {
         const QStringList files = ChooseFiles(&form_);
         if (!files.isEmpty()) AddFiles(files);
     });
+    // Qt's own file dialog picks files or a folder, not both: a second action adds a folder.
+    AddFolder1 =
+        new QAction(QIcon::fromTheme("folder-new"), TArchiveEditing::tr("フォルダを追加(&F)..."), &form_);
+    AddFolder1->setObjectName("AddFolder1");
+    connect(AddFolder1, &QAction::triggered, this, [this] {
+        const QString folder = ChooseFolderToAdd(&form_);
+        if (!folder.isEmpty()) AddFiles({folder});
+    });
+    RenameMember1 =
+        new QAction(QIcon::fromTheme("edit-rename"), TArchiveEditing::tr("名前の変更(&M)..."), &form_);
+    RenameMember1->setObjectName("RenameMember1");
+    RenameMember1->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(RenameMember1, &QAction::triggered, this, [this] { RenameSelected(); });
     DeleteFiles1 = new QAction(QIcon::fromTheme("edit-delete"), TArchiveEditing::tr("削除(&D)"), &form_);
     DeleteFiles1->setObjectName("DeleteFiles1");
     connect(DeleteFiles1, &QAction::triggered, this, [this] { DeleteSelected(); });
@@ -96,6 +156,8 @@ void TArchiveEditing::BuildActions() {
     Archive1->addAction(NewArchive1);
     Archive1->addSeparator();
     Archive1->addAction(AddFiles1);
+    Archive1->addAction(AddFolder1);
+    Archive1->addAction(RenameMember1);
     Archive1->addAction(DeleteFiles1);
     Archive1->addSeparator();
     Archive1->addAction(TestArchive1);
@@ -109,6 +171,14 @@ void TArchiveEditing::UpdateActions() {
     AddFiles1->setEnabled(writability_.canAdd);
     AddFiles1->setToolTip(writability_.canAdd ? TArchiveEditing::tr("ファイルを書庫に追加する")
                                               : (open ? writability_.whyNotAdd : noArchive));
+    AddFolder1->setEnabled(writability_.canAdd);
+    AddFolder1->setToolTip(AddFiles1->toolTip());
+    const bool canRename = writability_.canAdd && writability_.canDelete;
+    RenameMember1->setEnabled(canRename);
+    RenameMember1->setToolTip(canRename ? TArchiveEditing::tr("選んだファイルの名前を変える")
+                                        : (!open                 ? noArchive
+                                           : writability_.canAdd ? writability_.whyNotDelete
+                                                                 : writability_.whyNotAdd));
     DeleteFiles1->setEnabled(writability_.canDelete);
     DeleteFiles1->setToolTip(writability_.canDelete ? TArchiveEditing::tr("選んだメンバーを書庫から削除する")
                                                     : (open ? writability_.whyNotDelete : noArchive));
@@ -116,7 +186,7 @@ void TArchiveEditing::UpdateActions() {
     TestArchive1->setToolTip(open ? TArchiveEditing::tr("書庫のすべてのメンバーを検査する") : noArchive);
 }
 
-int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths) {
+int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths, int level) {
     const auto groups = ByFolder(paths);
     if (groups.empty()) return -1;
     int result = -1;
@@ -131,6 +201,7 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
             o.jse = 1;
             o.x = 1;  // the folders under the one named stay in the stored names
             o.r = 2;  // a folder is added with everything in it
+            if (level >= 0 && level <= 9) o.jm = ShortInt(level);
             archive.SetOutputSize(8192);
             TOperationProgress progress(&form_, archive, TArchiveEditing::tr("書庫に追加しています..."),
                                         int(names.size()), Cancelled);
@@ -144,9 +215,11 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
         Reload(archiveFileName);
         return -1;
     }
-    ReportChange(result, cancelled,
-                 TArchiveEditing::tr("%1 個のファイルを書庫に追加しました。").arg(paths.size()), account);
+    // The list shows the change at once; the report does not wait for an answer.
     Reload(archiveFileName);
+    ReportChange(result, cancelled,
+                 TArchiveEditing::tr("%n 個のファイルを書庫に追加しました。", nullptr, int(paths.size())),
+                 account, QFileInfo(QString::fromStdString(archiveFileName)).absolutePath());
     return result;
 }
 
@@ -161,8 +234,8 @@ int TArchiveEditing::DeleteSelected() {
     if (names.empty()) return -1;
     TQuestion question;
     question.text =
-        TArchiveEditing::tr("選んだ %1 個のメンバーを書庫から削除しますか?\nこの操作は元に戻せません。")
-            .arg(names.size());
+        TArchiveEditing::tr("選んだ %n 個のメンバーを書庫から削除しますか?\nこの操作は元に戻せません。",
+                            nullptr, int(names.size()));
     question.choices = {TArchiveEditing::tr("削除"), TArchiveEditing::tr("キャンセル")};
     question.cancelChoice = 1;
     if (Ask(question) != 0) return -1;
@@ -188,9 +261,93 @@ int TArchiveEditing::DeleteSelected() {
         TArcApplication::ReportError(QString::fromStdString(e.what()));
         return -1;
     }
-    ReportChange(result, cancelled, TArchiveEditing::tr("%1 個のメンバーを削除しました。").arg(names.size()),
-                 account);
     Reload(archiveFileName);
+    ReportChange(result, cancelled,
+                 TArchiveEditing::tr("%n 個のメンバーを削除しました。", nullptr, int(names.size())), account);
+    return result;
+}
+
+int TArchiveEditing::RenameSelected() {
+    const auto rows = form_.ArcListView1->SelectedRows();
+    if (rows.size() != 1 || rows.front()->IsFolder()) return -1;
+    const QString newName = AskNewName(&form_, QString::fromStdString(rows.front()->caption));
+    if (newName.isEmpty()) return -1;
+    return RenameMember(StoredName(*rows.front()->member), newName);
+}
+
+int TArchiveEditing::RenameMember(const std::string& stored, const QString& newName) {
+    if (!writability_.canAdd || !writability_.canDelete) return -1;
+    const std::optional<std::string> renamed = RenamedStoredName(stored, newName);
+    if (!renamed) {
+        ShowNotice({TNoticeKind::Warning, TArchiveEditing::tr("%1 は名前に使えません。").arg(newName), {}});
+        return -1;
+    }
+    if (*renamed == stored) return -1;
+    for (const TArcMemberInfo& member : form_.ArcListView1->Members())
+        if (StoredNameView(member) == *renamed) {
+            ShowNotice(
+                {TNoticeKind::Warning,
+                 TArchiveEditing::tr("書庫には既に %1 があります。").arg(QString::fromStdString(*renamed)),
+                 {}});
+            return -1;
+        }
+    const std::string archiveFileName = form_.ArcListView1->ArcFileName();
+    // A folder of the user's own, removed with everything in it on every path.
+    QTemporaryDir staging(QString::fromStdString(PrivateTempFolder()) + "rename-XXXXXX");
+    if (!staging.isValid()) {
+        TArcApplication::ReportError(staging.errorString());
+        return -1;
+    }
+    const std::string folder = staging.path().toStdString() + "/";
+    const auto makeArchive = [&](TArchiveFile& archive) {
+        archive.SetFileName(archiveFileName);
+        archive.Options()->jso = 1;
+        archive.Options()->jse = 1;
+        archive.SetOutputSize(8192);
+    };
+    int result = -1;
+    std::string account;
+    try {
+        {
+            TArchiveFile archive(&form_);
+            makeArchive(archive);
+            archive.Options()->x = 0;  // the member alone, without its folders
+            result = archive.Extract(form_.Handle(), nullptr, folder, {stored});
+            account = archive.OutputText();
+        }
+        namespace fs = std::filesystem;
+        const fs::path extracted = fs::path(folder) / fs::path(stored).filename();
+        std::error_code error;
+        if (result == 0 && !fs::is_regular_file(fs::symlink_status(extracted, error))) result = -1;
+        if (result == 0) {
+            const fs::path target = fs::path(folder) / *renamed;
+            fs::create_directories(target.parent_path(), error);
+            fs::rename(extracted, target, error);
+            if (error) result = -1;
+        }
+        if (result == 0) {
+            TArchiveFile archive(&form_);
+            makeArchive(archive);
+            archive.Options()->x = 1;  // stored under its folders
+            result = archive.Pack(form_.Handle(), nullptr, folder, {*renamed});
+            account += archive.OutputText();
+        }
+        if (result == 0) {
+            TArchiveFile archive(&form_);
+            makeArchive(archive);
+            result = archive.Delete(form_.Handle(), nullptr, {stored});
+            account += archive.OutputText();
+        }
+    } catch (const Exception& e) {
+        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        Reload(archiveFileName);
+        return -1;
+    }
+    Reload(archiveFileName);
+    ReportChange(result, false,
+                 TArchiveEditing::tr("%1 を %2 に名前を変更しました。")
+                     .arg(QString::fromStdString(stored), QString::fromStdString(*renamed)),
+                 account);
     return result;
 }
 
@@ -202,13 +359,14 @@ void TArchiveEditing::NewArchiveChosen() {
     }
     TWritableFormat format = formats.front();
     QString fileName;
-    if (!ChooseNewArchive(&form_, formats, format, fileName) || fileName.isEmpty()) return;
+    int level = -1;
+    if (!ChooseNewArchive(&form_, formats, format, fileName, level) || fileName.isEmpty()) return;
     const QStringList files = ChooseFiles(&form_);
-    if (!files.isEmpty()) CreateArchive(format, fileName, files);
+    if (!files.isEmpty()) CreateArchive(format, fileName, files, level);
 }
 
 int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString& fileName,
-                                   const QStringList& paths) {
+                                   const QStringList& paths, int level) {
     std::string name = QFileInfo(fileName).absoluteFilePath().toStdString();
     if (DetectArchiverType(name, true) != format.type) name += format.extension;
     if (QFileInfo::exists(QString::fromStdString(name)) ||
@@ -219,7 +377,7 @@ int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString&
                     {}});
         return -1;
     }
-    return PackInto(name, paths);
+    return PackInto(name, paths, TakesCompressionLevel(format.type) ? level : -1);
 }
 
 bool TArchiveEditing::TestArchive() {
@@ -262,12 +420,15 @@ void TArchiveEditing::Reload(const std::string& archiveFileName) {
 }
 
 void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& done,
-                                   const std::string& account) {
+                                   const std::string& account, const QString& folder) {
     TNotice notice;
     if (result == 0) {
         notice.text = done;
+        notice.passing = true;
+        notice.folder = folder;
     } else if (cancelled) {
         notice.text = TArchiveEditing::tr("操作を取り消しました。");
+        notice.passing = true;
     } else {
         notice.kind = TNoticeKind::Warning;
         notice.text = TArchiveEditing::tr("書庫を変更できませんでした (0x%1)。").arg(ResultHex(result));

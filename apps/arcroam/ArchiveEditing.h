@@ -25,13 +25,18 @@ public:
     QMenu* Archive1;
     QAction* NewArchive1;
     QAction* AddFiles1;
+    QAction* AddFolder1;
     QAction* DeleteFiles1;
+    QAction* RenameMember1;
     QAction* TestArchive1;
 
     // Dialogs, replaceable so that tests answer them; an empty answer (or false) is a cancel.
     std::function<QStringList(QWidget* parent)> ChooseFiles;
+    std::function<QString(QWidget* parent)> ChooseFolderToAdd;
+    std::function<QString(QWidget* parent, const QString& currentName)> AskNewName;
+    // level: the compression level chosen, -1 for the DLL's own.
     std::function<bool(QWidget* parent, const std::vector<TWritableFormat>& formats, TWritableFormat& format,
-                       QString& fileName)>
+                       QString& fileName, int& level)>
         ChooseNewArchive;
     // Asked at each progress message whether the user has cancelled; unset, the dialog's button answers.
     std::function<bool()> Cancelled;
@@ -39,7 +44,14 @@ public:
     // Each answers the DLL's result (the last one where several commands ran), -1 when nothing ran.
     int AddFiles(const QStringList& paths);
     int DeleteSelected();
-    int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths);
+    // The one selected file row under a name asked of the user.
+    int RenameSelected();
+    // The member stored as stored, under newName in the same folder: extracted, added back under the
+    // new name, then deleted under the old one.
+    int RenameMember(const std::string& stored, const QString& newName);
+    // level: 0 (stored) to 9 where the format takes one (TakesCompressionLevel), -1 for the DLL's own.
+    int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths,
+                      int level = -1);
     // True when the DLL's full check found nothing wrong.
     bool TestArchive();
 
@@ -49,9 +61,11 @@ public:
 private:
     void BuildActions();
     void NewArchiveChosen();
-    int PackInto(const std::string& archiveFileName, const QStringList& paths);
+    int PackInto(const std::string& archiveFileName, const QStringList& paths, int level = -1);
     void Reload(const std::string& archiveFileName);
-    void ReportChange(int result, bool cancelled, const QString& done, const std::string& account);
+    // folder: where the notice of a success offers to show the files (none when empty).
+    void ReportChange(int result, bool cancelled, const QString& done, const std::string& account,
+                      const QString& folder = {});
 
     Unit1::TForm1& form_;
     TWritability writability_;

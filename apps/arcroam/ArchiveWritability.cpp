@@ -55,6 +55,10 @@ TWritability WritabilityOf(const std::string& archiveFileName) {
     }
 }
 
+bool TakesCompressionLevel(TArchiverType type) {
+    return type == TArchiverType::atZip || type == TArchiverType::atTgz || type == TArchiverType::atBZ2;
+}
+
 std::vector<TWritableFormat> WritableFormats() {
     static const struct {
         TArchiverType type;

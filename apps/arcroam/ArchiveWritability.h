@@ -24,3 +24,6 @@ struct TWritableFormat {
     std::string extension;  // ".lzh"
 };
 std::vector<TWritableFormat> WritableFormats();
+// The formats whose driver passes a compression level (0-9) to the DLL. 7z's driver passes none;
+// no format takes a password when writing, as none of our DLLs writes encrypted archives.
+bool TakesCompressionLevel(TArchiverType type);

@@ -4,10 +4,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "KeyboardNavigation.h"
+#include "ListLayout.h"
 #include "NameFilter.h"
+#include "PassingNotice.h"
+#include "SizeColumns.h"
 #include "StatusSummary.h"
 #include "Unit1.h"
 
@@ -45,14 +50,34 @@ TArcroamDesktop::TArcroamDesktop(Unit1::TForm1* form, QSettings* settings)
     connect(form_, &Unit1::TForm1::ArchiveOpening, this, &TArcroamDesktop::Opening);
     connect(form_, &Unit1::TForm1::ArchiveOpened, this, &TArcroamDesktop::Opened);
     form_->installEventFilter(this);
+
+    TArcListView& list = *form_->ArcListView1;
+    ShowReadableSizes(list);
+    // As file managers list a folder: folders first, then files, each by name.
+    list.SetFolderRowsFirst(true);
+    list.SetSortOrder(lcName, 1);
+    listViewport_ = list.viewport();
+    listViewport_->installEventFilter(this);
+    // The tree takes a share of a wider window as well; a restored position stays as the user left it.
+    form_->Splitter1->setStretchFactor(0, 1);
+    form_->Splitter1->setStretchFactor(1, 3);
+    // Reports of work done come in a bar inside the window rather than a box to click away.
+    passing_ = new TPassingNoticeBar(form_->centralWidget());
+    if (auto* layout = qobject_cast<QVBoxLayout*>(form_->centralWidget()->layout()))
+        layout->addWidget(passing_);
+    SetPassingNoticeShower([bar = QPointer<TPassingNoticeBar>(passing_)](const TNotice& notice) {
+        if (bar) bar->Show(notice);
+    });
     RestoreWindowState();
 }
 
 TArcroamDesktop::~TArcroamDesktop() {
+    SetPassingNoticeShower(nullptr);
     if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
 void TArcroamDesktop::Opening(const QString& fileName) {
+    passing_->hide();  // it told of the archive shown before
     status_->ShowBusy(fileName);
     if (!busyCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
     busyCursor_ = true;
@@ -72,12 +97,13 @@ void TArcroamDesktop::Opened(const QString& fileName, bool opened) {
     }
     form_->setWindowTitle(QFileInfo(fileName).fileName());
     recent_.Add(fileName);
-    form_->ArcListView1->resizeColumnToContents(lcName);
-    form_->ArcListView1->resizeColumnToContents(lcType);
+    FitListColumns(*form_->ArcListView1);
 }
 
 bool TArcroamDesktop::eventFilter(QObject* watched, QEvent* event) {
     if (watched == form_ && event->type() == QEvent::Close) SaveWindowState();
+    // Compared as a plain pointer: the viewport also reports while the form is being taken down.
+    if (watched == listViewport_ && event->type() == QEvent::Resize) StretchNameColumn(*form_->ArcListView1);
     return QObject::eventFilter(watched, event);
 }
 

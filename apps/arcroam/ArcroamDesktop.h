@@ -16,6 +16,7 @@ class TForm1;
 class TKeyboardNavigation;
 class TNameFilter;
 class TStatusSummary;
+class TPassingNoticeBar;
 
 class TArcroamDesktop : public QObject {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     TKeyboardNavigation* Navigation() const { return navigation_; }
     TNameFilter* Filter() const { return filter_; }
     TStatusSummary* Status() const { return status_; }
+    TPassingNoticeBar* PassingNotice() const { return passing_; }
     TRecentArchives& Recent() { return recent_; }
     QMenu* RecentMenu() const { return recentMenu_; }
 
@@ -49,4 +51,6 @@ private:
     TStatusSummary* status_;
     TKeyboardNavigation* navigation_;
     bool busyCursor_ = false;
+    QObject* listViewport_ = nullptr;
+    TPassingNoticeBar* passing_ = nullptr;
 };

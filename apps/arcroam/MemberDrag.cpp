@@ -118,8 +118,7 @@ void TMemberDrag::Dropped(const QStringList& paths) {
         return;
     }
     TQuestion question;
-    question.text = TMemberDrag::tr("%1 個のファイルを書庫 %2 に追加しますか?")
-                        .arg(paths.size())
+    question.text = TMemberDrag::tr("%n 個のファイルを書庫 %1 に追加しますか?", nullptr, int(paths.size()))
                         .arg(QFileInfo(QString::fromStdString(form_.ArcListView1->ArcFileName())).fileName());
     question.choices = {TMemberDrag::tr("追加"), TMemberDrag::tr("キャンセル")};
     if (oneArchive) question.choices.insert(1, TMemberDrag::tr("書庫として開く"));

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "ArcApplication.h"
+#include "UserDialogs.h"
 
 namespace {
 
@@ -73,10 +74,10 @@ void ChooseFromDesktopEntries(const std::string& path) {
     QStringList names;
     for (const auto& [name, entry] : applications) names << name;
     bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(nullptr, QCoreApplication::translate("OpenWith", "アプリケーションで開く"),
-                              QCoreApplication::translate("OpenWith", "%1 を開くアプリケーション:").arg(file),
-                              names, 0, false, &ok);
+    const QString chosen = QInputDialog::getItem(
+        DialogParent(), QCoreApplication::translate("OpenWith", "アプリケーションで開く"),
+        QCoreApplication::translate("OpenWith", "%1 を開くアプリケーション:").arg(file), names, 0, false,
+        &ok);
     if (!ok || !applications.count(chosen)) return;
     // gio expands the entry's Exec line itself; the file is one argument, never parsed by a shell.
     if (!QProcess::startDetached("gio", {"launch", applications.at(chosen), file}))

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "ArcApplication.h"
+#include "ArchiveEditing.h"
 #include "MemberNames.h"
 #include "MemberOpener.h"
 #include "MemberProperties.h"
@@ -31,12 +32,21 @@ TRowContextMenu::TRowContextMenu(Unit1::TForm1& form) : QObject(&form), form_(fo
     RowExtract1 = AddAction(tr("展開(&E)..."), "RowExtract1", "archive-extract");
     RowCopyName1 = AddAction(tr("名前をコピー(&C)"), "RowCopyName1", "edit-copy");
     RowMenu1->addSeparator();
+    RowRename1 = AddAction(tr("名前の変更(&M)..."), "RowRename1", "edit-rename");
+    RowDelete1 = AddAction(tr("削除(&D)"), "RowDelete1", "edit-delete");
+    RowMenu1->addSeparator();
     RowProperties1 = AddAction(tr("プロパティ(&R)"), "RowProperties1", "document-properties");
     connect(RowOpen1, &QAction::triggered, &form_, &Unit1::TForm1::ArcListView1DblClick);
     connect(RowOpenWith1, &QAction::triggered, this, &TRowContextMenu::OpenWith);
     connect(RowExtract1, &QAction::triggered, form_.FileExtract1, &QAction::trigger);
     connect(RowCopyName1, &QAction::triggered, this, &TRowContextMenu::CopyNames);
     connect(RowProperties1, &QAction::triggered, this, &TRowContextMenu::ShowProperties);
+    connect(RowRename1, &QAction::triggered, this, [this] {
+        if (TArchiveEditing* editing = ArchiveEditingOf(form_)) editing->RenameSelected();
+    });
+    connect(RowDelete1, &QAction::triggered, this, [this] {
+        if (TArchiveEditing* editing = ArchiveEditingOf(form_)) editing->DeleteSelected();
+    });
 
     form_.ArcListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(form_.ArcListView1, &QWidget::customContextMenuRequested, this, &TRowContextMenu::Popup);
@@ -57,6 +67,9 @@ void TRowContextMenu::UpdateActions() {
     RowExtract1->setEnabled(!form_.ArcListView1->ArcFileName().empty());
     RowCopyName1->setEnabled(!rows.empty());
     RowProperties1->setEnabled(oneFile);
+    const TArchiveEditing* editing = ArchiveEditingOf(form_);
+    RowRename1->setEnabled(oneFile && editing && editing->RenameMember1->isEnabled());
+    RowDelete1->setEnabled(!rows.empty() && editing && editing->DeleteFiles1->isEnabled());
 }
 
 void TRowContextMenu::Popup(const QPoint& pos) {

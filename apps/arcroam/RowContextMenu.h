@@ -1,4 +1,5 @@
-// The menu of the member list's rows: Open, Open with…, Extract…, Copy name, Properties.
+// The menu of the member list's rows: Open, Open with…, Extract…, Copy name, Rename…, Delete,
+// Properties. Rename and Delete are the Archive menu's, as the open archive's driver allows them.
 #pragma once
 
 #include <QAction>
@@ -20,6 +21,8 @@ public:
     QAction* RowOpenWith1;
     QAction* RowExtract1;
     QAction* RowCopyName1;
+    QAction* RowRename1;
+    QAction* RowDelete1;
     QAction* RowProperties1;
 
     // Enables what the selection allows; the menu then pops up at pos (viewport coordinates).

@@ -25,10 +25,10 @@ QString SummaryText(const TRowSummary& summary) {
     const QString sizes = TStatusSummary::tr("%1、圧縮後 %2")
                               .arg(locale.formattedDataSize(qint64(summary.size)),
                                    locale.formattedDataSize(qint64(summary.packed)));
-    return TStatusSummary::tr("%1 個のファイル、%2 個のフォルダ (%3)")
-        .arg(summary.files)
-        .arg(summary.folders)
-        .arg(sizes);
+    // Each count takes its own plural form; the pattern joins them in the language's way.
+    return TStatusSummary::tr("%1、%2 (%3)")
+        .arg(TStatusSummary::tr("%n 個のファイル", nullptr, int(summary.files)),
+             TStatusSummary::tr("%n 個のフォルダ", nullptr, int(summary.folders)), sizes);
 }
 
 TStatusSummary::TStatusSummary(TCustomArcListView* list, QStatusBar* bar)

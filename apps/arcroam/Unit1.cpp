@@ -349,9 +349,11 @@ void TForm1::ExtractSelected(const std::string& destination) {
     if (plan.cancelled) return;
     if (plan.Empty()) {
         ShowNotice({TNoticeKind::Information,
-                    tr("何も展開しませんでした。\n既にある %1 個のファイルはスキップしました。")
-                        .arg(plan.skipped.size()),
-                    {}});
+                    tr("何も展開しませんでした。\n既にある %n 個のファイルはスキップしました。", nullptr,
+                       int(plan.skipped.size())),
+                    {},
+                    true,
+                    QString::fromStdString(folder)});
         return;
     }
 
@@ -399,27 +401,32 @@ void TForm1::ExtractSelected(const std::string& destination) {
 void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan,
                               const std::string& account, const std::string& destination) {
     TNotice notice;
+    // Only a failure asks to be read before the user goes on.
+    notice.passing = true;
     if (result == kResultCancelled) {
         // The user's own choice: no failure.
-        notice.text = tr("展開を取り消しました。\n取り消すまでに %1 個のメンバーを展開しました。").arg(done);
+        notice.text =
+            tr("展開を取り消しました。\n取り消すまでに %n 個のメンバーを展開しました。", nullptr, int(done));
         ShowNotice(notice);
         return;
     }
     QStringList lines;
     if (result == 0) {
-        lines
-            << tr("%1 個のメンバーを %2 に展開しました。").arg(done).arg(QString::fromStdString(destination));
+        notice.folder = QString::fromStdString(destination);
+        lines << tr("%n 個のメンバーを %1 に展開しました。", nullptr, int(done))
+                     .arg(QString::fromStdString(destination));
     } else {
         notice.kind = TNoticeKind::Warning;
+        notice.passing = false;
         lines << tr("展開中に問題がありました (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper());
-        lines << tr("%1 個のメンバーまで処理しました。").arg(done);
+        lines << tr("%n 個のメンバーまで処理しました。", nullptr, int(done));
         if (!account.empty()) lines << tr("詳しくは「詳細」をご覧ください。");
         notice.details = QString::fromStdString(account);
     }
     if (plan.overwritten > 0)
-        lines << tr("既にあった %1 個のファイルを上書きしました。").arg(plan.overwritten);
+        lines << tr("既にあった %n 個のファイルを上書きしました。", nullptr, int(plan.overwritten));
     if (!plan.skipped.empty())
-        lines << tr("既にある %1 個のファイルはスキップしました。").arg(plan.skipped.size());
+        lines << tr("既にある %n 個のファイルはスキップしました。", nullptr, int(plan.skipped.size()));
     notice.text = lines.join('\n');
     ShowNotice(notice);
 }

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "ShellIcons.h"
+#include "UserDialogs.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void TArcApplication::ReportError(const QString& message) {
         Reporter()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), message);
+    QMessageBox::critical(DialogParent(), QApplication::applicationDisplayName(), message);
 }
 
 QFont TArcApplication::FormFont(const QString& family, int pixelHeight) {

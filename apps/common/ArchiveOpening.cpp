@@ -74,9 +74,9 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
     notice.text =
         QCoreApplication::translate(
             "ArchiveOpening",
-            "%1 は壊れています。\n表示している %2 個のメンバーより後は読み取れませんでした (0x%3)。")
+            "%1 は壊れています。\n表示している %n 個のメンバーより後は読み取れませんでした (0x%2)。", nullptr,
+            int(outcome.members))
             .arg(QString::fromStdString(outcome.fileName))
-            .arg(outcome.members)
             .arg(Hex(outcome.enumResult));
     ShowNotice(notice);
 }

@@ -1,12 +1,18 @@
 #include "UserDialogs.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
 
 TNoticeProc& Shower() {
+    static TNoticeProc shower;
+    return shower;
+}
+
+TNoticeProc& PassingShower() {
     static TNoticeProc shower;
     return shower;
 }
@@ -18,13 +24,21 @@ TQuestionProc& Asker() {
 
 }  // namespace
 
+QWidget* DialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<QMainWindow*>(top)) return top;
+    return nullptr;
+}
+
 void SetNoticeShower(TNoticeProc shower) { Shower() = std::move(shower); }
+void SetPassingNoticeShower(TNoticeProc shower) { PassingShower() = std::move(shower); }
 
 void ShowNotice(const TNotice& notice) {
     if (Shower()) return Shower()(notice);
+    if (notice.passing && PassingShower()) return PassingShower()(notice);
     QMessageBox box(notice.kind == TNoticeKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                    QApplication::applicationDisplayName(), notice.text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    QApplication::applicationDisplayName(), notice.text, QMessageBox::Ok, DialogParent());
     // Qt puts the details in a scrolling text box behind a button: a long account never makes the
     // dialog taller than the screen.
     if (!notice.details.isEmpty()) box.setDetailedText(notice.details);
@@ -36,7 +50,7 @@ void SetQuestionAsker(TQuestionProc asker) { Asker() = std::move(asker); }
 int Ask(const TQuestion& question) {
     if (Asker()) return Asker()(question);
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question.text,
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QMessageBox::NoButton, DialogParent());
     std::vector<QPushButton*> buttons;
     for (int i = 0; i < question.choices.size(); ++i) {
         const auto role = i == question.cancelChoice ? QMessageBox::RejectRole : QMessageBox::AcceptRole;

@@ -6,12 +6,18 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 enum class TNoticeKind { Information, Warning };
 
 struct TNotice {
     TNoticeKind kind = TNoticeKind::Information;
     QString text;     // a few short lines
     QString details;  // may be long (a DLL's account): shown on demand, scrolling
+    // A report of work done that needs no answer: it need not stop the user. folder, where set,
+    // is where the files are, for the notice to offer to show them.
+    bool passing = false;
+    QString folder = {};
 };
 
 struct TQuestion {
@@ -20,9 +26,18 @@ struct TQuestion {
     int cancelChoice = -1;  // the answer when the window is closed or Escape is pressed
 };
 
+// The window a dialog belongs to, so that it opens centred on it: the active window, else the
+// program's main window (a dialog raised while none is active would open wherever the screen's
+// middle is).
+QWidget* DialogParent();
+
 using TNoticeProc = std::function<void(const TNotice& notice)>;
 void SetNoticeShower(TNoticeProc shower);
 void ShowNotice(const TNotice& notice);
+
+// Where a window shows passing notices without blocking (a bar inside it); without one, they come
+// in the modal box like any other notice.
+void SetPassingNoticeShower(TNoticeProc shower);
 
 // Answers the index of the choice taken.
 using TQuestionProc = std::function<int(const TQuestion& question)>;

@@ -15,11 +15,15 @@
         <source>%1 を書庫として開けませんでした。</source>
         <translation>%1 could not be opened as an archive.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 は壊れています。
-表示している %2 個のメンバーより後は読み取れませんでした (0x%3)。</source>
-        <translation>%1 is damaged.
-Nothing after the %2 members shown could be read (0x%3).</translation>
+表示している %n 個のメンバーより後は読み取れませんでした (0x%2)。</source>
+        <translation>
+            <numerusform>%1 is damaged.
+Nothing after the %n member shown could be read (0x%2).</numerusform>
+            <numerusform>%1 is damaged.
+Nothing after the %n members shown could be read (0x%2).</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 は空の書庫です (メンバーがありません)。</source>
@@ -185,6 +189,58 @@ Enter the password:</translation>
 <context>
     <name>TArchiveEditing</name>
     <message>
+        <source>標準</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>0 (圧縮しない)</source>
+        <translation>0 (store only)</translation>
+    </message>
+    <message>
+        <source>9 (最も小さく)</source>
+        <translation>9 (smallest)</translation>
+    </message>
+    <message>
+        <source>圧縮レベル:</source>
+        <translation>Compression level:</translation>
+    </message>
+    <message>
+        <source>書庫に追加するフォルダ</source>
+        <translation>Folder to add to the archive</translation>
+    </message>
+    <message>
+        <source>名前の変更</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>新しい名前:</source>
+        <translation>New name:</translation>
+    </message>
+    <message>
+        <source>フォルダを追加(&amp;F)...</source>
+        <translation>Add &amp;Folder...</translation>
+    </message>
+    <message>
+        <source>名前の変更(&amp;M)...</source>
+        <translation>Rena&amp;me...</translation>
+    </message>
+    <message>
+        <source>選んだファイルの名前を変える</source>
+        <translation>Rename the selected file</translation>
+    </message>
+    <message>
+        <source>%1 は名前に使えません。</source>
+        <translation>%1 cannot be used as a name.</translation>
+    </message>
+    <message>
+        <source>書庫には既に %1 があります。</source>
+        <translation>The archive already has %1.</translation>
+    </message>
+    <message>
+        <source>%1 を %2 に名前を変更しました。</source>
+        <translation>Renamed %1 to %2.</translation>
+    </message>
+    <message>
         <source>書庫に追加するファイル</source>
         <translation>Files to Add to the Archive</translation>
     </message>
@@ -236,15 +292,22 @@ Enter the password:</translation>
         <source>書庫に追加しています...</source>
         <translation>Adding to the archive...</translation>
     </message>
-    <message>
-        <source>%1 個のファイルを書庫に追加しました。</source>
-        <translation>Added %1 files to the archive.</translation>
+    <message numerus="yes">
+        <source>%n 個のファイルを書庫に追加しました。</source>
+        <translation>
+            <numerusform>Added %n file to the archive.</numerusform>
+            <numerusform>Added %n files to the archive.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>選んだ %1 個のメンバーを書庫から削除しますか?
+    <message numerus="yes">
+        <source>選んだ %n 個のメンバーを書庫から削除しますか?
 この操作は元に戻せません。</source>
-        <translation>Delete the %1 selected members from the archive?
-This cannot be undone.</translation>
+        <translation>
+            <numerusform>Delete the selected member from the archive?
+This cannot be undone.</numerusform>
+            <numerusform>Delete the %n selected members from the archive?
+This cannot be undone.</numerusform>
+        </translation>
     </message>
     <message>
         <source>削除</source>
@@ -258,9 +321,12 @@ This cannot be undone.</translation>
         <source>削除しています...</source>
         <translation>Deleting...</translation>
     </message>
-    <message>
-        <source>%1 個のメンバーを削除しました。</source>
-        <translation>Deleted %1 members.</translation>
+    <message numerus="yes">
+        <source>%n 個のメンバーを削除しました。</source>
+        <translation>
+            <numerusform>Deleted %n member.</numerusform>
+            <numerusform>Deleted %n members.</numerusform>
+        </translation>
     </message>
     <message>
         <source>書庫を作れる形式がありません。</source>
@@ -333,9 +399,12 @@ Give the new archive another name.</translation>
 </context>
 <context>
     <name>TMemberDrag</name>
-    <message>
-        <source>%1 個のファイルを書庫 %2 に追加しますか?</source>
-        <translation>Add %1 files to the archive %2?</translation>
+    <message numerus="yes">
+        <source>%n 個のファイルを書庫 %1 に追加しますか?</source>
+        <translation>
+            <numerusform>Add %n file to the archive %1?</numerusform>
+            <numerusform>Add %n files to the archive %1?</numerusform>
+        </translation>
     </message>
     <message>
         <source>追加</source>
@@ -355,6 +424,21 @@ Give the new archive another name.</translation>
     <message>
         <source>名前で絞り込み (Ctrl+F)</source>
         <translation>Filter by name (Ctrl+F)</translation>
+    </message>
+</context>
+<context>
+    <name>TPassingNoticeBar</name>
+    <message>
+        <source>ファイルを表示</source>
+        <translation>Show the files</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>フォルダ %1 を表示できませんでした。</source>
+        <translation>The folder %1 could not be shown.</translation>
     </message>
 </context>
 <context>
@@ -414,6 +498,14 @@ Give the new archive another name.</translation>
 <context>
     <name>TRowContextMenu</name>
     <message>
+        <source>名前の変更(&amp;M)...</source>
+        <translation>Rena&amp;me...</translation>
+    </message>
+    <message>
+        <source>削除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
         <source>開く(&amp;O)</source>
         <translation>&amp;Open</translation>
     </message>
@@ -445,14 +537,42 @@ Extracted to: %2</translation>
     </message>
 </context>
 <context>
+    <name>TSizeColumnDelegate</name>
+    <message numerus="yes">
+        <source>%Ln バイト</source>
+        <translation>
+            <numerusform>%Ln byte</numerusform>
+            <numerusform>%Ln bytes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 バイト</source>
+        <translation>%1 bytes</translation>
+    </message>
+</context>
+<context>
     <name>TStatusSummary</name>
     <message>
         <source>%1、圧縮後 %2</source>
         <translation>%1, packed %2</translation>
     </message>
     <message>
-        <source>%1 個のファイル、%2 個のフォルダ (%3)</source>
-        <translation>%1 files, %2 folders (%3)</translation>
+        <source>%1、%2 (%3)</source>
+        <translation>%1, %2 (%3)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個のファイル</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個のフォルダ</source>
+        <translation>
+            <numerusform>%n folder</numerusform>
+            <numerusform>%n folders</numerusform>
+        </translation>
     </message>
     <message>
         <source>選択: %1</source>
@@ -583,45 +703,65 @@ Replace it with the file from the archive?</translation>
         <source>キャンセル</source>
         <translation>Cancel</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>何も展開しませんでした。
-既にある %1 個のファイルはスキップしました。</source>
-        <translation>Nothing was extracted.
-%1 existing files were skipped.</translation>
+既にある %n 個のファイルはスキップしました。</source>
+        <translation>
+            <numerusform>Nothing was extracted.
+%n existing file was skipped.</numerusform>
+            <numerusform>Nothing was extracted.
+%n existing files were skipped.</numerusform>
+        </translation>
     </message>
     <message>
         <source>展開しています...</source>
         <translation>Extracting...</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>展開を取り消しました。
-取り消すまでに %1 個のメンバーを展開しました。</source>
-        <translation>Extraction cancelled.
-%1 members were extracted before that.</translation>
+取り消すまでに %n 個のメンバーを展開しました。</source>
+        <translation>
+            <numerusform>Extraction cancelled.
+%n member was extracted before that.</numerusform>
+            <numerusform>Extraction cancelled.
+%n members were extracted before that.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 個のメンバーを %2 に展開しました。</source>
-        <translation>Extracted %1 members to %2.</translation>
+    <message numerus="yes">
+        <source>%n 個のメンバーを %1 に展開しました。</source>
+        <translation>
+            <numerusform>Extracted %n member to %1.</numerusform>
+            <numerusform>Extracted %n members to %1.</numerusform>
+        </translation>
     </message>
     <message>
         <source>展開中に問題がありました (0x%1)。</source>
         <translation>There was a problem while extracting (0x%1).</translation>
     </message>
-    <message>
-        <source>%1 個のメンバーまで処理しました。</source>
-        <translation>%1 members were processed.</translation>
+    <message numerus="yes">
+        <source>%n 個のメンバーまで処理しました。</source>
+        <translation>
+            <numerusform>%n member was processed.</numerusform>
+            <numerusform>%n members were processed.</numerusform>
+        </translation>
     </message>
     <message>
         <source>詳しくは「詳細」をご覧ください。</source>
         <translation>See &quot;Details&quot; for more.</translation>
     </message>
-    <message>
-        <source>既にあった %1 個のファイルを上書きしました。</source>
-        <translation>%1 existing files were replaced.</translation>
+    <message numerus="yes">
+        <source>既にあった %n 個のファイルを上書きしました。</source>
+        <translation>
+            <numerusform>%n existing file was replaced.</numerusform>
+            <numerusform>%n existing files were replaced.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>既にある %1 個のファイルはスキップしました。</source>
-        <translation>%1 existing files were skipped.</translation>
+    <message numerus="yes">
+        <source>既にある %n 個のファイルはスキップしました。</source>
+        <translation>
+            <numerusform>%n existing file was skipped.</numerusform>
+            <numerusform>%n existing files were skipped.</numerusform>
+        </translation>
     </message>
     <message>
         <source>書庫を開いていません。展開する書庫を開いてください。</source>

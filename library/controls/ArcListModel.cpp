@@ -84,9 +84,13 @@ void TArcListModel::EndFill() {
     endResetModel();
 }
 
-void TArcListModel::Sort(int column, int direction) {
-    const TRowComparison compare = RowComparisonOf(column);
-    if (!compare) return;
+void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
+    const TRowComparison byColumn = RowComparisonOf(column);
+    if (!byColumn) return;
+    const auto compare = [&](const TArcListRow& a, const TArcListRow& b, int dir) {
+        if (foldersFirst && a.IsFolder() != b.IsFolder()) return a.IsFolder() ? -1 : 1;
+        return byColumn(a, b, dir);
+    };
     // Sorted as positions, so that each row moves once; stable, so equal rows keep their order.
     std::vector<size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), size_t(0));

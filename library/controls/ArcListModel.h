@@ -37,8 +37,9 @@ public:
     bool Filling() const { return filling_; }
 
     // Stable sort by the comparison of the column; an index outside 0-5 leaves the rows as they
-    // are. Selection and current row follow their rows.
-    void Sort(int column, int direction);
+    // are. Selection and current row follow their rows. With foldersFirst, folder rows come before
+    // file rows in either direction, as file managers list them.
+    void Sort(int column, int direction, bool foldersFirst = false);
 
 private:
     // Puts row order[i] at position i.

@@ -170,8 +170,20 @@ void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member)
 
 void TCustomArcListView::SortRows(int index) {
     if (!RowComparisonOf(index)) return;
-    model_->Sort(index, FSortDirection);
+    model_->Sort(index, FSortDirection, FFolderRowsFirst);
     ShowSortIndicator();
+}
+
+void TCustomArcListView::SetSortOrder(int column, int direction) {
+    if (!RowComparisonOf(column)) return;
+    FSortColumn = column;
+    FSortDirection = direction < 0 ? -1 : 1;
+    SortRows(column);
+}
+
+void TCustomArcListView::SetFolderRowsFirst(bool first) {
+    FFolderRowsFirst = first;
+    SortRows(FSortColumn);
 }
 
 void TCustomArcListView::ColumnClicked(int index) {

@@ -55,6 +55,11 @@ public:
 
     int SortColumn() const { return FSortColumn; }
     int SortDirection() const { return FSortDirection; }
+    // The order a host starts with, kept through every later fill; the rows are sorted at once.
+    void SetSortOrder(int column, int direction);
+    // Folder rows before file rows whatever the column and direction (off by default: then the
+    // name column mixes them, as the control has always sorted).
+    void SetFolderRowsFirst(bool first);
 
     // Caption, width and alignment of each column; a form may put its own set in.
     std::vector<TArcListColumn> Columns() const;
@@ -101,6 +106,7 @@ private:
     int FSortDirection = 1;
     int FSortColumn = lcType;
     bool FShowFolder = false;
+    bool FFolderRowsFirst = false;
 
     TArcListModel* model_;
     TControlWindow window_;

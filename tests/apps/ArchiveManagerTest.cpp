@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -29,6 +32,7 @@
 #include "ScratchFiles.h"
 #include "TextDetection.h"
 #include "ToolRun.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 
@@ -163,6 +167,183 @@ TEST_F(ArchiveManagerTest, NewAddDeleteAndTestOnLzhAndZip) {
         EXPECT_NE(listing.find("sub/three.txt"), std::string::npos) << listing;
         EXPECT_EQ(listing.find("one.txt"), std::string::npos) << listing;
         EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+}
+
+// English counts take their singular for one and their plural for more.
+TEST_F(ArchiveManagerTest, EnglishNoticesCountOneAndManyInTheirOwnForms) {
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        Unit1::TForm1 form;
+        // Each report comes once the list shows the change, offers the folder and does not wait.
+        std::vector<std::set<std::string>> shownAtNotice;
+        std::vector<std::string> folders;
+        SetNoticeShower([&](const TNotice& n) {
+            notices.push_back(n.text.toStdString());
+            EXPECT_TRUE(n.passing) << n.text.toStdString();
+            folders.push_back(n.folder.toStdString());
+            form.ArcTreeView1->SelectPath("Root/");
+            shownAtNotice.push_back(Captions(*form.ArcListView1));
+        });
+        NewArchive(form, ".zip", {Path("one.txt")});
+        EXPECT_EQ(Editing(form).AddFiles({Path("two.txt"), Path("sub")}), 0);
+        form.ArcTreeView1->SelectPath("Root/");
+        SelectRows(*form.ArcListView1, {"one.txt"});
+        answers = {0};
+        EXPECT_EQ(Editing(form).DeleteSelected(), 0);
+        form.ArcTreeView1->SelectPath("Root/");
+        SelectRows(*form.ArcListView1, {"two.txt"});
+        fs::create_directories(dir / "out");
+        form.ExtractSelected(dir / "out");
+        EXPECT_EQ(notices, (std::vector<std::string>{"Added 1 file to the archive.",
+                                                     "Added 2 files to the archive.", "Deleted 1 member.",
+                                                     "Extracted 1 member to " + (dir / "out") + "."}));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Delete the selected member from the archive?\nThis cannot be undone.");
+        EXPECT_EQ(folders, (std::vector<std::string>{dir.Path(), dir.Path(), "", dir / "out"}));
+        ASSERT_EQ(shownAtNotice.size(), 4u);
+        EXPECT_EQ(shownAtNotice[1], (std::set<std::string>{"one.txt", "two.txt", "sub"}));
+        EXPECT_EQ(shownAtNotice[2], (std::set<std::string>{"two.txt", "sub"}));
+    }
+    InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+}
+
+// The real dialogs, closed as soon as they are up: their size and where they open.
+TEST_F(ArchiveManagerTest, TheNewArchiveDialogFitsItsTitleAndDialogsOpenCentredOnTheWindow) {
+    Unit1::TForm1 form;
+    form.move(40, 30);
+    form.resize(900, 640);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct TSeen {
+        int width = 0;
+        int titleWidth = 0;
+        QPoint centre;
+        QWidget* parent = nullptr;
+    };
+    const auto seeNextDialog = [](TSeen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            seen = {dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()),
+                    dialog->geometry().center(), dialog->parentWidget()};
+            dialog->close();
+        });
+    };
+    TSeen chooser;
+    bool filesAsked = false;
+    Editing(form).ChooseFiles = [&](QWidget*) {
+        filesAsked = true;
+        return QStringList();
+    };
+    seeNextDialog(chooser);
+    Editing(form).NewArchive1->trigger();
+    EXPECT_FALSE(filesAsked);  // closing the dialog is a cancel
+    EXPECT_GE(chooser.width, chooser.titleWidth + 200);
+    EXPECT_LE((chooser.centre - form.geometry().center()).manhattanLength(), 4);
+
+    // A notice raised while no window is active still belongs to the main window.
+    SetNoticeShower(nullptr);
+    QApplication::setActiveWindow(nullptr);
+    TSeen notice;
+    seeNextDialog(notice);
+    ShowNotice({TNoticeKind::Information, "x", {}});
+    EXPECT_EQ(notice.parent, &form);
+    EXPECT_LE((notice.centre - form.geometry().center()).manhattanLength(), 4);
+}
+
+TEST_F(ArchiveManagerTest, RenameDeleteAndAddFolderFromTheMenusOnLzhAndZip) {
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more/four.txt", "four content\n");
+    for (const std::string extension : {".lzh", ".zip"}) {
+        SCOPED_TRACE(extension);
+        notices.clear();
+        Unit1::TForm1 form;
+        const std::string archive =
+            NewArchive(form, extension, {Path("one.txt"), Path("two.txt"), Path("sub")});
+        notices.clear();
+        TRowContextMenu& menu = *RowContextMenuOf(form);
+        std::vector<QString> newNames = {"a/b.txt", "..", "3.txt"};
+        Editing(form).AskNewName = [&](QWidget*, const QString& current) {
+            EXPECT_EQ(current, "three.txt");
+            const QString next = newNames.front();
+            newNames.erase(newNames.begin());
+            return next;
+        };
+        // Names that are no plain name, or one the folder already has, leave the archive alone.
+        EXPECT_EQ(Editing(form).RenameMember("one.txt", "two.txt"), -1);
+        form.ArcTreeView1->SelectPath("Root/sub/");
+        SelectRows(*form.ArcListView1, {"three.txt"});
+        menu.UpdateActions();
+        ASSERT_TRUE(menu.RowRename1->isEnabled());
+        menu.RowRename1->trigger();
+        menu.RowRename1->trigger();
+        EXPECT_EQ(notices.size(), 3u);
+        EXPECT_EQ(PeerListing(archive).find("a/b.txt"), std::string::npos);
+
+        menu.RowRename1->trigger();  // "3.txt"
+        form.ArcTreeView1->SelectPath("Root/sub/");
+        EXPECT_EQ(Captions(*form.ArcListView1), (std::set<std::string>{"3.txt"}));
+        const std::string listing = PeerListing(archive);
+        EXPECT_NE(listing.find("sub/3.txt"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("three.txt"), std::string::npos) << listing;
+
+        // The renamed member holds what the old one held.
+        SelectRows(*form.ArcListView1, {"3.txt"});
+        const std::string out = dir / ("out" + extension);
+        fs::create_directories(out);
+        form.ExtractSelected(out);
+        EXPECT_EQ(ReadFile(out + "/sub/3.txt"), "three content\n");
+        EXPECT_TRUE(Editing(form).TestArchive());
+
+        form.ArcTreeView1->SelectPath("Root/");
+        SelectRows(*form.ArcListView1, {"one.txt"});
+        menu.UpdateActions();
+        ASSERT_TRUE(menu.RowDelete1->isEnabled());
+        answers = {0};
+        menu.RowDelete1->trigger();
+        form.ArcTreeView1->SelectPath("Root/");
+        EXPECT_FALSE(Captions(*form.ArcListView1).count("one.txt"));
+
+        Editing(form).ChooseFolderToAdd = [&](QWidget*) { return Path("more"); };
+        Editing(form).AddFolder1->trigger();
+        EXPECT_NE(PeerListing(archive).find("more/four.txt"), std::string::npos);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+}
+
+// The dialog's level reaches the DLL: 0 stores, the default deflates (as unzip -v tells).
+TEST_F(ArchiveManagerTest, TheNewArchiveDialogsLevelReachesTheZipDll) {
+    WriteFile(dir / "text.txt", std::string(20000, 'a'));
+    for (const auto& [level, method] :
+         std::vector<std::pair<int, std::string>>{{0, "Stored"}, {-1, "Defl"}}) {
+        SCOPED_TRACE(level);
+        Unit1::TForm1 form;
+        form.show();
+        const std::string name = dir / ("level" + std::to_string(level + 1) + ".zip");
+        bool levelForLzh = true;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* formats = dialog->findChild<QComboBox*>("NewArchiveFormat");
+            auto* levels = dialog->findChild<QComboBox*>("NewArchiveLevel");
+            formats->setCurrentIndex(formats->findText("LZH (.lzh)"));
+            levelForLzh = levels->isEnabled();
+            formats->setCurrentIndex(formats->findText("ZIP (.zip)"));
+            levels->setCurrentIndex(levels->findData(level));
+            QTimer::singleShot(0, [&] {
+                auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(save, nullptr);
+                save->selectFile(QString::fromStdString(name));
+                QMetaObject::invokeMethod(save, "accept");
+            });
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Editing(form).ChooseFiles = [&](QWidget*) { return QStringList{Path("text.txt")}; };
+        Editing(form).NewArchive1->trigger();
+        EXPECT_FALSE(levelForLzh);
+        const auto run = testsupport::RunTool("unzip -v " + testsupport::Quote(name));
+        EXPECT_NE(run.out.find(method), std::string::npos) << run.out;
     }
 }
 

@@ -6,21 +6,29 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
 
 #include "ArcApplication.h"
+#include "ArchiveEditing.h"
 #include "ArcpeekUnit.h"
 #include "ArcroamDesktop.h"
 #include "DynamicLibrary.h"
 #include "KeyboardNavigation.h"
+#include "ListLayout.h"
 #include "LzhBytes.h"
 #include "MemberOpener.h"
 #include "NameFilter.h"
+#include "PassingNotice.h"
 #include "RecentArchives.h"
+#include "SizeColumns.h"
 #include "StatusSummary.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -378,6 +386,151 @@ TEST_F(ArcroamDesktopTest, WindowSizeSplitterAndColumnsComeBackNameAndTypeFitThe
     EXPECT_GT(form->ArcListView1->columnWidth(lcName), 5);
 }
 
+// The list of the archive's root as the user sees it, row by row.
+std::vector<std::string> RowCaptions(const TCustomArcListView& list) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < list.RowCount(); ++i) captions.push_back(list.Row(i).caption);
+    return captions;
+}
+
+void ClickHeader(TCustomArcListView& list, int column) {
+    QHeaderView* header = list.header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(ArcroamDesktopTest, SizesReadInUnitsWithExactBytesInTheTooltipAndSortByBytes) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    // big.bin claims 100 MiB in its header: the list reads headers only.
+    lzhbytes::TRawLzh()
+        .Level2("mid.txt", std::string(1000, 'm'))
+        .Level2Declaring("big.bin", "b", 104857600)
+        .Level2("small.txt", "s")
+        .Save(archive);
+    MakeForm();
+    OpenAtRoot();
+    TArcListView& list = *form->ArcListView1;
+    ClickHeader(list, lcSize);
+    ASSERT_EQ(RowCaptions(list), (std::vector<std::string>{"small.txt", "mid.txt", "big.bin"}));
+    QAbstractItemDelegate* delegate = list.itemDelegateForColumn(lcSize);
+    ASSERT_NE(delegate, nullptr);
+    const auto shown = [&](int row, int column) {
+        const QModelIndex index = list.model()->index(row, column);
+        return static_cast<QStyledItemDelegate*>(delegate)
+            ->displayText(index.data(), QLocale())
+            .toStdString();
+    };
+    EXPECT_EQ(shown(0, lcSize), "1 byte");
+    EXPECT_EQ(shown(1, lcSize), "1,000 bytes");
+    EXPECT_EQ(shown(2, lcSize), "100.00 MiB");
+    EXPECT_EQ(list.itemDelegateForColumn(lcPackedSize), delegate);
+
+    // The tooltip of the cell gives the exact count.
+    const QRect cell = list.visualRect(list.model()->index(2, lcSize));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), list.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "104,857,600 bytes");
+    QToolTip::hideText();
+    EXPECT_EQ(ExactBytesText(QString()), "");
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(ArcroamDesktopTest, FoldersComeFirstByNameInEitherDirection) {
+    lzhbytes::TRawLzh()
+        .Level2("b.txt", "b")
+        .Level2("z/in.txt", "z")
+        .Level2("A.txt", "a")
+        .Level2("m/in.txt", "m")
+        .Save(archive);
+    MakeForm();
+    OpenAtRoot();
+    TArcListView& list = *form->ArcListView1;
+    EXPECT_EQ(list.SortColumn(), lcName);
+    EXPECT_EQ(RowCaptions(list), (std::vector<std::string>{"m", "z", "A.txt", "b.txt"}));
+    ClickHeader(list, lcName);
+    EXPECT_EQ(RowCaptions(list), (std::vector<std::string>{"z", "m", "b.txt", "A.txt"}));
+    // The order holds through the next folder the user opens.
+    ClickHeader(list, lcName);
+    form->ArcTreeView1->SelectPath("Root/z/");
+    form->ArcTreeView1->SelectPath("Root/");
+    EXPECT_EQ(RowCaptions(list), (std::vector<std::string>{"m", "z", "A.txt", "b.txt"}));
+}
+
+TEST_F(ArcroamDesktopTest, ALongNameLeavesTheOtherColumnsInViewAtAnyWindowSize) {
+    lzhbytes::TRawLzh().Level2(std::string(200, 'n') + ".txt", "long").Level2("short.txt", "s").Save(archive);
+    // The Japanese captions and type names are the wider ones.
+    for (const QLocale::Language language : {QLocale::Japanese, QLocale::English}) {
+        SCOPED_TRACE(QLocale::languageToString(language).toStdString());
+        InstallUiTranslations(QLocale(language));
+        MakeForm();
+        TArcListView& list = *form->ArcListView1;
+        const int cap = list.fontMetrics().averageCharWidth() * kNameColumnCapChars;
+        int nameAtSmall = 0;
+        int treeAtSmall = 0;
+        for (const QSize size : {QSize(696, 480), QSize(1600, 1000)}) {
+            SCOPED_TRACE(size.width());
+            form->resize(size);
+            QApplication::processEvents();
+            OpenAtRoot();
+            QApplication::processEvents();
+            const int dateEnd = list.header()->sectionViewportPosition(lcDate) + list.columnWidth(lcDate);
+            EXPECT_LE(dateEnd, list.viewport()->width());
+            EXPECT_LE(list.columnWidth(lcName), std::max(cap, kNameColumnFloor));
+            EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+            if (nameAtSmall == 0) {
+                nameAtSmall = list.columnWidth(lcName);
+                treeAtSmall = form->Splitter1->sizes()[0];
+            }
+        }
+        EXPECT_GT(list.columnWidth(lcName), nameAtSmall);
+        EXPECT_GT(form->Splitter1->sizes()[0], treeAtSmall);
+        // Where the user puts the splitter, it stays, and the tree still grows from there.
+        form->Splitter1->setSizes({500, 1100});
+        form->resize(1700, 1000);
+        QApplication::processEvents();
+        EXPECT_GE(form->Splitter1->sizes()[0], 500);
+        form.reset();
+        settings->clear();
+    }
+}
+
+TEST_F(ArcroamDesktopTest, AnExtractionReportsInABarThatShowsTheFilesWithoutABoxToClick) {
+    MakeForm();
+    OpenAtRoot();
+    SetNoticeShower(nullptr);  // the program's own way of showing notices
+    bool boxCameUp = false;
+    QTimer::singleShot(0, [&boxCameUp] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            boxCameUp = true;
+            modal->close();
+        }
+    });
+    const std::string out = (scratch / "out").string();
+    fs::create_directories(out);
+    form->ExtractSelected(out);
+    QApplication::processEvents();
+    EXPECT_FALSE(boxCameUp);
+    TPassingNoticeBar* bar = desktop->PassingNotice();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->Text()->text().toStdString(), "4 個のメンバーを " + out + " に展開しました。");
+    ASSERT_TRUE(bar->ShowFiles()->isVisible());
+    QTest::mouseClick(bar->ShowFiles(), Qt::LeftButton);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), out);
+    QTest::mouseClick(bar->Dismiss(), Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    // The next archive's view starts without the last one's report.
+    SetQuestionAsker([](const TQuestion&) { return 3; });  // skip every file that is there
+    form->ExtractSelected(out);
+    SetQuestionAsker(nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->Text()->text().startsWith("何も展開しませんでした。"));
+    form->FileOpen1Accept(QString::fromStdString(archive));
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) {
     InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     MakeForm();
@@ -385,13 +538,17 @@ TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) 
     EXPECT_EQ(form->FileOpen1->text(), "&Open...");
     EXPECT_EQ(form->CheckBox1->text(), "List in tree");
     EXPECT_EQ(form->LabeledEdit1Label->text(), "Archive path");
+    EXPECT_EQ(ArchiveEditingOf(*form)->RenameMember1->text(), "Rena&me...");
+    EXPECT_EQ(ArchiveEditingOf(*form)->AddFolder1->text(), "Add &Folder...");
     EXPECT_EQ(form->ArcListView1->model()->headerData(lcName, Qt::Horizontal).toString(), "Name");
     EXPECT_EQ(form->windowTitle(), "Form1");
     // Qt's own texts come in the same language.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Open");
     OpenAtRoot();
-    EXPECT_TRUE(desktop->Status()->ShownText().startsWith("1 files, 2 folders"))
+    EXPECT_TRUE(desktop->Status()->ShownText().startsWith("1 file, 2 folders ("))
         << desktop->Status()->ShownText().toStdString();
+    EXPECT_TRUE(SummaryText({2, 1, 0, 0}).startsWith("2 files, 1 folder ("))
+        << SummaryText({2, 1, 0, 0}).toStdString();
     // The library's messages are the same words in either language.
     EXPECT_THROW(form->FileOpen1Accept(QString::fromStdString((scratch / "x.qqq").string())), std::exception);
     form.reset();

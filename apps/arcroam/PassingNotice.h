@@ -1,0 +1,30 @@
+// A bar at the foot of the window for reports of work done (extracted, added, deleted): it says
+// what happened without stopping the user, and offers to show the files in the file manager.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "UserDialogs.h"
+
+class TPassingNoticeBar : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TPassingNoticeBar(QWidget* parent);
+
+    void Show(const TNotice& notice);
+    QLabel* Text() const { return text_; }
+    QPushButton* ShowFiles() const { return showFiles_; }
+    QToolButton* Dismiss() const { return dismiss_; }
+
+private:
+    void ShowFolder();
+
+    QLabel* text_;
+    QPushButton* showFiles_;
+    QToolButton* dismiss_;
+    QString folder_;
+};
