@@ -21,6 +21,7 @@
 
 #include "ARCHIVES.h"
 #include "CommandLine.h"
+#include "ExtractPlacement.h"
 #include "FileNames.h"
 #include "FileTime.h"
 #include "JsonText.h"
@@ -461,58 +462,113 @@ std::string ExactTargetFolders(const std::string& dest, const std::string& membe
     return path + "/" + names.back();
 }
 
-// --exact with * or ? in a name: the DLL extracts what the wildcards match into a private folder
-// beside the files (one file system, so a member moves in one rename), and only the members of
-// exactly those names are moved in. An existing file is kept, as the DLL keeps one not older.
-int ExtractExactly(TArchiveFile& archive, Session& session, const std::string& dest,
-                   const std::vector<std::string>& names, std::ostream& err) {
-    std::filesystem::create_directories(dest);
-    const PrivateFolder scratch(dest);
-    TArgList selection;
-    for (const std::string& n : names) selection.emplace_back(n);
-    const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", selection);
-    if (result != 0) return session.Result(result);
-    int status = 0;
-    for (const std::string& n : names) {
-        const std::string target = ExactTargetFolders(dest, n);
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) {
-            err << "arctool: " << PrintableName(target) << ": exists, kept\n";
-            status = 1;
-            continue;
-        }
-        if (::rename((scratch.Path() + "/" + n).c_str(), target.c_str()) != 0)
-            throw std::runtime_error(n + ": " + std::strerror(errno));
-    }
-    return status;
+ExistingFiles Policy(const Invocation& inv) {
+    if (inv.keepOld) return ExistingFiles::KeepOld;
+    if (inv.keepNewer) return ExistingFiles::KeepNewer;
+    return ExistingFiles::Replace;
 }
 
-// Symlinks are stored as links; only the tar DLL takes a switch (its -h) to store what they point to.
-void FollowLinks(TArchiveFile& archive) {
+// The DLL extracts into a private folder inside the destination (one file system, so a member moves
+// in one rename); the members are then put in place by arctool's rule for files already there.
+// exactNames: only the members of exactly these names are moved in (--exact with * or ?).
+int ExtractThroughPrivateFolder(const Invocation& inv, TArchiveFile& archive, Session& session,
+                                const std::string& dest, const TArgList& selection,
+                                const std::vector<std::string>* exactNames, std::ostream& err) {
+    std::filesystem::create_directories(dest);
+    const PrivateFolder scratch(dest);
+    const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", selection);
+    PlacementResult placed;
+    if (exactNames) {
+        if (result != 0) return session.Result(result);
+        for (const std::string& n : *exactNames)
+            PlaceEntry(scratch.Path() + "/" + n, ExactTargetFolders(dest, n), Policy(inv), placed, err);
+    } else {
+        // What the DLL did extract goes in place even when it failed on a member, as with tar.
+        placed = PlaceExtracted(scratch.Path(), dest, Policy(inv), err);
+    }
+    const int status = session.Result(result);
+    return status != 0 || placed.failed != 0 ? 1 : 0;
+}
+
+// The type an archive being written has: the detected one, or by name for one still to be made.
+TArchiverType TypeForWriting(TArchiveFile& archive) {
     TArchiverType type = archive.ArchiverType();
     if (type == TArchiverType::atAutoDetect) {
         std::error_code ignored;
         type = DetectArchiverType(archive.FileName(), !std::filesystem::exists(archive.FileName(), ignored));
     }
+    return type;
+}
+
+// Folders recurse for every format, as with tar: the ZIP and CAB writers recurse only with their
+// -r (the option r); the others always do, so only those two can add a folder without its content.
+void ChooseRecursion(const Invocation& inv, TArchiveFile& archive) {
+    const TArchiverType type = TypeForWriting(archive);
+    const bool takesR = type == TArchiverType::atZip || type == TArchiverType::atCab;
+    ShortInt& r = archive.Options()->r;
+    if (inv.noRecursion) {
+        if (!takesR)
+            throw UsageError("--no-recursion: this format's DLL always adds a folder with its content");
+        r = 0;
+    } else if (takesR && r < 0) {
+        r = 1;
+    }
+}
+
+// Symlinks are stored as links; only the tar DLL takes a switch (its -h) to store what they point to.
+void FollowLinks(TArchiveFile& archive) {
+    const TArchiverType type = TypeForWriting(archive);
     if (type != TArchiverType::atTar && type != TArchiverType::atTgz && type != TArchiverType::atBZ2)
         throw UsageError("--follow-links: only tar archives can be made with what symlinks point to");
     std::string& switches = archive.Options()->UserOptions;
     switches += switches.empty() ? "-h" : " -h";
 }
 
+// Whether the word names a member or a folder of members (wildcards aside).
+bool NamesAMember(TArchiveFile& archive, std::string word) {
+    while (word.size() > 1 && word.back() == '/') word.pop_back();
+    bool found = false;
+    (void)ForEachMember(
+        archive,
+        [&](const MemberRow& m) {
+            if (m.name == word || m.name.rfind(word + "/", 0) == 0) found = true;
+        },
+        false);
+    return found;
+}
+
+// The destination of extract: -C or -d, else the current folder. Older releases took the word after
+// the archive as the destination; an existing folder there that names no member keeps that meaning
+// for this release, with a warning, so that scripts can move to -C.
+std::string ExtractDestination(const Invocation& inv, TArchiveFile& archive, size_t& firstMember,
+                               std::ostream& err) {
+    firstMember = 1;
+    if (!inv.baseDir.empty()) return inv.baseDir;
+    if (!inv.extractDir.empty()) return inv.extractDir;
+    if (inv.positional.size() < 2) return ".";
+    const std::string& word = inv.positional[1];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(word, ec) || NamesAMember(archive, word)) return ".";
+    err << "arctool: warning: taking the folder " << PrintableName(word)
+        << " as the destination, as older releases did; write -C " << PrintableName(word)
+        << " (a later release takes the word as a member)\n";
+    firstMember = 2;
+    return word;
+}
+
 int Extract(const Invocation& inv, Session& session, std::ostream& err) {
-    // extract ARCHIVE [DIR] [MEMBER...]; with -C DIR every word after the archive is a member.
-    const bool dirGiven = inv.baseDir.empty() && inv.positional.size() > 1;
-    const std::string dir = !inv.baseDir.empty() ? inv.baseDir : dirGiven ? inv.positional[1] : ".";
-    const TArgList members = Names(inv, dirGiven ? 2 : 1);
     TArchiveFile& archive = session.Open(inv.positional[0]);
+    size_t firstMember = 1;
+    const std::string dir = ExpandFileName(ExtractDestination(inv, archive, firstMember, err));
+    const TArgList members = Names(inv, firstMember);
+    const std::vector<std::string> names(inv.positional.begin() + long(firstMember), inv.positional.end());
     if (inv.exact) {
-        std::vector<std::string> names(inv.positional.begin() + (dirGiven ? 2 : 1), inv.positional.end());
         RequireExactMembers(archive, names);
         for (const std::string& n : names)
-            if (HasWildcard(n)) return ExtractExactly(archive, session, ExpandFileName(dir), names, err);
+            if (HasWildcard(n))
+                return ExtractThroughPrivateFolder(inv, archive, session, dir, members, &names, err);
     }
-    return session.Result(archive.Extract(nullptr, nullptr, ExpandFileName(dir), members));
+    return ExtractThroughPrivateFolder(inv, archive, session, dir, members, nullptr, err);
 }
 
 int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
@@ -526,6 +582,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "add" || c == "update") {
         TArchiveFile& a = session.OpenForWriting(ExpandFileName(inv.positional[0]));
         if (inv.followLinks) FollowLinks(a);
+        ChooseRecursion(inv, a);
         const std::string base = BaseDir(inv);
         return session.Result(c == "add" ? a.Pack(nullptr, nullptr, base, Names(inv, 1))
                                          : a.Update(nullptr, nullptr, base, Names(inv, 1)));

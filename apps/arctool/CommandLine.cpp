@@ -13,13 +13,31 @@ const char* const kShortUsage =
 
 namespace {
 
-const std::set<std::string> kFlags = {"-h",        "--help", "--version", "-q",      "--quiet",       "-v",
-                                      "--verbose", "--json", "--flat",    "--exact", "--follow-links"};
-const std::set<std::string> kValued = {"-o", "-C", "--type"};
-constexpr char kShortFlagLetters[] = "hqv";
+const std::set<std::string> kFlags = {"-h",
+                                      "--help",
+                                      "--version",
+                                      "-q",
+                                      "--quiet",
+                                      "-v",
+                                      "--verbose",
+                                      "--json",
+                                      "--flat",
+                                      "--exact",
+                                      "--follow-links",
+                                      "-k",
+                                      "--keep-old-files",
+                                      "--keep-newer-files",
+                                      "-n",
+                                      "--no-overwrite",
+                                      "-y",
+                                      "--yes",
+                                      "--no-recursion"};
+const std::set<std::string> kValued = {"-o", "-C", "-d", "--type"};
+constexpr char kShortFlagLetters[] = "hqvkny";
 
 bool IsAttachedValue(const std::string& t) {
-    if (t.size() > 2 && (t.rfind("-o", 0) == 0 || t.rfind("-C", 0) == 0)) return true;
+    if (t.size() > 2 && (t.rfind("-o", 0) == 0 || t.rfind("-C", 0) == 0 || t.rfind("-d", 0) == 0))
+        return true;
     return t.rfind("--type=", 0) == 0;
 }
 
@@ -78,8 +96,8 @@ const CommandEntry kCommands[] = {
     {"type", "print the archive type the library picks", nullptr, 0, 0},
     {"test", "check every member's data; damaged members are named", nullptr, 0, 0},
     {"info", "type, DLL, member count, sizes, self-extractor stub (--json)", nullptr, 0, 0},
-    {"extract", "extract into DIR (default: -C DIR, else the current folder), all or the MEMBERs",
-     "[DIR] [MEMBER...]", 0, size_t(-1)},
+    {"extract", "extract all or the MEMBERs into -C DIR or -d DIR, else the current folder", "[MEMBER...]", 0,
+     size_t(-1)},
     {"add", "add FILEs (relative to -C DIR); a member is replaced only by a newer file", "FILE...", 1,
      size_t(-1)},
     {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1)},
@@ -105,7 +123,8 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     app.fallthrough();
     app.require_subcommand(0, 1);
     bool showVersion = false;
-    app.add_flag("--version", showVersion, "print the program's version and each found DLL's");
+    app.add_flag("--version", showVersion,
+                 "print the program's version (with -v: each DLL found, its version and file)");
     app.add_flag("-q,--quiet", inv.quiet, "no progress, no OK lines");
     app.add_flag("-v,--verbose", inv.verbose, "name each member processed; list: the verbose listing");
     app.add_option("-o", inv.optionAssignments, "set an option of the option set (repeatable)")
@@ -115,6 +134,12 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
         ->type_name("atXxx");
     app.add_option("-C", inv.baseDir, "add/update: base folder of the FILEs; extract: destination")
         ->type_name("DIR");
+    app.add_option("-d", inv.extractDir, "extract: the destination (as -C)")->type_name("DIR");
+    app.add_flag("-k,--keep-old-files", inv.keepOld, "extract: keep files already there");
+    app.add_flag("-n,--no-overwrite", inv.keepOld, "extract: the same as -k");
+    app.add_flag("--keep-newer-files", inv.keepNewer, "extract: keep files newer than the member");
+    app.add_flag("-y,--yes", inv.replace, "extract: replace files already there (the default)");
+    app.add_flag("--no-recursion", inv.noRecursion, "add, update (zip, cab): a folder without its content");
     app.add_flag("--json", inv.json, "list, info: JSON output");
     app.add_flag("--flat", inv.flat, "extract: drop the stored folders");
     app.add_flag("--exact", inv.exact, "extract, cat, delete: MEMBER is a name, not a wildcard");
@@ -142,13 +167,18 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
         throw UsageError(e.what());
     }
     if (showVersion) {
-        PrintVersions(out);
+        PrintVersions(out, inv.verbose);
         return std::nullopt;
     }
     if (inv.command.empty()) throw UsageError("no command");
     for (const CommandEntry& entry : kCommands)
         if (inv.command == entry.name && (rest.size() < entry.restAtLeast || rest.size() > entry.restAtMost))
             throw UsageError("wrong number of arguments for " + inv.command);
+    if (inv.replace && (inv.keepOld || inv.keepNewer))
+        throw UsageError("-y replaces files that -k, -n or --keep-newer-files keep");
+    if (!inv.extractDir.empty() && inv.command != "extract") throw UsageError("-d is for extract");
+    if (!inv.extractDir.empty() && !inv.baseDir.empty() && inv.extractDir != inv.baseDir)
+        throw UsageError("-C and -d name two destinations");
     inv.positional.push_back(archive);
     inv.positional.insert(inv.positional.end(), rest.begin(), rest.end());
     return inv;

@@ -12,12 +12,17 @@ struct Invocation {
     std::vector<std::string> optionAssignments;
     std::string forcedType;
     std::string baseDir;
+    std::string extractDir;  // extract -d DIR (unzip's spelling of -C)
     bool json = false;
     bool flat = false;
     bool exact = false;
     bool followLinks = false;
     bool quiet = false;
     bool verbose = false;
+    bool keepOld = false;    // -k, -n
+    bool keepNewer = false;  // --keep-newer-files
+    bool replace = false;    // -y
+    bool noRecursion = false;
 };
 
 class UsageError : public std::exception {

@@ -184,7 +184,7 @@ TEST_F(ArcToolProgram, ArchivesUnderOtherNamesAreFoundByTheirContent) {
         SCOPED_TRACE(renamed);
         ASSERT_EQ(Run(std::string("add ") + c.made + " -C src keep.txt drop.txt").exitCode, 0);
         std::filesystem::rename(At(c.made), At(renamed));
-        auto r = Run("extract " + renamed + " out-" + renamed);
+        auto r = Run("extract " + renamed + " -C out-" + renamed);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(ReadFile(At("out-" + renamed + "/keep.txt")), "kept\n");
         r = Run("cat " + renamed + " keep.txt");
@@ -209,12 +209,12 @@ TEST_F(ArcToolProgram, SelectsNamesHoldingWildcardsExactly) {
     auto r = Run("cat --exact a.lzh 'a?b'");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "a?b");
-    r = Run("extract --exact a.lzh out 'a*b'");
+    r = Run("extract --exact a.lzh -C out 'a*b'");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(ReadFile(At("out/a*b")), "a*b");
     EXPECT_FALSE(std::filesystem::exists(At("out/axb")));
     EXPECT_FALSE(std::filesystem::exists(At("out/a?b")));
-    r = Run("extract --exact a.lzh out nosuch");
+    r = Run("extract --exact a.lzh -C out nosuch");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("no member named nosuch"), std::string::npos) << r.out;
 }
@@ -318,4 +318,131 @@ TEST_F(ArcToolProgram, ListsNamesLongerThanTheRecordField) {
     const auto extract = Run("extract --exact long.tar -C out " + Quote(name));
     EXPECT_EQ(extract.exitCode, 0) << extract.out;
     EXPECT_EQ(ReadFile(At("out/" + name)), "long\n");
+}
+
+namespace {
+
+// src/readme.txt and src/docs/notes.txt, both from 2020, in a.zip made by Info-ZIP's zip.
+class ArcToolExtracting : public ArcToolProgram {
+protected:
+    void SetUp() override {
+        if (!testsupport::OnPath("zip") || !testsupport::OnPath("bsdtar") || !testsupport::OnPath("unzip"))
+            GTEST_SKIP() << "zip, bsdtar or unzip missing";
+        WriteFile(At("src/readme.txt"), "new\n");
+        WriteFile(At("src/docs/notes.txt"), "notes\n");
+        ASSERT_EQ(
+            Shell("cd src && touch -d 2020-01-01 readme.txt docs/notes.txt && zip -qr ../a.zip .").exitCode,
+            0);
+    }
+    std::set<std::string> Files(const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(At(folder)))
+            if (!e.is_directory()) names.insert(std::filesystem::relative(e.path(), At(folder)));
+        return names;
+    }
+};
+
+}  // namespace
+
+// Members are the words after the archive; -C (tar) and -d (unzip) give the destination.
+TEST_F(ArcToolExtracting, TakesMembersAndDestinationsAsThePeersDo) {
+    const struct {
+        const char* arctool;
+        const char* peer;
+        const char* folder;
+    } cases[] = {
+        {"extract ../a.zip readme.txt", "bsdtar -xf ../a.zip readme.txt", "."},
+        {"extract ../a.zip -d o docs/notes.txt", "unzip -q ../a.zip -d o docs/notes.txt", "o"},
+        {"extract -C o ../a.zip", "bsdtar -xf ../a.zip -C o", "o"},
+        {"extract ../a.zip 'docs/*'", "unzip -q ../a.zip 'docs/*'", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arctool);
+        for (const char* side : {"ours", "peer"}) {
+            std::filesystem::remove_all(At(side));
+            std::filesystem::create_directories(At(std::string(side) + "/o"));
+        }
+        const auto ours = Shell(std::string("cd ours && ") + Quote(ARCTOOL_PROGRAM) + " " + c.arctool);
+        EXPECT_EQ(ours.exitCode, 0) << ours.out;
+        ASSERT_EQ(Shell(std::string("cd peer && ") + c.peer).exitCode, 0);
+        EXPECT_EQ(Files("ours/" + std::string(c.folder)), Files("peer/" + std::string(c.folder)));
+        for (const auto& e : std::filesystem::recursive_directory_iterator(At("ours")))
+            EXPECT_EQ(e.path().filename().string().rfind(".arctool-", 0), std::string::npos) << e.path();
+    }
+}
+
+// An existing folder after the archive that names no member is still the destination, with a
+// warning; one that names a member folder is the member.
+TEST_F(ArcToolExtracting, AnExistingFolderAfterTheArchiveIsTheDestinationForOneMoreRelease) {
+    std::filesystem::create_directories(At("old"));
+    auto r = Run("extract a.zip old");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: taking the folder old as the destination"), std::string::npos) << r.out;
+    EXPECT_EQ(Files("old"), (std::set<std::string>{"readme.txt", "docs/notes.txt"}));
+
+    std::filesystem::create_directories(At("here/docs"));
+    r = Shell("cd here && " + Quote(ARCTOOL_PROGRAM) + " extract ../a.zip docs 'docs/*'");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    EXPECT_EQ(Files("here"), std::set<std::string>{"docs/notes.txt"});
+}
+
+// A file already there: replaced by default as tar does, kept on request, and neither is a failure.
+// The same command of a peer on the same files leaves the same content.
+TEST_F(ArcToolExtracting, FilesAlreadyThereAreReplacedOrKeptAsThePeersDo) {
+    const struct {
+        const char* options;
+        const char* peer;
+        const char* existingTime;
+        const char* expected;
+    } cases[] = {
+        {"", "bsdtar -xf ../a.zip", "2010-01-01", "new\n"},
+        {"-y", "unzip -qo ../a.zip", "2030-01-01", "new\n"},
+        {"-k", "bsdtar -xkf ../a.zip", "2010-01-01", "old\n"},
+        {"--keep-old-files", "bsdtar -xkf ../a.zip", "2010-01-01", "old\n"},
+        {"-n", "unzip -qn ../a.zip", "2010-01-01", "old\n"},
+        {"--keep-newer-files", "bsdtar -xf ../a.zip --keep-newer-files", "2030-01-01", "old\n"},
+        {"--keep-newer-files", "bsdtar -xf ../a.zip --keep-newer-files", "2010-01-01", "new\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " over a file of " + c.existingTime);
+        for (const char* side : {"ours", "peer"}) {
+            std::filesystem::remove_all(At(side));
+            WriteFile(At(std::string(side) + "/readme.txt"), "old\n");
+            ASSERT_EQ(Shell(std::string("touch -d ") + c.existingTime + " " + side + "/readme.txt").exitCode,
+                      0);
+        }
+        const auto ours = Run(std::string("extract ") + c.options + " a.zip -C ours");
+        EXPECT_EQ(ours.exitCode, 0) << ours.out;
+        EXPECT_EQ(ours.out, "");
+        EXPECT_EQ(Shell(std::string("cd peer && ") + c.peer).exitCode, 0);
+        EXPECT_EQ(ReadFile(At("ours/readme.txt")), c.expected);
+        EXPECT_EQ(ReadFile(At("peer/readme.txt")), c.expected);
+        EXPECT_EQ(ReadFile(At("ours/docs/notes.txt")), "notes\n");
+        EXPECT_EQ(Files("ours"), Files("peer"));
+    }
+    EXPECT_EQ(Run("extract -y -k a.zip -C ours").exitCode, 2);
+}
+
+// What is in the way of a member is never followed: a symlink where a folder goes is replaced by
+// the folder, as bsdtar does, and what it points to is left alone; -k keeps the link.
+TEST_F(ArcToolExtracting, ASymlinkInTheWayOfAFolderIsNotFollowed) {
+    std::filesystem::create_directories(At("elsewhere"));
+    for (const char* side : {"ours", "peer", "kept"}) {
+        std::filesystem::create_directories(At(side));
+        std::filesystem::create_directory_symlink("../elsewhere", At(std::string(side) + "/docs"));
+    }
+    auto r = Run("extract a.zip -C ours");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Shell("cd peer && bsdtar -xf ../a.zip").exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(At("elsewhere")));
+    EXPECT_EQ(Files("ours"), Files("peer"));
+    EXPECT_FALSE(std::filesystem::is_symlink(At("ours/docs")));
+    EXPECT_EQ(ReadFile(At("ours/docs/notes.txt")), "notes\n");
+
+    r = Run("extract -k a.zip -C kept");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(At("kept/docs")));
+    EXPECT_TRUE(std::filesystem::is_empty(At("elsewhere")));
+    EXPECT_EQ(ReadFile(At("kept/readme.txt")), "new\n");
 }

@@ -119,7 +119,7 @@ TEST_F(ArcToolTest, EveryCommandFindsTheFormatOfAnExistingArchiveFromItsContent)
         std::vector<std::string> args;
         std::string call;  // what the LHA double must have been asked
     } cases[] = {
-        {{"extract", arc, "/out"}, "Command(x "},
+        {{"extract", arc, "-C", dir / "out"}, "Command(x "},
         {{"delete", arc, "m.txt"}, "Command(d "},
         {{"add", arc, "-C", "/src", "f1"}, "Command(u "},
         {{"update", arc, "-C", "/src", "f1"}, "Command(f "},
@@ -150,13 +150,17 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     testsupport::WriteFile(dir / "x.gca", "");
     dbl->SetResult("Command", 0x8018);
     dbl->SetOutputText("cannot open the archive");
-    ToolRun r = Tool({"extract", dir / "a.lzh", "/out", "m.txt"});
+    ToolRun r = Tool({"extract", dir / "a.lzh", "-C", dir / "out", "m.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + dir / "a.lzh" +
-                            "\" \"/out/\" \"m.txt\" ,8192,buffer,"));
+    // Into a private folder inside the destination, the member named after the archive.
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + dir / "a.lzh" + "\" \"" + dir / "out" +
+                            "/.arctool-"))
+        << dbl->CallLog();
+    EXPECT_NE(dbl->CallLog().find("/\" \"m.txt\" ,8192,buffer,"), std::string::npos) << dbl->CallLog();
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << "the private folder was left";
 
-    r = Tool({"extract", dir / "x.gca", "/out"});
+    r = Tool({"extract", dir / "x.gca", "-C", dir / "out"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
 
@@ -169,18 +173,20 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     EXPECT_EQ(r.err, "arctool: unknown option 'nosuch'\n");
 
     testsupport::WriteFile(dir / "a\"b.lzh", "");
-    r = Tool({"extract", dir / "a\"b.lzh", "/out"});
+    r = Tool({"extract", dir / "a\"b.lzh", "-C", dir / "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("a\"b.lzh"), std::string::npos);
 }
 
 TEST_F(ArcToolTest, OptionsByNameAndOperations) {
+    testsupport::TTempDir out;
     ToolRun r = Tool({"extract", "--flat", "-o", "c=1", "-o", "jx=*.bak", "-o", "jx=*.tmp", "-o",
-                      "jo=", "/data/a.lzh", "/out"});
+                      "jo=", "/data/a.lzh", "-d", out.Path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(
         dbl->Called("Command(x -+ -c1 -n1 -x0 \"-jo\" -jse1 -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/data/a.lzh\" "
-                    "\"/out/\" ,"))
+                    "\"" +
+                    out.Path() + "/.arctool-"))
         << dbl->CallLog();
     EXPECT_EQ(Tool({"add", "/data/a.lzh", "-C", "/src", "f1", "d/f2"}).status, 0);
     EXPECT_TRUE(dbl->Called("Command(u -+ -jse1 -jso1  \"/data/a.lzh\" \"/src/\" \"f1\" \"d/f2\" ,"));
@@ -258,7 +264,7 @@ TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
     r = Tool({"delete", "-x.lzh", "keep1.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Members("-x.lzh"), std::set<std::string>{"keep2.txt"});
-    r = Tool({"extract", "-x.lzh", "out"});
+    r = Tool({"extract", "-x.lzh", "-C", "out"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testsupport::ReadFile("out/keep2.txt"), "2");
     EXPECT_EQ(work_.List(), (std::vector<std::string>{"-x.lzh", "@list", "@x", "a.lzh", "keep1.txt",
