@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "ARCHIVES.h"
 #include "CommandLine.h"
@@ -414,32 +416,63 @@ void RequireExactMembers(TArchiveFile& archive, const std::vector<std::string>& 
         if (!members.count(n)) throw std::runtime_error("no member named " + n);
 }
 
-int Cat(const Invocation& inv, Session& session, std::ostream& out) {
-    const std::string& member = inv.positional[1];
+// The file at folder/name when it lies inside folder: a name from the archive may hold ".." or
+// lead through a symlink the DLL made, and nothing outside the private folder is ever read.
+std::optional<std::string> FileInside(const std::string& folder, const std::string& name) {
+    const auto real = [](const std::string& p) -> std::optional<std::string> {
+        char* r = ::realpath(p.c_str(), nullptr);
+        if (!r) return std::nullopt;
+        std::string s = r;
+        std::free(r);
+        return s;
+    };
+    const auto base = real(folder), path = real(folder + "/" + name);
+    if (!base || !path || path->rfind(*base + "/", 0) != 0) return std::nullopt;
+    struct stat st {};
+    if (::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return path;
+}
+
+// Copies the member's file to out in pieces: a member of any size goes through a buffer of fixed
+// size.
+bool StreamFile(const std::string& folder, const std::string& name, std::ostream& out) {
+    const auto path = FileInside(folder, name);
+    if (!path) return false;
+    std::ifstream in(*path, std::ios::binary);
+    std::vector<char> piece(size_t(1) << 16);
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+        out.write(piece.data(), in.gcount());
+    return true;
+}
+
+// Each MEMBER in turn is extracted alone into a private folder and streamed from there, so that
+// memory stays bounded and the disk holds one member at a time. A wildcard (without --exact) gives
+// every member it matches, in the archive's order, as bsdtar -O does.
+int Cat(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     TArchiveFile& archive = session.Open(inv.positional[0]);
-    if (inv.exact) RequireExactMembers(archive, {member});
-    if (inv.exact && HasWildcard(member)) {
-        // The DLL would take the first member the wildcard matches: extract what it matches apart
-        // and read the one of that very name.
+    const std::vector<std::string> requested(inv.positional.begin() + 1, inv.positional.end());
+    if (inv.exact) RequireExactMembers(archive, requested);
+    std::vector<std::string> inArchiveOrder;
+    int status = 0;
+    for (const std::string& member : requested) {
+        const bool matchesMany = !inv.exact && HasWildcard(member);
+        if (matchesMany && inArchiveOrder.empty())
+            (void)ForEachMember(
+                archive, [&](const MemberRow& m) { inArchiveOrder.push_back(m.name); }, false);
         const PrivateFolder scratch;
-        const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {member});
+        const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", {member});
         if (result != 0) return session.Result(result);
-        std::ifstream in(scratch.Path() + "/" + member, std::ios::binary);
-        out << in.rdbuf();
-        return 0;
+        bool written = false;
+        for (const std::string& name : matchesMany ? inArchiveOrder : std::vector<std::string>{member})
+            written = StreamFile(scratch.Path(), name, out) || written;
+        if (!written) {
+            err << "arctool: " << PrintableName(inv.positional[0]) << ": no member named "
+                << PrintableName(member) << "\n";
+            status = 1;
+        }
     }
-    uint64_t size = 0;
-    (void)ForEachMember(archive, [&](const MemberRow& m) {
-        if (member == m.name) size = m.info.llOriginalSize;
-    });
-    if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
-    std::string buffer(size_t(size ? size : 1), '\0');
-    DWORD written = 0;
-    const int result = archive.ExtractMem(nullptr, nullptr, member, reinterpret_cast<BYTE*>(buffer.data()),
-                                          DWORD(buffer.size()), &written);
-    if (result != 0) return session.Result(result);
-    out.write(buffer.data(), std::streamsize(std::min<size_t>(written, buffer.size())));
-    return 0;
+    out.flush();
+    return status;
 }
 
 // Makes the folders of a member path below dest, part by part, refusing any that is a symlink.
@@ -577,7 +610,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "type") return Type(inv, out);
     if (c == "test") return Test(inv, session, out, err);
     if (c == "info") return Info(inv, session, out, err);
-    if (c == "cat") return Cat(inv, session, out);
+    if (c == "cat") return Cat(inv, session, out, err);
     if (c == "extract") return Extract(inv, session, err);
     if (c == "add" || c == "update") {
         TArchiveFile& a = session.OpenForWriting(ExpandFileName(inv.positional[0]));

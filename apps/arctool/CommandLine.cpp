@@ -102,7 +102,7 @@ const CommandEntry kCommands[] = {
      size_t(-1)},
     {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1)},
     {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1)},
-    {"cat", "write one MEMBER to standard output", "MEMBER", 1, 1},
+    {"cat", "write each MEMBER's data to standard output, one after the other", "MEMBER...", 1, size_t(-1)},
     {"sfx", "make a self-extracting file in DIR (default: beside ARCHIVE)", "[DIR]", 0, 1},
 };
 

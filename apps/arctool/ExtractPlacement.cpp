@@ -45,14 +45,15 @@ void Move(const std::string& from, const std::string& to, PlacementResult& resul
 
 void PlaceEntry(const std::string& from, const std::string& to, ExistingFiles policy, PlacementResult& result,
                 std::ostream& err) {
-    struct stat source {}, target {};
+    struct stat source {
+    }, target{};
     if (::lstat(from.c_str(), &source) != 0) return;  // the DLL made nothing there
     if (::lstat(to.c_str(), &target) != 0) {
         Move(from, to, result, err);  // a whole folder moves in one step
         return;
     }
-    const bool keep = policy == ExistingFiles::KeepOld ||
-                      (policy == ExistingFiles::KeepNewer && NewerThan(target, source));
+    const bool keep =
+        policy == ExistingFiles::KeepOld || (policy == ExistingFiles::KeepNewer && NewerThan(target, source));
     if (S_ISDIR(source.st_mode)) {
         if (S_ISDIR(target.st_mode)) {
             for (const std::string& name : EntriesOf(from))

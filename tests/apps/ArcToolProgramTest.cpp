@@ -446,3 +446,42 @@ TEST_F(ArcToolExtracting, ASymlinkInTheWayOfAFolderIsNotFollowed) {
     EXPECT_TRUE(std::filesystem::is_empty(At("elsewhere")));
     EXPECT_EQ(ReadFile(At("kept/readme.txt")), "new\n");
 }
+
+// cat streams each member in the order asked, in every format we write, with a member of several
+// megabytes among them; the same bytes as bsdtar -xOf. (7z is left out: its DLL fails to extract a
+// member that follows another in a solid block alone, "Truncated 7-Zip file body", in extract too.)
+TEST_F(ArcToolProgram, CatsSeveralMembersInEveryFormat) {
+    std::string big;
+    for (uint64_t i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + "\n";
+    WriteFile(At("src/big.txt"), big);
+    WriteFile(At("src/docs/small.txt"), "small\n");
+    for (const char* archive : {"a.lzh", "a.zip", "a.tar", "a.tgz", "a.cab", "a.arj"}) {
+        SCOPED_TRACE(archive);
+        ASSERT_EQ(Run(std::string("-q add ") + archive + " -C src big.txt docs/small.txt").exitCode, 0);
+        auto r = Run(std::string("cat ") + archive + " docs/small.txt big.txt docs/small.txt");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out == "small\n" + big + "small\n") << r.out.size();
+        r = Run(std::string("cat ") + archive + " 'docs/*'");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.substr(0, 100), "small\n");
+        r = Run(std::string("cat ") + archive + " nosuch.txt");
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+    }
+    if (!testsupport::OnPath("bsdtar")) return;
+    // bsdtar gives the members in the archive's order.
+    EXPECT_TRUE(Shell("bsdtar -xOf a.zip docs/small.txt big.txt").out ==
+                Run("cat a.zip big.txt docs/small.txt").out);
+}
+
+// A symlink member that leads out of the archive is not a way to read the files it points to.
+TEST_F(ArcToolProgram, CatReadsNothingThroughASymlinkMember) {
+    if (!testsupport::OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    WriteFile(At("outside/secret.txt"), "secret\n");
+    std::filesystem::create_directories(At("src"));
+    std::filesystem::create_directory_symlink(At("outside"), At("src/up"));
+    ASSERT_EQ(Shell("tar cf l.tar -C src up").exitCode, 0);
+    for (const char* name : {"up/secret.txt", "'up*'", "'*'"}) {
+        const auto r = Run(std::string("cat l.tar ") + name);
+        EXPECT_EQ(r.out.find("secret\n"), std::string::npos) << name << "\n" << r.out;
+    }
+}
