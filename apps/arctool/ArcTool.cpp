@@ -30,6 +30,7 @@
 #include "OptionSetter.h"
 #include "PrintableName.h"
 #include "PrivateFolder.h"
+#include "StandardStreams.h"
 #include "ZIP32.h"
 
 namespace {
@@ -299,7 +300,7 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
         if (result == 1) return WalkFailure(session, err, name, result);
         OrderedJson head;
         head["type"] = ArchiverTypeName(archive.ArchiverType());
-        std::string text = JsonWithNameFirst("archive", name, head);
+        std::string text = JsonWithNameFirst("archive", inv.shownArchive, head);
         text.pop_back();
         text += ",\"members\":[";
         for (size_t k = 0; k < members.size(); ++k) text += (k ? "," : "") + members[k];
@@ -364,9 +365,9 @@ int Info(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     j["packed"] = packed;
     j["sfx"] = HasProgramStub(name);
     if (inv.json) {
-        out << JsonWithNameFirst("archive", name, j) << "\n";
+        out << JsonWithNameFirst("archive", inv.shownArchive, j) << "\n";
     } else {
-        out << "archive: " << PrintableName(name) << "\ntype: " << j["type"].get<std::string>()
+        out << "archive: " << PrintableName(inv.shownArchive) << "\ntype: " << j["type"].get<std::string>()
             << "\ndll: " << j["dll"].get<std::string>() << "\nmembers: " << count << "\nsize: " << size
             << "\npacked: " << packed << "\nsfx stub: " << (j["sfx"].get<bool>() ? "yes" : "no") << "\n";
     }
@@ -385,16 +386,17 @@ int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     const std::string& name = inv.positional[0];
     if (session.SystemFault()) return 1;
     TArchiveFile& archive = session.Open(name);
+    const std::string& shown = inv.shownArchive;
     if (archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
-        if (!inv.quiet) out << PrintableName(name) << ": OK\n";
+        if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
         return 0;
     }
     // The check only says no: extracting into a private folder names what is damaged.
     const PrivateFolder scratch;
     const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {});
-    PrintAccount(err, name, archive.OutputText());
-    if (result == 0) err << "arctool: " << PrintableName(name) << ": the archiver's check failed\n";
-    err << PrintableName(name) << ": FAILED\n";
+    PrintAccount(err, shown, archive.OutputText());
+    if (result == 0) err << "arctool: " << PrintableName(shown) << ": the archiver's check failed\n";
+    err << PrintableName(shown) << ": FAILED\n";
     return 1;
 }
 
@@ -644,17 +646,56 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
 
 }  // namespace
 
+namespace {
+
+bool ReadsAnArchive(const std::string& command) {
+    for (const char* c : {"list", "type", "test", "info", "extract", "cat"})
+        if (command == c) return true;
+    return false;
+}
+
+// The private file that stands for "-": standard input copied for the commands that read, or the
+// archive that add writes before it goes to standard output (tar, tgz, bz2 only: the other formats
+// cannot be made as a stream).
+std::string StreamArchive(const Invocation& inv, const PrivateFolder& folder) {
+    if (ReadsAnArchive(inv.command)) {
+        const std::string path = folder.Path() + "/standard-input";
+        CopyDescriptorToNewFile(STDIN_FILENO, path);
+        return path;
+    }
+    if (inv.command != "add") throw UsageError("- (standard input or output) is not for " + inv.command);
+    const std::string& type = inv.forcedType;
+    if (type.empty() || type == "atTar") return folder.Path() + "/standard-output.tar";
+    if (type == "atTgz") return folder.Path() + "/standard-output.tgz";
+    if (type == "atBZ2") return folder.Path() + "/standard-output.tar.bz2";
+    throw UsageError("add to - (standard output) makes tar archives only (--type atTar, atTgz, atBZ2)");
+}
+
+}  // namespace
+
 int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool progressToTerminal) {
     std::optional<Invocation> inv;
     try {
         inv = ParseCommandLine(args, out);
         if (!inv) return 0;
+        std::optional<PrivateFolder> streamFolder;
+        bool toStandardOutput = false;
+        if (inv->positional[0] == "-") {
+            streamFolder.emplace();
+            inv->positional[0] = StreamArchive(*inv, *streamFolder);
+            toStandardOutput = inv->command == "add";
+        }
+        // An archive on standard output keeps it for the archive: names go to standard error.
         Session session(
-            *inv, out, err,
+            *inv, toStandardOutput ? err : out, err,
             progressToTerminal && inv->command != "list" && inv->command != "type" && inv->command != "info");
         try {
-            return Dispatch(*inv, session, out, err);
+            const int status = Dispatch(*inv, session, out, err);
+            std::error_code ec;
+            if (toStandardOutput && std::filesystem::exists(inv->positional[0], ec))
+                CopyFileToStream(inv->positional[0], out);
+            return status;
         } catch (const ENoArchiverDLL&) {
             throw;  // the program cannot serve the format at all: say so first
         } catch (const Exception&) {

@@ -180,6 +180,7 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     if (!inv.extractDir.empty() && !inv.baseDir.empty() && inv.extractDir != inv.baseDir)
         throw UsageError("-C and -d name two destinations");
     inv.positional.push_back(archive);
+    inv.shownArchive = archive;
     inv.positional.insert(inv.positional.end(), rest.begin(), rest.end());
     return inv;
 }

@@ -9,6 +9,7 @@
 struct Invocation {
     std::string command;
     std::vector<std::string> positional;  // the archive first
+    std::string shownArchive;             // the archive as the user named it ("-" for a stream)
     std::vector<std::string> optionAssignments;
     std::string forcedType;
     std::string baseDir;

@@ -485,3 +485,34 @@ TEST_F(ArcToolProgram, CatReadsNothingThroughASymlinkMember) {
         EXPECT_EQ(r.out.find("secret\n"), std::string::npos) << name << "\n" << r.out;
     }
 }
+
+// "-" is standard input for the commands that read an archive, as bsdtar -f - is, and standard
+// output for add of a tar-family archive; the other formats and commands refuse it.
+TEST_F(ArcToolProgram, AHyphenIsStandardInputOrOutput) {
+    if (!testsupport::OnPath("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+    WriteFile(At("src/docs/small.txt"), "small\n");
+    ASSERT_EQ(Shell("bsdtar -czf t.tgz -C src docs && bsdtar -cf t.zip --format zip -C src docs").exitCode,
+              0);
+    const std::string tool = Quote(ARCTOOL_PROGRAM);
+    const struct {
+        std::string command;
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {tool + " list - < t.tgz", 0, "docs/small.txt\n"},
+        {"cat t.zip | " + tool + " test -", 0, "-: OK\n"},
+        {"cat t.tgz | " + tool + " cat - docs/small.txt", 0, "small\n"},
+        {tool + " list --json - < t.zip", 0, "{\"archive\":\"-\""},
+        {"cat t.zip | " + tool + " extract - -C out && cat out/docs/small.txt", 0, "small\n"},
+        {tool + " add - -C src docs | bsdtar -tf -", 0, "docs/small.txt\n"},
+        {tool + " add --type atTgz - -C src docs | gzip -dc | bsdtar -xOf - docs/small.txt", 0, "small\n"},
+        {tool + " add -v - -C src docs 2>/dev/null | bsdtar -tf - | grep -c small", 0, "1\n"},
+        {tool + " add --type atZip - -C src docs", 2, "tar archives only"},
+        {tool + " delete - docs/small.txt < t.zip", 2, "not for delete"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Shell(c.command);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
+    }
+}
