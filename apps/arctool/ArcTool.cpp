@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ARCHIVES.h"
+#include "ArchiverMessagesEnglish.h"
 #include "CommandLine.h"
 #include "ExtractPlacement.h"
 #include "FileNames.h"
@@ -108,7 +109,14 @@ public:
         if (result == 0) return 0;
         EndProgressLine();
         if (SystemFault()) return 1;
-        err_ << "arctool: the archiver returned 0x" << std::hex << std::uppercase << result << std::dec;
+        std::ostringstream code;
+        code << "0x" << std::hex << std::uppercase << result;
+        const auto meaning = DllResultMeaning(result);
+        if (LocaleWantsJapanese() || !meaning)
+            err_ << "arctool: the archiver returned " << code.str();
+        else
+            err_ << "arctool: " << PrintableName(inv_.shownArchive) << ": " << *meaning
+                 << " (the archiver returned " << code.str() << ")";
         const std::string text = archive_.OutputText();
         if (!text.empty()) err_ << ": " << PrintableLines(text);
         err_ << "\n";
@@ -714,7 +722,13 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
             << "\n";
         return 1;
     } catch (const Exception& e) {
-        err << "arctool: " << PrintableText(e.Message) << "\n";
+        // The library's text as it stands under a Japanese locale, else in English with the archive.
+        const auto english = LocaleWantsJapanese() ? std::nullopt : EnglishForLibraryText(e.Message);
+        if (english)
+            err << "arctool: " << (inv ? PrintableName(inv->shownArchive) + ": " : "")
+                << PrintableText(*english) << "\n";
+        else
+            err << "arctool: " << PrintableText(e.Message) << "\n";
         return 2;
     }
 }

@@ -24,7 +24,8 @@ void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error(std::string("cannot keep standard input: ") + std::strerror(errno));
+        if (n <= 0)
+            throw std::runtime_error(std::string("cannot keep standard input: ") + std::strerror(errno));
         data += n;
         size -= size_t(n);
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -26,8 +28,30 @@ ToolRun Tool(std::vector<std::string> args) {
     return {status, out.str(), err.str()};
 }
 
+// LC_ALL for one test: arctool shows the library's texts as they stand under a Japanese locale and
+// in English under any other.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) saved_ = old;
+        ::setenv("LC_ALL", value, 1);
+    }
+    ~ScopedLocale() {
+        if (saved_)
+            ::setenv("LC_ALL", saved_->c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 class ArcToolTest : public ::testing::Test {
 protected:
+    ScopedLocale english_{"C.UTF-8"};
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
 };
 
@@ -141,7 +165,7 @@ TEST_F(ArcToolTest, EveryCommandFindsTheFormatOfAnExistingArchiveFromItsContent)
     dbl->Reset();
     const ToolRun r = Tool({"add", dir / "new.bin", "-C", "/src", "f1"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "arctool: 書庫の形式を判別できません。\n");
+    EXPECT_EQ(r.err, "arctool: " + dir / "new.bin" + ": The archive's format cannot be determined.\n");
     EXPECT_EQ(dbl->CallLog(), "") << "a file still to be made was examined";
 }
 
@@ -153,7 +177,9 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     dbl->SetOutputText("cannot open the archive");
     ToolRun r = Tool({"extract", dir / "a.lzh", "-C", dir / "out", "m.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
+    EXPECT_EQ(r.err,
+              "arctool: " + dir / "a.lzh" +
+                  ": the archive cannot be opened (the archiver returned 0x8018): cannot open the archive\n");
     // Into a private folder inside the destination, the member named after the archive.
     EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + dir / "a.lzh" + "\" \"" + dir / "out" +
                             "/.arctool-"))
@@ -163,7 +189,15 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
 
     r = Tool({"extract", dir / "x.gca", "-C", dir / "out"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
+    EXPECT_EQ(r.err, "arctool: " + dir / "x.gca" + ": No driver serves the archive type set.\n");
+    {
+        // Under a Japanese locale the library's texts and the DLL's code stand as they are.
+        const ScopedLocale japanese("ja_JP.UTF-8");
+        r = Tool({"extract", dir / "x.gca", "-C", dir / "out"});
+        EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
+        r = Tool({"extract", dir / "a.lzh", "-C", dir / "out", "m.txt"});
+        EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
+    }
 
     r = Tool({"list"});
     EXPECT_EQ(r.status, 2);
@@ -216,9 +250,15 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
     SetLibrarySearchDirs({"/nonexistent"});
     if (!FindLibraryFile("UNLHA32.DLL").empty())
         GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    const ScopedLocale english("C.UTF-8");
     ToolRun r = Tool({"list", "/data/a.lzh"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+    EXPECT_EQ(r.err, "arctool: /data/a.lzh: LHA archives need UNLHA32.DLL, which cannot be loaded.\n");
+    {
+        const ScopedLocale japanese("ja_JP.UTF-8");
+        EXPECT_EQ(Tool({"list", "/data/a.lzh"}).err,
+                  "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+    }
 
     // The ZIP family: none of its three DLLs loads, and the text names the DLLs, not an entry.
     if (ZipDll && (ZipDll->UnzipModule || ZipDll->LmzipModule || ZipDll->Zip32jModule))
@@ -227,7 +267,7 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
         if (!FindLibraryFile(name).empty()) GTEST_SKIP() << "a " << name << " is installed on this machine";
     r = Tool({"list", "/data/a.zip"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "arctool: ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。\n");
+    EXPECT_EQ(r.err, "arctool: /data/a.zip: Extracting ZIP archives needs UNZIP32.DLL or LMZIP32.DLL.\n");
 }
 
 // A listing that the DLL ends with an error shows what it found and fails: the archive is damaged
@@ -242,7 +282,10 @@ TEST_F(ArcToolTest, ListingStoppedByTheDllFails) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("first.txt"), std::string::npos);
     EXPECT_EQ(r.out.find("second.txt"), std::string::npos);
-    EXPECT_EQ(r.err.rfind("arctool: the archiver returned 0x8017", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(
+                  "arctool: " + dir / "a.lzh" + ": the archive is damaged (the archiver returned 0x8017)", 0),
+              0u)
+        << r.err;
 }
 
 TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
