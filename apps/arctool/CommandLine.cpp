@@ -5,8 +5,10 @@
 #include <cstring>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "DllVersions.h"
+#include "OptionHelp.h"
 
 const char* const kShortUsage =
     "usage: arctool [-q|-v] COMMAND [OPTIONS] ARCHIVE [ARGS...]   (arctool --help, man arctool)";
@@ -84,32 +86,66 @@ std::vector<std::string> ArrangeForParser(const std::vector<std::string>& args) 
     return arranged;
 }
 
+const char* const kFooter =
+    "Options go before or after the command; \"--\" ends them (names after it may begin with \"-\").\n"
+    "Exit status: 0 success, 1 an archive or member failed, 2 bad usage or a request the library\n"
+    "cannot serve (unknown type, DLL missing). See arctool(1).";
+
 struct CommandEntry {
     const char* name;
     const char* description;
     const char* restName;  // the arguments after the archive, null for none
     size_t restAtLeast, restAtMost;
+    const char* restHelp;  // what those arguments are
+    const char* options;   // the options that act on this command, besides -q, -v, -o and --type
 };
 
 const CommandEntry kCommands[] = {
-    {"list", "list the members (-v: method, CRC, OS, attributes, times; --json)", nullptr, 0, 0},
-    {"type", "print the archive type the library picks", nullptr, 0, 0},
-    {"test", "check every member's data; damaged members are named", nullptr, 0, 0},
-    {"info", "type, DLL, member count, sizes, self-extractor stub (--json)", nullptr, 0, 0},
+    {"list", "list the members (-v: method, CRC, OS, attributes, times; --json)", nullptr, 0, 0, nullptr,
+     "--json"},
+    {"type", "print the archive type the library picks", nullptr, 0, 0, nullptr, ""},
+    {"test", "check every member's data; damaged members are named", nullptr, 0, 0, nullptr, ""},
+    {"info", "type, DLL, member count, sizes, self-extractor stub (--json)", nullptr, 0, 0, nullptr,
+     "--json"},
     {"extract", "extract all or the MEMBERs into -C DIR or -d DIR, else the current folder", "[MEMBER...]", 0,
-     size_t(-1)},
+     size_t(-1), "members to extract: names, or the DLL's wildcards * and ? (all when none)",
+     "-C -d -k -n --keep-newer-files -y --flat --exact"},
     {"add", "add FILEs (relative to -C DIR); a member is replaced only by a newer file", "FILE...", 1,
-     size_t(-1)},
-    {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1)},
-    {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1)},
-    {"cat", "write each MEMBER's data to standard output, one after the other", "MEMBER...", 1, size_t(-1)},
-    {"sfx", "make a self-extracting file in DIR (default: beside ARCHIVE)", "[DIR]", 0, 1},
+     size_t(-1), "files and folders to add (a folder with its content), relative to -C DIR",
+     "-C --no-recursion --follow-links"},
+    {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1), "members to delete: names or wildcards",
+     "--exact"},
+    {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1),
+     "files whose members are replaced when the file is newer", "-C --no-recursion --follow-links"},
+    {"cat", "write each MEMBER's data to standard output, one after the other", "MEMBER...", 1, size_t(-1),
+     "members to write, in this order (a wildcard: each member it matches)", "--exact"},
+    {"sfx", "make a self-extracting file in DIR (default: beside ARCHIVE)", "[DIR]", 0, 1,
+     "the folder for the self-extracting file", ""},
 };
 
-const char* const kFooter =
-    "Options go before or after the command; \"--\" ends them (names after it may begin with \"-\").\n"
-    "Exit status: 0 success, 1 an archive or member failed, 2 bad usage or a request the library\n"
-    "cannot serve (unknown type, DLL missing). See arctool(1).";
+// One command's usage, as bsdtar --help gives it: its arguments, and the options that act on it.
+std::string CommandHelp(const CommandEntry& entry, const CLI::App& app) {
+    std::ostringstream text;
+    text << "usage: arctool " << entry.name << " [OPTIONS] ARCHIVE" << (entry.restName ? " " : "")
+         << (entry.restName ? entry.restName : "") << "\n  " << entry.description << "\n\nArguments:\n";
+    const auto row = [&](const std::string& name, const std::string& help) {
+        text << "  " << name << std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') << help << "\n";
+    };
+    row("ARCHIVE", std::string("the archive file") + (std::string(entry.name) == "add"
+                                                          ? "; - for standard output (tar family)"
+                                                          : "; - for standard input"));
+    if (entry.restName) row(entry.restName, entry.restHelp);
+    text << "\nOptions:\n";
+    std::istringstream names(std::string(entry.options) + " -q -v -o --type");
+    for (std::string name; names >> name;)
+        if (const CLI::Option* option = app.get_option_no_throw(name)) {
+            const std::string typeName = option->get_type_name();
+            row(option->get_name(false, true) + (option->get_type_size() != 0 ? " " + typeName : ""),
+                option->get_description());
+        }
+    text << "\n" << kFooter << "\n";
+    return text.str();
+}
 
 }  // namespace
 
@@ -123,6 +159,9 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     app.fallthrough();
     app.require_subcommand(0, 1);
     bool showVersion = false;
+    bool showOptions = false;
+    app.add_flag("--help-options", showOptions,
+                 "every NAME of -o NAME=VALUE the drivers take, with its meaning");
     app.add_flag("--version", showVersion,
                  "print the program's version (with -v: each DLL found, its version and file)");
     app.add_flag("-q,--quiet", inv.quiet, "no progress, no OK lines");
@@ -161,10 +200,19 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
         app.parse(arranged);
     } catch (const CLI::CallForHelp&) {
         const auto subcommands = app.get_subcommands();
-        out << (subcommands.empty() ? app.help() : subcommands[0]->help());
+        if (subcommands.empty()) {
+            out << app.help();
+            return std::nullopt;
+        }
+        for (const CommandEntry& entry : kCommands)
+            if (subcommands[0]->get_name() == entry.name) out << CommandHelp(entry, app);
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
+    }
+    if (showOptions) {
+        PrintOptionHelp(out);
+        return std::nullopt;
     }
     if (showVersion) {
         PrintVersions(out, inv.verbose);

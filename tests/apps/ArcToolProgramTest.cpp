@@ -61,6 +61,10 @@ TEST_F(ArcToolProgram, Conventions) {
     } cases[] = {
         {"--help", 0, "Usage:"},
         {"list --help", 0, "ARCHIVE"},
+        {"extract --help", 0, "[MEMBER...]             members to extract"},
+        {"extract --help", 0, "--keep-newer-files"},
+        {"add --help", 0, "--no-recursion"},
+        {"--help-options", 0, "  jx\n"},
         {"--version", 0, "arctool 0.1.0\n"},
         {"", 2, "usage:"},
         {"--no-such-option list a.lzh", 2, "usage:"},
@@ -515,4 +519,22 @@ TEST_F(ArcToolProgram, AHyphenIsStandardInputOrOutput) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
     }
+}
+
+// Each name that --help-options explains is one that -o takes.
+TEST_F(ArcToolProgram, EveryOptionNameTheHelpExplainsIsTaken) {
+    MakeLzh();
+    std::istringstream help(Run("--help-options").out);
+    int names = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (line.size() < 3 || line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+        std::istringstream words(line.substr(2));
+        for (std::string name; std::getline(words >> std::ws, name, ',');) {
+            ++names;
+            const auto r =
+                Run("list -o " + name + "=" + (name == "UserOptions" || name == "jx" ? "" : "1") + " a.lzh");
+            EXPECT_EQ(r.out.find("unknown option"), std::string::npos) << name << "\n" << r.out;
+        }
+    }
+    EXPECT_GT(names, 10);
 }
