@@ -29,6 +29,7 @@
 #include "FileTime.h"
 #include "JsonText.h"
 #include "OptionSetter.h"
+#include "Password.h"
 #include "PrintableName.h"
 #include "PrivateFolder.h"
 #include "StandardStreams.h"
@@ -84,7 +85,28 @@ public:
                 ShowProgress(state, info);
             };
     }
-    ~Session() { EndProgressLine(); }
+    ~Session() {
+        EndProgressLine();
+        WipeString(archive_.Options()->UserOptions);  // it may hold the password
+    }
+
+    // The password goes to the ZIP DLL as its -P switch, inside the command line in memory only.
+    void UsePassword(const Secret& secret) {
+        if (secret.Text().find_first_of("\"\r\n") != std::string::npos || secret.Text().empty())
+            throw UsageError(
+                "a password that is empty or holds a double quote or a line break cannot be passed");
+        std::string& switches = archive_.Options()->UserOptions;
+        std::string combined;
+        combined.reserve(switches.size() + secret.Text().size() + 8);
+        combined += switches;
+        combined += switches.empty() ? "\"-P" : " \"-P";
+        combined += secret.Text();
+        combined += '"';
+        WipeString(switches);
+        switches.swap(combined);
+        hasPassword_ = true;
+    }
+    [[nodiscard]] bool HasPassword() const { return hasPassword_; }
 
     // The component for an archive that exists: the type from --type, else from the extension,
     // else from the content in the library's fixed order of checks. Only the listing detects by
@@ -167,6 +189,7 @@ private:
     bool progress_ = false;
     int count_ = 0;
     bool progressShown_ = false;
+    bool hasPassword_ = false;
     std::string lastName_;
 };
 
@@ -395,13 +418,18 @@ int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     if (session.SystemFault()) return 1;
     TArchiveFile& archive = session.Open(name);
     const std::string& shown = inv.shownArchive;
-    if (archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
+    // The DLL's check takes no switches, so no password: with one, extracting is the check.
+    if (!session.HasPassword() && archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
         if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
         return 0;
     }
     // The check only says no: extracting into a private folder names what is damaged.
     const PrivateFolder scratch;
     const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {});
+    if (result == 0 && session.HasPassword()) {
+        if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
+        return 0;
+    }
     PrintAccount(err, shown, archive.OutputText());
     if (result == 0) err << "arctool: " << PrintableName(shown) << ": the archiver's check failed\n";
     err << PrintableName(shown) << ": FAILED\n";
@@ -679,6 +707,48 @@ std::string StreamArchive(const Invocation& inv, const PrivateFolder& folder) {
     throw UsageError("add to - (standard output) makes tar archives only (--type atTar, atTgz, atBZ2)");
 }
 
+// The password from where the user said, for an archive whose DLL takes one.
+void ObtainPassword(const Invocation& inv, Secret& secret, std::ostream& err) {
+    const int sources =
+        int(inv.askPassword) + int(!inv.passwordFile.empty()) + int(!inv.commandLinePassword.empty());
+    if (sources > 1) throw UsageError("give the password one way only");
+    const std::string& c = inv.command;
+    if (c != "extract" && c != "test" && c != "cat")
+        throw UsageError("a password is for extract, test and cat");
+    TArchiverType type = TArchiverType::atAutoDetect;
+    if (!inv.forcedType.empty() && !TryParseArchiverType(inv.forcedType, type))
+        throw UsageError("unknown type " + inv.forcedType);
+    if (type == TArchiverType::atAutoDetect) type = DetectArchiverType(inv.positional[0], false);
+    if (type != TArchiverType::atZip)
+        throw UsageError(
+            "a password: only the ZIP DLL takes one (the 7z, LHA, tar and other DLLs take none)");
+    const bool archiveOnStandardInput = inv.shownArchive == "-";
+    if (!inv.commandLinePassword.empty()) {
+        err << "arctool: warning: a password on the command line is seen by every user in the process list; "
+               "use -p or --password-file\n";
+        for (char ch : inv.commandLinePassword) secret.Append(ch);
+    } else if (!inv.passwordFile.empty() && inv.passwordFile != "-") {
+        const int fd = ::open(inv.passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(inv.passwordFile + ": " + std::strerror(errno));
+        try {
+            ReadPasswordLine(fd, secret);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    } else if (archiveOnStandardInput) {
+        if (!inv.passwordFile.empty() || !isatty(STDIN_FILENO))
+            throw UsageError(
+                "the archive is on standard input: the password must come from a file or the terminal");
+        AskPasswordOnTerminal(secret);
+    } else if (inv.passwordFile == "-" || !isatty(STDIN_FILENO)) {
+        ReadPasswordLine(STDIN_FILENO, secret);
+    } else {
+        AskPasswordOnTerminal(secret);
+    }
+}
+
 }  // namespace
 
 int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -698,6 +768,12 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
         Session session(
             *inv, toStandardOutput ? err : out, err,
             progressToTerminal && inv->command != "list" && inv->command != "type" && inv->command != "info");
+        Secret secret;
+        if (inv->askPassword || !inv->passwordFile.empty() || !inv->commandLinePassword.empty()) {
+            ObtainPassword(*inv, secret, err);
+            session.UsePassword(secret);
+            secret.Wipe();
+        }
         try {
             const int status = Dispatch(*inv, session, out, err);
             std::error_code ec;

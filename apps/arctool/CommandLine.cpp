@@ -33,14 +33,19 @@ const std::set<std::string> kFlags = {"-h",
                                       "--no-overwrite",
                                       "-y",
                                       "--yes",
-                                      "--no-recursion"};
-const std::set<std::string> kValued = {"-o", "-C", "-d", "--type"};
-constexpr char kShortFlagLetters[] = "hqvkny";
+                                      "--no-recursion",
+                                      "--help-options",
+                                      "-p",
+                                      "--password"};
+const std::set<std::string> kValued = {"-o", "-C", "-d", "--type", "--password-file", "--insecure-password"};
+constexpr char kShortFlagLetters[] = "hqvknyp";
 
 bool IsAttachedValue(const std::string& t) {
     if (t.size() > 2 && (t.rfind("-o", 0) == 0 || t.rfind("-C", 0) == 0 || t.rfind("-d", 0) == 0))
         return true;
-    return t.rfind("--type=", 0) == 0;
+    for (const char* prefix : {"--type=", "--password-file=", "--insecure-password="})
+        if (t.rfind(prefix, 0) == 0) return true;
+    return false;
 }
 
 bool IsShortFlagGroup(const std::string& t) {
@@ -67,7 +72,7 @@ std::vector<std::string> ArrangeForParser(const std::vector<std::string>& args) 
             options.push_back(t);
         } else if (kValued.count(t)) {
             if (i + 1 >= args.size()) throw UsageError(t + " needs a value");
-            options.push_back(t == "--type" ? "--type=" + args[++i] : t + args[++i]);
+            options.push_back(t.rfind("--", 0) == 0 ? t + "=" + args[++i] : t + args[++i]);
         } else if (command.empty() && t.rfind("-", 0) == 0) {
             options.push_back(t);  // an unknown option before the command: CLI11 says so
         } else if (command.empty()) {
@@ -104,12 +109,13 @@ const CommandEntry kCommands[] = {
     {"list", "list the members (-v: method, CRC, OS, attributes, times; --json)", nullptr, 0, 0, nullptr,
      "--json"},
     {"type", "print the archive type the library picks", nullptr, 0, 0, nullptr, ""},
-    {"test", "check every member's data; damaged members are named", nullptr, 0, 0, nullptr, ""},
+    {"test", "check every member's data; damaged members are named", nullptr, 0, 0, nullptr,
+     "-p --password-file --insecure-password"},
     {"info", "type, DLL, member count, sizes, self-extractor stub (--json)", nullptr, 0, 0, nullptr,
      "--json"},
     {"extract", "extract all or the MEMBERs into -C DIR or -d DIR, else the current folder", "[MEMBER...]", 0,
      size_t(-1), "members to extract: names, or the DLL's wildcards * and ? (all when none)",
-     "-C -d -k -n --keep-newer-files -y --flat --exact"},
+     "-C -d -k -n --keep-newer-files -y --flat --exact -p --password-file --insecure-password"},
     {"add", "add FILEs (relative to -C DIR); a member is replaced only by a newer file", "FILE...", 1,
      size_t(-1), "files and folders to add (a folder with its content), relative to -C DIR",
      "-C --no-recursion --follow-links"},
@@ -118,7 +124,8 @@ const CommandEntry kCommands[] = {
     {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1),
      "files whose members are replaced when the file is newer", "-C --no-recursion --follow-links"},
     {"cat", "write each MEMBER's data to standard output, one after the other", "MEMBER...", 1, size_t(-1),
-     "members to write, in this order (a wildcard: each member it matches)", "--exact"},
+     "members to write, in this order (a wildcard: each member it matches)",
+     "--exact -p --password-file --insecure-password"},
     {"sfx", "make a self-extracting file in DIR (default: beside ARCHIVE)", "[DIR]", 0, 1,
      "the folder for the self-extracting file", ""},
 };
@@ -179,6 +186,15 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     app.add_flag("--keep-newer-files", inv.keepNewer, "extract: keep files newer than the member");
     app.add_flag("-y,--yes", inv.replace, "extract: replace files already there (the default)");
     app.add_flag("--no-recursion", inv.noRecursion, "add, update (zip, cab): a folder without its content");
+    app.add_flag("-p,--password", inv.askPassword,
+                 "extract, test, cat (zip): ask the password (on the terminal without echo, else a line of "
+                 "standard input)");
+    app.add_option("--password-file", inv.passwordFile,
+                   "the password is the first line of FILE (- for standard input)")
+        ->type_name("FILE");
+    app.add_option("--insecure-password", inv.commandLinePassword,
+                   "the password itself: every user can see it in the process list (a warning says so)")
+        ->type_name("PW");
     app.add_flag("--json", inv.json, "list, info: JSON output");
     app.add_flag("--flat", inv.flat, "extract: drop the stored folders");
     app.add_flag("--exact", inv.exact, "extract, cat, delete: MEMBER is a name, not a wildcard");

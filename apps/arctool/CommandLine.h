@@ -24,6 +24,9 @@ struct Invocation {
     bool keepNewer = false;  // --keep-newer-files
     bool replace = false;    // -y
     bool noRecursion = false;
+    bool askPassword = false;         // -p: on the terminal, or a line of standard input
+    std::string passwordFile;         // --password-file FILE ("-": standard input)
+    std::string commandLinePassword;  // --insecure-password PW: seen by every process list
 };
 
 class UsageError : public std::exception {

@@ -12,16 +12,21 @@ struct OptionMeaning {
 // From the drivers' command builders (library/drivers): which value gives which switch. -1 (not
 // set) gives no switch anywhere.
 const OptionMeaning kMeanings[] = {
-    {"c", "extract: 1 replaces files regardless of their times (zip, cab, bga: -o; 7z: -aoa; rar: without "
-          "-u; lzh: -c1). arctool extracts into a private folder first, so its -k and -y decide instead."},
-    {"x", "extract: 0 drops the stored folders (zip, cab: -j; 7z: e; rar: -e; tar: -use-directory=0; "
-          "bga: unless 1); the same as --flat."},
-    {"r", "add: 1 recurses into folders (zip, cab, bga: -r; arctool sets it for zip and cab); 7z: 0 -r-, "
-          "2 -r (wildcards in every folder); lzh: -rN."},
-    {"n", "1 keeps the DLL's own display off (zip: --i, and -q -o when adding; cab, bga: -i; 7z: -hide; "
-          "tar: --display-dialog=0)."},
-    {"a", "add: zip: 1 system and hidden files (-S), 2 folder entries too (else -D); tar: 1 -AH, 0 -I; "
-          "bga: -a."},
+    {"c",
+     "extract: 1 replaces files regardless of their times (zip, cab, bga: -o; 7z: -aoa; rar: without "
+     "-u; lzh: -c1). arctool extracts into a private folder first, so its -k and -y decide instead."},
+    {"x",
+     "extract: 0 drops the stored folders (zip, cab: -j; 7z: e; rar: -e; tar: -use-directory=0; "
+     "bga: unless 1); the same as --flat."},
+    {"r",
+     "add: 1 recurses into folders (zip, cab, bga: -r; arctool sets it for zip and cab); 7z: 0 -r-, "
+     "2 -r (wildcards in every folder); lzh: -rN."},
+    {"n",
+     "1 keeps the DLL's own display off (zip: --i, and -q -o when adding; cab, bga: -i; 7z: -hide; "
+     "tar: --display-dialog=0)."},
+    {"a",
+     "add: zip: 1 system and hidden files (-S), 2 folder entries too (else -D); tar: 1 -AH, 0 -I; "
+     "bga: -a."},
     {"u", "add, zip: 1 only members that are newer (-u)."},
     {"l", "add, zip: 1 names each file (-v)."},
     {"jm", "add: the compression level (zip: -0..-9; tgz, bz2: the level; bga: -l)."},

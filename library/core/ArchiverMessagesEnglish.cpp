@@ -7,7 +7,8 @@
 
 namespace {
 
-#define ROW(key, english) {#key, ArchiverMessages::key, english}
+#define ROW(key, english) \
+    { #key, ArchiverMessages::key, english }
 
 std::vector<TEnglishMessage> BuildCatalogue() {
     return {
@@ -20,7 +21,8 @@ std::vector<TEnglishMessage> BuildCatalogue() {
         ROW(UpdateNotSupported, "Archives of this format cannot be updated."),
         ROW(SfxNotSupported, "This format cannot make self-extracting archives."),
         ROW(ExtractMemNotSupported, "This format cannot extract into memory."),
-        ROW(SfxNoRequiredFile, "A %1:s self-extracting archive made from a %0:s archive needs the file '%2:s'."),
+        ROW(SfxNoRequiredFile,
+            "A %1:s self-extracting archive made from a %0:s archive needs the file '%2:s'."),
         ROW(ArchiverTypeNotFound, "No driver serves the archive type set."),
         ROW(ArchiverTypeUnknown, "The archive's format cannot be determined."),
         ROW(NameNotOnCommandLine,
@@ -113,7 +115,8 @@ std::optional<std::string> EnglishForLibraryText(const std::string& text) {
         std::smatch found;
         if (!std::regex_match(text, found, expression)) continue;
         std::vector<std::string> args(10);
-        for (size_t k = 0; k < order.size(); ++k) args[size_t(order[k])] = EnglishArgument(found[k + 1].str());
+        for (size_t k = 0; k < order.size(); ++k)
+            args[size_t(order[k])] = EnglishArgument(found[k + 1].str());
         return Fill(m.english, args);
     }
     return std::nullopt;
@@ -121,30 +124,54 @@ std::optional<std::string> EnglishForLibraryText(const std::string& text) {
 
 std::optional<std::string> DllResultMeaning(int code) {
     switch (code) {
-        case 0x8005: return "the member is larger than the buffer";
-        case 0x8008: return "a file of a kind the format cannot hold was left out";
-        case 0x8009: return "a member's compression method is not supported";
-        case 0x800A: return "a member is encrypted";
-        case 0x800C: return "a member's data is damaged";
-        case 0x800D: return "a file could not be read or its name cannot be stored";
-        case 0x800F: return "a named member or file does not exist";
-        case 0x8010: return "an existing file was kept";
-        case 0x8012: return "a folder could not be made";
-        case 0x8013: return "a file could not be written";
-        case 0x8017: return "the archive is damaged";
-        case 0x8018: return "the archive cannot be opened";
-        case 0x8019: return "the file is not an archive of this format";
-        case 0x801C: return "bad command line";
-        case 0x801E: return "out of memory";
-        case 0x801F: return "the archiver is busy with another command";
-        case 0x8020: return "cancelled";
-        case 0x8021: return "the archive handle is not open";
-        case 0x8023: return "not supported by this archiver";
-        case 0x8025: return "a temporary file could not be made";
-        case 0x8029: return "no archive name was given";
-        case 0x802A: return "the response file cannot be read";
-        case 0x802B: return "a member path leaves the destination and was refused";
-        default: return std::nullopt;
+        case 0x8005:
+            return "the member is larger than the buffer";
+        case 0x8008:
+            return "a file of a kind the format cannot hold was left out";
+        case 0x8009:
+            return "a member's compression method is not supported";
+        case 0x800A:
+            return "a member is encrypted: no password, or a wrong one, was given";
+        case 0x800C:
+            return "a member's data is damaged";
+        case 0x800D:
+            return "a file could not be read or its name cannot be stored";
+        case 0x800F:
+            return "a named member or file does not exist";
+        case 0x8010:
+            return "an existing file was kept";
+        case 0x8012:
+            return "a folder could not be made";
+        case 0x8013:
+            return "a file could not be written";
+        case 0x8017:
+            return "the archive is damaged";
+        case 0x8018:
+            return "the archive cannot be opened";
+        case 0x8019:
+            return "the file is not an archive of this format";
+        case 0x801C:
+            return "bad command line";
+        case 0x801E:
+            return "out of memory";
+        case 0x801F:
+            return "the archiver is busy with another command";
+        case 0x8020:
+            return "cancelled";
+        case 0x8021:
+            return "the archive handle is not open";
+        case 0x8023:
+            return "not supported by this archiver";
+        case 0x8025:
+            return "a temporary file could not be made";
+        case 0x8029:
+            return "no archive name was given";
+        case 0x802A:
+            return "the response file cannot be read";
+        case 0x802B:
+            return "a member path leaves the destination and was refused";
+        default:
+            return std::nullopt;
     }
 }
 

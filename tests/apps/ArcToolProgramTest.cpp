@@ -538,3 +538,46 @@ TEST_F(ArcToolProgram, EveryOptionNameTheHelpExplainsIsTaken) {
     }
     EXPECT_GT(names, 10);
 }
+
+// An encrypted zip made by Info-ZIP (zip -P secret): the password from a file or standard input
+// as unzip -P would take it, a wrong one said as such, none taken from the command line without a
+// warning, and the formats whose DLL takes none refuse it.
+TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
+    if (!testsupport::OnPath("zip") || !testsupport::OnPath("unzip")) GTEST_SKIP() << "zip/unzip missing";
+    WriteFile(At("src/h.txt"), "hidden\n");
+    WriteFile(At("good"), "secret\n");
+    WriteFile(At("bad"), "wrong\n");
+    ASSERT_EQ(
+        Shell("cd src && zip -q -P secret ../e.zip h.txt && cd .. && bsdtar -cf t.tar -C src h.txt").exitCode,
+        0);
+    ASSERT_EQ(Shell("unzip -p -P secret e.zip h.txt").out, "hidden\n");
+    const std::string tool = Quote(ARCTOOL_PROGRAM);
+    const struct {
+        std::string command;
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {tool + " cat --password-file good e.zip h.txt", 0, "hidden\n"},
+        {tool + " cat --password-file=good e.zip h.txt", 0, "hidden\n"},
+        {"printf 'secret\\n' | " + tool + " -p cat e.zip h.txt", 0, "hidden\n"},
+        {tool + " cat --password-file - e.zip h.txt < good", 0, "hidden\n"},
+        {tool + " extract --password-file good e.zip -C out && cat out/h.txt", 0, "hidden\n"},
+        {tool + " test --password-file good e.zip", 0, "e.zip: OK\n"},
+        {tool + " test --password-file bad e.zip", 1, "the password is wrong"},
+        {tool + " extract --password-file bad e.zip -C bad-out", 1, "the password is wrong"},
+        {tool + " extract e.zip -C none < /dev/null", 1, "encrypted"},
+        {tool + " cat --insecure-password secret e.zip h.txt", 0, "warning: a password on the command line"},
+        {tool + " cat --password-file good t.tar h.txt", 2, "only the ZIP DLL takes one"},
+        {tool + " list --password-file good e.zip", 2, "for extract, test and cat"},
+        {tool + " cat -p --password-file good e.zip h.txt", 2, "one way only"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Shell(c.command);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
+        if (c.command.find("insecure") == std::string::npos) {
+            EXPECT_EQ(r.out.find("secret"), std::string::npos) << c.command << "\n" << r.out;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(At("bad-out/h.txt")));
+}
