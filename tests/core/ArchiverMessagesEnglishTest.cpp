@@ -1,11 +1,10 @@
-#include "ArchiverMessagesEnglish.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 
 #include "ArchiverMessages.h"
+#include "ArchiverMessagesEnglish.h"
 #include "Format.h"
 
 namespace {
