@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,15 +19,20 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "ARCHIVES.h"
+#include "ArchiverMessagesEnglish.h"
 #include "CommandLine.h"
+#include "ExtractPlacement.h"
 #include "FileNames.h"
 #include "FileTime.h"
 #include "JsonText.h"
 #include "OptionSetter.h"
+#include "Password.h"
 #include "PrintableName.h"
 #include "PrivateFolder.h"
+#include "StandardStreams.h"
 #include "ZIP32.h"
 
 namespace {
@@ -79,7 +85,28 @@ public:
                 ShowProgress(state, info);
             };
     }
-    ~Session() { EndProgressLine(); }
+    ~Session() {
+        EndProgressLine();
+        WipeString(archive_.Options()->UserOptions);  // it may hold the password
+    }
+
+    // The password goes to the ZIP DLL as its -P switch, inside the command line in memory only.
+    void UsePassword(const Secret& secret) {
+        if (secret.Text().find_first_of("\"\r\n") != std::string::npos || secret.Text().empty())
+            throw UsageError(
+                "a password that is empty or holds a double quote or a line break cannot be passed");
+        std::string& switches = archive_.Options()->UserOptions;
+        std::string combined;
+        combined.reserve(switches.size() + secret.Text().size() + 8);
+        combined += switches;
+        combined += switches.empty() ? "\"-P" : " \"-P";
+        combined += secret.Text();
+        combined += '"';
+        WipeString(switches);
+        switches.swap(combined);
+        hasPassword_ = true;
+    }
+    [[nodiscard]] bool HasPassword() const { return hasPassword_; }
 
     // The component for an archive that exists: the type from --type, else from the extension,
     // else from the content in the library's fixed order of checks. Only the listing detects by
@@ -104,7 +131,14 @@ public:
         if (result == 0) return 0;
         EndProgressLine();
         if (SystemFault()) return 1;
-        err_ << "arctool: the archiver returned 0x" << std::hex << std::uppercase << result << std::dec;
+        std::ostringstream code;
+        code << "0x" << std::hex << std::uppercase << result;
+        const auto meaning = DllResultMeaning(result);
+        if (LocaleWantsJapanese() || !meaning)
+            err_ << "arctool: the archiver returned " << code.str();
+        else
+            err_ << "arctool: " << PrintableName(inv_.shownArchive) << ": " << *meaning
+                 << " (the archiver returned " << code.str() << ")";
         const std::string text = archive_.OutputText();
         if (!text.empty()) err_ << ": " << PrintableLines(text);
         err_ << "\n";
@@ -155,6 +189,7 @@ private:
     bool progress_ = false;
     int count_ = 0;
     bool progressShown_ = false;
+    bool hasPassword_ = false;
     std::string lastName_;
 };
 
@@ -296,7 +331,7 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
         if (result == 1) return WalkFailure(session, err, name, result);
         OrderedJson head;
         head["type"] = ArchiverTypeName(archive.ArchiverType());
-        std::string text = JsonWithNameFirst("archive", name, head);
+        std::string text = JsonWithNameFirst("archive", inv.shownArchive, head);
         text.pop_back();
         text += ",\"members\":[";
         for (size_t k = 0; k < members.size(); ++k) text += (k ? "," : "") + members[k];
@@ -361,9 +396,9 @@ int Info(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     j["packed"] = packed;
     j["sfx"] = HasProgramStub(name);
     if (inv.json) {
-        out << JsonWithNameFirst("archive", name, j) << "\n";
+        out << JsonWithNameFirst("archive", inv.shownArchive, j) << "\n";
     } else {
-        out << "archive: " << PrintableName(name) << "\ntype: " << j["type"].get<std::string>()
+        out << "archive: " << PrintableName(inv.shownArchive) << "\ntype: " << j["type"].get<std::string>()
             << "\ndll: " << j["dll"].get<std::string>() << "\nmembers: " << count << "\nsize: " << size
             << "\npacked: " << packed << "\nsfx stub: " << (j["sfx"].get<bool>() ? "yes" : "no") << "\n";
     }
@@ -382,16 +417,22 @@ int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
     const std::string& name = inv.positional[0];
     if (session.SystemFault()) return 1;
     TArchiveFile& archive = session.Open(name);
-    if (archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
-        if (!inv.quiet) out << PrintableName(name) << ": OK\n";
+    const std::string& shown = inv.shownArchive;
+    // The DLL's check takes no switches, so no password: with one, extracting is the check.
+    if (!session.HasPassword() && archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
+        if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
         return 0;
     }
     // The check only says no: extracting into a private folder names what is damaged.
     const PrivateFolder scratch;
     const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {});
-    PrintAccount(err, name, archive.OutputText());
-    if (result == 0) err << "arctool: " << PrintableName(name) << ": the archiver's check failed\n";
-    err << PrintableName(name) << ": FAILED\n";
+    if (result == 0 && session.HasPassword()) {
+        if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
+        return 0;
+    }
+    PrintAccount(err, shown, archive.OutputText());
+    if (result == 0) err << "arctool: " << PrintableName(shown) << ": the archiver's check failed\n";
+    err << PrintableName(shown) << ": FAILED\n";
     return 1;
 }
 
@@ -413,32 +454,63 @@ void RequireExactMembers(TArchiveFile& archive, const std::vector<std::string>& 
         if (!members.count(n)) throw std::runtime_error("no member named " + n);
 }
 
-int Cat(const Invocation& inv, Session& session, std::ostream& out) {
-    const std::string& member = inv.positional[1];
+// The file at folder/name when it lies inside folder: a name from the archive may hold ".." or
+// lead through a symlink the DLL made, and nothing outside the private folder is ever read.
+std::optional<std::string> FileInside(const std::string& folder, const std::string& name) {
+    const auto real = [](const std::string& p) -> std::optional<std::string> {
+        char* r = ::realpath(p.c_str(), nullptr);
+        if (!r) return std::nullopt;
+        std::string s = r;
+        std::free(r);
+        return s;
+    };
+    const auto base = real(folder), path = real(folder + "/" + name);
+    if (!base || !path || path->rfind(*base + "/", 0) != 0) return std::nullopt;
+    struct stat st {};
+    if (::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return path;
+}
+
+// Copies the member's file to out in pieces: a member of any size goes through a buffer of fixed
+// size.
+bool StreamFile(const std::string& folder, const std::string& name, std::ostream& out) {
+    const auto path = FileInside(folder, name);
+    if (!path) return false;
+    std::ifstream in(*path, std::ios::binary);
+    std::vector<char> piece(size_t(1) << 16);
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+        out.write(piece.data(), in.gcount());
+    return true;
+}
+
+// Each MEMBER in turn is extracted alone into a private folder and streamed from there, so that
+// memory stays bounded and the disk holds one member at a time. A wildcard (without --exact) gives
+// every member it matches, in the archive's order, as bsdtar -O does.
+int Cat(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     TArchiveFile& archive = session.Open(inv.positional[0]);
-    if (inv.exact) RequireExactMembers(archive, {member});
-    if (inv.exact && HasWildcard(member)) {
-        // The DLL would take the first member the wildcard matches: extract what it matches apart
-        // and read the one of that very name.
+    const std::vector<std::string> requested(inv.positional.begin() + 1, inv.positional.end());
+    if (inv.exact) RequireExactMembers(archive, requested);
+    std::vector<std::string> inArchiveOrder;
+    int status = 0;
+    for (const std::string& member : requested) {
+        const bool matchesMany = !inv.exact && HasWildcard(member);
+        if (matchesMany && inArchiveOrder.empty())
+            (void)ForEachMember(
+                archive, [&](const MemberRow& m) { inArchiveOrder.push_back(m.name); }, false);
         const PrivateFolder scratch;
-        const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {member});
+        const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", {member});
         if (result != 0) return session.Result(result);
-        std::ifstream in(scratch.Path() + "/" + member, std::ios::binary);
-        out << in.rdbuf();
-        return 0;
+        bool written = false;
+        for (const std::string& name : matchesMany ? inArchiveOrder : std::vector<std::string>{member})
+            written = StreamFile(scratch.Path(), name, out) || written;
+        if (!written) {
+            err << "arctool: " << PrintableName(inv.positional[0]) << ": no member named "
+                << PrintableName(member) << "\n";
+            status = 1;
+        }
     }
-    uint64_t size = 0;
-    (void)ForEachMember(archive, [&](const MemberRow& m) {
-        if (member == m.name) size = m.info.llOriginalSize;
-    });
-    if (size > 0xFFFFFFFFull) throw UsageError("member too large to extract to memory");
-    std::string buffer(size_t(size ? size : 1), '\0');
-    DWORD written = 0;
-    const int result = archive.ExtractMem(nullptr, nullptr, member, reinterpret_cast<BYTE*>(buffer.data()),
-                                          DWORD(buffer.size()), &written);
-    if (result != 0) return session.Result(result);
-    out.write(buffer.data(), std::streamsize(std::min<size_t>(written, buffer.size())));
-    return 0;
+    out.flush();
+    return status;
 }
 
 // Makes the folders of a member path below dest, part by part, refusing any that is a symlink.
@@ -461,58 +533,113 @@ std::string ExactTargetFolders(const std::string& dest, const std::string& membe
     return path + "/" + names.back();
 }
 
-// --exact with * or ? in a name: the DLL extracts what the wildcards match into a private folder
-// beside the files (one file system, so a member moves in one rename), and only the members of
-// exactly those names are moved in. An existing file is kept, as the DLL keeps one not older.
-int ExtractExactly(TArchiveFile& archive, Session& session, const std::string& dest,
-                   const std::vector<std::string>& names, std::ostream& err) {
-    std::filesystem::create_directories(dest);
-    const PrivateFolder scratch(dest);
-    TArgList selection;
-    for (const std::string& n : names) selection.emplace_back(n);
-    const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", selection);
-    if (result != 0) return session.Result(result);
-    int status = 0;
-    for (const std::string& n : names) {
-        const std::string target = ExactTargetFolders(dest, n);
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) {
-            err << "arctool: " << PrintableName(target) << ": exists, kept\n";
-            status = 1;
-            continue;
-        }
-        if (::rename((scratch.Path() + "/" + n).c_str(), target.c_str()) != 0)
-            throw std::runtime_error(n + ": " + std::strerror(errno));
-    }
-    return status;
+ExistingFiles Policy(const Invocation& inv) {
+    if (inv.keepOld) return ExistingFiles::KeepOld;
+    if (inv.keepNewer) return ExistingFiles::KeepNewer;
+    return ExistingFiles::Replace;
 }
 
-// Symlinks are stored as links; only the tar DLL takes a switch (its -h) to store what they point to.
-void FollowLinks(TArchiveFile& archive) {
+// The DLL extracts into a private folder inside the destination (one file system, so a member moves
+// in one rename); the members are then put in place by arctool's rule for files already there.
+// exactNames: only the members of exactly these names are moved in (--exact with * or ?).
+int ExtractThroughPrivateFolder(const Invocation& inv, TArchiveFile& archive, Session& session,
+                                const std::string& dest, const TArgList& selection,
+                                const std::vector<std::string>* exactNames, std::ostream& err) {
+    std::filesystem::create_directories(dest);
+    const PrivateFolder scratch(dest);
+    const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", selection);
+    PlacementResult placed;
+    if (exactNames) {
+        if (result != 0) return session.Result(result);
+        for (const std::string& n : *exactNames)
+            PlaceEntry(scratch.Path() + "/" + n, ExactTargetFolders(dest, n), Policy(inv), placed, err);
+    } else {
+        // What the DLL did extract goes in place even when it failed on a member, as with tar.
+        placed = PlaceExtracted(scratch.Path(), dest, Policy(inv), err);
+    }
+    const int status = session.Result(result);
+    return status != 0 || placed.failed != 0 ? 1 : 0;
+}
+
+// The type an archive being written has: the detected one, or by name for one still to be made.
+TArchiverType TypeForWriting(TArchiveFile& archive) {
     TArchiverType type = archive.ArchiverType();
     if (type == TArchiverType::atAutoDetect) {
         std::error_code ignored;
         type = DetectArchiverType(archive.FileName(), !std::filesystem::exists(archive.FileName(), ignored));
     }
+    return type;
+}
+
+// Folders recurse for every format, as with tar: the ZIP and CAB writers recurse only with their
+// -r (the option r); the others always do, so only those two can add a folder without its content.
+void ChooseRecursion(const Invocation& inv, TArchiveFile& archive) {
+    const TArchiverType type = TypeForWriting(archive);
+    const bool takesR = type == TArchiverType::atZip || type == TArchiverType::atCab;
+    ShortInt& r = archive.Options()->r;
+    if (inv.noRecursion) {
+        if (!takesR)
+            throw UsageError("--no-recursion: this format's DLL always adds a folder with its content");
+        r = 0;
+    } else if (takesR && r < 0) {
+        r = 1;
+    }
+}
+
+// Symlinks are stored as links; only the tar DLL takes a switch (its -h) to store what they point to.
+void FollowLinks(TArchiveFile& archive) {
+    const TArchiverType type = TypeForWriting(archive);
     if (type != TArchiverType::atTar && type != TArchiverType::atTgz && type != TArchiverType::atBZ2)
         throw UsageError("--follow-links: only tar archives can be made with what symlinks point to");
     std::string& switches = archive.Options()->UserOptions;
     switches += switches.empty() ? "-h" : " -h";
 }
 
+// Whether the word names a member or a folder of members (wildcards aside).
+bool NamesAMember(TArchiveFile& archive, std::string word) {
+    while (word.size() > 1 && word.back() == '/') word.pop_back();
+    bool found = false;
+    (void)ForEachMember(
+        archive,
+        [&](const MemberRow& m) {
+            if (m.name == word || m.name.rfind(word + "/", 0) == 0) found = true;
+        },
+        false);
+    return found;
+}
+
+// The destination of extract: -C or -d, else the current folder. Older releases took the word after
+// the archive as the destination; an existing folder there that names no member keeps that meaning
+// for this release, with a warning, so that scripts can move to -C.
+std::string ExtractDestination(const Invocation& inv, TArchiveFile& archive, size_t& firstMember,
+                               std::ostream& err) {
+    firstMember = 1;
+    if (!inv.baseDir.empty()) return inv.baseDir;
+    if (!inv.extractDir.empty()) return inv.extractDir;
+    if (inv.positional.size() < 2) return ".";
+    const std::string& word = inv.positional[1];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(word, ec) || NamesAMember(archive, word)) return ".";
+    err << "arctool: warning: taking the folder " << PrintableName(word)
+        << " as the destination, as older releases did; write -C " << PrintableName(word)
+        << " (a later release takes the word as a member)\n";
+    firstMember = 2;
+    return word;
+}
+
 int Extract(const Invocation& inv, Session& session, std::ostream& err) {
-    // extract ARCHIVE [DIR] [MEMBER...]; with -C DIR every word after the archive is a member.
-    const bool dirGiven = inv.baseDir.empty() && inv.positional.size() > 1;
-    const std::string dir = !inv.baseDir.empty() ? inv.baseDir : dirGiven ? inv.positional[1] : ".";
-    const TArgList members = Names(inv, dirGiven ? 2 : 1);
     TArchiveFile& archive = session.Open(inv.positional[0]);
+    size_t firstMember = 1;
+    const std::string dir = ExpandFileName(ExtractDestination(inv, archive, firstMember, err));
+    const TArgList members = Names(inv, firstMember);
+    const std::vector<std::string> names(inv.positional.begin() + long(firstMember), inv.positional.end());
     if (inv.exact) {
-        std::vector<std::string> names(inv.positional.begin() + (dirGiven ? 2 : 1), inv.positional.end());
         RequireExactMembers(archive, names);
         for (const std::string& n : names)
-            if (HasWildcard(n)) return ExtractExactly(archive, session, ExpandFileName(dir), names, err);
+            if (HasWildcard(n))
+                return ExtractThroughPrivateFolder(inv, archive, session, dir, members, &names, err);
     }
-    return session.Result(archive.Extract(nullptr, nullptr, ExpandFileName(dir), members));
+    return ExtractThroughPrivateFolder(inv, archive, session, dir, members, nullptr, err);
 }
 
 int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
@@ -521,11 +648,12 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "type") return Type(inv, out);
     if (c == "test") return Test(inv, session, out, err);
     if (c == "info") return Info(inv, session, out, err);
-    if (c == "cat") return Cat(inv, session, out);
+    if (c == "cat") return Cat(inv, session, out, err);
     if (c == "extract") return Extract(inv, session, err);
     if (c == "add" || c == "update") {
         TArchiveFile& a = session.OpenForWriting(ExpandFileName(inv.positional[0]));
         if (inv.followLinks) FollowLinks(a);
+        ChooseRecursion(inv, a);
         const std::string base = BaseDir(inv);
         return session.Result(c == "add" ? a.Pack(nullptr, nullptr, base, Names(inv, 1))
                                          : a.Update(nullptr, nullptr, base, Names(inv, 1)));
@@ -554,17 +682,104 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
 
 }  // namespace
 
+namespace {
+
+bool ReadsAnArchive(const std::string& command) {
+    for (const char* c : {"list", "type", "test", "info", "extract", "cat"})
+        if (command == c) return true;
+    return false;
+}
+
+// The private file that stands for "-": standard input copied for the commands that read, or the
+// archive that add writes before it goes to standard output (tar, tgz, bz2 only: the other formats
+// cannot be made as a stream).
+std::string StreamArchive(const Invocation& inv, const PrivateFolder& folder) {
+    if (ReadsAnArchive(inv.command)) {
+        const std::string path = folder.Path() + "/standard-input";
+        CopyDescriptorToNewFile(STDIN_FILENO, path);
+        return path;
+    }
+    if (inv.command != "add") throw UsageError("- (standard input or output) is not for " + inv.command);
+    const std::string& type = inv.forcedType;
+    if (type.empty() || type == "atTar") return folder.Path() + "/standard-output.tar";
+    if (type == "atTgz") return folder.Path() + "/standard-output.tgz";
+    if (type == "atBZ2") return folder.Path() + "/standard-output.tar.bz2";
+    throw UsageError("add to - (standard output) makes tar archives only (--type atTar, atTgz, atBZ2)");
+}
+
+// The password from where the user said, for an archive whose DLL takes one.
+void ObtainPassword(const Invocation& inv, Secret& secret, std::ostream& err) {
+    const int sources =
+        int(inv.askPassword) + int(!inv.passwordFile.empty()) + int(!inv.commandLinePassword.empty());
+    if (sources > 1) throw UsageError("give the password one way only");
+    const std::string& c = inv.command;
+    if (c != "extract" && c != "test" && c != "cat")
+        throw UsageError("a password is for extract, test and cat");
+    TArchiverType type = TArchiverType::atAutoDetect;
+    if (!inv.forcedType.empty() && !TryParseArchiverType(inv.forcedType, type))
+        throw UsageError("unknown type " + inv.forcedType);
+    if (type == TArchiverType::atAutoDetect) type = DetectArchiverType(inv.positional[0], false);
+    if (type != TArchiverType::atZip)
+        throw UsageError(
+            "a password: only the ZIP DLL takes one (the 7z, LHA, tar and other DLLs take none)");
+    const bool archiveOnStandardInput = inv.shownArchive == "-";
+    if (!inv.commandLinePassword.empty()) {
+        err << "arctool: warning: a password on the command line is seen by every user in the process list; "
+               "use -p or --password-file\n";
+        for (char ch : inv.commandLinePassword) secret.Append(ch);
+    } else if (!inv.passwordFile.empty() && inv.passwordFile != "-") {
+        const int fd = ::open(inv.passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(inv.passwordFile + ": " + std::strerror(errno));
+        try {
+            ReadPasswordLine(fd, secret);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    } else if (archiveOnStandardInput) {
+        if (!inv.passwordFile.empty() || !isatty(STDIN_FILENO))
+            throw UsageError(
+                "the archive is on standard input: the password must come from a file or the terminal");
+        AskPasswordOnTerminal(secret);
+    } else if (inv.passwordFile == "-" || !isatty(STDIN_FILENO)) {
+        ReadPasswordLine(STDIN_FILENO, secret);
+    } else {
+        AskPasswordOnTerminal(secret);
+    }
+}
+
+}  // namespace
+
 int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool progressToTerminal) {
     std::optional<Invocation> inv;
     try {
         inv = ParseCommandLine(args, out);
         if (!inv) return 0;
+        std::optional<PrivateFolder> streamFolder;
+        bool toStandardOutput = false;
+        if (inv->positional[0] == "-") {
+            streamFolder.emplace();
+            inv->positional[0] = StreamArchive(*inv, *streamFolder);
+            toStandardOutput = inv->command == "add";
+        }
+        // An archive on standard output keeps it for the archive: names go to standard error.
         Session session(
-            *inv, out, err,
+            *inv, toStandardOutput ? err : out, err,
             progressToTerminal && inv->command != "list" && inv->command != "type" && inv->command != "info");
+        Secret secret;
+        if (inv->askPassword || !inv->passwordFile.empty() || !inv->commandLinePassword.empty()) {
+            ObtainPassword(*inv, secret, err);
+            session.UsePassword(secret);
+            secret.Wipe();
+        }
         try {
-            return Dispatch(*inv, session, out, err);
+            const int status = Dispatch(*inv, session, out, err);
+            std::error_code ec;
+            if (toStandardOutput && std::filesystem::exists(inv->positional[0], ec))
+                CopyFileToStream(inv->positional[0], out);
+            return status;
         } catch (const ENoArchiverDLL&) {
             throw;  // the program cannot serve the format at all: say so first
         } catch (const Exception&) {
@@ -583,7 +798,13 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
             << "\n";
         return 1;
     } catch (const Exception& e) {
-        err << "arctool: " << PrintableText(e.Message) << "\n";
+        // The library's text as it stands under a Japanese locale, else in English with the archive.
+        const auto english = LocaleWantsJapanese() ? std::nullopt : EnglishForLibraryText(e.Message);
+        if (english)
+            err << "arctool: " << (inv ? PrintableName(inv->shownArchive) + ": " : "")
+                << PrintableText(*english) << "\n";
+        else
+            err << "arctool: " << PrintableText(e.Message) << "\n";
         return 2;
     }
 }

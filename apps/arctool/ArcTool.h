@@ -3,11 +3,11 @@
 //
 //   arctool list [--json] ARCHIVE
 //   arctool type ARCHIVE
-//   arctool extract [--flat] ARCHIVE DIR [MEMBER...]
+//   arctool extract [--flat] [-k|-n|--keep-newer-files|-y] [-C DIR|-d DIR] ARCHIVE [MEMBER...]
 //   arctool add ARCHIVE [-C DIR] FILE...
 //   arctool delete ARCHIVE MEMBER...
 //   arctool update ARCHIVE [-C DIR] FILE...
-//   arctool cat ARCHIVE MEMBER
+//   arctool cat ARCHIVE MEMBER...
 //   arctool sfx ARCHIVE [DIR]
 //   options anywhere: -o NAME=VALUE (any option of the option set), --type atXxx
 //

@@ -9,15 +9,24 @@
 struct Invocation {
     std::string command;
     std::vector<std::string> positional;  // the archive first
+    std::string shownArchive;             // the archive as the user named it ("-" for a stream)
     std::vector<std::string> optionAssignments;
     std::string forcedType;
     std::string baseDir;
+    std::string extractDir;  // extract -d DIR (unzip's spelling of -C)
     bool json = false;
     bool flat = false;
     bool exact = false;
     bool followLinks = false;
     bool quiet = false;
     bool verbose = false;
+    bool keepOld = false;    // -k, -n
+    bool keepNewer = false;  // --keep-newer-files
+    bool replace = false;    // -y
+    bool noRecursion = false;
+    bool askPassword = false;         // -p: on the terminal, or a line of standard input
+    std::string passwordFile;         // --password-file FILE ("-": standard input)
+    std::string commandLinePassword;  // --insecure-password PW: seen by every process list
 };
 
 class UsageError : public std::exception {

@@ -36,8 +36,9 @@ std::string VersionText(WORD version) {
 
 }  // namespace
 
-void PrintVersions(std::ostream& out) {
+void PrintVersions(std::ostream& out, bool withDlls) {
     out << "arctool " << ARCKIT_VERSION << "\n";
+    if (!withDlls) return;  // loading every DLL costs more than the rest of the start-up
     for (const KnownDll& dll : kKnownDlls) {
         const std::string path = FindLibraryFile(dll.fileName);
         if (path.empty()) continue;

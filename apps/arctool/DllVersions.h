@@ -1,6 +1,7 @@
-// What `arctool --version` prints: the program's version and each archiver DLL found.
+// What `arctool --version` prints: the program's version; with withDlls (--version --verbose) each
+// archiver DLL found too, which loads them all.
 #pragma once
 
 #include <iosfwd>
 
-void PrintVersions(std::ostream& out);
+void PrintVersions(std::ostream& out, bool withDlls);

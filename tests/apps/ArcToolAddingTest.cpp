@@ -212,3 +212,37 @@ TEST_F(ArcToolAddingLinks, AreRefusedByNameWhereTheFormatHoldsNone) {
 }
 
 }  // namespace
+
+// A folder named to add goes in with its content in every format, as bsdtar adds it; each format's
+// independent reader finds the file deep inside. --no-recursion adds the folder alone where the
+// format's writer can.
+TEST_F(ArcToolAdding, AFolderGoesInWithItsContentInEveryFormat) {
+    Write("src/dir/sub/deep.txt", "deep\n");
+    const struct {
+        const char* archive;
+        const char* reader;
+    } cases[] = {{"a.tar", "bsdtar -tf"},   {"a.tgz", "bsdtar -tf"}, {"a.zip", "unzip -l"},
+                 {"a.7z", "7zz l"},         {"a.lzh", "lhasa -l"},   {"a.arj", "arj l"},
+                 {"a.cab", "cabextract -l"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const auto added = Run(std::string("add ") + c.archive + " -C src dir");
+        EXPECT_EQ(added.exitCode, 0) << added.out;
+        const auto listed = Run(std::string("list ") + c.archive);
+        EXPECT_TRUE(Has(listed.out, "dir/sub/deep.txt")) << listed.out;
+        const std::string reader = std::string(c.reader).substr(0, std::string(c.reader).find(' '));
+        if (!testsupport::OnPath(reader)) continue;
+        const auto peer = RunTool(std::string(c.reader) + " " + Quote(At(c.archive)) + " 2>&1");
+        EXPECT_TRUE(Has(peer.out, "deep.txt")) << peer.out;
+    }
+    for (const char* archive : {"b.zip", "b.cab"}) {
+        SCOPED_TRACE(archive);
+        Write("src/file.txt", "f\n");
+        const auto added = Run(std::string("add --no-recursion ") + archive + " -C src dir file.txt");
+        EXPECT_EQ(added.exitCode, 0) << added.out;
+        const auto listed = Run(std::string("list ") + archive);
+        EXPECT_TRUE(Has(listed.out, "file.txt")) << listed.out;
+        EXPECT_FALSE(Has(listed.out, "deep.txt")) << listed.out;
+    }
+    EXPECT_EQ(Run("add --no-recursion c.lzh -C src dir").exitCode, 2);
+}

@@ -61,6 +61,10 @@ TEST_F(ArcToolProgram, Conventions) {
     } cases[] = {
         {"--help", 0, "Usage:"},
         {"list --help", 0, "ARCHIVE"},
+        {"extract --help", 0, "[MEMBER...]             members to extract"},
+        {"extract --help", 0, "--keep-newer-files"},
+        {"add --help", 0, "--no-recursion"},
+        {"--help-options", 0, "  jx\n"},
         {"--version", 0, "arctool 0.1.0\n"},
         {"", 2, "usage:"},
         {"--no-such-option list a.lzh", 2, "usage:"},
@@ -184,7 +188,7 @@ TEST_F(ArcToolProgram, ArchivesUnderOtherNamesAreFoundByTheirContent) {
         SCOPED_TRACE(renamed);
         ASSERT_EQ(Run(std::string("add ") + c.made + " -C src keep.txt drop.txt").exitCode, 0);
         std::filesystem::rename(At(c.made), At(renamed));
-        auto r = Run("extract " + renamed + " out-" + renamed);
+        auto r = Run("extract " + renamed + " -C out-" + renamed);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(ReadFile(At("out-" + renamed + "/keep.txt")), "kept\n");
         r = Run("cat " + renamed + " keep.txt");
@@ -209,12 +213,12 @@ TEST_F(ArcToolProgram, SelectsNamesHoldingWildcardsExactly) {
     auto r = Run("cat --exact a.lzh 'a?b'");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "a?b");
-    r = Run("extract --exact a.lzh out 'a*b'");
+    r = Run("extract --exact a.lzh -C out 'a*b'");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(ReadFile(At("out/a*b")), "a*b");
     EXPECT_FALSE(std::filesystem::exists(At("out/axb")));
     EXPECT_FALSE(std::filesystem::exists(At("out/a?b")));
-    r = Run("extract --exact a.lzh out nosuch");
+    r = Run("extract --exact a.lzh -C out nosuch");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("no member named nosuch"), std::string::npos) << r.out;
 }
@@ -318,4 +322,262 @@ TEST_F(ArcToolProgram, ListsNamesLongerThanTheRecordField) {
     const auto extract = Run("extract --exact long.tar -C out " + Quote(name));
     EXPECT_EQ(extract.exitCode, 0) << extract.out;
     EXPECT_EQ(ReadFile(At("out/" + name)), "long\n");
+}
+
+namespace {
+
+// src/readme.txt and src/docs/notes.txt, both from 2020, in a.zip made by Info-ZIP's zip.
+class ArcToolExtracting : public ArcToolProgram {
+protected:
+    void SetUp() override {
+        if (!testsupport::OnPath("zip") || !testsupport::OnPath("bsdtar") || !testsupport::OnPath("unzip"))
+            GTEST_SKIP() << "zip, bsdtar or unzip missing";
+        WriteFile(At("src/readme.txt"), "new\n");
+        WriteFile(At("src/docs/notes.txt"), "notes\n");
+        ASSERT_EQ(
+            Shell("cd src && touch -d 2020-01-01 readme.txt docs/notes.txt && zip -qr ../a.zip .").exitCode,
+            0);
+    }
+    std::set<std::string> Files(const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(At(folder)))
+            if (!e.is_directory()) names.insert(std::filesystem::relative(e.path(), At(folder)));
+        return names;
+    }
+};
+
+}  // namespace
+
+// Members are the words after the archive; -C (tar) and -d (unzip) give the destination.
+TEST_F(ArcToolExtracting, TakesMembersAndDestinationsAsThePeersDo) {
+    const struct {
+        const char* arctool;
+        const char* peer;
+        const char* folder;
+    } cases[] = {
+        {"extract ../a.zip readme.txt", "bsdtar -xf ../a.zip readme.txt", "."},
+        {"extract ../a.zip -d o docs/notes.txt", "unzip -q ../a.zip -d o docs/notes.txt", "o"},
+        {"extract -C o ../a.zip", "bsdtar -xf ../a.zip -C o", "o"},
+        {"extract ../a.zip 'docs/*'", "unzip -q ../a.zip 'docs/*'", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arctool);
+        for (const char* side : {"ours", "peer"}) {
+            std::filesystem::remove_all(At(side));
+            std::filesystem::create_directories(At(std::string(side) + "/o"));
+        }
+        const auto ours = Shell(std::string("cd ours && ") + Quote(ARCTOOL_PROGRAM) + " " + c.arctool);
+        EXPECT_EQ(ours.exitCode, 0) << ours.out;
+        ASSERT_EQ(Shell(std::string("cd peer && ") + c.peer).exitCode, 0);
+        EXPECT_EQ(Files("ours/" + std::string(c.folder)), Files("peer/" + std::string(c.folder)));
+        for (const auto& e : std::filesystem::recursive_directory_iterator(At("ours")))
+            EXPECT_EQ(e.path().filename().string().rfind(".arctool-", 0), std::string::npos) << e.path();
+    }
+}
+
+// An existing folder after the archive that names no member is still the destination, with a
+// warning; one that names a member folder is the member.
+TEST_F(ArcToolExtracting, AnExistingFolderAfterTheArchiveIsTheDestinationForOneMoreRelease) {
+    std::filesystem::create_directories(At("old"));
+    auto r = Run("extract a.zip old");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: taking the folder old as the destination"), std::string::npos) << r.out;
+    EXPECT_EQ(Files("old"), (std::set<std::string>{"readme.txt", "docs/notes.txt"}));
+
+    std::filesystem::create_directories(At("here/docs"));
+    r = Shell("cd here && " + Quote(ARCTOOL_PROGRAM) + " extract ../a.zip docs 'docs/*'");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    EXPECT_EQ(Files("here"), std::set<std::string>{"docs/notes.txt"});
+}
+
+// A file already there: replaced by default as tar does, kept on request, and neither is a failure.
+// The same command of a peer on the same files leaves the same content.
+TEST_F(ArcToolExtracting, FilesAlreadyThereAreReplacedOrKeptAsThePeersDo) {
+    const struct {
+        const char* options;
+        const char* peer;
+        const char* existingTime;
+        const char* expected;
+    } cases[] = {
+        {"", "bsdtar -xf ../a.zip", "2010-01-01", "new\n"},
+        {"-y", "unzip -qo ../a.zip", "2030-01-01", "new\n"},
+        {"-k", "bsdtar -xkf ../a.zip", "2010-01-01", "old\n"},
+        {"--keep-old-files", "bsdtar -xkf ../a.zip", "2010-01-01", "old\n"},
+        {"-n", "unzip -qn ../a.zip", "2010-01-01", "old\n"},
+        {"--keep-newer-files", "bsdtar -xf ../a.zip --keep-newer-files", "2030-01-01", "old\n"},
+        {"--keep-newer-files", "bsdtar -xf ../a.zip --keep-newer-files", "2010-01-01", "new\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " over a file of " + c.existingTime);
+        for (const char* side : {"ours", "peer"}) {
+            std::filesystem::remove_all(At(side));
+            WriteFile(At(std::string(side) + "/readme.txt"), "old\n");
+            ASSERT_EQ(Shell(std::string("touch -d ") + c.existingTime + " " + side + "/readme.txt").exitCode,
+                      0);
+        }
+        const auto ours = Run(std::string("extract ") + c.options + " a.zip -C ours");
+        EXPECT_EQ(ours.exitCode, 0) << ours.out;
+        EXPECT_EQ(ours.out, "");
+        EXPECT_EQ(Shell(std::string("cd peer && ") + c.peer).exitCode, 0);
+        EXPECT_EQ(ReadFile(At("ours/readme.txt")), c.expected);
+        EXPECT_EQ(ReadFile(At("peer/readme.txt")), c.expected);
+        EXPECT_EQ(ReadFile(At("ours/docs/notes.txt")), "notes\n");
+        EXPECT_EQ(Files("ours"), Files("peer"));
+    }
+    EXPECT_EQ(Run("extract -y -k a.zip -C ours").exitCode, 2);
+}
+
+// What is in the way of a member is never followed: a symlink where a folder goes is replaced by
+// the folder, as bsdtar does, and what it points to is left alone; -k keeps the link.
+TEST_F(ArcToolExtracting, ASymlinkInTheWayOfAFolderIsNotFollowed) {
+    std::filesystem::create_directories(At("elsewhere"));
+    for (const char* side : {"ours", "peer", "kept"}) {
+        std::filesystem::create_directories(At(side));
+        std::filesystem::create_directory_symlink("../elsewhere", At(std::string(side) + "/docs"));
+    }
+    auto r = Run("extract a.zip -C ours");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Shell("cd peer && bsdtar -xf ../a.zip").exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(At("elsewhere")));
+    EXPECT_EQ(Files("ours"), Files("peer"));
+    EXPECT_FALSE(std::filesystem::is_symlink(At("ours/docs")));
+    EXPECT_EQ(ReadFile(At("ours/docs/notes.txt")), "notes\n");
+
+    r = Run("extract -k a.zip -C kept");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(At("kept/docs")));
+    EXPECT_TRUE(std::filesystem::is_empty(At("elsewhere")));
+    EXPECT_EQ(ReadFile(At("kept/readme.txt")), "new\n");
+}
+
+// cat streams each member in the order asked, in every format we write, with a member of several
+// megabytes among them; the same bytes as bsdtar -xOf. (7z is left out: its DLL fails to extract a
+// member that follows another in a solid block alone, "Truncated 7-Zip file body", in extract too.)
+TEST_F(ArcToolProgram, CatsSeveralMembersInEveryFormat) {
+    std::string big;
+    for (uint64_t i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + "\n";
+    WriteFile(At("src/big.txt"), big);
+    WriteFile(At("src/docs/small.txt"), "small\n");
+    for (const char* archive : {"a.lzh", "a.zip", "a.tar", "a.tgz", "a.cab", "a.arj"}) {
+        SCOPED_TRACE(archive);
+        ASSERT_EQ(Run(std::string("-q add ") + archive + " -C src big.txt docs/small.txt").exitCode, 0);
+        auto r = Run(std::string("cat ") + archive + " docs/small.txt big.txt docs/small.txt");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out == "small\n" + big + "small\n") << r.out.size();
+        r = Run(std::string("cat ") + archive + " 'docs/*'");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.substr(0, 100), "small\n");
+        r = Run(std::string("cat ") + archive + " nosuch.txt");
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+    }
+    if (!testsupport::OnPath("bsdtar")) return;
+    // bsdtar gives the members in the archive's order.
+    EXPECT_TRUE(Shell("bsdtar -xOf a.zip docs/small.txt big.txt").out ==
+                Run("cat a.zip big.txt docs/small.txt").out);
+}
+
+// A symlink member that leads out of the archive is not a way to read the files it points to.
+TEST_F(ArcToolProgram, CatReadsNothingThroughASymlinkMember) {
+    if (!testsupport::OnPath("tar")) GTEST_SKIP() << "tar is not installed";
+    WriteFile(At("outside/secret.txt"), "secret\n");
+    std::filesystem::create_directories(At("src"));
+    std::filesystem::create_directory_symlink(At("outside"), At("src/up"));
+    ASSERT_EQ(Shell("tar cf l.tar -C src up").exitCode, 0);
+    for (const char* name : {"up/secret.txt", "'up*'", "'*'"}) {
+        const auto r = Run(std::string("cat l.tar ") + name);
+        EXPECT_EQ(r.out.find("secret\n"), std::string::npos) << name << "\n" << r.out;
+    }
+}
+
+// "-" is standard input for the commands that read an archive, as bsdtar -f - is, and standard
+// output for add of a tar-family archive; the other formats and commands refuse it.
+TEST_F(ArcToolProgram, AHyphenIsStandardInputOrOutput) {
+    if (!testsupport::OnPath("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+    WriteFile(At("src/docs/small.txt"), "small\n");
+    ASSERT_EQ(Shell("bsdtar -czf t.tgz -C src docs && bsdtar -cf t.zip --format zip -C src docs").exitCode,
+              0);
+    const std::string tool = Quote(ARCTOOL_PROGRAM);
+    const struct {
+        std::string command;
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {tool + " list - < t.tgz", 0, "docs/small.txt\n"},
+        {"cat t.zip | " + tool + " test -", 0, "-: OK\n"},
+        {"cat t.tgz | " + tool + " cat - docs/small.txt", 0, "small\n"},
+        {tool + " list --json - < t.zip", 0, "{\"archive\":\"-\""},
+        {"cat t.zip | " + tool + " extract - -C out && cat out/docs/small.txt", 0, "small\n"},
+        {tool + " add - -C src docs | bsdtar -tf -", 0, "docs/small.txt\n"},
+        {tool + " add --type atTgz - -C src docs | gzip -dc | bsdtar -xOf - docs/small.txt", 0, "small\n"},
+        {tool + " add -v - -C src docs 2>/dev/null | bsdtar -tf - | grep -c small", 0, "1\n"},
+        {tool + " add --type atZip - -C src docs", 2, "tar archives only"},
+        {tool + " delete - docs/small.txt < t.zip", 2, "not for delete"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Shell(c.command);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
+    }
+}
+
+// Each name that --help-options explains is one that -o takes.
+TEST_F(ArcToolProgram, EveryOptionNameTheHelpExplainsIsTaken) {
+    MakeLzh();
+    std::istringstream help(Run("--help-options").out);
+    int names = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (line.size() < 3 || line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+        std::istringstream words(line.substr(2));
+        for (std::string name; std::getline(words >> std::ws, name, ',');) {
+            ++names;
+            const auto r =
+                Run("list -o " + name + "=" + (name == "UserOptions" || name == "jx" ? "" : "1") + " a.lzh");
+            EXPECT_EQ(r.out.find("unknown option"), std::string::npos) << name << "\n" << r.out;
+        }
+    }
+    EXPECT_GT(names, 10);
+}
+
+// An encrypted zip made by Info-ZIP (zip -P secret): the password from a file or standard input
+// as unzip -P would take it, a wrong one said as such, none taken from the command line without a
+// warning, and the formats whose DLL takes none refuse it.
+TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
+    if (!testsupport::OnPath("zip") || !testsupport::OnPath("unzip")) GTEST_SKIP() << "zip/unzip missing";
+    WriteFile(At("src/h.txt"), "hidden\n");
+    WriteFile(At("good"), "secret\n");
+    WriteFile(At("bad"), "wrong\n");
+    ASSERT_EQ(
+        Shell("cd src && zip -q -P secret ../e.zip h.txt && cd .. && bsdtar -cf t.tar -C src h.txt").exitCode,
+        0);
+    ASSERT_EQ(Shell("unzip -p -P secret e.zip h.txt").out, "hidden\n");
+    const std::string tool = Quote(ARCTOOL_PROGRAM);
+    const struct {
+        std::string command;
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {tool + " cat --password-file good e.zip h.txt", 0, "hidden\n"},
+        {tool + " cat --password-file=good e.zip h.txt", 0, "hidden\n"},
+        {"printf 'secret\\n' | " + tool + " -p cat e.zip h.txt", 0, "hidden\n"},
+        {tool + " cat --password-file - e.zip h.txt < good", 0, "hidden\n"},
+        {tool + " extract --password-file good e.zip -C out && cat out/h.txt", 0, "hidden\n"},
+        {tool + " test --password-file good e.zip", 0, "e.zip: OK\n"},
+        {tool + " test --password-file bad e.zip", 1, "the password is wrong"},
+        {tool + " extract --password-file bad e.zip -C bad-out", 1, "the password is wrong"},
+        {tool + " extract e.zip -C none < /dev/null", 1, "encrypted"},
+        {tool + " cat --insecure-password secret e.zip h.txt", 0, "warning: a password on the command line"},
+        {tool + " cat --password-file good t.tar h.txt", 2, "only the ZIP DLL takes one"},
+        {tool + " list --password-file good e.zip", 2, "for extract, test and cat"},
+        {tool + " cat -p --password-file good e.zip h.txt", 2, "one way only"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Shell(c.command);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
+        if (c.command.find("insecure") == std::string::npos) {
+            EXPECT_EQ(r.out.find("secret"), std::string::npos) << c.command << "\n" << r.out;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(At("bad-out/h.txt")));
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -26,8 +28,30 @@ ToolRun Tool(std::vector<std::string> args) {
     return {status, out.str(), err.str()};
 }
 
+// LC_ALL for one test: arctool shows the library's texts as they stand under a Japanese locale and
+// in English under any other.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) saved_ = old;
+        ::setenv("LC_ALL", value, 1);
+    }
+    ~ScopedLocale() {
+        if (saved_)
+            ::setenv("LC_ALL", saved_->c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 class ArcToolTest : public ::testing::Test {
 protected:
+    ScopedLocale english_{"C.UTF-8"};
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");
 };
 
@@ -119,12 +143,12 @@ TEST_F(ArcToolTest, EveryCommandFindsTheFormatOfAnExistingArchiveFromItsContent)
         std::vector<std::string> args;
         std::string call;  // what the LHA double must have been asked
     } cases[] = {
-        {{"extract", arc, "/out"}, "Command(x "},
+        {{"extract", arc, "-C", dir / "out"}, "Command(x "},
         {{"delete", arc, "m.txt"}, "Command(d "},
         {{"add", arc, "-C", "/src", "f1"}, "Command(u "},
         {{"update", arc, "-C", "/src", "f1"}, "Command(f "},
         {{"sfx", arc, "/out"}, "Command(s "},
-        {{"cat", arc, "m.txt"}, "ExtractMem("},
+        {{"cat", arc, "m.txt"}, "Command(x "},
         {{"info", arc}, "OpenArchive("},
         {{"test", arc}, "CheckArchive("},
     };
@@ -133,14 +157,15 @@ TEST_F(ArcToolTest, EveryCommandFindsTheFormatOfAnExistingArchiveFromItsContent)
         dbl->AddMember(ArchiverDouble::Member("m.txt", 5, 5));
         dbl->SetMemoryData("hello");
         const ToolRun r = Tool(c.args);
-        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        // The double writes no file: cat finds no member to stream.
+        EXPECT_EQ(r.status, c.args[0] == "cat" ? 1 : 0) << c.args[0] << ": " << r.err;
         EXPECT_TRUE(dbl->Called(c.call)) << c.args[0] << "\n" << dbl->CallLog();
     }
 
     dbl->Reset();
     const ToolRun r = Tool({"add", dir / "new.bin", "-C", "/src", "f1"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "arctool: 書庫の形式を判別できません。\n");
+    EXPECT_EQ(r.err, "arctool: " + dir / "new.bin" + ": The archive's format cannot be determined.\n");
     EXPECT_EQ(dbl->CallLog(), "") << "a file still to be made was examined";
 }
 
@@ -150,15 +175,29 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     testsupport::WriteFile(dir / "x.gca", "");
     dbl->SetResult("Command", 0x8018);
     dbl->SetOutputText("cannot open the archive");
-    ToolRun r = Tool({"extract", dir / "a.lzh", "/out", "m.txt"});
+    ToolRun r = Tool({"extract", dir / "a.lzh", "-C", dir / "out", "m.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
-    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + dir / "a.lzh" +
-                            "\" \"/out/\" \"m.txt\" ,8192,buffer,"));
+    EXPECT_EQ(r.err,
+              "arctool: " + dir / "a.lzh" +
+                  ": the archive cannot be opened (the archiver returned 0x8018): cannot open the archive\n");
+    // Into a private folder inside the destination, the member named after the archive.
+    EXPECT_TRUE(dbl->Called("Command(x -+ -n1 -jse1 -jso1  \"" + dir / "a.lzh" + "\" \"" + dir / "out" +
+                            "/.arctool-"))
+        << dbl->CallLog();
+    EXPECT_NE(dbl->CallLog().find("/\" \"m.txt\" ,8192,buffer,"), std::string::npos) << dbl->CallLog();
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << "the private folder was left";
 
-    r = Tool({"extract", dir / "x.gca", "/out"});
+    r = Tool({"extract", dir / "x.gca", "-C", dir / "out"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
+    EXPECT_EQ(r.err, "arctool: " + dir / "x.gca" + ": No driver serves the archive type set.\n");
+    {
+        // Under a Japanese locale the library's texts and the DLL's code stand as they are.
+        const ScopedLocale japanese("ja_JP.UTF-8");
+        r = Tool({"extract", dir / "x.gca", "-C", dir / "out"});
+        EXPECT_EQ(r.err, "arctool: 書庫の形式を特定できませんでした。\n");
+        r = Tool({"extract", dir / "a.lzh", "-C", dir / "out", "m.txt"});
+        EXPECT_EQ(r.err, "arctool: the archiver returned 0x8018: cannot open the archive\n");
+    }
 
     r = Tool({"list"});
     EXPECT_EQ(r.status, 2);
@@ -169,18 +208,20 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     EXPECT_EQ(r.err, "arctool: unknown option 'nosuch'\n");
 
     testsupport::WriteFile(dir / "a\"b.lzh", "");
-    r = Tool({"extract", dir / "a\"b.lzh", "/out"});
+    r = Tool({"extract", dir / "a\"b.lzh", "-C", dir / "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("a\"b.lzh"), std::string::npos);
 }
 
 TEST_F(ArcToolTest, OptionsByNameAndOperations) {
+    testsupport::TTempDir out;
     ToolRun r = Tool({"extract", "--flat", "-o", "c=1", "-o", "jx=*.bak", "-o", "jx=*.tmp", "-o",
-                      "jo=", "/data/a.lzh", "/out"});
+                      "jo=", "/data/a.lzh", "-d", out.Path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(
         dbl->Called("Command(x -+ -c1 -n1 -x0 \"-jo\" -jse1 -jso1 \"-jx*.bak\" \"-jx*.tmp\"  \"/data/a.lzh\" "
-                    "\"/out/\" ,"))
+                    "\"" +
+                    out.Path() + "/.arctool-"))
         << dbl->CallLog();
     EXPECT_EQ(Tool({"add", "/data/a.lzh", "-C", "/src", "f1", "d/f2"}).status, 0);
     EXPECT_TRUE(dbl->Called("Command(u -+ -jse1 -jso1  \"/data/a.lzh\" \"/src/\" \"f1\" \"d/f2\" ,"));
@@ -193,13 +234,15 @@ TEST_F(ArcToolTest, OptionsByNameAndOperations) {
     EXPECT_EQ(Tool({"list", "-o", "x=300", "/data/a.lzh"}).status, 2);
 }
 
-TEST_F(ArcToolTest, CatWritesTheMemberToStandardOutput) {
+// cat extracts each member on its own into a private folder: a DLL that says yes and writes no file
+// is a member not found, never empty data given as success.
+TEST_F(ArcToolTest, CatOfAMemberTheDllDoesNotWriteFails) {
     dbl->AddMember(ArchiverDouble::Member("m.txt", 5, 5));
-    dbl->SetMemoryData("hello world");
     const ToolRun r = Tool({"cat", "/data/a.lzh", "m.txt"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "hello");  // the buffer is the member's size
-    EXPECT_TRUE(dbl->Called("ExtractMem( -+ -jse1 -jso1  \"/data/a.lzh\" \"m.txt\" ,5)"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arctool: /data/a.lzh: no member named m.txt\n");
+    EXPECT_NE(dbl->CallLog().find("/\" \"m.txt\" ,8192,buffer,"), std::string::npos) << dbl->CallLog();
 }
 
 TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
@@ -207,9 +250,15 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
     SetLibrarySearchDirs({"/nonexistent"});
     if (!FindLibraryFile("UNLHA32.DLL").empty())
         GTEST_SKIP() << "an UNLHA32.DLL is installed on this machine";
+    const ScopedLocale english("C.UTF-8");
     ToolRun r = Tool({"list", "/data/a.lzh"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+    EXPECT_EQ(r.err, "arctool: /data/a.lzh: LHA archives need UNLHA32.DLL, which cannot be loaded.\n");
+    {
+        const ScopedLocale japanese("ja_JP.UTF-8");
+        EXPECT_EQ(Tool({"list", "/data/a.lzh"}).err,
+                  "arctool: LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。\n");
+    }
 
     // The ZIP family: none of its three DLLs loads, and the text names the DLLs, not an entry.
     if (ZipDll && (ZipDll->UnzipModule || ZipDll->LmzipModule || ZipDll->Zip32jModule))
@@ -218,7 +267,7 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
         if (!FindLibraryFile(name).empty()) GTEST_SKIP() << "a " << name << " is installed on this machine";
     r = Tool({"list", "/data/a.zip"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "arctool: ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。\n");
+    EXPECT_EQ(r.err, "arctool: /data/a.zip: Extracting ZIP archives needs UNZIP32.DLL or LMZIP32.DLL.\n");
 }
 
 // A listing that the DLL ends with an error shows what it found and fails: the archive is damaged
@@ -233,7 +282,10 @@ TEST_F(ArcToolTest, ListingStoppedByTheDllFails) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("first.txt"), std::string::npos);
     EXPECT_EQ(r.out.find("second.txt"), std::string::npos);
-    EXPECT_EQ(r.err.rfind("arctool: the archiver returned 0x8017", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(
+                  "arctool: " + dir / "a.lzh" + ": the archive is damaged (the archiver returned 0x8017)", 0),
+              0u)
+        << r.err;
 }
 
 TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
@@ -258,7 +310,7 @@ TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
     r = Tool({"delete", "-x.lzh", "keep1.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Members("-x.lzh"), std::set<std::string>{"keep2.txt"});
-    r = Tool({"extract", "-x.lzh", "out"});
+    r = Tool({"extract", "-x.lzh", "-C", "out"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testsupport::ReadFile("out/keep2.txt"), "2");
     EXPECT_EQ(work_.List(), (std::vector<std::string>{"-x.lzh", "@list", "@x", "a.lzh", "keep1.txt",

@@ -15,11 +15,21 @@ tool=$prefix/bin/arctool
 
 fail() { echo "$*" >&2; exit 1; }
 "$tool" --help | grep -q '^Usage:' || fail "--help printed no usage on standard output"
-"$tool" --version | grep -q "^UNLHA32.DLL 1.00 $prefix/" || fail "--version names no installed DLL"
+"$tool" --version --verbose | grep -q "^UNLHA32.DLL 1.00 $prefix/" || fail "--version --verbose names no installed DLL"
+! "$tool" --version | grep -q DLL || fail "--version alone loads and lists the DLLs"
 [ -f "$prefix/share/man/man1/arctool.1" ] || fail "the man page is not installed"
 [ -f "$prefix/share/bash-completion/completions/arctool" ] || fail "the completion is not installed"
 bash -c "source '$prefix/share/bash-completion/completions/arctool'; COMP_WORDS=(arctool te); COMP_CWORD=1; _arctool; [ \"\${COMPREPLY[*]}\" = 'test' ]" ||
   fail "the completion does not complete commands"
+# In a plain shell (no extglob): archives for the archive, files and folders for add.
+mkdir -p "$work/comp/folder" && touch "$work/comp/a.zip" "$work/comp/b.txt"
+complete_in_plain_shell() {
+  (cd "$work/comp" && bash --norc --noprofile -c "shopt -u extglob; source '$prefix/share/bash-completion/completions/arctool'
+    COMP_WORDS=($1 ''); COMP_CWORD=\${#COMP_WORDS[@]}; COMP_CWORD=\$((COMP_CWORD - 1)); _arctool
+    printf '%s\n' \"\${COMPREPLY[@]}\" | sort | tr '\n' ' '")
+}
+[ "$(complete_in_plain_shell 'arctool list')" = "a.zip folder " ] || fail "archive names: $(complete_in_plain_shell 'arctool list')"
+[ "$(complete_in_plain_shell 'arctool add x.zip')" = "a.zip b.txt folder " ] || fail "add offers no files: $(complete_in_plain_shell 'arctool add x.zip')"
 
 printf 'hello\n' >"$work/files/hello.txt"
 cd "$work"

@@ -1,0 +1,7 @@
+// What `arctool --help-options` prints: each option of the option set (-o NAME=VALUE) that a driver
+// turns into a switch of its DLL, with what it does in each format.
+#pragma once
+
+#include <iosfwd>
+
+void PrintOptionHelp(std::ostream& out);

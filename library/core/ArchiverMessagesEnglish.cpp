@@ -1,0 +1,184 @@
+#include "ArchiverMessagesEnglish.h"
+
+#include <cstdlib>
+#include <regex>
+
+#include "ArchiverMessages.h"
+
+namespace {
+
+#define ROW(key, english) \
+    { #key, ArchiverMessages::key, english }
+
+std::vector<TEnglishMessage> BuildCatalogue() {
+    return {
+        ROW(NoArchiverDll, "%0:s need %1:s, which cannot be loaded."),
+        ROW(EntryNotFound, "%0:s has no entry %1:s."),
+        ROW(AbstractLoadDll, "Abstract method 'TArchiver.LoadDLL' was called"),
+        ROW(AbstractFreeDll, "Abstract method 'TArchiver.FreeDLL' was called"),
+        ROW(PackNotSupported, "This format cannot create archives."),
+        ROW(DeleteNotSupported, "Members cannot be deleted from archives of this format."),
+        ROW(UpdateNotSupported, "Archives of this format cannot be updated."),
+        ROW(SfxNotSupported, "This format cannot make self-extracting archives."),
+        ROW(ExtractMemNotSupported, "This format cannot extract into memory."),
+        ROW(SfxNoRequiredFile,
+            "A %1:s self-extracting archive made from a %0:s archive needs the file '%2:s'."),
+        ROW(ArchiverTypeNotFound, "No driver serves the archive type set."),
+        ROW(ArchiverTypeUnknown, "The archive's format cannot be determined."),
+        ROW(NameNotOnCommandLine,
+            "A name holding a character no command line can carry (\", CR, LF) cannot be used: %0:s"),
+        ROW(CannotCreateFile, "Cannot create file \"%0:s\". %1:s"),
+        ROW(StreamWriteError, "Stream write error: %0:s %1:s"),
+        ROW(ReadExtraStreamSource, "read %0:s"),
+        ROW(WriteExtraStream, "write stream %0:s"),
+        ROW(LhaDescription, "LHA archives"),
+        ROW(LhaJseNotSet, "The jse option is not set."),
+        ROW(LhaJsoNotSet, "The jso option is not set."),
+        ROW(ArjDescription, "ARJ archives"),
+        ROW(CabDescription, "CAB archives"),
+        ROW(RarDescription, "RAR archives"),
+        ROW(BgaDescription, "BGA archives"),
+        ROW(Yz1Description, "YZ1 archives"),
+        ROW(Yz1NeedsDll, "YZ1 archives need %0:s."),
+        ROW(Yz1DllNameJoint, " or "),
+        ROW(Yz1DosSfxNeedsStub, "A DOS self-extracting archive made from a yz1 archive needs %0:s."),
+        ROW(Yz1Win32SfxNeedsStub,
+            "A Win32 self-extracting archive made from a yz1 archive needs yzw32cui.sfx or yzdec.exe."),
+        ROW(TarDescription, "tar/tgz/taz/bz2 archives"),
+        ROW(TarBz2NoSfx, "A BZ2 archive cannot be made self-extracting."),
+        ROW(SfxOutputIsInput, "The self-extracting file would overwrite its archive or stub: %0:s"),
+        ROW(SevenZipDescription, "7z archives"),
+        ROW(SevenZipNo16BitSfx, "A 16-bit self-extractor cannot be made."),
+        ROW(ZipEntryNotFound, "No ZIP DLL has the entry %0:s."),
+        ROW(ZipExtractNeedsDll, "Extracting ZIP archives needs UNZIP32.DLL or LMZIP32.DLL."),
+        ROW(ZipPackNeedsDll, "Creating ZIP archives needs ZIP32J.DLL or LMZIP32.DLL."),
+        ROW(SfxCannotOpenFile, "Cannot open file \"%0:s\". %1:s"),
+        ROW(SfxStreamReadError, "Stream read error: %0:s %1:s"),
+    };
+}
+
+#undef ROW
+
+const std::regex kArgument(R"(%(\d):s)");
+
+// The pattern as a regular expression that gives each argument as a group, with the argument's
+// number for each group in order.
+std::regex PatternRegex(const std::string& pattern, std::vector<int>& order) {
+    std::string expression;
+    size_t from = 0;
+    for (std::sregex_iterator it(pattern.begin(), pattern.end(), kArgument), end; it != end; ++it) {
+        for (char c : pattern.substr(from, size_t(it->position()) - from)) {
+            if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) expression += '\\';
+            expression += c;
+        }
+        expression += "(.*)";
+        order.push_back((*it)[1].str()[0] - '0');
+        from = size_t(it->position() + it->length());
+    }
+    for (char c : pattern.substr(from)) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) expression += '\\';
+        expression += c;
+    }
+    return std::regex(expression);
+}
+
+std::string Fill(const std::string& pattern, const std::vector<std::string>& args) {
+    std::string text;
+    size_t from = 0;
+    for (std::sregex_iterator it(pattern.begin(), pattern.end(), kArgument), end; it != end; ++it) {
+        text += pattern.substr(from, size_t(it->position()) - from);
+        const size_t n = size_t((*it)[1].str()[0] - '0');
+        if (n < args.size()) text += args[n];
+        from = size_t(it->position() + it->length());
+    }
+    return text + pattern.substr(from);
+}
+
+// An argument that is itself a catalogued text without arguments (a format's name) in English.
+std::string EnglishArgument(const std::string& arg) {
+    for (const TEnglishMessage& m : EnglishMessages())
+        if (arg == m.japanese) return m.english;
+    return arg;
+}
+
+}  // namespace
+
+const std::vector<TEnglishMessage>& EnglishMessages() {
+    static const std::vector<TEnglishMessage> catalogue = BuildCatalogue();
+    return catalogue;
+}
+
+std::optional<std::string> EnglishForLibraryText(const std::string& text) {
+    for (const TEnglishMessage& m : EnglishMessages()) {
+        std::vector<int> order;
+        const std::regex expression = PatternRegex(m.japanese, order);
+        std::smatch found;
+        if (!std::regex_match(text, found, expression)) continue;
+        std::vector<std::string> args(10);
+        for (size_t k = 0; k < order.size(); ++k)
+            args[size_t(order[k])] = EnglishArgument(found[k + 1].str());
+        return Fill(m.english, args);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DllResultMeaning(int code) {
+    switch (code) {
+        case 0x8005:
+            return "the member is larger than the buffer";
+        case 0x8008:
+            return "a file of a kind the format cannot hold was left out";
+        case 0x8009:
+            return "a member's compression method is not supported";
+        case 0x800A:
+            return "a member is encrypted: no password, or a wrong one, was given";
+        case 0x800C:
+            return "a member's data is damaged";
+        case 0x800D:
+            return "a file could not be read or its name cannot be stored";
+        case 0x800F:
+            return "a named member or file does not exist";
+        case 0x8010:
+            return "an existing file was kept";
+        case 0x8012:
+            return "a folder could not be made";
+        case 0x8013:
+            return "a file could not be written";
+        case 0x8017:
+            return "the archive is damaged";
+        case 0x8018:
+            return "the archive cannot be opened";
+        case 0x8019:
+            return "the file is not an archive of this format";
+        case 0x801C:
+            return "bad command line";
+        case 0x801E:
+            return "out of memory";
+        case 0x801F:
+            return "the archiver is busy with another command";
+        case 0x8020:
+            return "cancelled";
+        case 0x8021:
+            return "the archive handle is not open";
+        case 0x8023:
+            return "not supported by this archiver";
+        case 0x8025:
+            return "a temporary file could not be made";
+        case 0x8029:
+            return "no archive name was given";
+        case 0x802A:
+            return "the response file cannot be read";
+        case 0x802B:
+            return "a member path leaves the destination and was refused";
+        default:
+            return std::nullopt;
+    }
+}
+
+bool LocaleWantsJapanese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::string_view(value).rfind("ja", 0) == 0;
+    }
+    return false;
+}

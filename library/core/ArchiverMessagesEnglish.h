@@ -1,0 +1,29 @@
+// English for the library's fixed texts, by the catalogue's keys (ArchiverMessages.h), and a
+// sentence for each result code of the archiver DLLs. The library itself keeps raising its
+// Japanese texts, which callers compare; a program shows these where its user reads English.
+// No Qt here, so that every program can use it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TEnglishMessage {
+    const char* key;       // the constant's name in ArchiverMessages
+    const char* japanese;  // the catalogue's text, a Format pattern
+    const char* english;   // the same pattern in English, the same arguments
+};
+
+const std::vector<TEnglishMessage>& EnglishMessages();
+
+// The English form of a text the library raised, its arguments kept (a format's name among them
+// in English too); nothing for a text that is not in the catalogue.
+std::optional<std::string> EnglishForLibraryText(const std::string& text);
+
+// What a DLL result code means, as a sentence part ("the archive is damaged"); nothing for a code
+// that is not one of the DLLs' results.
+std::optional<std::string> DllResultMeaning(int code);
+
+// Whether the locale's messages are Japanese (LC_ALL, else LC_MESSAGES, else LANG, as setlocale
+// reads them): the library's own texts are shown then, English otherwise.
+bool LocaleWantsJapanese();
