@@ -452,14 +452,14 @@ TEST_F(ArcToolExtracting, ASymlinkInTheWayOfAFolderIsNotFollowed) {
 }
 
 // cat streams each member in the order asked, in every format we write, with a member of several
-// megabytes among them; the same bytes as bsdtar -xOf. (7z is left out: its DLL fails to extract a
-// member that follows another in a solid block alone, "Truncated 7-Zip file body", in extract too.)
+// megabytes among them (in 7z a solid block, whose later member is extracted alone); the same bytes
+// as bsdtar -xOf.
 TEST_F(ArcToolProgram, CatsSeveralMembersInEveryFormat) {
     std::string big;
     for (uint64_t i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + "\n";
     WriteFile(At("src/big.txt"), big);
     WriteFile(At("src/docs/small.txt"), "small\n");
-    for (const char* archive : {"a.lzh", "a.zip", "a.tar", "a.tgz", "a.cab", "a.arj"}) {
+    for (const char* archive : {"a.lzh", "a.zip", "a.tar", "a.tgz", "a.cab", "a.arj", "a.7z"}) {
         SCOPED_TRACE(archive);
         ASSERT_EQ(Run(std::string("-q add ") + archive + " -C src big.txt docs/small.txt").exitCode, 0);
         auto r = Run(std::string("cat ") + archive + " docs/small.txt big.txt docs/small.txt");
