@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "CompressorThreads.h"
 #include "FileHandle.h"
 #include "OutputFile.h"
 #include "ReplacementFile.h"
@@ -205,6 +206,7 @@ private:
             if (r == ARCHIVE_OK && level > 0)
                 r = archive_write_set_filter_option(a, "xz", "compression-level",
                                                     std::to_string(level).c_str());
+            if (r == ARCHIVE_OK) r = UseCompressorThreads(a, "xz");
         } else if (kind == "lzma") {
             r = archive_write_add_filter_lzma(a);
             if (r == ARCHIVE_OK && level > 0)
@@ -220,8 +222,19 @@ private:
             if (r == ARCHIVE_OK && level > 0)
                 r = archive_write_set_filter_option(a, "zstd", "compression-level",
                                                     std::to_string(level).c_str());
+            if (r == ARCHIVE_OK) r = UseCompressorThreads(a, "zstd");
         }
         return r == ARCHIVE_OK;
+    }
+
+    // xz and zstd compress on the CPUs this process may use, as xz -T0 and zstd -T0 do; the streams
+    // stay standard ones that any decoder reads. A libarchive without the option (a warning, not a
+    // failure) compresses on one thread as before.
+    int UseCompressorThreads(struct archive* a, const char* filter) const {
+        const int level = settings_.compressionLevel > 0 ? settings_.compressionLevel : -1;
+        const unsigned threads = std::string_view(filter) == "xz" ? XzThreads(level) : ZstdThreads();
+        const int r = archive_write_set_filter_option(a, filter, "threads", std::to_string(threads).c_str());
+        return r == ARCHIVE_WARN ? ARCHIVE_OK : r;
     }
 
     TWriteResult CopyData(const TFileToAdd& file, int fd, uint64_t size) {
