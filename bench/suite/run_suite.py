@@ -45,7 +45,8 @@ class Format:
 
 def tar_format(flag, magic, name):
     # 7-Zip lists a compressed tar as the one stream inside: only the plain tar is compared with it.
-    listers = {"tar -t": f"tar {flag} -tf {{arc}}".replace("  ", " "), "bsdtar -tf": "bsdtar -tf {arc}"}
+    # arctool list prints sizes and times, so the peers are asked for theirs too (-v).
+    listers = {"tar -tv": f"tar {flag} -tvf {{arc}}".replace("  ", " "), "bsdtar -tvf": "bsdtar -tvf {arc}"}
     if not flag:
         listers["7zz l"] = "7zz l {arc}"
     return Format(
@@ -57,7 +58,7 @@ def tar_format(flag, magic, name):
         magic=magic)
 
 
-BSDTAR_LIST = {"bsdtar -tf": "bsdtar -tf {arc}", "7zz l": "7zz l {arc}"}
+BSDTAR_LIST = {"bsdtar -tvf": "bsdtar -tvf {arc}", "7zz l": "7zz l {arc}"}
 BSDTAR_EXTRACT = {"bsdtar -xf": ("bsdtar -xf {arc} -C {out}", False), "7zz x": ("7zz x -y -bd -o{out} {arc}", False)}
 
 FORMATS = {
@@ -71,7 +72,7 @@ FORMATS = {
     "tar.xz": tar_format("-J", b"\xfd7zXZ\x00", "tar -cJf"),
     "tar.zst": tar_format("--zstd", b"\x28\xb5\x2f\xfd", "tar --zstd -cf"),
     "7z": Format(pack_name="7zz a", pack="7zz a -bd {arc} {set}",
-                 listers={"7zz l": "7zz l {arc}", "bsdtar -tf": "bsdtar -tf {arc}"},
+                 listers={"7zz l": "7zz l {arc}", "bsdtar -tvf": "bsdtar -tvf {arc}"},
                  extractors={"7zz x": ("7zz x -y -bd -o{out} {arc}", False),
                              "bsdtar -xf": ("bsdtar -xf {arc} -C {out}", False)},
                  magic=b"7z\xbc\xaf\x27\x1c"),
