@@ -53,9 +53,29 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Where libarchive's output goes: the replacement file, and how much of it the kernel was told to
+// start writing back.
+struct TSink {
+    int fd = -1;
+    off_t written = 0;
+    off_t writebackFrom = 0;
+};
+
+// Starts the disk writing what is done, every few MiB, while the archive is still being made: the
+// fsync before the rename then waits for the tail only instead of the whole archive. A hint: where
+// the file system has no such call the fsync does it all, as before.
+void StartWriteback(TSink& sink) {
+    constexpr off_t kWritebackStep = 8 << 20;
+    if (sink.written - sink.writebackFrom < kWritebackStep) return;
+    (void)::sync_file_range(sink.fd, sink.writebackFrom, sink.written - sink.writebackFrom,
+                            SYNC_FILE_RANGE_WRITE);
+    sink.writebackFrom = sink.written;
+}
+
 // libarchive writes into the replacement file, never a file of its own.
 la_ssize_t WriteToFd(struct archive* a, void* client, const void* buffer, size_t length) {
-    const int fd = *static_cast<int*>(client);
+    TSink& sink = *static_cast<TSink*>(client);
+    const int fd = sink.fd;
     size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, length - done);
@@ -66,6 +86,8 @@ la_ssize_t WriteToFd(struct archive* a, void* client, const void* buffer, size_t
         }
         done += size_t(n);
     }
+    sink.written += off_t(length);
+    StartWriteback(sink);
     return la_ssize_t(length);
 }
 
@@ -78,12 +100,14 @@ public:
     TWriteResult Open() {
         if (const std::error_code ec = out_.Open(path_); ec)
             return Failure(kErrTmpOpen, "cannot make the new archive (" + ec.message() + "): " + path_);
-        fd_ = out_.Fd();
+        sink_.fd = out_.Fd();
         archive_.reset(archive_write_new());
-        if (!archive_) return Failure(kErrNoMemory, "out of memory: " + path_);
+        entry_.reset(archive_entry_new());
+        if (!archive_ || !entry_) return Failure(kErrNoMemory, "out of memory: " + path_);
         struct archive* a = archive_.get();
         if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK || !SetCompression() ||
-            !PadOnlyPlainTar() || archive_write_open(a, &fd_, nullptr, WriteToFd, nullptr) != ARCHIVE_OK)
+            archive_write_set_bytes_per_block(a, int(kChunk)) != ARCHIVE_OK || !PadOnlyPlainTar() ||
+            archive_write_open(a, &sink_, nullptr, WriteToFd, nullptr) != ARCHIVE_OK)
             return LibarchiveFailure("cannot start the archive");
         return {};
     }
@@ -110,7 +134,7 @@ public:
         struct stat st {};
         if (::lstat(file.sourcePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return Failure(kWarnFileOpen, "the symlink is gone or changed: " + file.sourcePath);
-        TEntryPtr entry(archive_entry_new());
+        TEntryPtr& entry = FreshEntry();
         archive_entry_set_pathname_utf8(entry.get(), file.storedName.c_str());
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_perm(entry.get(), 0777);
@@ -127,7 +151,7 @@ public:
     TWriteResult AddFile(const TFileToAdd& file) {
         if (events_.beginFile && !events_.beginFile(file)) return Cancelled();
         if (file.isLink) return AddLink(file);
-        TEntryPtr entry(archive_entry_new());
+        TEntryPtr& entry = FreshEntry();
         struct stat st {};
         int fd = -1;
         if (!file.sourcePath.empty()) {
@@ -177,12 +201,21 @@ public:
 private:
     // One buffer for every file: filling a fresh one for each cost a sixth of writing small files.
     std::vector<char> buffer_ = std::vector<char>(kChunk);
+    // One header record for every file, emptied for each: no allocation of its own per file.
+    TEntryPtr entry_;
 
-    // A plain tar ends padded to whole 10 KiB records as tar writes it; padding behind a compressed
-    // stream would be garbage to the decompressor (zstd refuses the file).
+    TEntryPtr& FreshEntry() {
+        archive_entry_clear(entry_.get());
+        return entry_;
+    }
+
+    // A plain tar ends padded to whole 10 KiB records as tar writes it (the writes themselves are
+    // larger); padding behind a compressed stream would be garbage to the decompressor (zstd refuses
+    // the file).
     bool PadOnlyPlainTar() {
-        if (TarCompressionFor(path_, settings_.compression) == "none") return true;
-        return archive_write_set_bytes_in_last_block(archive_.get(), 1) == ARCHIVE_OK;
+        constexpr int kTarRecord = 10240;
+        const bool plain = TarCompressionFor(path_, settings_.compression) == "none";
+        return archive_write_set_bytes_in_last_block(archive_.get(), plain ? kTarRecord : 1) == ARCHIVE_OK;
     }
 
     bool SetCompression() {
@@ -272,7 +305,7 @@ private:
     const TWriteSettings& settings_;
     const TWriteEvents& events_;
     TReplacementFile out_;
-    int fd_ = -1;
+    TSink sink_;
     TWritePtr archive_;  // freed before out_ is discarded: it writes to out_'s descriptor
 };
 

@@ -42,6 +42,10 @@ TEST_P(CreateArchive, IsReadBackByGnuTarBsdtarAndOurselves) {
                              "/\" \"src\"");
     ASSERT_EQ(run.code, 0) << run.text;
     EXPECT_EQ(Dll().GetArchiveType(archive.c_str()), c.kind);
+    // A plain tar ends on a whole 10 KiB record, as tar writes it, whatever size our writes have.
+    if (c.kind == 1) {
+        EXPECT_EQ(ReadFile(archive).size() % 10240, 0u);
+    }
     const std::vector<std::string> expected{"src/", "src/a.txt", "src/日本語/", "src/日本語/ファイル.txt"};
     const std::string gnuTar = std::string("tar ") + c.gnuTarReads;
     EXPECT_EQ(ToolNames(gnuTar + " -tf " + Quote(archive)), expected);
