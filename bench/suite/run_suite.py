@@ -43,7 +43,7 @@ class Format:
     magic: bytes = b""              # the first bytes of an archive of this format
 
 
-def tar_format(flag, magic, name):
+def tar_format(flag, magic, name, pack_flag=None):
     # 7-Zip lists a compressed tar as the one stream inside: only the plain tar is compared with it.
     # arctool list prints sizes and times, so the peers are asked for theirs too (-v).
     listers = {"tar -tv": f"tar {flag} -tvf {{arc}}".replace("  ", " "), "bsdtar -tvf": "bsdtar -tvf {arc}"}
@@ -51,7 +51,7 @@ def tar_format(flag, magic, name):
         listers["7zz l"] = "7zz l {arc}"
     return Format(
         pack_name=name,
-        pack=f"tar {flag} -cf {{arc}} {{set}}",
+        pack=f"tar {pack_flag or flag} -cf {{arc}} {{set}}",
         listers=listers,
         extractors={"tar -x": (f"tar {flag} -xf {{arc}} -C {{out}}", False),
                     "bsdtar -xf": ("bsdtar -xf {arc} -C {out}", False)},
@@ -69,8 +69,9 @@ FORMATS = {
     "tar": tar_format("", b"", "tar -cf"),
     "tar.gz": tar_format("-z", b"\x1f\x8b", "tar -czf"),
     "tar.bz2": tar_format("-j", b"BZh", "tar -cjf"),
-    "tar.xz": tar_format("-J", b"\xfd7zXZ\x00", "tar -cJf"),
-    "tar.zst": tar_format("--zstd", b"\x28\xb5\x2f\xfd", "tar --zstd -cf"),
+    # Our xz and zstd compress on every CPU: so does the reference, with the compressors' -T0.
+    "tar.xz": tar_format("-J", b"\xfd7zXZ\x00", "tar -I 'xz -T0'", "-I 'xz -T0'"),
+    "tar.zst": tar_format("--zstd", b"\x28\xb5\x2f\xfd", "tar -I 'zstd -T0'", "-I 'zstd -T0'"),
     "7z": Format(pack_name="7zz a", pack="7zz a -bd {arc} {set}",
                  listers={"7zz l": "7zz l {arc}", "bsdtar -tvf": "bsdtar -tvf {arc}"},
                  extractors={"7zz x": ("7zz x -y -bd -o{out} {arc}", False),
