@@ -5,7 +5,7 @@
 # missing, writes the corpora into a scratch folder under /tmp, packs them with the reference tools
 # and with arctool, and measures listing, extraction, writing and the viewer path side by side
 # with hyperfine. Tables and raw JSON land in $RESULTS (default /tmp/arckit-bench-results).
-#   QUICK=1   small corpora (a fiftieth), one run each: a smoke run of about a minute
+#   QUICK=1   small corpora (a fiftieth), one run each: a smoke run (bench/README.md says how long)
 #   RUNS, WRITE_RUNS, SECTIONS, SETS, SETS_<set>: see bench/README.md
 #   KEEP=1    keeps the scratch folder ($BENCH_WORK, default /tmp/arckit-bench)
 set -euo pipefail

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Member.h"
@@ -59,5 +60,33 @@ private:
 
 // The listings of this DLL's archives.
 [[nodiscard]] TListingCache& DllListingCache();
+
+// The most a listing being collected for the cache may hold: about 120,000 members (some 330 bytes
+// each). A viewer's second handle is served from a listing of that size; a host that lists a larger
+// archive once (arctool) then holds one member at a time instead of all of them.
+inline constexpr size_t kKeptListingBytes = size_t(40) << 20;
+
+// Collects the members of one complete walk of an archive for the cache, within a budget of memory.
+class TListingCollector {
+public:
+    explicit TListingCollector(size_t byteLimit = kKeptListingBytes) : byteLimit_(byteLimit) {}
+
+    // Collects the members of the file with that key from now on, what was collected let go.
+    void Start(const TListingKey& key);
+    // Lets the listing go and collects no more.
+    void Stop();
+    [[nodiscard]] bool Collecting() const { return key_.has_value(); }
+    // Moves the member into the listing and answers where it lies now. Past the budget the listing
+    // is let go, collecting stops, and the answer is null: the member stays where it was.
+    const TMember* Add(TMember& member);
+    // At the end of the walk, for the cache: the key and the whole listing. Collecting stops.
+    [[nodiscard]] std::optional<std::pair<TListingKey, TListing>> Finish();
+
+private:
+    size_t byteLimit_;
+    std::optional<TListingKey> key_;
+    TListing listing_;
+    size_t bytes_ = 0;
+};
 
 }  // namespace arc

@@ -49,9 +49,8 @@ struct TRuntime::TOpenArchive {
     // A listing kept from an earlier handle on the same unchanged file: served instead of reading.
     std::shared_ptr<const TListing> cached;
     size_t cachedNext = 0;
-    // While every member of the file with this key is read, they are collected for the cache.
-    std::optional<TListingKey> collectingKey;
-    TListing collected;
+    // While every member of the file is read, they are collected for the cache.
+    TListingCollector collector;
 };
 
 TRuntime::TRuntime(const TDllDescription& description) : description_(description) {}
@@ -67,12 +66,10 @@ bool CachesListingOf(const TFormat& format, const std::string& path) {
 // A complete listing goes to the cache when the file did not change while it was read.
 template <typename THandle>
 void KeepListing(THandle& handle) {
-    if (!handle.collectingKey) return;
+    auto done = handle.collector.Finish();
+    if (!done) return;
     const std::optional<TListingKey> now = ListingKeyOf(handle.reader->FileDescriptor());
-    if (now && *now == *handle.collectingKey)
-        DllListingCache().Store(handle.path, *now, std::move(handle.collected));
-    handle.collectingKey.reset();
-    handle.collected.clear();
+    if (now && *now == done->first) DllListingCache().Store(handle.path, *now, std::move(done->second));
 }
 
 }  // namespace
@@ -203,8 +200,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
         const bool caches = CachesListingOf(description_.format, handle->path);
         handle->cached = caches ? DllListingCache().Find(handle->path) : nullptr;
         handle->cachedNext = 0;
-        handle->collectingKey.reset();
-        handle->collected.clear();
+        handle->collector.Stop();
         if (handle->cached) {
             handle->failure = 0;
         } else if (!handle->readerFresh || !handle->reader) {
@@ -218,8 +214,10 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
         }
         handle->wildcard = wildcard && *wildcard ? wildcard : "*";
         const bool everything = handle->wildcard == "*" || handle->wildcard == "*.*";
-        if (caches && !handle->cached && everything)
-            handle->collectingKey = ListingKeyOf(handle->reader->FileDescriptor());
+        if (caches && !handle->cached && everything) {
+            if (const auto key = ListingKeyOf(handle->reader->FileDescriptor()))
+                handle->collector.Start(*key);
+        }
     }
     return FindNext(archive, info);
 }
@@ -264,20 +262,15 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
             KeepListing(*handle);
             return kFindEnd;
         case TWalkStep::Damage:
-            handle->collectingKey.reset();
-            handle->collected.clear();
+            handle->collector.Stop();
             handle->failure = kErrHeaderBroken;
             return kErrHeaderBroken;
         case TWalkStep::Member:
             break;
     }
-    if (handle->collectingKey) {
-        // Kept where it will be cached; the next walk step fills last anew.
-        handle->collected.push_back(std::move(member));
-        handle->found = &handle->collected.back();
-    } else {
-        handle->found = &member;
-    }
+    // Kept where it will be cached (the next walk step fills last anew), or served from last.
+    const TMember* collected = handle->collector.Add(member);
+    handle->found = collected ? collected : &member;
     if (info) FillMemberInfo(*handle->found, *info);
     return kOk;
 }

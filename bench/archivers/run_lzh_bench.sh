@@ -56,7 +56,7 @@ if [[ " $sections " == *" read "* ]]; then
       -n arctool "$arctool list $archive" \
       -n dll "$arcbench list $archive" \
       -n lhasa "lhasa l $archive" \
-      -n bsdtar "bsdtar -tf $archive"
+      -n bsdtar "bsdtar -tvf $archive"
     out="$work/out"
     hyperfine --warmup 1 --runs "$runs" --prepare "rm -rf $out; mkdir -p $out" --export-json "$work/extract.json" \
       -n arctool "$arctool extract $archive $out" \

@@ -43,21 +43,22 @@ class Format:
     magic: bytes = b""              # the first bytes of an archive of this format
 
 
-def tar_format(flag, magic, name):
+def tar_format(flag, magic, name, pack_flag=None):
     # 7-Zip lists a compressed tar as the one stream inside: only the plain tar is compared with it.
-    listers = {"tar -t": f"tar {flag} -tf {{arc}}".replace("  ", " "), "bsdtar -tf": "bsdtar -tf {arc}"}
+    # arctool list prints sizes and times, so the peers are asked for theirs too (-v).
+    listers = {"tar -tv": f"tar {flag} -tvf {{arc}}".replace("  ", " "), "bsdtar -tvf": "bsdtar -tvf {arc}"}
     if not flag:
         listers["7zz l"] = "7zz l {arc}"
     return Format(
         pack_name=name,
-        pack=f"tar {flag} -cf {{arc}} {{set}}",
+        pack=f"tar {pack_flag or flag} -cf {{arc}} {{set}}",
         listers=listers,
         extractors={"tar -x": (f"tar {flag} -xf {{arc}} -C {{out}}", False),
                     "bsdtar -xf": ("bsdtar -xf {arc} -C {out}", False)},
         magic=magic)
 
 
-BSDTAR_LIST = {"bsdtar -tf": "bsdtar -tf {arc}", "7zz l": "7zz l {arc}"}
+BSDTAR_LIST = {"bsdtar -tvf": "bsdtar -tvf {arc}", "7zz l": "7zz l {arc}"}
 BSDTAR_EXTRACT = {"bsdtar -xf": ("bsdtar -xf {arc} -C {out}", False), "7zz x": ("7zz x -y -bd -o{out} {arc}", False)}
 
 FORMATS = {
@@ -68,10 +69,11 @@ FORMATS = {
     "tar": tar_format("", b"", "tar -cf"),
     "tar.gz": tar_format("-z", b"\x1f\x8b", "tar -czf"),
     "tar.bz2": tar_format("-j", b"BZh", "tar -cjf"),
-    "tar.xz": tar_format("-J", b"\xfd7zXZ\x00", "tar -cJf"),
-    "tar.zst": tar_format("--zstd", b"\x28\xb5\x2f\xfd", "tar --zstd -cf"),
+    # Our xz and zstd compress on every CPU: so does the reference, with the compressors' -T0.
+    "tar.xz": tar_format("-J", b"\xfd7zXZ\x00", "tar -I 'xz -T0'", "-I 'xz -T0'"),
+    "tar.zst": tar_format("--zstd", b"\x28\xb5\x2f\xfd", "tar -I 'zstd -T0'", "-I 'zstd -T0'"),
     "7z": Format(pack_name="7zz a", pack="7zz a -bd {arc} {set}",
-                 listers={"7zz l": "7zz l {arc}", "bsdtar -tf": "bsdtar -tf {arc}"},
+                 listers={"7zz l": "7zz l {arc}", "bsdtar -tvf": "bsdtar -tvf {arc}"},
                  extractors={"7zz x": ("7zz x -y -bd -o{out} {arc}", False),
                              "bsdtar -xf": ("bsdtar -xf {arc} -C {out}", False)},
                  magic=b"7z\xbc\xaf\x27\x1c"),

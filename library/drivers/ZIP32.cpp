@@ -25,11 +25,25 @@ TSharedDll<TZipDll> ZipDll;
 TZipDll::~TZipDll() { TZipDll::Unload(); }
 
 void TZipDll::Load() {
+    const HMODULE before[] = {UnzipModule, Zip32jModule, LmzipModule};
     // A DLL that is missing leaves its handle 0; what it would have done fails later, by name.
     if (!UnzipModule) UnzipModule = LoadLibrary("UNZIP32.DLL");
     if (!Zip32jModule) Zip32jModule = LoadLibrary("ZIP32J.DLL");
     if (!LmzipModule) LmzipModule = LoadLibrary("LMZIP32.DLL");
+    // A module that turned up may come first for entries kept from another.
+    if (before[0] != UnzipModule || before[1] != Zip32jModule || before[2] != LmzipModule)
+        ForgetKeptEntries();
 }
+
+bool TZipDll::IsKept(const void* entry) const {
+    return std::find(keptEntries_.begin(), keptEntries_.end(), entry) != keptEntries_.end();
+}
+
+void TZipDll::Keep(const void* entry) {
+    if (!IsKept(entry)) keptEntries_.push_back(entry);
+}
+
+void TZipDll::ForgetKeptEntries() { keptEntries_.clear(); }
 
 void TZipDll::Unload() {
     for (HMODULE* module : {&UnzipModule, &LmzipModule, &Zip32jModule}) {
@@ -38,6 +52,7 @@ void TZipDll::Unload() {
     }
     ZipEntry = nullptr;
     UnZipEntry = nullptr;
+    ForgetKeptEntries();
     TCustomArchiverDll::Unload();
 }
 

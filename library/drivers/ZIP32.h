@@ -5,13 +5,14 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Archiver.h"
 #include "SharedDll.h"
 
-// The binding over the three modules. Entries are looked up again on every call (but the two
-// owner-window entries), so a DLL installed after the first attempt takes over on the next call
-// that loads.
+// The binding over the three modules. An entry is looked up once and kept (found, or an optional
+// one known absent) until the set of loaded modules changes: a DLL installed after the first attempt
+// takes over on the next call that loads, and Unload forgets everything.
 class TZipDll : public TCustomArchiverDll {
 public:
     TZipDll() = default;
@@ -45,12 +46,16 @@ public:
     // EEntryNotFound when mustExist, else leaves entry null and answers false.
     bool FindZipEntry(void*& entry, std::initializer_list<HMODULE> modules, const std::string& entryName,
                       bool mustExist);
+    // The same for an entry pointer of this binding, kept: once looked up, the per-member calls
+    // answer from the pointer without asking the dynamic linker again.
     template <typename Proc>
     bool FindZipEntry(Proc& entry, std::initializer_list<HMODULE> modules, const std::string& entryName,
                       bool mustExist) {
+        if (IsKept(&entry)) return entry != nullptr;
         void* raw = nullptr;
         const bool found = FindZipEntry(raw, modules, entryName, mustExist);
         entry = reinterpret_cast<Proc>(raw);
+        Keep(&entry);
         return found;
     }
 
@@ -59,6 +64,14 @@ public:
     HMODULE Zip32jModule = nullptr;
     TArcCommandProc ZipEntry = nullptr;    // "Zip": the pack family's command
     TArcCommandProc UnZipEntry = nullptr;  // "UnZip": the listing family's command
+
+private:
+    bool IsKept(const void* entry) const;
+    void Keep(const void* entry);
+    void ForgetKeptEntries();
+
+    // The entry pointers looked up since the modules last changed; a handful, so a short scan.
+    std::vector<const void*> keptEntries_;
 };
 
 extern TSharedDll<TZipDll> ZipDll;

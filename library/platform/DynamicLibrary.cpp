@@ -131,7 +131,14 @@ HMODULE LoadLibrary(const std::string& fileName) {
 
 BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? 1 : 0; }
 
+namespace {
+thread_local unsigned long entryLookups = 0;
+}  // namespace
+
+unsigned long EntryLookupsOnThisThread() { return entryLookups; }
+
 void* GetProcAddress(HMODULE module, const std::string& entryName) {
+    ++entryLookups;
     if (!module) return nullptr;
     return dlsym(module, entryName.c_str());
 }

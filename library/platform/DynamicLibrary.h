@@ -17,6 +17,9 @@
 HMODULE LoadLibrary(const std::string& fileName);
 BOOL FreeLibrary(HMODULE module);
 void* GetProcAddress(HMODULE module, const std::string& entryName);
+// How many entry lookups (GetProcAddress calls) this thread has made: lets a binding show that it
+// keeps what it found instead of asking the dynamic linker on every call.
+unsigned long EntryLookupsOnThisThread();
 // The full path of a loaded module, or of the program for a null module; returns the length copied
 // (cut to size - 1 and NUL-terminated), 0 on failure.
 DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);

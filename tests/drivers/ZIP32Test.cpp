@@ -351,7 +351,7 @@ TEST_F(ZIP32Test, WithoutAnyDllTheFailuresNameWhatIsMissing) {
     }
 }
 
-TEST_F(ZIP32Test, EntriesAreLookedUpAgainOnEveryCallButTheOwnerWindowPair) {
+TEST_F(ZIP32Test, ADllThatTurnsUpLaterTakesOverOnTheNextCallThatLoads) {
     Use({"unzip"});
     driver->OpenArchive(nullptr, "/arc/a.zip", 0);
     EXPECT_TRUE(driver->SetOwnerWindow(kOwner, nullptr));
@@ -372,6 +372,35 @@ TEST_F(ZIP32Test, EntriesAreLookedUpAgainOnEveryCallButTheOwnerWindowPair) {
         EXPECT_EQ(ZipDll->EntryPointer(i), nullptr) << i;
     EXPECT_EQ(ZipDll->ZipEntry, nullptr);
     EXPECT_EQ(ZipDll->UnZipEntry, nullptr);
+}
+
+// Listing asks the dynamic linker for each entry once: the per-member calls (FindNext and the five
+// Ex entries, present or not) answer from the kept pointers, until Unload.
+TEST_F(ZIP32Test, AListingLooksEachEntryUpOnceNotPerMember) {
+    for (const char* variant : {"unzip", "unzipnoex", "lmzip"}) {
+        Use({variant});
+        auto& dll = Dll(FileNameOf(variant));
+        for (int i = 0; i < 50; ++i) dll.AddMember(MemberWithEx("m" + std::to_string(i), 10, 5));
+        const auto listAll = [&] {
+            TArcMemberInfo info{};
+            const HARC h = driver->OpenArchive(nullptr, "/arc/a.zip", 0);
+            int members = 0;
+            for (int r = driver->FindFirst(h, info, "*"); r == 0; r = driver->FindNext(h, info)) ++members;
+            driver->CloseArchive(h);
+            return members;
+        };
+        const unsigned long start = EntryLookupsOnThisThread();
+        ASSERT_EQ(listAll(), 50) << variant;
+        const unsigned long firstListing = EntryLookupsOnThisThread() - start;
+        EXPECT_LT(firstListing, 50u) << variant << ": looked up per member";
+        ASSERT_EQ(listAll(), 50) << variant;
+        EXPECT_EQ(EntryLookupsOnThisThread() - start, firstListing) << variant << ": looked up again";
+
+        // Unload forgets what was found: the next listing looks the entries up afresh.
+        ZipDll->Unload();
+        ASSERT_EQ(listAll(), 50) << variant;
+        EXPECT_EQ(EntryLookupsOnThisThread() - start, 2 * firstListing) << variant;
+    }
 }
 
 TEST_F(ZIP32Test, AnOptionalEntryFoundNowhereLeavesNoStalePointer) {

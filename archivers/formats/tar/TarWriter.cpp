@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "CodePage.h"
+#include "CompressorThreads.h"
 #include "FileHandle.h"
 #include "OutputFile.h"
 #include "ReplacementFile.h"
@@ -62,9 +63,29 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Where libarchive's output goes: the replacement file, and how much of it the kernel was told to
+// start writing back.
+struct TSink {
+    int fd = -1;
+    off_t written = 0;
+    off_t writebackFrom = 0;
+};
+
+// Starts the disk writing what is done, every few MiB, while the archive is still being made: the
+// fsync before the rename then waits for the tail only instead of the whole archive. A hint: where
+// the file system has no such call the fsync does it all, as before.
+void StartWriteback(TSink& sink) {
+    constexpr off_t kWritebackStep = 8 << 20;
+    if (sink.written - sink.writebackFrom < kWritebackStep) return;
+    (void)::sync_file_range(sink.fd, sink.writebackFrom, sink.written - sink.writebackFrom,
+                            SYNC_FILE_RANGE_WRITE);
+    sink.writebackFrom = sink.written;
+}
+
 // libarchive writes into the replacement file, never a file of its own.
 la_ssize_t WriteToFd(struct archive* a, void* client, const void* buffer, size_t length) {
-    const int fd = *static_cast<int*>(client);
+    TSink& sink = *static_cast<TSink*>(client);
+    const int fd = sink.fd;
     size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, length - done);
@@ -75,6 +96,8 @@ la_ssize_t WriteToFd(struct archive* a, void* client, const void* buffer, size_t
         }
         done += size_t(n);
     }
+    sink.written += off_t(length);
+    StartWriteback(sink);
     return la_ssize_t(length);
 }
 
@@ -87,12 +110,14 @@ public:
     TWriteResult Open() {
         if (const std::error_code ec = out_.Open(path_); ec)
             return Failure(kErrTmpOpen, "cannot make the new archive (" + ec.message() + "): " + path_);
-        fd_ = out_.Fd();
+        sink_.fd = out_.Fd();
         archive_.reset(archive_write_new());
-        if (!archive_) return Failure(kErrNoMemory, "out of memory: " + path_);
+        entry_.reset(archive_entry_new());
+        if (!archive_ || !entry_) return Failure(kErrNoMemory, "out of memory: " + path_);
         struct archive* a = archive_.get();
         if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK || !SetCompression() ||
-            !PadOnlyPlainTar() || archive_write_open(a, &fd_, nullptr, WriteToFd, nullptr) != ARCHIVE_OK)
+            archive_write_set_bytes_per_block(a, int(kChunk)) != ARCHIVE_OK || !PadOnlyPlainTar() ||
+            archive_write_open(a, &sink_, nullptr, WriteToFd, nullptr) != ARCHIVE_OK)
             return LibarchiveFailure("cannot start the archive");
         return {};
     }
@@ -119,7 +144,7 @@ public:
         struct stat st {};
         if (::lstat(file.sourcePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return Failure(kWarnFileOpen, "the symlink is gone or changed: " + file.sourcePath);
-        TEntryPtr entry(archive_entry_new());
+        TEntryPtr& entry = FreshEntry();
         SetPathname(entry.get(), file.storedName);
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_perm(entry.get(), 0777);
@@ -139,7 +164,7 @@ public:
     TWriteResult AddFile(const TFileToAdd& file) {
         if (events_.beginFile && !events_.beginFile(file)) return Cancelled();
         if (file.isLink) return AddLink(file);
-        TEntryPtr entry(archive_entry_new());
+        TEntryPtr& entry = FreshEntry();
         struct stat st {};
         int fd = -1;
         if (!file.sourcePath.empty()) {
@@ -189,12 +214,21 @@ public:
 private:
     // One buffer for every file: filling a fresh one for each cost a sixth of writing small files.
     std::vector<char> buffer_ = std::vector<char>(kChunk);
+    // One header record for every file, emptied for each: no allocation of its own per file.
+    TEntryPtr entry_;
 
-    // A plain tar ends padded to whole 10 KiB records as tar writes it; padding behind a compressed
-    // stream would be garbage to the decompressor (zstd refuses the file).
+    TEntryPtr& FreshEntry() {
+        archive_entry_clear(entry_.get());
+        return entry_;
+    }
+
+    // A plain tar ends padded to whole 10 KiB records as tar writes it (the writes themselves are
+    // larger); padding behind a compressed stream would be garbage to the decompressor (zstd refuses
+    // the file).
     bool PadOnlyPlainTar() {
-        if (TarCompressionFor(path_, settings_.compression) == "none") return true;
-        return archive_write_set_bytes_in_last_block(archive_.get(), 1) == ARCHIVE_OK;
+        constexpr int kTarRecord = 10240;
+        const bool plain = TarCompressionFor(path_, settings_.compression) == "none";
+        return archive_write_set_bytes_in_last_block(archive_.get(), plain ? kTarRecord : 1) == ARCHIVE_OK;
     }
 
     bool SetCompression() {
@@ -218,6 +252,7 @@ private:
             if (r == ARCHIVE_OK && level > 0)
                 r = archive_write_set_filter_option(a, "xz", "compression-level",
                                                     std::to_string(level).c_str());
+            if (r == ARCHIVE_OK) r = UseCompressorThreads(a, "xz");
         } else if (kind == "lzma") {
             r = archive_write_add_filter_lzma(a);
             if (r == ARCHIVE_OK && level > 0)
@@ -233,8 +268,19 @@ private:
             if (r == ARCHIVE_OK && level > 0)
                 r = archive_write_set_filter_option(a, "zstd", "compression-level",
                                                     std::to_string(level).c_str());
+            if (r == ARCHIVE_OK) r = UseCompressorThreads(a, "zstd");
         }
         return r == ARCHIVE_OK;
+    }
+
+    // xz and zstd compress on the CPUs this process may use, as xz -T0 and zstd -T0 do; the streams
+    // stay standard ones that any decoder reads. A libarchive without the option (a warning, not a
+    // failure) compresses on one thread as before.
+    int UseCompressorThreads(struct archive* a, const char* filter) const {
+        const int level = settings_.compressionLevel > 0 ? settings_.compressionLevel : -1;
+        const unsigned threads = std::string_view(filter) == "xz" ? XzThreads(level) : ZstdThreads();
+        const int r = archive_write_set_filter_option(a, filter, "threads", std::to_string(threads).c_str());
+        return r == ARCHIVE_WARN ? ARCHIVE_OK : r;
     }
 
     TWriteResult CopyData(const TFileToAdd& file, int fd, uint64_t size) {
@@ -272,7 +318,7 @@ private:
     const TWriteSettings& settings_;
     const TWriteEvents& events_;
     TReplacementFile out_;
-    int fd_ = -1;
+    TSink sink_;
     TWritePtr archive_;  // freed before out_ is discarded: it writes to out_'s descriptor
 };
 

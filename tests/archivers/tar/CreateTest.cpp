@@ -42,6 +42,10 @@ TEST_P(CreateArchive, IsReadBackByGnuTarBsdtarAndOurselves) {
                              "/\" \"src\"");
     ASSERT_EQ(run.code, 0) << run.text;
     EXPECT_EQ(Dll().GetArchiveType(archive.c_str()), c.kind);
+    // A plain tar ends on a whole 10 KiB record, as tar writes it, whatever size our writes have.
+    if (c.kind == 1) {
+        EXPECT_EQ(ReadFile(archive).size() % 10240, 0u);
+    }
     const std::vector<std::string> expected{"src/", "src/a.txt", "src/日本語/", "src/日本語/ファイル.txt"};
     const std::string gnuTar = std::string("tar ") + c.gnuTarReads;
     EXPECT_EQ(ToolNames(gnuTar + " -tf " + Quote(archive)), expected);
@@ -70,6 +74,41 @@ INSTANTIATE_TEST_SUITE_P(
                       // Another switch beats the extension.
                       TCreateCase{"bzip2SwitchBeatsName", "-B", "new.tar.xz", 6}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// xz and zstd compress on several threads: at level 1 (xz blocks of 3 MiB, zstd jobs of 2 MiB) 12 MiB
+// of mixed data gives several blocks or jobs, which each reader must take as one stream.
+TEST(CreateArchive, ThreadedXzAndZstdStreamsPassEveryReadersCheck) {
+    TTempDir dir;
+    std::string data;
+    uint32_t x = 12345;
+    while (data.size() < (12u << 20)) {
+        x = x * 1103515245u + 12345u;
+        // Runs of text and of noise, so that every block has some of each.
+        if ((data.size() >> 16) % 3 == 0)
+            data += char(x >> 24);
+        else
+            data += "line " + std::to_string(x % 1000) + "\n";
+    }
+    WriteFile(dir / "big.bin", data);
+    const struct {
+        const char* archive;
+        const char* check;  // the compressor's own test of the whole stream
+        const char* gnuTar;
+    } cases[] = {{"t.tar.xz", "xz -t", "tar -J"}, {"t.tar.zst", "zstd -q -t", "tar --zstd"}};
+    for (const auto& c : cases) {
+        const std::string archive = dir / c.archive;
+        const TRun run = RunLine("c -z1 -f \"" + archive + "\" -o \"" + dir.Path() + "/\" \"big.bin\"");
+        ASSERT_EQ(run.code, 0) << c.archive << ": " << run.text;
+        EXPECT_EQ(RunTool(std::string(c.check) + " " + Quote(archive)).exitCode, 0) << c.archive;
+        EXPECT_EQ(RunTool(std::string(c.gnuTar) + " -xOf " + Quote(archive) + " big.bin").out, data)
+            << c.archive;
+        EXPECT_EQ(RunTool("bsdtar -xOf " + Quote(archive) + " big.bin").out, data) << c.archive;
+        TTempDir out;
+        const TRun extracted = Extract(archive, out.Path());
+        ASSERT_EQ(extracted.code, 0) << c.archive << ": " << extracted.text;
+        EXPECT_EQ(ReadFile(out / "big.bin"), data) << c.archive;
+    }
+}
 
 TEST(CreateArchive, LevelsChangeTheOutput) {
     TTempDir dir;
