@@ -67,7 +67,7 @@ void WipeString(std::string& text) {
 
 void ReadPasswordLine(int fd, Secret& secret) {
     bool any = false;
-    for (char c; ;) {
+    for (char c;;) {
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw std::runtime_error(std::string("cannot read the password: ") + strerror(errno));
