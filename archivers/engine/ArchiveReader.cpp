@@ -378,15 +378,12 @@ TNextResult TArchiveReader::TakeHeader(int r, struct archive_entry* entry, TMemb
                 member = TMember{};
                 return TNextResult::Fatal;
             }
-            if (details_ && details_->EndMarkMissing()) {
-                errorText_ = "the archive is damaged: it ends before its end-of-archive mark";
-                member = TMember{};
-                return TNextResult::Fatal;
-            }
-            if (details_ && details_->MembersLeft()) {
-                errorText_ = "the archive is damaged: its index lists members that cannot be read";
-                member = TMember{};
-                return TNextResult::Fatal;
+            if (details_) {
+                errorText_ = details_->DamageAtEnd();
+                if (!errorText_.empty()) {
+                    member = TMember{};
+                    return TNextResult::Fatal;
+                }
             }
             return TNextResult::End;
         case ARCHIVE_OK:

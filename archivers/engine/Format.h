@@ -47,9 +47,10 @@ public:
     // What is wrong where the last Complete said false, when the format's reader can say more
     // than that the archive reads two ways; "" otherwise.
     [[nodiscard]] virtual std::string DamageText() const { return {}; }
-    // Whether the format's reader knows members that libarchive has not reached: at libarchive's
-    // end, the archive is damaged (its index lists members no reader finds).
-    [[nodiscard]] virtual bool MembersLeft() const { return false; }
+    // What the format's reader knows to be wrong when libarchive reaches what it takes for the
+    // archive's end (members its index lists that no reader found, a cut file short of the end mark
+    // the format writes): the archive is then damaged there; "" when nothing.
+    [[nodiscard]] virtual std::string DamageAtEnd() const { return {}; }
     // A decoder of our own for the member last completed or read, or null when there is none for
     // its method.
     [[nodiscard]] virtual std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const = 0;
@@ -68,9 +69,6 @@ public:
     [[nodiscard]] virtual std::string ArchiveWarning() const { return {}; }
     // The archive's own comment in UTF-8, "" when it has none.
     [[nodiscard]] virtual std::string ArchiveComment() const { return {}; }
-    // Whether the archive, read as far as libarchive takes for its end, stops short of the end mark
-    // the format writes (a cut file): it is then damaged there.
-    [[nodiscard]] virtual bool EndMarkMissing() const { return false; }
     // Sets up a fresh libarchive reader for this archive in place of the format's usual set-up
     // (TFormat::ConfigureReader): false to leave that to the format.
     [[nodiscard]] virtual bool ConfigureReader(struct archive* reader) const {

@@ -411,7 +411,10 @@ public:
 
     // Every volume read, the last one too, ends in its end-of-archive block (one that says the set
     // goes on is one too); a file without it was cut.
-    bool EndMarkMissing() const override {
+    std::string DamageAtEnd() const override {
+        return EndMarkMissing() ? "the archive is damaged: it ends before its end-of-archive mark" : "";
+    }
+    bool EndMarkMissing() const {
         if (archiveOffset_ < 0) return false;
         if (!rar::ReachesEndBlock(fd_, archiveOffset_)) return true;
         for (int volume : set_.Following())

@@ -88,7 +88,11 @@ public:
                std::to_string(directory_->sizeFieldError) + " bytes off; read from its recorded offset";
     }
 
-    bool MembersLeft() const override { return directory_ && next_ < directory_->entries.size(); }
+    std::string DamageAtEnd() const override {
+        return directory_ && next_ < directory_->entries.size()
+                   ? "the archive is damaged: its index lists members that cannot be read"
+                   : "";
+    }
 
 private:
     // Member data never runs into the next local header or the directory: a header inside
