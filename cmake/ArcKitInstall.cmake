@@ -4,8 +4,8 @@
 #   lib/cmake/ArcKit/             the CMake package: find_package(ArcKit) gives ArcKit::Platform,
 #                                 ArcKit::Core, ArcKit::Drivers and, with Qt, ArcKit::Controls
 #   lib/pkgconfig/                arckit.pc and arckit-controls.pc
-# The headers include each other by bare name across folders, so every part's folder is on the
-# consumer's include path, as in the build tree; include/ is there too, for <arckit/core/...>.
+# The headers are reached as <arckit/<part>/X.h>, in the tree and installed: include/ is the one
+# folder on the consumer's include path.
 include(CMakePackageConfigHelpers)
 
 set(ARCKIT_INSTALL_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/arckit)
@@ -33,9 +33,7 @@ while(rows)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   # The same names in the tree, so that a consumer can also be built beside it.
   add_library(ArcKit::${name} ALIAS ${target})
-  target_include_directories(${target} INTERFACE
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
-    $<INSTALL_INTERFACE:${ARCKIT_INSTALL_INCLUDE_DIR}/${part}>)
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   # The headers need C++20; the tree sets it globally, a consumer gets it from the targets.
   target_compile_features(${target} INTERFACE cxx_std_20)
   install(TARGETS ${target} EXPORT ${exportSet}
@@ -50,11 +48,6 @@ while(rows)
     list(APPEND ARCKIT_EXPORT_SETS ${exportSet})
   endif()
 endwhile()
-
-# The DLL interface includes the Windows types of the platform folder.
-if(TARGET arcabi)
-  target_include_directories(arcabi INTERFACE $<INSTALL_INTERFACE:${ARCKIT_INSTALL_INCLUDE_DIR}/platform>)
-endif()
 
 # A sanitized library needs the sanitizer runtime in every program that links it.
 if(ARCKIT_SANITIZE)
@@ -87,9 +80,6 @@ while(rows)
   list(POP_FRONT rows target name part exportSet)
   if(NOT TARGET ${target} OR part STREQUAL "controls")
     continue()
-  endif()
-  if(NOT "-I\${includedir}/arckit/${part}" IN_LIST ARCKIT_PC_CFLAGS)
-    list(APPEND ARCKIT_PC_CFLAGS "-I\${includedir}/arckit/${part}")
   endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")

@@ -1,14 +1,15 @@
 // The library's command-line builder against a DLL's reader: every name TCmdOpt accepts must reach
 // the DLL as exactly that one name, on the line or through the response file, whatever its bytes.
 // Input: a byte of flags, then names, each a length byte and its bytes.
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/CmdOpt.h>
+#include <arckit/platform/ArgList.h>
+#include <arckit/platform/StringList.h>
+
 #include <cstdlib>
 
-#include "ArchiverErrors.h"
-#include "ArgList.h"
-#include "CmdOpt.h"
 #include "FuzzSupport.h"
 #include "LhaDialect.h"
-#include "StringList.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // member list on the right.
 #pragma once
 
+#include <arckit/controls/ArcCtrls.h>
+#include <arckit/platform/Component.h>
+
 #include <QFrame>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QWidget>
 #include <functional>
-
-#include "ArcCtrls.h"
-#include "Component.h"
 
 // The form unit: its name scopes the form class, as the two programs each have a TForm1.
 namespace ArcpeekUnit {

@@ -1,6 +1,7 @@
+#include <arckit/platform/FileTime.h>
+
 #include "ArcApplication.h"
 #include "ArcpeekUnit.h"
-#include "FileTime.h"
 #include "Translations.h"
 #include "WhenShown.h"
 

@@ -1,5 +1,9 @@
 #include "ArchiveEditing.h"
 
+#include <arckit/controls/MemberReader.h>
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/platform/Exceptions.h>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,10 +18,7 @@
 #include <map>
 
 #include "ArcApplication.h"
-#include "ArchiveFile.h"
-#include "Exceptions.h"
 #include "MemberOpener.h"
-#include "MemberReader.h"
 #include "MemberRename.h"
 #include "OperationProgress.h"
 #include "Unit1.h"

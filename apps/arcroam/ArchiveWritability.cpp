@@ -1,10 +1,10 @@
 #include "ArchiveWritability.h"
 
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/platform/Exceptions.h>
+
 #include <QCoreApplication>
 #include <functional>
-
-#include "ArchiveFile.h"
-#include "Exceptions.h"
 
 namespace {
 

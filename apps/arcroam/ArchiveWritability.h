@@ -2,11 +2,11 @@
 // build raises), so a format whose DLL gains packing lights up without a change here.
 #pragma once
 
+#include <arckit/core/ArchiverTypes.h>
+
 #include <QString>
 #include <string>
 #include <vector>
-
-#include "ArchiverTypes.h"
 
 struct TWritability {
     bool canAdd = false;

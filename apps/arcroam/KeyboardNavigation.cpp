@@ -1,10 +1,11 @@
 #include "KeyboardNavigation.h"
 
+#include <arckit/controls/ScopedFlag.h>
+
 #include <QKeyEvent>
 #include <QMenuBar>
 
 #include "NameFilter.h"
-#include "ScopedFlag.h"
 #include "Unit1.h"
 
 TKeyboardNavigation::TKeyboardNavigation(Unit1::TForm1* form, TNameFilter* filter)

@@ -1,10 +1,10 @@
 #include "ListLayout.h"
 
+#include <arckit/controls/ArcListView.h>
+
 #include <QHeaderView>
 #include <QScrollBar>
 #include <algorithm>
-
-#include "ArcListView.h"
 
 void StretchNameColumn(TCustomArcListView& list) {
     int others = 0;

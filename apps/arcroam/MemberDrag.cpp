@@ -1,5 +1,7 @@
 #include "MemberDrag.h"
 
+#include <arckit/core/ArchiverTypes.h>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -10,7 +12,6 @@
 #include <filesystem>
 
 #include "ArchiveEditing.h"
-#include "ArchiverTypes.h"
 #include "MemberStaging.h"
 #include "Unit1.h"
 #include "UserDialogs.h"

@@ -1,5 +1,8 @@
 #include "MemberEditWatch.h"
 
+#include <arckit/controls/ScopedFlag.h>
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/platform/Exceptions.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -9,13 +12,10 @@
 #include <vector>
 
 #include "ArcApplication.h"
-#include "ArchiveFile.h"
 #include "ArchiveWritability.h"
-#include "Exceptions.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
 #include "OperationProgress.h"
-#include "ScopedFlag.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 

@@ -2,11 +2,11 @@
 // program finds the files in the way before it starts, asks about each, and passes what was chosen.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "ArchiverDllInterface.h"
 
 // The file a member becomes below the destination when the stored folders are kept; empty for a
 // folder entry and for a name that the DLL refuses anyway (absolute, or with a ".." part).

@@ -1,5 +1,7 @@
 #include "MemberOpener.h"
 
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +12,6 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
-
-#include "Exceptions.h"
-#include "FileNames.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // copy we make is wiped.
 #pragma once
 
+#include <arckit/core/ArchiveFile.h>
+
 #include <QString>
 #include <functional>
 #include <string>
-
-#include "ArchiveFile.h"
 
 class QWidget;
 

@@ -1,12 +1,12 @@
 #include "MemberProperties.h"
 
+#include <arckit/controls/MemberNames.h>
+#include <arckit/platform/FileTime.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <cstring>
-
-#include "FileTime.h"
-#include "MemberNames.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // archiver ran on, attributes.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <QString>
 #include <utility>
 #include <vector>
-
-#include "ArchiverDllInterface.h"
 
 // Label and value, in the order shown.
 std::vector<std::pair<QString, QString>> MemberProperties(const TArcMemberInfo& member);

@@ -1,5 +1,6 @@
 #include "MemberStaging.h"
 
+#include <arckit/platform/Exceptions.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <filesystem>
 
 #include "ArcApplication.h"
-#include "Exceptions.h"
 #include "MemberOpener.h"
 #include "MemberPassword.h"
 #include "OperationProgress.h"

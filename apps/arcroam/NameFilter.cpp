@@ -1,10 +1,10 @@
 #include "NameFilter.h"
 
+#include <arckit/controls/ArcListView.h>
+
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QRegularExpression>
-
-#include "ArcListView.h"
 
 bool MatchesNameFilter(const QString& name, const QString& filter) {
     if (filter.isEmpty()) return true;

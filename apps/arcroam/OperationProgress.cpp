@@ -1,11 +1,11 @@
 #include "OperationProgress.h"
 
+#include <arckit/controls/MemberNames.h>
+#include <arckit/core/ARCHIVES.h>
+
 #include <QApplication>
 #include <algorithm>
 #include <cstring>
-
-#include "ARCHIVES.h"
-#include "MemberNames.h"
 
 TOperationProgress::TOperationProgress(QWidget* parent, TArchiveFile& archive, const QString& label,
                                        int expectedMessages, std::function<bool()> cancelled)

@@ -2,10 +2,10 @@
 // button (or the hook a test installs) stops the DLL at the next message.
 #pragma once
 
+#include <arckit/core/ArchiveFile.h>
+
 #include <QProgressDialog>
 #include <functional>
-
-#include "ArchiveFile.h"
 
 class TOperationProgress {
 public:

@@ -1,5 +1,8 @@
 #include "QuickLook.h"
 
+#include <arckit/controls/MemberNames.h>
+#include <arckit/platform/Exceptions.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -8,8 +11,6 @@
 #include <cstring>
 
 #include "ArcApplication.h"
-#include "Exceptions.h"
-#include "MemberNames.h"
 #include "MemberPassword.h"
 #include "TextDetection.h"
 #include "Unit1.h"

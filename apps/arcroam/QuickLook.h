@@ -3,13 +3,13 @@
 // size cap.
 #pragma once
 
+#include <arckit/core/ArchiveFile.h>
+
 #include <QDockWidget>
 #include <QLabel>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-
-#include "ArchiveFile.h"
 
 namespace Unit1 {
 class TForm1;

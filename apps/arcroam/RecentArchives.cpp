@@ -1,8 +1,8 @@
 #include "RecentArchives.h"
 
-#include <QFileInfo>
+#include <arckit/core/ArchiverTypes.h>
 
-#include "ArchiverTypes.h"
+#include <QFileInfo>
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "RowContextMenu.h"
 
+#include <arckit/controls/MemberNames.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include "ArcApplication.h"
 #include "ArchiveEditing.h"
-#include "MemberNames.h"
 #include "MemberOpener.h"
 #include "MemberProperties.h"
 #include "MemberStaging.h"

@@ -1,10 +1,10 @@
 #include "SizeColumns.h"
 
+#include <arckit/controls/ArcListView.h>
+
 #include <QHelpEvent>
 #include <QLocale>
 #include <QToolTip>
-
-#include "ArcListView.h"
 
 namespace {
 

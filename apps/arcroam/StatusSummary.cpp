@@ -1,10 +1,10 @@
 #include "StatusSummary.h"
 
+#include <arckit/controls/ArcListView.h>
+
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLocale>
-
-#include "ArcListView.h"
 
 TRowSummary SummarizeRows(const std::vector<const TArcListRow*>& rows) {
     TRowSummary summary;

@@ -2,14 +2,14 @@
 // their total and packed sizes, the same for the selection, and a busy mark while an archive loads.
 #pragma once
 
+#include <arckit/controls/ArcListRows.h>
+
 #include <QLabel>
 #include <QObject>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <cstdint>
 #include <vector>
-
-#include "ArcListRows.h"
 
 class TCustomArcListView;
 

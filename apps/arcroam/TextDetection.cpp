@@ -1,10 +1,10 @@
 #include "TextDetection.h"
 
+#include <arckit/platform/CodePage.h>
+
 #include <QStringDecoder>
 #include <cstring>
 #include <string_view>
-
-#include "CodePage.h"
 
 namespace {
 

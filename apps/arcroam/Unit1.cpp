@@ -1,5 +1,8 @@
 #include "Unit1.h"
 
+#include <arckit/controls/MemberReader.h>
+#include <arckit/core/ARCHIVES.h>
+#include <arckit/platform/FileNames.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,16 +15,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "ARCHIVES.h"
 #include "ArcApplication.h"
 #include "ArchiveManager.h"
 #include "ArchiveOpening.h"
-#include "FileNames.h"
 #include "MemberEditWatch.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
 #include "MemberPassword.h"
-#include "MemberReader.h"
 #include "Translations.h"
 #include "UserDialogs.h"
 

@@ -3,6 +3,10 @@
 // a file row extracts that member into a folder of the user's own and hands it to the desktop.
 #pragma once
 
+#include <arckit/controls/ArcCtrls.h>
+#include <arckit/controls/ControlWindow.h>
+#include <arckit/platform/Component.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
@@ -14,9 +18,6 @@
 #include <QToolBar>
 #include <functional>
 
-#include "ArcCtrls.h"
-#include "Component.h"
-#include "ControlWindow.h"
 #include "MemberExtraction.h"
 
 // The form unit: its name scopes the form class, as the two programs each have a TForm1.

@@ -1,8 +1,9 @@
+#include <arckit/platform/FileTime.h>
+
 #include <QSettings>
 
 #include "ArcApplication.h"
 #include "ArcroamDesktop.h"
-#include "FileTime.h"
 #include "Translations.h"
 #include "Unit1.h"
 #include "WhenShown.h"

@@ -1,5 +1,11 @@
 #include "ArcTool.h"
 
+#include <arckit/core/ARCHIVES.h>
+#include <arckit/core/ArchiverMessagesEnglish.h>
+#include <arckit/drivers/ZIP32.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/FileTime.h>
+#include <arckit/platform/PrintableName.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,19 +27,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ARCHIVES.h"
-#include "ArchiverMessagesEnglish.h"
 #include "CommandLine.h"
 #include "ExtractPlacement.h"
-#include "FileNames.h"
-#include "FileTime.h"
 #include "JsonText.h"
 #include "OptionSetter.h"
 #include "Password.h"
-#include "PrintableName.h"
 #include "PrivateFolder.h"
 #include "StandardStreams.h"
-#include "ZIP32.h"
 
 namespace {
 

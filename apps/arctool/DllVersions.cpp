@@ -1,9 +1,9 @@
 #include "DllVersions.h"
 
+#include <arckit/platform/DynamicLibrary.h>
+
 #include <cstdio>
 #include <ostream>
-
-#include "DynamicLibrary.h"
 
 #ifndef ARCKIT_VERSION
 #define ARCKIT_VERSION "unknown"

@@ -1,5 +1,6 @@
 #include "ExtractPlacement.h"
 
+#include <arckit/platform/PrintableName.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "PrintableName.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "OptionSetter.h"
 
+#include <arckit/core/ArchiverOptionsTable.h>
+
 #include <sstream>
 #include <stdexcept>
-
-#include "ArchiverOptionsTable.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Sets an option of TArchiverOptions from "NAME=VALUE" text, by its property name.
 #pragma once
 
-#include <string>
+#include <arckit/core/ArchiverOptions.h>
 
-#include "ArchiverOptions.h"
+#include <string>
 
 // Raises std::invalid_argument with a message for an unknown name or a value that does not fit.
 // Small integers take -128..127; string options take the text as it stands; "jx" adds a pattern

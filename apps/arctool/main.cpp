@@ -1,9 +1,9 @@
+#include <arckit/platform/FileTime.h>
 #include <unistd.h>
 
 #include <iostream>
 
 #include "ArcTool.h"
-#include "FileTime.h"
 
 int main(int argc, char** argv) {
     PinSystemTimeZone();

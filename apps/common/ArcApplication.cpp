@@ -1,11 +1,12 @@
 #include "ArcApplication.h"
 
+#include <arckit/controls/ShellIcons.h>
+#include <arckit/platform/Exceptions.h>
+
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <exception>
 
-#include "Exceptions.h"
-#include "ShellIcons.h"
 #include "UserDialogs.h"
 
 namespace {

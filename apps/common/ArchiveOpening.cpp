@@ -1,11 +1,11 @@
 #include "ArchiveOpening.h"
 
+#include <arckit/platform/Exceptions.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
 
 #include "ArcApplication.h"
-#include "Exceptions.h"
 #include "UserDialogs.h"
 
 namespace {

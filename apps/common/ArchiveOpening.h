@@ -3,10 +3,10 @@
 // empty rather than half the previous archive.
 #pragma once
 
+#include <arckit/controls/ArcCtrls.h>
+
 #include <functional>
 #include <string>
-
-#include "ArcCtrls.h"
 
 // Raises Exception with a message for a name that is missing or names a folder: neither is an
 // archive whose type is worth guessing.

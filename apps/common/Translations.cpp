@@ -1,11 +1,11 @@
 #include "Translations.h"
 
+#include <arckit/controls/ArcListView.h>
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <memory>
-
-#include "ArcListView.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Adding, updating, freshening and deleting: the engine decides what the new archive holds, the
 // format's writer makes it. A change holds the archive's lock from reading its members until the
 // new archive is in place, so that two changes at once cannot lose one another's members.
+#include <arckit/platform/CodePage.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include "ArchiveLock.h"
 #include "ArchiveReader.h"
 #include "ArchiveWriter.h"
-#include "CodePage.h"
 #include "FileCollector.h"
 #include "MemberWalk.h"
 #include "Operations.h"

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <arckit/platform/CodePage.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "CodePage.h"
 #include "Payload.h"
 #include "ResultCodes.h"
 #include "StreamCheck.h"

@@ -19,7 +19,8 @@
 // runtime. No exception ever leaves an entry: the caller is C.
 #pragma once
 
-#include "ArchiverDllInterface.h"
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include "ResultCodes.h"
 #include "Runtime.h"
 

@@ -1,8 +1,9 @@
 #include "MemberRecords.h"
 
+#include <arckit/platform/FileTime.h>
+
 #include <cstring>
 
-#include "FileTime.h"
 #include "OutputText.h"
 
 namespace arc {

@@ -2,9 +2,10 @@
 // and the enumeration record.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <string>
 
-#include "ArchiverDllInterface.h"
 #include "Member.h"
 
 namespace arc {

@@ -1,5 +1,6 @@
 #include "Operations.h"
 
+#include <arckit/platform/PrintableName.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 #include "ArchiveReader.h"
 #include "MemberRecords.h"
 #include "MemberWalk.h"
-#include "PrintableName.h"
 #include "ReplacementFile.h"
 #include "SafeExtractor.h"
 #include "Selection.h"

@@ -1,6 +1,8 @@
 // The commands of the engine, each run against one archive with a run context.
 #pragma once
 
+#include <arckit/platform/WinTypes.h>
+
 #include <cstdint>
 #include <ctime>
 
@@ -8,7 +10,6 @@
 #include "Command.h"
 #include "Format.h"
 #include "RunContext.h"
-#include "WinTypes.h"
 
 namespace arc {
 

@@ -1,8 +1,8 @@
 #include "OutputText.h"
 
-#include <cstring>
+#include <arckit/platform/PrintableName.h>
 
-#include "PrintableName.h"
+#include <cstring>
 
 namespace arc {
 

@@ -1,9 +1,10 @@
 #include "RunContext.h"
 
+#include <arckit/platform/WindowMessages.h>
+
 #include <cstring>
 
 #include "MemberRecords.h"
-#include "WindowMessages.h"
 
 namespace arc {
 

@@ -2,10 +2,11 @@
 // enumeration procedure per member, the account for the output buffer and the result code.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <cstdint>
 #include <string>
 
-#include "ArchiverDllInterface.h"
 #include "Member.h"
 #include "OutputText.h"
 #include "ResultCodes.h"

@@ -3,6 +3,8 @@
 // made by ARCENGINE_DEFINE_DLL (Exports.h).
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <mutex>
 
-#include "ArchiverDllInterface.h"
 #include "Command.h"
 #include "Format.h"
 

@@ -1,10 +1,11 @@
 #include "HeaderParser.h"
 
+#include <arckit/platform/FileTime.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "FileTime.h"
 #include "MemberName.h"
 
 namespace arc::lzh::detail {

@@ -1,5 +1,6 @@
 #include "LzhWriter.h"
 
+#include <arckit/platform/FileTime.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <ctime>
 #include <set>
 
-#include "FileTime.h"
 #include "HeaderWriter.h"
 #include "LzhReader.h"
 #include "OutputFile.h"

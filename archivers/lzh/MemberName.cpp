@@ -1,8 +1,8 @@
 #include "MemberName.h"
 
-#include <vector>
+#include <arckit/platform/CodePage.h>
 
-#include "CodePage.h"
+#include <vector>
 
 namespace arc::lzh::detail {
 namespace {

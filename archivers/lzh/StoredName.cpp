@@ -1,6 +1,6 @@
 #include "StoredName.h"
 
-#include "CodePage.h"
+#include <arckit/platform/CodePage.h>
 
 namespace arc::lzh::detail {
 namespace {

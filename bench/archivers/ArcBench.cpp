@@ -3,13 +3,13 @@
 //   extract  runs "x" into the folder
 //   create   runs "a" with the names relative to the folder
 // The DLL is UNLHA32.DLL from the build tree unless ARCBENCH_DLL/ARCBENCH_PREFIX say otherwise.
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/platform/DynamicLibrary.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "ArchiverDll.h"
-#include "DynamicLibrary.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

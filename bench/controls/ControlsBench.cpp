@@ -3,6 +3,8 @@
 // timing includes the layout and paint that follow, as the user waits for them.
 //
 //   QT_QPA_PLATFORM=offscreen build/<dir>/bench/bin/controls_bench
+#include <arckit/controls/ArcCtrls.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ArcCtrls.h"
 #include "ArchiverDoubleControl.h"
-#include "DynamicLibrary.h"
 
 namespace {
 

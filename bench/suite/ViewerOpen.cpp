@@ -3,6 +3,10 @@
 // views load the archive, the list shows the first folder, then the same archive is opened again
 // (a second open can be served from a listing the DLL keeps). Prints one JSON line of
 // milliseconds; each step includes the layout and paint that follow, as the user waits for them.
+#include <arckit/controls/ArcCtrls.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileTime.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -10,10 +14,6 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-
-#include "ArcCtrls.h"
-#include "DynamicLibrary.h"
-#include "FileTime.h"
 
 namespace {
 

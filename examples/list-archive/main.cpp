@@ -1,10 +1,10 @@
 // Prints the names of an archive's members, one a line. The archive's type is found from its
 // contents, and the matching archiver DLL is loaded at run time.
+#include <arckit/core/ARCHIVES.h>
+
 #include <exception>
 #include <iostream>
 #include <string>
-
-#include "ARCHIVES.h"
 
 namespace {
 

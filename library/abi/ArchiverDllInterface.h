@@ -3,5 +3,5 @@
 // export them); it depends on nothing but the Windows types.
 #pragma once
 
-#include "ArchiverEntries.h"
-#include "ArchiverRecords.h"
+#include <arckit/abi/ArchiverEntries.h>
+#include <arckit/abi/ArchiverRecords.h>

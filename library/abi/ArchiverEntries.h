@@ -4,12 +4,12 @@
 // (archivers/engine/Exports.h, Runtime.h) and the scripted test DLL (tests/double).
 #pragma once
 
+#include <arckit/abi/ArchiverRecords.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <iterator>
-
-#include "ArchiverRecords.h"
 
 // Failure values of the table: what an entry answers when it cannot work at all.
 inline constexpr int kArcResultNoMemory = 0x801E;

@@ -2,11 +2,11 @@
 // Every record is packed and little-endian; the offsets are part of the interface.
 #pragma once
 
+#include <arckit/platform/WinTypes.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-
-#include "WinTypes.h"
 
 inline constexpr size_t kArchiverNameLength = 513;  // name fields, NUL included
 

@@ -2,6 +2,6 @@
 // the shell's icons and type names they show.
 #pragma once
 
-#include "ArcListView.h"
-#include "ArcTreeView.h"
-#include "ShellIcons.h"
+#include <arckit/controls/ArcListView.h>
+#include <arckit/controls/ArcTreeView.h>
+#include <arckit/controls/ShellIcons.h>

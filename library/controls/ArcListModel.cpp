@@ -1,10 +1,9 @@
-#include "ArcListModel.h"
+#include <arckit/controls/ArcListModel.h>
+#include <arckit/controls/MemberNames.h>
+#include <arckit/controls/ShellIcons.h>
 
 #include <algorithm>
 #include <numeric>
-
-#include "MemberNames.h"
-#include "ShellIcons.h"
 
 std::vector<TArcListColumn> DefaultListColumns() {
     return {

@@ -2,10 +2,10 @@
 // the report view, and the sort by a column's comparison.
 #pragma once
 
+#include <arckit/controls/ArcListRows.h>
+
 #include <QAbstractTableModel>
 #include <vector>
-
-#include "ArcListRows.h"
 
 struct TArcListColumn {
     QString caption;

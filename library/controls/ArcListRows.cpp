@@ -1,10 +1,9 @@
-#include "ArcListRows.h"
+#include <arckit/controls/ArcListRows.h>
+#include <arckit/controls/MemberNames.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/platform/FileTime.h>
 
 #include <cstring>
-
-#include "D2Utils.h"
-#include "FileTime.h"
-#include "MemberNames.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // columns, and the comparisons the columns sort by.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <QLocale>
 #include <array>
 #include <optional>
 #include <string>
-
-#include "ArchiverDllInterface.h"
 
 // Column indexes.
 enum TArcListColumnIndex : int {

@@ -1,16 +1,15 @@
-#include "ArcListView.h"
+#include <arckit/controls/ArcListView.h>
+#include <arckit/controls/ArcTreeView.h>
+#include <arckit/controls/MemberNames.h>
+#include <arckit/controls/MemberReader.h>
+#include <arckit/controls/ScopedFlag.h>
+#include <arckit/controls/ShellIcons.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/FileNames.h>
 
 #include <QHeaderView>
 #include <unordered_set>
 #include <utility>
-
-#include "ArcTreeView.h"
-#include "CodePage.h"
-#include "FileNames.h"
-#include "MemberNames.h"
-#include "MemberReader.h"
-#include "ScopedFlag.h"
-#include "ShellIcons.h"
 
 namespace {
 

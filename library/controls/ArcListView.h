@@ -3,17 +3,17 @@
 // copy of every member record; works as a pair with the folder tree view.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+#include <arckit/controls/ArcListModel.h>
+#include <arckit/controls/ArcListRows.h>
+#include <arckit/controls/ControlWindow.h>
+#include <arckit/platform/Component.h>
+
 #include <QTreeView>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "ArcListModel.h"
-#include "ArcListRows.h"
-#include "ArchiverDllInterface.h"
-#include "Component.h"
-#include "ControlWindow.h"
 
 class TCustomArcTreeView;
 

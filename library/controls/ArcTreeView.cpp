@@ -1,17 +1,16 @@
-#include "ArcTreeView.h"
+#include <arckit/controls/ArcListView.h>
+#include <arckit/controls/ArcTreeView.h>
+#include <arckit/controls/MemberNames.h>
+#include <arckit/controls/MemberReader.h>
+#include <arckit/controls/ScopedFlag.h>
+#include <arckit/controls/ShellIcons.h>
+#include <arckit/platform/FileNames.h>
 
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
-
-#include "ArcListView.h"
-#include "FileNames.h"
-#include "MemberNames.h"
-#include "MemberReader.h"
-#include "ScopedFlag.h"
-#include "ShellIcons.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // with the member list view: the selected node's view path is what the list view shows.
 #pragma once
 
+#include <arckit/controls/ControlWindow.h>
+#include <arckit/platform/Component.h>
+
 #include <QTreeWidget>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "Component.h"
-#include "ControlWindow.h"
 
 class TCustomArcListView;
 

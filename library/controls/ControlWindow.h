@@ -2,7 +2,7 @@
 // layer, so that a DLL that sends it a message gets the default answer instead of a stray handle.
 #pragma once
 
-#include "WindowMessages.h"
+#include <arckit/platform/WindowMessages.h>
 
 class TControlWindow {
 public:

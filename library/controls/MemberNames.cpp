@@ -1,9 +1,8 @@
-#include "MemberNames.h"
+#include <arckit/controls/MemberNames.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/PrintableName.h>
 
 #include <algorithm>
-
-#include "CodePage.h"
-#include "PrintableName.h"
 
 namespace {
 

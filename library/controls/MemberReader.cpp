@@ -1,9 +1,8 @@
-#include "MemberReader.h"
+#include <arckit/controls/MemberReader.h>
+#include <arckit/core/ArchiveFile.h>
 
 #include <cstring>
 #include <memory>
-
-#include "ArchiveFile.h"
 
 namespace {
 

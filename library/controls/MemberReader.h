@@ -2,12 +2,12 @@
 // owned by the view, every member record copied, the component gone afterwards on every path.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+#include <arckit/platform/Component.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "ArchiverDllInterface.h"
-#include "Component.h"
 
 // Calls onMember for each record that FindFirst/FindNext deliver, until the first non-zero result,
 // which it returns (-1 at our DLLs' normal end, an error code where the archive is damaged). An

@@ -1,4 +1,5 @@
-#include "ShellIcons.h"
+#include <arckit/controls/MemberNames.h>
+#include <arckit/controls/ShellIcons.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,8 +8,6 @@
 #include <QMimeDatabase>
 #include <QStyle>
 #include <algorithm>
-
-#include "MemberNames.h"
 
 namespace {
 

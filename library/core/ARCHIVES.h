@@ -2,11 +2,11 @@
 // driver base, type detection and the archive file component.
 #pragma once
 
-#include "ArchiveFile.h"
-#include "Archiver.h"
-#include "ArchiverDll.h"
-#include "ArchiverDllInterface.h"
-#include "ArchiverErrors.h"
-#include "ArchiverOptions.h"
-#include "ArchiverTypes.h"
-#include "CmdOpt.h"
+#include <arckit/abi/ArchiverDllInterface.h>
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/Archiver.h>
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/core/CmdOpt.h>

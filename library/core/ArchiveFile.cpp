@@ -1,18 +1,16 @@
-#include "ArchiveFile.h"
-
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ExtStrms.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/FileTime.h>
+#include <arckit/platform/WindowMessages.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "CodePage.h"
-#include "ExtStrms.h"
-#include "FileNames.h"
-#include "FileTime.h"
-#include "WindowMessages.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 // progress messages and member enumeration into events.
 #pragma once
 
+#include <arckit/core/Archiver.h>
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/platform/Component.h>
+#include <arckit/platform/FormFile.h>
+#include <arckit/platform/StringList.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "Archiver.h"
-#include "ArchiverOptions.h"
-#include "ArchiverTypes.h"
-#include "Component.h"
-#include "FormFile.h"
-#include "StringList.h"
 
 class TArchiveFile;
 

@@ -1,8 +1,7 @@
-#include "Archiver.h"
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "FileNames.h"
+#include <arckit/core/Archiver.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/platform/FileNames.h>
 
 // Holds the command's own response files for as long as the operation that sends it runs.
 class TArchiver::TCommandFilesScope {

@@ -4,15 +4,15 @@
 // which fails with a fixed message.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/CmdOpt.h>
+#include <arckit/platform/ArgList.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ArchiverDll.h"
-#include "ArchiverOptions.h"
-#include "ArgList.h"
-#include "CmdOpt.h"
 
 class TArchiver {
 public:

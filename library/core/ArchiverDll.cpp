@@ -1,11 +1,10 @@
-#include "ArchiverDll.h"
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/platform/DynamicLibrary.h>
 
 #include <cstring>
 #include <optional>
-
-#include "ArchiverErrors.h"
-#include "D2Utils.h"
-#include "DynamicLibrary.h"
 
 // ---- TCustomArchiverDll ----
 

@@ -2,10 +2,10 @@
 // as a virtual operation, and completion of every member record the DLL returns.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <string>
 #include <type_traits>
-
-#include "ArchiverDllInterface.h"
 
 class TCustomArchiverDll {
 public:

@@ -1,7 +1,6 @@
-#include "ArchiverErrors.h"
-
-#include "ArchiverMessages.h"
-#include "Format.h"
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/platform/Format.h>
 
 ENoArchiverDLL::ENoArchiverDLL(const std::string& description, const std::string& dllFileName)
     : EArchiver(Format(ArchiverMessages::NoArchiverDll, {description, dllFileName})) {}

@@ -2,9 +2,9 @@
 // fixed text; results of the archiver DLLs never become exceptions.
 #pragma once
 
-#include <string>
+#include <arckit/platform/Exceptions.h>
 
-#include "Exceptions.h"
+#include <string>
 
 class EArchiver : public Exception {
 public:

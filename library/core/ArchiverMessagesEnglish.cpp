@@ -1,9 +1,8 @@
-#include "ArchiverMessagesEnglish.h"
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverMessagesEnglish.h>
 
 #include <cstdlib>
 #include <regex>
-
-#include "ArchiverMessages.h"
 
 namespace {
 

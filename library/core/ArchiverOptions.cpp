@@ -1,8 +1,7 @@
-#include "ArchiverOptions.h"
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/ArchiverOptionsTable.h>
 
 #include <optional>
-
-#include "ArchiverOptionsTable.h"
 
 const std::string UnsetString(1, '\0');
 

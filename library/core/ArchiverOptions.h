@@ -2,14 +2,14 @@
 // LHA-family archiver DLLs; -1 marks a small-integer option as not set, UnsetString a string option.
 #pragma once
 
+#include <arckit/platform/EnumSet.h>
+#include <arckit/platform/FormFile.h>
+#include <arckit/platform/Persistent.h>
+#include <arckit/platform/StringList.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "EnumSet.h"
-#include "FormFile.h"
-#include "Persistent.h"
-#include "StringList.h"
 
 // The "not set" value of string options and of names handed to the command-line builder: one
 // character of code 0. The empty string is a set value.

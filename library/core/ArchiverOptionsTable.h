@@ -4,10 +4,10 @@
 // how the LHA-family builder emits it, so no caller needs to know a property by its name.
 #pragma once
 
+#include <arckit/core/ArchiverOptions.h>
+
 #include <string>
 #include <vector>
-
-#include "ArchiverOptions.h"
 
 struct TOptionProperty {
     enum class Kind { SmallInt, String, Strings, PackFilter, ResFileUsage, Boolean };

@@ -1,12 +1,10 @@
-#include "ArchiverTypes.h"
-
+#include <arckit/core/Archiver.h>
+#include <arckit/core/ArchiverTypes.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <array>
 #include <vector>
-
-#include "Archiver.h"
 
 namespace {
 

@@ -1,18 +1,16 @@
-#include "CmdOpt.h"
-
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/CmdOpt.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverOptions.h"
-#include "CodePage.h"
-#include "D2Utils.h"
-#include "FileNames.h"
-#include "Format.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // the archiver DLLs read.
 #pragma once
 
+#include <arckit/platform/ArgList.h>
+#include <arckit/platform/StringList.h>
+
 #include <memory>
 #include <string>
-
-#include "ArgList.h"
-#include "StringList.h"
 
 using TNameConverter = std::string (*)(const std::string& fileName);
 

@@ -1,7 +1,6 @@
-#include "D2Utils.h"
-
-#include "CodePage.h"
-#include "FileTime.h"
+#include <arckit/core/D2Utils.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/FileTime.h>
 
 bool DosDateTimeToUtc(WORD dosDate, WORD dosTime, FILETIME& utcFileTime) {
     if (dosDate == 0 && dosTime == 0) {

@@ -1,9 +1,9 @@
 // File time and path utilities shared by the DLL binding and the self-extractor builders.
 #pragma once
 
-#include <string>
+#include <arckit/platform/WinTypes.h>
 
-#include "WinTypes.h"
+#include <string>
 
 // DOS date and time (local) to a UTC file time; both 0 give the zero time. False when the date or
 // time is not valid or cannot be converted.

@@ -1,5 +1,8 @@
-#include "ExtStrms.h"
-
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ExtStrms.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -8,11 +11,6 @@
 #include <cerrno>
 #include <memory>
 #include <vector>
-
-#include "ArchiverMessages.h"
-#include "Exceptions.h"
-#include "FileNames.h"
-#include "Format.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // extended attributes.
 #pragma once
 
+#include <arckit/platform/WinTypes.h>
+
 #include <cstdint>
 #include <string>
-
-#include "WinTypes.h"
 
 bool SupportsNamedStreams(const std::string& path);
 

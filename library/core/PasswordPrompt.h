@@ -3,11 +3,11 @@
 // (a Qt dialog, a terminal question); without one the question is answered "cancelled".
 #pragma once
 
+#include <arckit/platform/WinTypes.h>
+
 #include <functional>
 #include <mutex>
 #include <utility>
-
-#include "WinTypes.h"
 
 // Writes the password, null-terminated, into buffer (size bytes) and answers 0 or more; a negative
 // answer means that no password was entered. owner is the window the archive was opened with.

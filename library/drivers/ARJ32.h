@@ -2,10 +2,10 @@
 // is built by the LHA driver's builder; only extraction decides the response file differently.
 #pragma once
 
-#include <string>
+#include <arckit/drivers/LHA32.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "LHA32.h"
-#include "SharedDll.h"
+#include <string>
 
 extern TSharedDll<TArchiverDll> ArjDll;
 

@@ -1,9 +1,8 @@
-#include "BGA32.h"
-
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "Exceptions.h"
-#include "FileNames.h"
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/BGA32.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
 
 TSharedDll<TArchiverDll> BgaDll;
 

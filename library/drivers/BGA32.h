@@ -3,10 +3,10 @@
 // writes the self-extractor itself.
 #pragma once
 
-#include <string>
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "Archiver.h"
-#include "SharedDll.h"
+#include <string>
 
 extern TSharedDll<TArchiverDll> BgaDll;
 

@@ -3,10 +3,10 @@
 // deleting and updating keep the driver base's errors.
 #pragma once
 
-#include <string>
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "Archiver.h"
-#include "SharedDll.h"
+#include <string>
 
 extern TSharedDll<TArchiverDll> CabDll;
 

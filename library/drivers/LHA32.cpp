@@ -1,10 +1,9 @@
-#include "LHA32.h"
-
-#include "ArchiverMessages.h"
-#include "ArchiverOptionsTable.h"
-#include "ArchiverTypes.h"
-#include "Exceptions.h"
-#include "FileNames.h"
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverOptionsTable.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/LHA32.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
 
 TSharedDll<TArchiverDll> LhaDll;
 

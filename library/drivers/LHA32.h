@@ -2,10 +2,10 @@
 // name, in declaration order.
 #pragma once
 
-#include <string>
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "Archiver.h"
-#include "SharedDll.h"
+#include <string>
 
 extern TSharedDll<TArchiverDll> LhaDll;
 

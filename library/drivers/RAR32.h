@@ -2,10 +2,10 @@
 // self-extractors keep the driver base's failures.
 #pragma once
 
-#include <string>
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "Archiver.h"
-#include "SharedDll.h"
+#include <string>
 
 extern TSharedDll<TArchiverDll> RarDll;
 

@@ -1,5 +1,10 @@
-#include "SelfExtractorFile.h"
-
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/drivers/SelfExtractorFile.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,13 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "D2Utils.h"
-#include "Exceptions.h"
-#include "FileNames.h"
-#include "Format.h"
 
 namespace {
 

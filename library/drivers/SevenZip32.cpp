@@ -1,5 +1,13 @@
-#include "SevenZip32.h"
-
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/drivers/SelfExtractorFile.h>
+#include <arckit/drivers/SevenZip32.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
+#include <arckit/platform/Registry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,16 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "D2Utils.h"
-#include "Exceptions.h"
-#include "FileNames.h"
-#include "Format.h"
-#include "Registry.h"
-#include "SelfExtractorFile.h"
 
 TSharedDll<TArchiverDll> SevenZipDll;
 std::string SevenZipSfxModule;

@@ -4,11 +4,11 @@
 // by their extension alone: the unit has no content check.
 #pragma once
 
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
+
 #include <array>
 #include <string>
-
-#include "Archiver.h"
-#include "SharedDll.h"
 
 extern TSharedDll<TArchiverDll> SevenZipDll;
 

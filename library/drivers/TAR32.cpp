@@ -1,11 +1,10 @@
-#include "TAR32.h"
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "D2Utils.h"
-#include "Exceptions.h"
-#include "FileNames.h"
-#include "SelfExtractorFile.h"
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/drivers/SelfExtractorFile.h>
+#include <arckit/drivers/TAR32.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
 
 TSharedDll<TArchiverDll> TarDll;
 

@@ -3,11 +3,11 @@
 // that kind's compression switch.
 #pragma once
 
-#include <string>
+#include <arckit/core/Archiver.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "Archiver.h"
-#include "ArchiverTypes.h"
-#include "SharedDll.h"
+#include <string>
 
 // One binding for all three classes: freeing it through any of them frees it for all.
 extern TSharedDll<TArchiverDll> TarDll;

@@ -1,18 +1,16 @@
-#include "YZ1.h"
-
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/core/PasswordPrompt.h>
+#include <arckit/drivers/SelfExtractorFile.h>
+#include <arckit/drivers/YZ1.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
 #include <string.h>
 
 #include <array>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "D2Utils.h"
-#include "Exceptions.h"
-#include "FileNames.h"
-#include "Format.h"
-#include "PasswordPrompt.h"
-#include "SelfExtractorFile.h"
 
 TSharedDll<TYZ1Dll> Yz1Dll;
 const char* Yz1PrimaryDllName = "YYZ32.DLL";

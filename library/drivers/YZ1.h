@@ -4,10 +4,10 @@
 // base's errors.
 #pragma once
 
-#include <string>
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
 
-#include "Archiver.h"
-#include "SharedDll.h"
+#include <string>
 
 // The DLL's result for a member that needs a password.
 inline constexpr int kYz1PasswordNeeded = 0x800A;

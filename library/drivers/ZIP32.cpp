@@ -1,5 +1,13 @@
-#include "ZIP32.h"
-
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/core/D2Utils.h>
+#include <arckit/drivers/SelfExtractorFile.h>
+#include <arckit/drivers/ZIP32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,16 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "D2Utils.h"
-#include "DynamicLibrary.h"
-#include "Exceptions.h"
-#include "FileNames.h"
-#include "Format.h"
-#include "SelfExtractorFile.h"
 
 TSharedDll<TZipDll> ZipDll;
 

@@ -3,12 +3,12 @@
 // self-extractors, and "LMZIP32.DLL" offers both sides (its listing entries spelled "Unzip...").
 #pragma once
 
+#include <arckit/core/Archiver.h>
+#include <arckit/drivers/SharedDll.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include "Archiver.h"
-#include "SharedDll.h"
 
 // The binding over the three modules. An entry is looked up once and kept (found, or an optional
 // one known absent) until the set of loaded modules changes: a DLL installed after the first attempt

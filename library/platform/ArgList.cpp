@@ -1,4 +1,4 @@
-#include "ArgList.h"
+#include <arckit/platform/ArgList.h>
 
 TVarRec TVarRec::ShortString(const std::string& s) {
     TVarRec r(Kind::vtShortString);

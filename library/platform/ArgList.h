@@ -3,12 +3,12 @@
 // and character arrays.
 #pragma once
 
+#include <arckit/platform/Persistent.h>
+#include <arckit/platform/Variant.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "Persistent.h"
-#include "Variant.h"
 
 struct TVarRec {
     enum class Kind {

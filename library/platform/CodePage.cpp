@@ -1,5 +1,4 @@
-#include "CodePage.h"
-
+#include <arckit/platform/CodePage.h>
 #include <iconv.h>
 
 #include <cerrno>

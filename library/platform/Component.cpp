@@ -1,4 +1,4 @@
-#include "Component.h"
+#include <arckit/platform/Component.h>
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // refer to one another, and the design/loading/reading states.
 #pragma once
 
+#include <arckit/platform/Persistent.h>
+
 #include <string>
 #include <vector>
-
-#include "Persistent.h"
 
 enum class TOperation { opInsert, opRemove };
 

@@ -1,5 +1,4 @@
-#include "DynamicLibrary.h"
-
+#include <arckit/platform/DynamicLibrary.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>

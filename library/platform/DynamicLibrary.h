@@ -9,10 +9,10 @@
 // A name with "/" is loaded as given. A file that is not found or does not load gives handle 0.
 #pragma once
 
+#include <arckit/platform/WinTypes.h>
+
 #include <string>
 #include <vector>
-
-#include "WinTypes.h"
 
 HMODULE LoadLibrary(const std::string& fileName);
 BOOL FreeLibrary(HMODULE module);

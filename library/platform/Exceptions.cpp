@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include <arckit/platform/Exceptions.h>
 
 #include <cerrno>
 #include <cstring>

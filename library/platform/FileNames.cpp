@@ -1,5 +1,5 @@
-#include "FileNames.h"
-
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileNames.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <vector>
-
-#include "DynamicLibrary.h"
 
 std::string ExpandFileName(const std::string& fileName) {
     std::string path = fileName;

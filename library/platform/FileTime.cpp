@@ -1,5 +1,4 @@
-#include "FileTime.h"
-
+#include <arckit/platform/FileTime.h>
 #include <unistd.h>
 
 #include <cstdlib>

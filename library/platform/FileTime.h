@@ -4,9 +4,9 @@
 // file on every mktime/localtime call when TZ is unset.
 #pragma once
 
-#include <cstdint>
+#include <arckit/platform/WinTypes.h>
 
-#include "WinTypes.h"
+#include <cstdint>
 
 // Seconds between 1601-01-01 and 1970-01-01.
 inline constexpr int64_t kFileTimeUnixEpochSeconds = 11644473600LL;

@@ -1,10 +1,9 @@
-#include "FormFile.h"
+#include <arckit/platform/FormFile.h>
+#include <arckit/platform/StringList.h>
 
 #include <cctype>
 #include <map>
 #include <sstream>
-
-#include "StringList.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 // except strings, which are left out when empty. Unknown names in a file are ignored.
 #pragma once
 
+#include <arckit/platform/Exceptions.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Exceptions.h"
 
 class TStrings;
 class TFiler;

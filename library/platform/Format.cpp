@@ -1,9 +1,8 @@
-#include "Format.h"
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/Format.h>
 
 #include <cctype>
 #include <vector>
-
-#include "Exceptions.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-#include "Persistent.h"
-
-#include "Exceptions.h"
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/Persistent.h>
 
 void TPersistent::Assign(const TPersistent* source) {
     if (source) {

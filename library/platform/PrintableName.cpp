@@ -1,8 +1,7 @@
-#include "PrintableName.h"
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/PrintableName.h>
 
 #include <cstdio>
-
-#include "CodePage.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "Registry.h"
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
+#include <arckit/platform/Registry.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
-
-#include "FileNames.h"
-#include "Format.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 // nothing here runs or opens what they name.
 #pragma once
 
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/WinTypes.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
-
-#include "Exceptions.h"
-#include "WinTypes.h"
 
 using HKEY = uintptr_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;

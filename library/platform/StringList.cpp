@@ -1,10 +1,8 @@
-#include "StringList.h"
-
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/StringList.h>
 #include <strings.h>
 
 #include <algorithm>
-
-#include "Exceptions.h"
 
 namespace {
 [[noreturn]] void RaiseIndex(int index) {

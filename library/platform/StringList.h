@@ -2,10 +2,10 @@
 // (optionally kept sorted, with a rule for duplicates).
 #pragma once
 
+#include <arckit/platform/Persistent.h>
+
 #include <string>
 #include <vector>
-
-#include "Persistent.h"
 
 class TStrings : public TPersistent {
 public:

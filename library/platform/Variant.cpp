@@ -1,8 +1,7 @@
-#include "Variant.h"
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/Variant.h>
 
 #include <cstdio>
-
-#include "Exceptions.h"
 
 namespace {
 const char* KindName(TVariant::Kind k) {

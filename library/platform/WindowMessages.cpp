@@ -1,5 +1,4 @@
-#include "WindowMessages.h"
-
+#include <arckit/platform/WindowMessages.h>
 #include <strings.h>
 
 #include <map>

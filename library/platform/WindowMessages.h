@@ -3,10 +3,10 @@
 // table, so it lives in the one shared platform library that the programs and the DLLs both link.
 #pragma once
 
+#include <arckit/platform/WinTypes.h>
+
 #include <functional>
 #include <string>
-
-#include "WinTypes.h"
 
 using TWindowHandler = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
 

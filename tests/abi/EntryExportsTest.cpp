@@ -1,10 +1,10 @@
+#include <arckit/abi/ArchiverDllInterface.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "ArchiverDllInterface.h"
-#include "DynamicLibrary.h"
 #include "ExportedNames.h"
 
 namespace {

@@ -1,3 +1,7 @@
+#include <arckit/drivers/LHA32.h>
+#include <arckit/drivers/ZIP32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +13,7 @@
 
 #include "ArcTool.h"
 #include "ArchiverDoubleControl.h"
-#include "DynamicLibrary.h"
-#include "FileTime.h"
-#include "LHA32.h"
 #include "ScratchFiles.h"
-#include "ZIP32.h"
 
 namespace {
 

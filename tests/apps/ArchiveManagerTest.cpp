@@ -1,5 +1,8 @@
 // Arcroam as an archive manager over our real DLLs: editing LZH and ZIP archives, drag and drop,
 // the rows' menu, passwords and the quick look, offscreen.
+#include <arckit/controls/MemberNames.h>
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,11 +22,8 @@
 
 #include "ArcApplication.h"
 #include "ArchiveEditing.h"
-#include "ArchiveFile.h"
-#include "DynamicLibrary.h"
 #include "MemberDrag.h"
 #include "MemberEditWatch.h"
-#include "MemberNames.h"
 #include "MemberOpener.h"
 #include "MemberPassword.h"
 #include "OpenWith.h"

@@ -1,6 +1,7 @@
 // Arcroam as a desktop archive manager, over our real UNLHA32.DLL, offscreen, through real key
 // presses: the file-manager keys, the name filter, the status bar, the recent list and the title,
 // the remembered window state and the English and Japanese texts.
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include "ArchiveEditing.h"
 #include "ArcpeekUnit.h"
 #include "ArcroamDesktop.h"
-#include "DynamicLibrary.h"
 #include "KeyboardNavigation.h"
 #include "ListLayout.h"
 #include "LzhBytes.h"

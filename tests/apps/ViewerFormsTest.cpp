@@ -1,4 +1,5 @@
 // The two programs' forms, offscreen, over the scripted "UNLHA32.DLL".
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include "ArcApplication.h"
 #include "ArchiverDoubleControl.h"
 #include "ArcpeekUnit.h"
-#include "DynamicLibrary.h"
 #include "MemberOpener.h"
 #include "Unit1.h"
 #include "UserDialogs.h"

@@ -1,4 +1,6 @@
 // Arcroam and Arcpeek over our real UNLHA32.DLL and real LZH archives, offscreen.
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -10,10 +12,8 @@
 #include <optional>
 
 #include "ArcApplication.h"
-#include "ArchiveFile.h"
 #include "ArcpeekUnit.h"
 #include "Corpus.h"
-#include "DynamicLibrary.h"
 #include "MemberOpener.h"
 #include "ScopedEnvironment.h"
 #include "Unit1.h"

@@ -1,11 +1,11 @@
+#include <arckit/controls/ArcListRows.h>
+#include <arckit/platform/FileTime.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
-#include "ArcListRows.h"
-#include "FileTime.h"
 #include "ScopedEnvironment.h"
 
 namespace {

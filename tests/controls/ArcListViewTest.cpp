@@ -1,7 +1,8 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/platform/FileTime.h>
+
 #include <QHeaderView>
 
-#include "ArchiverErrors.h"
-#include "FileTime.h"
 #include "ViewFixture.h"
 
 using ::testing::ElementsAre;

@@ -1,6 +1,7 @@
+#include <arckit/core/ArchiverErrors.h>
+
 #include <QPointer>
 
-#include "ArchiverErrors.h"
 #include "ViewFixture.h"
 
 using ::testing::ElementsAre;

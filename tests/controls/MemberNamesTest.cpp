@@ -1,7 +1,6 @@
+#include <arckit/controls/MemberNames.h>
+#include <arckit/platform/CodePage.h>
 #include <gtest/gtest.h>
-
-#include "CodePage.h"
-#include "MemberNames.h"
 
 namespace {
 

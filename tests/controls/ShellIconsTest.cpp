@@ -1,10 +1,9 @@
+#include <arckit/controls/ShellIcons.h>
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QStringList>
 #include <ostream>
-
-#include "ShellIcons.h"
 
 namespace {
 

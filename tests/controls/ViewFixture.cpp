@@ -1,7 +1,7 @@
 #include "ViewFixture.h"
 
-#include "DynamicLibrary.h"
-#include "MemberNames.h"
+#include <arckit/controls/MemberNames.h>
+#include <arckit/platform/DynamicLibrary.h>
 
 std::string FakeTypeName(const std::string& fileName) { return "type " + fileName; }
 

@@ -1,6 +1,7 @@
 // A linked tree view and list view over the scripted LHA double, with predictable type names.
 #pragma once
 
+#include <arckit/controls/ArcCtrls.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "ArcCtrls.h"
 #include "ArchiverDoubleControl.h"
 
 class ViewTest : public ::testing::Test {

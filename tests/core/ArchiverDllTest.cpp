@@ -1,3 +1,9 @@
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileTime.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,13 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "DynamicLibrary.h"
-#include "FileTime.h"
-#include "Format.h"
 
 namespace {
 

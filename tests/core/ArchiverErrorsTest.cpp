@@ -1,8 +1,7 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
-
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "Format.h"
 
 TEST(ArchiverErrors, MessagesAreTheFixedTexts) {
     using namespace ArchiverMessages;

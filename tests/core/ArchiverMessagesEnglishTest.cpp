@@ -1,11 +1,10 @@
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverMessagesEnglish.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
-
-#include "ArchiverMessages.h"
-#include "ArchiverMessagesEnglish.h"
-#include "Format.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
+#include <arckit/core/ArchiverMessages.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "ArchiverMessages.h"
 
 // Every text spelled out once: the code and the other tests read the catalogue, so a change to a
 // text shows here and nowhere else.

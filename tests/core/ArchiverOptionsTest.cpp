@@ -1,9 +1,8 @@
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/ArchiverOptionsTable.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FormFile.h>
 #include <gtest/gtest.h>
-
-#include "ArchiverOptions.h"
-#include "ArchiverOptionsTable.h"
-#include "Exceptions.h"
-#include "FormFile.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
+#include <arckit/core/Archiver.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Format.h>
+#include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "Archiver.h"
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "DynamicLibrary.h"
-#include "Format.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
-#include "WindowMessages.h"
 
 namespace {
 

@@ -1,3 +1,9 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverOptions.h>
+#include <arckit/core/CmdOpt.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,12 +13,6 @@
 #include <functional>
 #include <sstream>
 
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverOptions.h"
-#include "CmdOpt.h"
-#include "CodePage.h"
-#include "Format.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 

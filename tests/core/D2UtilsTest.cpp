@@ -1,11 +1,10 @@
+#include <arckit/core/D2Utils.h>
+#include <arckit/platform/CodePage.h>
+#include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-
-#include "CodePage.h"
-#include "D2Utils.h"
-#include "FileTime.h"
 
 TEST(DosDateTimeToUtc, ZeroDateAndTimeGiveZeroFileTime) {
     FILETIME ft{123, 456};

@@ -4,13 +4,14 @@
 // does is scripted below. A DLL whose command entry is spelled apart from its other entries names it
 // with DOUBLE_COMMAND_NAME; one with a second command entry (a packer beside a lister) names that
 // with DOUBLE_PACK_COMMAND_NAME, and its calls are logged as "PackCommand(...)".
+#include <arckit/platform/WindowMessages.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
-#include "WindowMessages.h"
 
 #define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
 #define DOUBLE_CAT2(a, b) a##b

@@ -1,10 +1,10 @@
 #include "ArchiverDoubleControl.h"
 
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileTime.h>
+
 #include <cstring>
 #include <stdexcept>
-
-#include "DynamicLibrary.h"
-#include "FileTime.h"
 
 ArchiverDouble::ArchiverDouble(const std::string& dllFileName) : module_(LoadLibrary(dllFileName)) {
     if (!module_)

@@ -3,11 +3,11 @@
 // which the tests reach through GetProcAddress on the same module.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "ArchiverDllInterface.h"
 
 struct DoubleMember {
     char name[kArchiverNameLength];

@@ -1,15 +1,15 @@
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/ARJ32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "ARJ32.h"
-#include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "DynamicLibrary.h"
-#include "Format.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 

@@ -1,3 +1,8 @@
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/drivers/LHA32.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,12 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "DynamicLibrary.h"
-#include "LHA32.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/BGA32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "BGA32.h"
-#include "DynamicLibrary.h"
-#include "Format.h"
 #include "ScratchFiles.h"
 
 using testsupport::ReadFile;

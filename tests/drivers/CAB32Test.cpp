@@ -1,14 +1,14 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/CAB32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "CAB32.h"
-#include "DynamicLibrary.h"
-#include "Format.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 

@@ -1,3 +1,6 @@
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ExtStrms.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -5,10 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
-#include "DynamicLibrary.h"
-#include "ExtStrms.h"
 
 namespace fs = std::filesystem;
 

@@ -1,3 +1,8 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/drivers/LHA32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,11 +10,6 @@
 #include <fstream>
 
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "DynamicLibrary.h"
-#include "Format.h"
-#include "LHA32.h"
 
 namespace {
 

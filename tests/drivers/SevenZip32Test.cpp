@@ -1,3 +1,11 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/SevenZip32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
+#include <arckit/platform/Registry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,16 +16,8 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "DynamicLibrary.h"
-#include "FileNames.h"
-#include "Format.h"
-#include "Registry.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
-#include "SevenZip32.h"
 #include "ToolRun.h"
 
 using testsupport::OnPath;

@@ -1,8 +1,8 @@
 // The binding that every driver of a class shares, seen through the LHA driver.
+#include <arckit/drivers/LHA32.h>
 #include <gtest/gtest.h>
 
 #include "ArchiverDoubleControl.h"
-#include "LHA32.h"
 
 TEST(SharedDllTest, OneBindingForAllDriversUntilFreeDllThenAFreshOne) {
     ScopedArchiverDouble dbl("lha", "UNLHA32.DLL");

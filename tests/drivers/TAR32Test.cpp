@@ -1,3 +1,10 @@
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/TAR32.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/FileNames.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +15,8 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "DynamicLibrary.h"
-#include "FileNames.h"
-#include "Format.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
-#include "TAR32.h"
 #include "ToolRun.h"
 
 using testsupport::OnPath;

@@ -1,8 +1,8 @@
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 
 #include "ArchiverDoubleControl.h"
-#include "ArchiverTypes.h"
-#include "DynamicLibrary.h"
 
 namespace {
 

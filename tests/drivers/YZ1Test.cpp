@@ -1,20 +1,20 @@
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/core/ArchiverMessages.h>
+#include <arckit/core/ArchiverTypes.h>
+#include <arckit/core/PasswordPrompt.h>
+#include <arckit/drivers/YZ1.h>
+#include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "ArchiveFile.h"
 #include "ArchiverDoubleControl.h"
-#include "ArchiverErrors.h"
-#include "ArchiverMessages.h"
-#include "ArchiverTypes.h"
-#include "DynamicLibrary.h"
-#include "Exceptions.h"
-#include "Format.h"
-#include "PasswordPrompt.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
-#include "YZ1.h"
 
 using testsupport::ReadFile;
 using testsupport::TScopedEnv;

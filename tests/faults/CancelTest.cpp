@@ -2,6 +2,7 @@
 // returns 0, at the k-th message of a change or an extraction, for every k the command sends. The
 // result is the cancel code; a cancelled change leaves the archive byte-identical and nothing
 // beside it; a cancelled extraction leaves only whole members.
+#include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 
 #include "FaultKit.h"
 #include "ScratchFiles.h"
-#include "WindowMessages.h"
 
 namespace {
 

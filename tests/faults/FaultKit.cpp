@@ -1,10 +1,11 @@
 #include "FaultKit.h"
 
+#include <arckit/platform/DynamicLibrary.h>
+
 #include <filesystem>
 #include <memory>
 #include <random>
 
-#include "DynamicLibrary.h"
 #include "ScratchFiles.h"
 
 namespace faultkit {

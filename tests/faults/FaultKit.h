@@ -2,11 +2,11 @@
 // line through a DLL loaded once per process.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include "ArchiverDll.h"
 
 namespace faultkit {
 

@@ -2,6 +2,7 @@
 // fills up (the file-size limit makes every write past it fail, as a full disk does), or the
 // process is killed. The archive must stay byte-identical, with no partial archive or member and
 // no temporary file left beside it.
+#include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,7 +18,6 @@
 
 #include "FaultKit.h"
 #include "ScratchFiles.h"
-#include "WindowMessages.h"
 
 namespace {
 

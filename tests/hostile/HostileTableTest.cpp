@@ -6,6 +6,10 @@
 // EArchiver, nothing beside the destination was created or changed (the whole sandbox, the
 // archive and the child's temporary folder included), and the destination holds no device, FIFO,
 // set-id bit, symlink that resolves outside, or file cut at the write budget.
+#include <arckit/core/ArchiveFile.h>
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/core/ArchiverErrors.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
@@ -25,10 +29,6 @@
 #include <sstream>
 #include <thread>
 
-#include "ArchiveFile.h"
-#include "ArchiverDll.h"
-#include "ArchiverErrors.h"
-#include "DynamicLibrary.h"
 #include "HostileArchives.h"
 #include "HostileCases.h"
 #include "ScratchFiles.h"

@@ -1,6 +1,5 @@
+#include <arckit/platform/CodePage.h>
 #include <gtest/gtest.h>
-
-#include "CodePage.h"
 
 namespace {
 // "表" in CP932 is 0x95 0x5C: its trail byte is the code of the backslash.

@@ -1,8 +1,7 @@
+#include <arckit/platform/Component.h>
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/StringList.h>
 #include <gtest/gtest.h>
-
-#include "Component.h"
-#include "Exceptions.h"
-#include "StringList.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +7,6 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
-#include "DynamicLibrary.h"
 
 namespace {
 class DynamicLibraryTest : public ::testing::Test {

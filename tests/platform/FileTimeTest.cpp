@@ -1,3 +1,4 @@
+#include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,8 +6,6 @@
 #include <ctime>
 #include <limits>
 #include <string>
-
-#include "FileTime.h"
 
 namespace {
 

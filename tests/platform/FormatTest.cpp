@@ -1,7 +1,6 @@
+#include <arckit/platform/Exceptions.h>
+#include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
-
-#include "Exceptions.h"
-#include "Format.h"
 
 TEST(Format, DirectivesAndPositionalArguments) {
     struct Case {

@@ -1,6 +1,5 @@
+#include <arckit/platform/PrintableName.h>
 #include <gtest/gtest.h>
-
-#include "PrintableName.h"
 
 TEST(PrintableName, EscapesWhatATerminalActsOnAndBytesThatAreNoText) {
     struct Case {

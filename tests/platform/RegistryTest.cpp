@@ -1,9 +1,9 @@
+#include <arckit/platform/Registry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "Registry.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 

@@ -1,6 +1,5 @@
+#include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
-
-#include "WindowMessages.h"
 
 TEST(WindowMessages, RegisteredIdsAreSharedAndCaseInsensitive) {
     const UINT id = RegisterWindowMessage("wm_arcextract");

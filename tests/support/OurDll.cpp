@@ -1,6 +1,6 @@
 #include "OurDll.h"
 
-#include "DynamicLibrary.h"
+#include <arckit/platform/DynamicLibrary.h>
 
 namespace testsupport {
 

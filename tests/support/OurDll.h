@@ -2,10 +2,10 @@
 // three things every DLL suite does with it: run a command line, list the names through handles.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <string>
 #include <vector>
-
-#include "ArchiverDll.h"
 
 namespace testsupport {
 

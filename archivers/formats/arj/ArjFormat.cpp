@@ -1,12 +1,12 @@
 #include "ArjFormat.h"
 
+#include <arckit/platform/FileTime.h>
 #include <unistd.h>
 
 #include "ArjDecoder.h"
 #include "ArjHeaders.h"
 #include "ArjVolumes.h"
 #include "ArjWriter.h"
-#include "FileTime.h"
 
 namespace arc {
 

@@ -1,11 +1,10 @@
 #include "ArjHeaders.h"
 
+#include <arckit/platform/CodePage.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "CodePage.h"
 
 namespace arc::arj {
 

@@ -1,5 +1,6 @@
 #include "ArjWriter.h"
 
+#include <arckit/platform/FileTime.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include "ArjEncoder.h"
 #include "ArjHeaders.h"
 #include "FileHandle.h"
-#include "FileTime.h"
 #include "OutputFile.h"
 #include "ReplacementFile.h"
 

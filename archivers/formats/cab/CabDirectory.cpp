@@ -1,11 +1,10 @@
 #include "CabDirectory.h"
 
+#include <arckit/platform/CodePage.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-
-#include "CodePage.h"
 
 namespace arc::cab {
 

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <arckit/platform/CodePage.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <string_view>
 
-#include "CodePage.h"
 #include "CompressorThreads.h"
 #include "FileHandle.h"
 #include "OutputFile.h"

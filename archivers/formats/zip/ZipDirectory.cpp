@@ -1,13 +1,12 @@
 #include "ZipDirectory.h"
 
+#include <arckit/platform/CodePage.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "CodePage.h"
 
 namespace arc::zip {
 

@@ -1,5 +1,6 @@
 // UNARJ32J.DLL through the binding, on archives made by Debian's arj and on crafted ones, and our
 // writer checked by arj itself.
+#include <arckit/core/ArchiverDll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "ArjDecoder.h"
 #include "ArjEncoder.h"
 #include "OurDll.h"

@@ -1,4 +1,5 @@
 // ARJ volume sets made by `arj a -v` and comments made by `arj c`, through UNARJ32J.DLL.
+#include <arckit/core/ArchiverDll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "OurDll.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"

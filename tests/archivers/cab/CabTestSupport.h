@@ -3,12 +3,13 @@
 // that no tool on the machine writes.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "Corpus.h"
 #include "OurDll.h"
 #include "ScratchFiles.h"

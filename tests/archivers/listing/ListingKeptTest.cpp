@@ -1,6 +1,8 @@
 // The listing a DLL keeps for the next handle on the same file (a viewer lists each archive twice)
 // is never served once the file has changed, in any format that keeps one: rewritten in place or
 // replaced by a rename, to the same size and modification time.
+#include <arckit/core/ArchiverDll.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "ArchiverDll.h"
-#include "DynamicLibrary.h"
 #include "LzhBytes.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"

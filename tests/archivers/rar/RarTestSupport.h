@@ -3,12 +3,13 @@
 // for RAR 2.x-4.x describes the blocks) for the names, links and damage no tool on Debian writes.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "Corpus.h"
 #include "OurDll.h"
 #include "ScratchFiles.h"

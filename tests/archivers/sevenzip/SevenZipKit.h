@@ -4,12 +4,13 @@
 // libarchive's 7z writer, and raw 7z files around a header of the test's own bytes.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "Corpus.h"
 #include "OurDll.h"
 #include "ScratchFiles.h"

@@ -3,11 +3,12 @@
 // links, devices and modes that no honest archive holds.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "Corpus.h"
 #include "OurDll.h"
 #include "ScratchFiles.h"

@@ -1,13 +1,13 @@
 // The whole library over the real DLL, as a program uses it: TArchiveFile picks TLha32 by the
 // archive's name, TLha32 builds the command lines, UNLHA32.DLL does the work, and the progress
 // and enumeration events come back through the component.
+#include <arckit/core/ArchiveFile.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "ArchiveFile.h"
 #include "LzhTestSupport.h"
 
 using namespace lzhtest;

@@ -1,6 +1,7 @@
 // Creating and changing archives: add, update, freshen and delete leave exactly the expected
 // members, checked with lhasa and bsdtar; failures and cancellations leave the archive as it was;
 // changes in several processes at once lose nothing; a killed change leaves nothing behind.
+#include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +15,6 @@
 #include <sstream>
 
 #include "LzhTestSupport.h"
-#include "WindowMessages.h"
 
 using namespace lzhtest;
 

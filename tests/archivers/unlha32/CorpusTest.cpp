@@ -1,11 +1,11 @@
 // Every LZH archive of the shared corpus (made by real LHA tools) read through the library's
 // binding and compared with bsdtar, an independent reader: names, sizes, times and contents.
+#include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 
-#include "FileTime.h"
 #include "LzhTestSupport.h"
 
 using namespace lzhtest;

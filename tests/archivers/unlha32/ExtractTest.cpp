@@ -1,6 +1,7 @@
 // Extraction through the command entry: folders kept or dropped, selections and exclusions, the
 // overwrite rule, the account in the output buffer, progress messages and the enumeration
 // procedure.
+#include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,6 @@
 
 #include "Lh5BlockWriter.h"
 #include "LzhTestSupport.h"
-#include "WindowMessages.h"
 
 using namespace lzhtest;
 

@@ -1,12 +1,12 @@
 // Listing through archive handles, the member record and the Ex entries, CheckArchive,
 // GetArchiveType and ExtractMem.
+#include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
 #include <vector>
 
-#include "FileTime.h"
 #include "LzhTestSupport.h"
 
 using namespace lzhtest;

@@ -1,5 +1,6 @@
 #include "LzhTestSupport.h"
 
+#include <arckit/platform/DynamicLibrary.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "DynamicLibrary.h"
 
 namespace lzhtest {
 

@@ -3,6 +3,7 @@
 // special archives that no tool on the machine would make.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "Corpus.h"
 #include "LzhBytes.h"
 #include "ScratchFiles.h"

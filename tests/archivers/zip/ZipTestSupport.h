@@ -3,13 +3,14 @@
 // and damage that no tool on the machine would write.
 #pragma once
 
+#include <arckit/core/ArchiverDll.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ArchiverDll.h"
 #include "Corpus.h"
 #include "OurDll.h"
 #include "ScratchFiles.h"

@@ -1,9 +1,9 @@
 // The times ZIP32J.DLL writes: exact seconds and dates before 1980 (the DOS time holds neither),
 // as our UNZIP32.DLL, unzip, 7zz and bsdtar read them back.
+#include <arckit/core/ArchiverDll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ArchiverDll.h"
 #include "OurDll.h"
 #include "ZipWriteKit.h"
 

@@ -1,10 +1,10 @@
 // Each writing DLL exports exactly its own entries under its own spellings.
+#include <arckit/abi/ArchiverDllInterface.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "ArchiverDllInterface.h"
 #include "ExportedNames.h"
 
 namespace {

@@ -1,12 +1,11 @@
 #include "ZipWriteKit.h"
 
+#include <arckit/abi/ArchiverDllInterface.h>
+#include <arckit/platform/DynamicLibrary.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <stdexcept>
-
-#include "ArchiverDllInterface.h"
-#include "DynamicLibrary.h"
 
 namespace zipwrite {
 

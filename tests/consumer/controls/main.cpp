@@ -1,9 +1,9 @@
 // Loads an archive into the member list view and prints the names of the members it holds.
+#include <arckit/controls/ArcCtrls.h>
+
 #include <QApplication>
 #include <exception>
 #include <iostream>
-
-#include "ArcCtrls.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
