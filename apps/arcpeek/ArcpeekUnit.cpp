@@ -11,6 +11,8 @@
 #include "ArchiveOpening.h"
 #include "Translations.h"
 
+namespace arckit::apps {
+
 namespace {
 
 // The busy cursor for the whole screen, restored however the scope is left.
@@ -145,3 +147,5 @@ void TForm1::ArcListView1DblClick() {
 }
 
 }  // namespace ArcpeekUnit
+
+}  // namespace arckit::apps

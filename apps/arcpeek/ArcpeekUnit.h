@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace arckit::apps {
+
 // The form unit: its name scopes the form class, as the two programs each have a TForm1.
 namespace ArcpeekUnit {
 
@@ -53,3 +55,5 @@ private:
 };
 
 }  // namespace ArcpeekUnit
+
+}  // namespace arckit::apps

@@ -5,7 +5,10 @@
 #include "Translations.h"
 #include "WhenShown.h"
 
-int main(int argc, char** argv) {
+namespace arckit::apps {
+namespace {
+
+int RunArcpeek(int argc, char** argv) {
     PinSystemTimeZone();
     TArcApplication app(argc, argv);
     app.setApplicationDisplayName("Arcpeek");
@@ -19,3 +22,8 @@ int main(int argc, char** argv) {
         RunWhenShown(form, [&form, name = args[1]] { RunReportingErrors([&] { form.OpenArchive(name); }); });
     return app.exec();
 }
+
+}  // namespace
+}  // namespace arckit::apps
+
+int main(int argc, char** argv) { return arckit::apps::RunArcpeek(argc, argv); }

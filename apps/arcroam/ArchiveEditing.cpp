@@ -24,6 +24,8 @@
 #include "Unit1.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 constexpr int kResultCancelled = 0x8020;
@@ -441,3 +443,5 @@ void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& do
 TArchiveEditing* ArchiveEditingOf(const Unit1::TForm1& form) {
     return form.findChild<TArchiveEditing*>("ArchiveEditing", Qt::FindDirectChildrenOnly);
 }
+
+}  // namespace arckit::apps

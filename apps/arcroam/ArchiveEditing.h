@@ -12,6 +12,8 @@
 
 #include "ArchiveWritability.h"
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
@@ -73,3 +75,5 @@ private:
 
 // The editing part of a form, made with it.
 TArchiveEditing* ArchiveEditingOf(const Unit1::TForm1& form);
+
+}  // namespace arckit::apps

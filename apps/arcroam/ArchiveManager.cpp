@@ -6,6 +6,8 @@
 #include "QuickLook.h"
 #include "RowContextMenu.h"
 
+namespace arckit::apps {
+
 void AttachArchiveManager(Unit1::TForm1& form) {
     new TArchiveEditing(form);
     new TMemberDrag(form);
@@ -13,3 +15,5 @@ void AttachArchiveManager(Unit1::TForm1& form) {
     new TQuickLook(form);
     new TMemberEditWatch(form);
 }
+
+}  // namespace arckit::apps

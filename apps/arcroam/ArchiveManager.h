@@ -3,8 +3,12 @@
 // on opened members. Each part is a child of the form.
 #pragma once
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
 
 void AttachArchiveManager(Unit1::TForm1& form);
+
+}  // namespace arckit::apps

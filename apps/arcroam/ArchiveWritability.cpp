@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <functional>
 
+namespace arckit::apps {
+
 namespace {
 
 using TBuild = std::function<void(TArchiver&, TArchiverOptions&, std::string& cmdLine)>;
@@ -83,3 +85,5 @@ std::vector<TWritableFormat> WritableFormats() {
     }
     return formats;
 }
+
+}  // namespace arckit::apps

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit::apps {
+
 struct TWritability {
     bool canAdd = false;
     bool canDelete = false;
@@ -27,3 +29,5 @@ std::vector<TWritableFormat> WritableFormats();
 // The formats whose driver passes a compression level (0-9) to the DLL. 7z's driver passes none;
 // no format takes a password when writing, as none of our DLLs writes encrypted archives.
 bool TakesCompressionLevel(TArchiverType type);
+
+}  // namespace arckit::apps

@@ -16,6 +16,8 @@
 #include "StatusSummary.h"
 #include "Unit1.h"
 
+namespace arckit::apps {
+
 namespace {
 
 const QString kGeometryKey = QStringLiteral("window/geometry");
@@ -127,3 +129,5 @@ void TArcroamDesktop::RestoreWindowState() {
         if (width > 0 && width <= 4000) form_->ArcListView1->setColumnWidth(i, width);
     }
 }
+
+}  // namespace arckit::apps

@@ -10,6 +10,8 @@
 
 #include "RecentArchives.h"
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
@@ -54,3 +56,5 @@ private:
     QObject* listViewport_ = nullptr;
     TPassingNoticeBar* passing_ = nullptr;
 };
+
+}  // namespace arckit::apps

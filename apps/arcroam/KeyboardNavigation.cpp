@@ -8,6 +8,8 @@
 #include "NameFilter.h"
 #include "Unit1.h"
 
+namespace arckit::apps {
+
 TKeyboardNavigation::TKeyboardNavigation(Unit1::TForm1* form, TNameFilter* filter)
     : QObject(form), form_(form), filter_(filter) {
     back_ = NewAction(tr("戻る"), {QKeySequence(Qt::ALT | Qt::Key_Left)}, "go-previous");
@@ -120,3 +122,5 @@ void TKeyboardNavigation::UpdateActions() {
     up_->setEnabled(ParentViewPath(form_->ArcTreeView1->GetSelectedPath()).has_value());
     reload_->setEnabled(!form_->ArcTreeView1->ArcFileName().empty());
 }
+
+}  // namespace arckit::apps

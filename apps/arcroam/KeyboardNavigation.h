@@ -9,6 +9,8 @@
 
 #include "ViewHistory.h"
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
@@ -53,3 +55,5 @@ private:
     QAction* find_;
     QAction* delete_;
 };
+
+}  // namespace arckit::apps

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+namespace arckit::apps {
+
 void StretchNameColumn(TCustomArcListView& list) {
     int others = 0;
     for (int column = 0; column < lcColumnCount; ++column)
@@ -32,3 +34,5 @@ void FitListColumns(TCustomArcListView& list) {
                             std::max(charWidth * kTypeColumnFloorChars, list.columnWidth(lcType) - deficit));
     StretchNameColumn(list);
 }
+
+}  // namespace arckit::apps

@@ -3,7 +3,11 @@
 // nor leaves the view scrolled sideways.
 #pragma once
 
+namespace arckit {
 class TCustomArcListView;
+}  // namespace arckit
+
+namespace arckit::apps {
 
 // About this many average characters at most for the Name column.
 constexpr int kNameColumnCapChars = 60;
@@ -16,3 +20,5 @@ constexpr int kTypeColumnFloorChars = 6;  // as narrow as the narrowest other co
 void FitListColumns(TCustomArcListView& list);
 // Name alone takes the room the others leave (after the window or the splitter moved).
 void StretchNameColumn(TCustomArcListView& list);
+
+}  // namespace arckit::apps

@@ -16,6 +16,8 @@
 #include "Unit1.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 QStringList LocalFiles(const QMimeData* data) {
@@ -130,3 +132,5 @@ void TMemberDrag::Dropped(const QStringList& paths) {
     else if (oneArchive && answer == 1)
         form_.FileOpen1Accept(paths[0]);
 }
+
+}  // namespace arckit::apps

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
@@ -43,3 +45,5 @@ private:
     bool pressed_ = false;
     std::vector<std::string> stagedFolders_;
 };
+
+}  // namespace arckit::apps

@@ -19,6 +19,8 @@
 #include "Unit1.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -194,3 +196,5 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
 TMemberEditWatch* MemberEditWatchOf(const Unit1::TForm1& form) {
     return form.findChild<TMemberEditWatch*>("MemberEditWatch", Qt::FindDirectChildrenOnly);
 }
+
+}  // namespace arckit::apps

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
@@ -59,3 +61,5 @@ private:
 
 // The watch of a form, made with it.
 TMemberEditWatch* MemberEditWatchOf(const Unit1::TForm1& form);
+
+}  // namespace arckit::apps

@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+namespace arckit::apps {
+
 namespace {
 
 // The parts of a stored name as the DLL writes them: empty and "." parts dropped; false for a name
@@ -97,3 +99,5 @@ void TExtractionCounter::Progress(int32_t state, const char* sourceName, bool ab
 size_t TExtractionCounter::Done(bool commandCompleted) const {
     return done_ + (commandCompleted && !stopped_ && !current_.empty() ? 1 : 0);
 }
+
+}  // namespace arckit::apps

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit::apps {
+
 // The file a member becomes below the destination when the stored folders are kept; empty for a
 // folder entry and for a name that the DLL refuses anyway (absolute, or with a ".." part).
 std::string ExtractionTarget(const std::string& destination, const std::string& memberName);
@@ -47,3 +49,5 @@ private:
     size_t done_ = 0;
     bool stopped_ = false;
 };
+
+}  // namespace arckit::apps

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace arckit::apps {
+
 namespace {
 
 TMemberOpenerProc& Opener() {
@@ -120,3 +122,5 @@ void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& d
                      });
     process->start(program, arguments);
 }
+
+}  // namespace arckit::apps

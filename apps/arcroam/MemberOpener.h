@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace arckit::apps {
+
 // "<temporary folder>/arcroam-<uid>/", created with mode 0700 on first use. Raises Exception when
 // the name is taken by something that is not a directory of ours with that mode (another user
 // could have planted it).
@@ -26,3 +28,5 @@ using TMemberOpenerProc = std::function<void(const std::string& path, const TOpe
 // its failure (no application for the type, no opener at all) as "not opened".
 void SetMemberOpener(TMemberOpenerProc opener);
 void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& done);
+
+}  // namespace arckit::apps

@@ -9,6 +9,8 @@
 
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 bool AskInDialog(QWidget* parent, const QString& archive, bool retry, QString& password) {
@@ -184,3 +186,5 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
     }
     return result;
 }
+
+}  // namespace arckit::apps

@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace arckit::apps {
+
 inline constexpr int kResultPasswordNeeded = 0x800A;
 
 // The switch that hands a password to the DLL of a format, empty when its dialect has none.
@@ -41,3 +43,5 @@ void ForgetPassword(const std::string& archiveFileName);
 void ForgetAllPasswords();
 // True while a password is remembered for the archive.
 bool HasRememberedPassword(const std::string& archiveFileName);
+
+}  // namespace arckit::apps

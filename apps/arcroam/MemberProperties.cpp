@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <cstring>
 
+namespace arckit::apps {
+
 namespace {
 
 template <size_t N>
@@ -82,3 +84,5 @@ QString MemberPropertiesText(const TArcMemberInfo& member) {
     for (const auto& [label, value] : MemberProperties(member)) lines << label + QStringLiteral(": ") + value;
     return lines.join('\n');
 }
+
+}  // namespace arckit::apps

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace arckit::apps {
+
 // Label and value, in the order shown.
 std::vector<std::pair<QString, QString>> MemberProperties(const TArcMemberInfo& member);
 QString MemberPropertiesText(const TArcMemberInfo& member);
+
+}  // namespace arckit::apps

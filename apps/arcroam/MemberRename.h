@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace arckit::apps {
+
 // The stored name a member gets when its last part becomes newName ("a/b.txt" + "c.txt" gives
 // "a/c.txt"); nothing when newName is empty, ".", "..", or holds a folder separator.
 std::optional<std::string> RenamedStoredName(const std::string& stored, const QString& newName);
+
+}  // namespace arckit::apps

@@ -13,6 +13,8 @@
 #include "OperationProgress.h"
 #include "Unit1.h"
 
+namespace arckit::apps {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,3 +97,5 @@ std::string StagedPathOf(const Unit1::TForm1& form, const TArcListRow& row, cons
     if (ec || !IsWithin(real, root)) return {};
     return real.string();
 }
+
+}  // namespace arckit::apps

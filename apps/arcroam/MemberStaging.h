@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+struct TArcListRow;
+}  // namespace arckit
+
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
-struct TArcListRow;
 
 struct TStagedMembers {
     std::string folder;  // empty when nothing was extracted
@@ -23,3 +28,5 @@ TStagedMembers StageMembers(Unit1::TForm1& form, const std::vector<std::string>&
 // Where a row of the list was extracted to in folder: empty when it is not there, is a link, or
 // would lie outside folder.
 std::string StagedPathOf(const Unit1::TForm1& form, const TArcListRow& row, const std::string& folder);
+
+}  // namespace arckit::apps

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 
+namespace arckit::apps {
+
 bool MatchesNameFilter(const QString& name, const QString& filter) {
     if (filter.isEmpty()) return true;
     if (!filter.contains('*') && !filter.contains('?')) return name.contains(filter, Qt::CaseInsensitive);
@@ -75,3 +77,5 @@ bool TNameFilter::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+}  // namespace arckit::apps

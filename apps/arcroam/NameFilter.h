@@ -6,7 +6,11 @@
 #include <QLineEdit>
 #include <QObject>
 
+namespace arckit {
 class TCustomArcListView;
+}  // namespace arckit
+
+namespace arckit::apps {
 
 bool MatchesNameFilter(const QString& name, const QString& filter);
 
@@ -37,3 +41,5 @@ private:
     QLineEdit* box_;
     bool hidesRows_ = false;
 };
+
+}  // namespace arckit::apps

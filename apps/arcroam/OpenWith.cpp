@@ -19,6 +19,8 @@
 #include "ArcApplication.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 const char kPortalService[] = "org.freedesktop.portal.Desktop";
@@ -98,3 +100,5 @@ void OpenWithChosenApplication(const std::string& path) {
     if (Chooser()) return Chooser()(path);
     if (!OpenThroughPortal(path)) ChooseFromDesktopEntries(path);
 }
+
+}  // namespace arckit::apps

@@ -6,7 +6,11 @@
 #include <functional>
 #include <string>
 
+namespace arckit::apps {
+
 using TOpenWithProc = std::function<void(const std::string& path)>;
 // Replaces the chooser (tests launch nothing); an empty one restores the desktop's.
 void SetOpenWithChooser(TOpenWithProc chooser);
 void OpenWithChosenApplication(const std::string& path);
+
+}  // namespace arckit::apps

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace arckit::apps {
+
 TOperationProgress::TOperationProgress(QWidget* parent, TArchiveFile& archive, const QString& label,
                                        int expectedMessages, std::function<bool()> cancelled)
     : archive_(archive),
@@ -31,3 +33,5 @@ TOperationProgress::~TOperationProgress() {
     archive_.OnProgress = nullptr;
     dialog_.reset();
 }
+
+}  // namespace arckit::apps

@@ -7,6 +7,8 @@
 #include <QProgressDialog>
 #include <functional>
 
+namespace arckit::apps {
+
 class TOperationProgress {
 public:
     // cancelled, when set, is asked instead of the dialog's button.
@@ -28,3 +30,5 @@ private:
     int messages_ = 0;
     bool cancelled_ = false;
 };
+
+}  // namespace arckit::apps

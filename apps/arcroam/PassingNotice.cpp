@@ -6,6 +6,8 @@
 #include "ArcApplication.h"
 #include "MemberOpener.h"
 
+namespace arckit::apps {
+
 TPassingNoticeBar::TPassingNoticeBar(QWidget* parent)
     : QFrame(parent),
       text_(new QLabel(this)),
@@ -43,3 +45,5 @@ void TPassingNoticeBar::ShowFolder() {
         if (!opened) TArcApplication::ReportError(tr("フォルダ %1 を表示できませんでした。").arg(folder));
     });
 }
+
+}  // namespace arckit::apps

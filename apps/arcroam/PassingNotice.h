@@ -9,6 +9,8 @@
 
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 class TPassingNoticeBar : public QFrame {
     Q_OBJECT
 
@@ -28,3 +30,5 @@ private:
     QToolButton* dismiss_;
     QString folder_;
 };
+
+}  // namespace arckit::apps

@@ -15,6 +15,8 @@
 #include "TextDetection.h"
 #include "Unit1.h"
 
+namespace arckit::apps {
+
 namespace {
 
 constexpr int kResultBufferFull = 0x8005;  // ExtractMem: the member is larger than the buffer
@@ -192,3 +194,5 @@ void TQuickLook::ShowRow(const TArcListRow& row) {
 TQuickLook* QuickLookOf(const Unit1::TForm1& form) {
     return form.findChild<TQuickLook*>("QuickLook", Qt::FindDirectChildrenOnly);
 }
+
+}  // namespace arckit::apps

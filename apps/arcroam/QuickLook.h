@@ -11,10 +11,15 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
+namespace arckit {
+struct TArcListRow;
+}  // namespace arckit
+
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
-struct TArcListRow;
 
 // How much of a member is read: the head of a text, the whole of an image.
 inline constexpr DWORD kQuickLookTextCap = 256 * 1024;
@@ -57,3 +62,5 @@ private:
 };
 
 TQuickLook* QuickLookOf(const Unit1::TForm1& form);
+
+}  // namespace arckit::apps

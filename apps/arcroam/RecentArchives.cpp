@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace arckit::apps {
+
 namespace {
 
 const QString kRecentKey = QStringLiteral("recent/archives");
@@ -59,3 +61,5 @@ void TRecentMenu::Rebuild() {
     clear->setEnabled(!list.isEmpty());
     connect(clear, &QAction::triggered, this, [this] { recent_.Clear(); });
 }
+
+}  // namespace arckit::apps

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStringList>
 
+namespace arckit::apps {
+
 class TRecentArchives {
 public:
     static constexpr int kMaximum = 10;
@@ -47,3 +49,5 @@ private:
     TRecentArchives& recent_;
     QMenu* menu_;
 };
+
+}  // namespace arckit::apps

@@ -14,6 +14,8 @@
 #include "Unit1.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 const TArcListRow* SingleFileRow(const TCustomArcListView& list) {
@@ -111,3 +113,5 @@ void TRowContextMenu::ShowProperties() {
 TRowContextMenu* RowContextMenuOf(const Unit1::TForm1& form) {
     return form.findChild<TRowContextMenu*>("RowContextMenu", Qt::FindDirectChildrenOnly);
 }
+
+}  // namespace arckit::apps

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QObject>
 
+namespace arckit::apps {
+
 namespace Unit1 {
 class TForm1;
 }
@@ -40,3 +42,5 @@ private:
 };
 
 TRowContextMenu* RowContextMenuOf(const Unit1::TForm1& form);
+
+}  // namespace arckit::apps

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QToolTip>
 
+namespace arckit::apps {
+
 namespace {
 
 bool ByteCount(const QString& text, qulonglong& bytes) {
@@ -48,3 +50,5 @@ void ShowReadableSizes(TCustomArcListView& list) {
     list.setItemDelegateForColumn(lcSize, delegate);
     list.setItemDelegateForColumn(lcPackedSize, delegate);
 }
+
+}  // namespace arckit::apps

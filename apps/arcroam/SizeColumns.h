@@ -4,7 +4,11 @@
 
 #include <QStyledItemDelegate>
 
+namespace arckit {
 class TCustomArcListView;
+}  // namespace arckit
+
+namespace arckit::apps {
 
 class TSizeColumnDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -21,3 +25,5 @@ public:
 QString ExactBytesText(const QString& bytes);
 // Puts the delegate on the size and compressed-size columns of the list.
 void ShowReadableSizes(TCustomArcListView& list);
+
+}  // namespace arckit::apps

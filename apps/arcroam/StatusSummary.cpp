@@ -6,6 +6,8 @@
 #include <QItemSelectionModel>
 #include <QLocale>
 
+namespace arckit::apps {
+
 TRowSummary SummarizeRows(const std::vector<const TArcListRow*>& rows) {
     TRowSummary summary;
     for (const TArcListRow* row : rows) {
@@ -92,3 +94,5 @@ void TStatusSummary::HideBusy() {
     busyText_->hide();
     busy_->hide();
 }
+
+}  // namespace arckit::apps

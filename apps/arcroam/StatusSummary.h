@@ -11,7 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace arckit {
 class TCustomArcListView;
+}  // namespace arckit
+
+namespace arckit::apps {
 
 struct TRowSummary {
     size_t files = 0;
@@ -48,3 +52,5 @@ private:
     QLabel* busyText_;
     QProgressBar* busy_;
 };
+
+}  // namespace arckit::apps

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace arckit::apps {
+
 namespace {
 
 std::string_view View(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
@@ -67,3 +69,5 @@ std::optional<TDecodedText> DecodeText(const QByteArray& bytes, bool truncated) 
     }
     return TDecodedText{QString::fromLatin1(bytes), "ISO-8859-1"};
 }
+
+}  // namespace arckit::apps

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace arckit::apps {
+
 struct TDecodedText {
     QString text;
     QString encoding;  // "UTF-8", "UTF-16LE", "UTF-16BE", "CP932", "ISO-8859-1"
@@ -14,3 +16,5 @@ struct TDecodedText {
 
 // truncated: the bytes are the head of a longer text, so a character cut at the end is no fault.
 std::optional<TDecodedText> DecodeText(const QByteArray& bytes, bool truncated);
+
+}  // namespace arckit::apps

@@ -25,6 +25,8 @@
 #include "Translations.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 constexpr int kPathBoxLeft = 80;
@@ -432,3 +434,5 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
 }
 
 }  // namespace Unit1
+
+}  // namespace arckit::apps

@@ -20,6 +20,8 @@
 
 #include "MemberExtraction.h"
 
+namespace arckit::apps {
+
 // The form unit: its name scopes the form class, as the two programs each have a TForm1.
 namespace Unit1 {
 
@@ -94,3 +96,5 @@ private:
 };
 
 }  // namespace Unit1
+
+}  // namespace arckit::apps

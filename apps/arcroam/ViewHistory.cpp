@@ -1,5 +1,7 @@
 #include "ViewHistory.h"
 
+namespace arckit::apps {
+
 std::optional<std::string> ParentViewPath(const std::string& path) {
     if (path.size() < 2 || path.back() != '/') return std::nullopt;
     const size_t cut = path.rfind('/', path.size() - 2);
@@ -29,3 +31,5 @@ void TViewHistory::Clear() {
     paths_.clear();
     current_ = 0;
 }
+
+}  // namespace arckit::apps

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit::apps {
+
 // "Root/a/b/" -> "Root/a/"; none for a top-level node ("Root/", "data.lzh/") or an empty path.
 std::optional<std::string> ParentViewPath(const std::string& path);
 
@@ -25,3 +27,5 @@ private:
     std::vector<std::string> paths_;
     size_t current_ = 0;
 };
+
+}  // namespace arckit::apps

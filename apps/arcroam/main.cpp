@@ -8,7 +8,10 @@
 #include "Unit1.h"
 #include "WhenShown.h"
 
-int main(int argc, char** argv) {
+namespace arckit::apps {
+namespace {
+
+int RunArcroam(int argc, char** argv) {
     PinSystemTimeZone();
     TArcApplication app(argc, argv);
     app.setApplicationDisplayName("Arcroam");
@@ -25,3 +28,8 @@ int main(int argc, char** argv) {
                      [&form, name = args[1]] { RunReportingErrors([&] { form.FileOpen1Accept(name); }); });
     return app.exec();
 }
+
+}  // namespace
+}  // namespace arckit::apps
+
+int main(int argc, char** argv) { return arckit::apps::RunArcroam(argc, argv); }

@@ -35,6 +35,8 @@
 #include "PrivateFolder.h"
 #include "StandardStreams.h"
 
+namespace arckit::arctool {
+
 namespace {
 
 constexpr int kOutputSize = 8192;
@@ -808,3 +810,5 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
         return 2;
     }
 }
+
+}  // namespace arckit::arctool

@@ -20,5 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace arckit::arctool {
+
 int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool progressToTerminal);
+
+}  // namespace arckit::arctool

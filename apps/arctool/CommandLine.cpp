@@ -10,6 +10,8 @@
 #include "DllVersions.h"
 #include "OptionHelp.h"
 
+namespace arckit::arctool {
+
 const char* const kShortUsage =
     "usage: arctool [-q|-v] COMMAND [OPTIONS] ARCHIVE [ARGS...]   (arctool --help, man arctool)";
 
@@ -248,3 +250,5 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     inv.positional.insert(inv.positional.end(), rest.begin(), rest.end());
     return inv;
 }
+
+}  // namespace arckit::arctool

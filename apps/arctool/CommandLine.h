@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit::arctool {
+
 struct Invocation {
     std::string command;
     std::vector<std::string> positional;  // the archive first
@@ -43,3 +45,5 @@ extern const char* const kShortUsage;
 // The invocation, or nothing when help or the version was asked for and printed on out (exit 0).
 // Raises UsageError for a command line that does not fit.
 std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args, std::ostream& out);
+
+}  // namespace arckit::arctool

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+namespace arckit::arctool {
+
 #ifndef ARCKIT_VERSION
 #define ARCKIT_VERSION "unknown"
 #endif
@@ -53,3 +55,5 @@ void PrintVersions(std::ostream& out, bool withDlls) {
         FreeLibrary(module);
     }
 }
+
+}  // namespace arckit::arctool

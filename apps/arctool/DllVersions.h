@@ -4,4 +4,8 @@
 
 #include <iosfwd>
 
+namespace arckit::arctool {
+
 void PrintVersions(std::ostream& out, bool withDlls);
+
+}  // namespace arckit::arctool

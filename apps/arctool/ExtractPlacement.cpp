@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit::arctool {
+
 namespace {
 
 void Fail(PlacementResult& result, std::ostream& err, const std::string& path, const std::string& why) {
@@ -94,3 +96,5 @@ PlacementResult PlaceExtracted(const std::string& from, const std::string& to, E
     }
     return result;
 }
+
+}  // namespace arckit::arctool

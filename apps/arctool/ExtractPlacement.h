@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <string>
 
+namespace arckit::arctool {
+
 enum class ExistingFiles {
     Replace,    // as tar and bsdtar do by default
     KeepOld,    // -k, -n: a file already there stays
@@ -26,3 +28,5 @@ PlacementResult PlaceExtracted(const std::string& from, const std::string& to, E
 // Moves the one extracted entry `from` to `to` (whose folder exists), as PlaceExtracted does.
 void PlaceEntry(const std::string& from, const std::string& to, ExistingFiles policy, PlacementResult& result,
                 std::ostream& err);
+
+}  // namespace arckit::arctool

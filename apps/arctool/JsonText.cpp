@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace arckit::arctool {
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence at pos (RFC 3629: no overlong forms, no surrogates,
@@ -78,3 +80,5 @@ std::string JsonWithNameFirst(const char* key, const std::string& name, const Or
         text += "}";
     return text;
 }
+
+}  // namespace arckit::arctool

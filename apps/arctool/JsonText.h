@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+namespace arckit::arctool {
+
 using OrderedJson = nlohmann::ordered_json;
 
 // The JSON string literal of a name (quotes included).
@@ -16,3 +18,5 @@ std::string JsonName(const std::string& name);
 
 // The object's text, with "key": name written first by JsonName (the rest through nlohmann).
 std::string JsonWithNameFirst(const char* key, const std::string& name, const OrderedJson& rest);
+
+}  // namespace arckit::arctool

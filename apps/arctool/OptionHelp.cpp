@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+namespace arckit::arctool {
+
 namespace {
 
 struct OptionMeaning {
@@ -55,3 +57,5 @@ void PrintOptionHelp(std::ostream& out) {
            "jy*, jz, g*) is passed only to the LHA family, as the UNLHA32.DLL switch -NAMEVALUE (-o h=1:\n"
            "-h1); the other formats ignore it. An unknown name, or a value out of range, is a usage error.\n";
 }
+
+}  // namespace arckit::arctool

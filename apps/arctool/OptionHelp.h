@@ -4,4 +4,8 @@
 
 #include <iosfwd>
 
+namespace arckit::arctool {
+
 void PrintOptionHelp(std::ostream& out);
+
+}  // namespace arckit::arctool

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace arckit::arctool {
+
 namespace {
 
 int IndexOf(const std::vector<std::string>& names, const std::string& value, const std::string& option) {
@@ -66,3 +68,5 @@ void SetOptionByName(TArchiverOptions& options, const std::string& assignment) {
             break;
     }
 }
+
+}  // namespace arckit::arctool

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+namespace arckit::arctool {
+
 namespace {
 
 struct Descriptor {
@@ -89,3 +91,5 @@ void AskPasswordOnTerminal(Secret& secret) {
     }
     WriteText(tty.fd, "\n");
 }
+
+}  // namespace arckit::arctool

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace arckit::arctool {
+
 class Secret {
 public:
     Secret() = default;
@@ -26,3 +28,5 @@ void AskPasswordOnTerminal(Secret& secret);
 void ReadPasswordLine(int fd, Secret& secret);
 // Wipes the string's bytes where they are, then empties it.
 void WipeString(std::string& text);
+
+}  // namespace arckit::arctool

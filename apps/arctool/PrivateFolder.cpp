@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+namespace arckit::arctool {
+
 namespace {
 
 std::string TemporaryFolder() {
@@ -32,3 +34,5 @@ PrivateFolder::~PrivateFolder() {
     std::error_code ignored;  // nothing is followed: remove_all removes links, not their targets
     std::filesystem::remove_all(path_, ignored);
 }
+
+}  // namespace arckit::arctool

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace arckit::arctool {
+
 class PrivateFolder {
 public:
     // Inside parent, or in the temporary folder when parent is empty.
@@ -15,3 +17,5 @@ public:
 private:
     std::string path_;
 };
+
+}  // namespace arckit::arctool

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace arckit::arctool {
+
 namespace {
 
 // Closes the descriptor on every path.
@@ -55,3 +57,5 @@ void CopyFileToStream(const std::string& path, std::ostream& out) {
     out.flush();
     if (!out) throw std::runtime_error("standard output: cannot write");
 }
+
+}  // namespace arckit::arctool

@@ -6,7 +6,11 @@
 #include <iosfwd>
 #include <string>
 
+namespace arckit::arctool {
+
 // Copies everything on the descriptor into the new file path (mode 0600). Raises runtime_error.
 void CopyDescriptorToNewFile(int fd, const std::string& path);
 // Copies the file to out in pieces. Raises runtime_error when it cannot be read.
 void CopyFileToStream(const std::string& path, std::ostream& out);
+
+}  // namespace arckit::arctool

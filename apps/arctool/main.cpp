@@ -6,7 +6,8 @@
 #include "ArcTool.h"
 
 int main(int argc, char** argv) {
-    PinSystemTimeZone();
+    arckit::PinSystemTimeZone();
     std::ios::sync_with_stdio(false);
-    return RunArcTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, isatty(2) != 0);
+    return arckit::arctool::RunArcTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                                       isatty(2) != 0);
 }

@@ -9,6 +9,8 @@
 
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 TArcApplication::TErrorReporter& Reporter() {
@@ -66,3 +68,5 @@ void RunReportingErrors(const std::function<void()>& f) {
         TArcApplication::ReportError(MessageOf(e));
     }
 }
+
+}  // namespace arckit::apps

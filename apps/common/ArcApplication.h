@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <functional>
 
+namespace arckit::apps {
+
 class TArcApplication : public QApplication {
 public:
     // Also gives both viewers the freedesktop icon theme where the platform names none.
@@ -26,3 +28,5 @@ public:
 // Runs f and reports an exception the way the event loop's boundary does (for code that runs
 // outside an event, e.g. at start-up).
 void RunReportingErrors(const std::function<void()>& f);
+
+}  // namespace arckit::apps

@@ -8,6 +8,8 @@
 #include "ArcApplication.h"
 #include "UserDialogs.h"
 
+namespace arckit::apps {
+
 namespace {
 
 QString Hex(int code) { return QString::number(unsigned(code), 16).toUpper(); }
@@ -80,3 +82,5 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
             .arg(Hex(outcome.enumResult));
     ShowNotice(notice);
 }
+
+}  // namespace arckit::apps

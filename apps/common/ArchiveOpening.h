@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace arckit::apps {
+
 // Raises Exception with a message for a name that is missing or names a folder: neither is an
 // archive whose type is worth guessing.
 void CheckArchiveFileName(const std::string& fileName);
@@ -32,3 +34,5 @@ void ReportOpenOutcome(const TOpenOutcome& outcome);
 
 // True for a FindFirst/FindNext result that is an error code rather than the end of the list.
 bool IsEnumerationError(int result);
+
+}  // namespace arckit::apps

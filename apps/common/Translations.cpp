@@ -7,6 +7,8 @@
 #include <QTranslator>
 #include <memory>
 
+namespace arckit::apps {
+
 namespace {
 
 // The captions that the list view's columns come with, listed for the translation tools.
@@ -71,3 +73,5 @@ void TranslateListColumns(TCustomArcListView& list) {
             }
     if (changed) list.SetColumns(std::move(columns));
 }
+
+}  // namespace arckit::apps

@@ -6,7 +6,11 @@
 
 #include <QLocale>
 
+namespace arckit {
 class TCustomArcListView;
+}  // namespace arckit
+
+namespace arckit::apps {
 
 enum class TUiLanguage { Japanese, English };
 
@@ -18,3 +22,5 @@ void InstallUiTranslations(const QLocale& locale);
 
 // The list view's column captions in the user's language (the view's own are Japanese).
 void TranslateListColumns(TCustomArcListView& list);
+
+}  // namespace arckit::apps

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace arckit::apps {
+
 namespace {
 
 TNoticeProc& Shower() {
@@ -64,3 +66,5 @@ int Ask(const TQuestion& question) {
         if (box.clickedButton() == buttons[i]) return int(i);
     return question.cancelChoice;
 }
+
+}  // namespace arckit::apps

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace arckit::apps {
+
 enum class TNoticeKind { Information, Warning };
 
 struct TNotice {
@@ -43,3 +45,5 @@ void SetPassingNoticeShower(TNoticeProc shower);
 using TQuestionProc = std::function<int(const TQuestion& question)>;
 void SetQuestionAsker(TQuestionProc asker);
 int Ask(const TQuestion& question);
+
+}  // namespace arckit::apps

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace arckit::apps {
+
 namespace {
 
 // A window manager that never maps the window must not keep the work from running at all.
@@ -26,3 +28,5 @@ void Poll(QPointer<QWidget> window, std::function<void()> work, int waited) {
 }  // namespace
 
 void RunWhenShown(QWidget& window, std::function<void()> work) { Poll(&window, std::move(work), 0); }
+
+}  // namespace arckit::apps

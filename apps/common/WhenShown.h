@@ -5,4 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace arckit::apps {
+
 void RunWhenShown(QWidget& window, std::function<void()> work);
+
+}  // namespace arckit::apps

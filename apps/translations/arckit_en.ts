@@ -38,7 +38,7 @@ Nothing after the %n members shown could be read (0x%2).</numerusform>
     </message>
 </context>
 <context>
-    <name>ArcpeekUnit::TForm1</name>
+    <name>arckit::apps::ArcpeekUnit::TForm1</name>
     <message>
         <source>圧縮ファイル|*.lzh;*.zip</source>
         <translation>Archives|*.lzh;*.zip</translation>
@@ -187,7 +187,7 @@ Enter the password:</translation>
     </message>
 </context>
 <context>
-    <name>TArchiveEditing</name>
+    <name>arckit::apps::TArchiveEditing</name>
     <message>
         <source>標準</source>
         <translation>Default</translation>
@@ -360,14 +360,14 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
-    <name>TArcroamDesktop</name>
+    <name>arckit::apps::TArcroamDesktop</name>
     <message>
         <source>最近使ったファイル(&amp;R)</source>
         <translation>&amp;Recent</translation>
     </message>
 </context>
 <context>
-    <name>TKeyboardNavigation</name>
+    <name>arckit::apps::TKeyboardNavigation</name>
     <message>
         <source>戻る</source>
         <translation>Back</translation>
@@ -398,7 +398,7 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
-    <name>TMemberDrag</name>
+    <name>arckit::apps::TMemberDrag</name>
     <message numerus="yes">
         <source>%n 個のファイルを書庫 %1 に追加しますか?</source>
         <translation>
@@ -420,14 +420,14 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
-    <name>TNameFilter</name>
+    <name>arckit::apps::TNameFilter</name>
     <message>
         <source>名前で絞り込み (Ctrl+F)</source>
         <translation>Filter by name (Ctrl+F)</translation>
     </message>
 </context>
 <context>
-    <name>TPassingNoticeBar</name>
+    <name>arckit::apps::TPassingNoticeBar</name>
     <message>
         <source>ファイルを表示</source>
         <translation>Show the files</translation>
@@ -442,7 +442,7 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
-    <name>TQuickLook</name>
+    <name>arckit::apps::TQuickLook</name>
     <message>
         <source>クイックルック</source>
         <translation>Quick Look</translation>
@@ -477,7 +477,7 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
-    <name>TRecentMenu</name>
+    <name>arckit::apps::TRecentMenu</name>
     <message>
         <source>圧縮ファイル</source>
         <translation>Archives</translation>
@@ -496,7 +496,7 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
-    <name>TRowContextMenu</name>
+    <name>arckit::apps::TRowContextMenu</name>
     <message>
         <source>名前の変更(&amp;M)...</source>
         <translation>Rena&amp;me...</translation>
@@ -537,7 +537,7 @@ Extracted to: %2</translation>
     </message>
 </context>
 <context>
-    <name>TSizeColumnDelegate</name>
+    <name>arckit::apps::TSizeColumnDelegate</name>
     <message numerus="yes">
         <source>%Ln バイト</source>
         <translation>
@@ -551,7 +551,7 @@ Extracted to: %2</translation>
     </message>
 </context>
 <context>
-    <name>TStatusSummary</name>
+    <name>arckit::apps::TStatusSummary</name>
     <message>
         <source>%1、圧縮後 %2</source>
         <translation>%1, packed %2</translation>
@@ -584,7 +584,7 @@ Extracted to: %2</translation>
     </message>
 </context>
 <context>
-    <name>Unit1::TForm1</name>
+    <name>arckit::apps::Unit1::TForm1</name>
     <message>
         <source>開く</source>
         <translation>Open</translation>
@@ -769,7 +769,7 @@ Replace it with the file from the archive?</translation>
     </message>
 </context>
 <context>
-    <name>TMemberEditWatch</name>
+    <name>arckit::apps::TMemberEditWatch</name>
     <message>
         <source>%1 が変更されました。
 書庫 %2 の中のファイルを更新しますか?</source>

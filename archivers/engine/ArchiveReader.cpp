@@ -348,8 +348,8 @@ bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
         const char* name = archive_entry_pathname_utf8(entry);
         if (!name) name = archive_entry_pathname(entry);
         member.name = name ? name : "";
-        if (!member.name.empty() && !IsValidUtf8(member.name))
-            member.name = LegacyNameToUtf8(member.name, format_.LegacyNameCharset());
+        if (!member.name.empty() && !arckit::IsValidUtf8(member.name))
+            member.name = arckit::LegacyNameToUtf8(member.name, format_.LegacyNameCharset());
     }
     if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/')
         member.name += '/';

@@ -19,8 +19,7 @@
 // runtime. No exception ever leaves an entry: the caller is C.
 #pragma once
 
-#include <arckit/abi/ArchiverDllInterface.h>
-
+#include "DllInterface.h"
 #include "ResultCodes.h"
 #include "Runtime.h"
 
@@ -41,8 +40,8 @@ Result Guarded(Result onFailure, Call call) noexcept {
 #define ARCENGINE_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The failure values of the table are the engine's own result codes.
-static_assert(kArcResultNoMemory == arc::kErrNoMemory);
-static_assert(kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
+static_assert(arckit::kArcResultNoMemory == arc::kErrNoMemory);
+static_assert(arckit::kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
 
 #define ARCENGINE_CAT_(a, b) ARCENGINE_CAT2_(a, b)
 #define ARCENGINE_CAT2_(a, b) a##b
@@ -59,9 +58,12 @@ static_assert(kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
     }
 
 // One entry of the table, exported as Name (the command entry) or Spelling##Name.
+// Defined inside the DLLs' namespace, where the table's types are seen; C linkage keeps the name.
 #define ARCENGINE_EXPORT_AS_(Ctx, ExportedName, Name, Result, Params, Args, Failure)                 \
+    namespace arc {                                                                                  \
     ARCENGINE_EXPORT Result ExportedName Params {                                                    \
         return arc::Guarded(Result(Failure), [&] { return ARCENGINE_RUNTIME_OF_ Ctx().Name Args; }); \
+    }                                                                                                \
     }
 #define ARCENGINE_EXPORT_COMMAND_(Ctx, Name, Suffix, Result, Params, Args, Presence, Loading, Failure) \
     ARCENGINE_EXPORT_AS_(Ctx, ARCENGINE_SPELLING_OF_ Ctx, Name, Result, Params, Args, Failure)
@@ -75,9 +77,9 @@ static_assert(kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
     ARCHIVER_SUFFIXED_ENTRIES(ARCENGINE_EXPORT_SUFFIXED_, (Tag, Spelling))
 
 // Our own entries beside the common set: the version (major * 100 + minor) and whether a command runs.
-#define ARCENGINE_EXPORT_STATUS_ENTRIES(Tag, Spelling)                                   \
-    ARCENGINE_EXPORT WORD Spelling##GetVersion() { return Tag##Runtime().GetVersion(); } \
-    ARCENGINE_EXPORT BOOL Spelling##GetRunning() { return Tag##Runtime().GetRunning(); }
+#define ARCENGINE_EXPORT_STATUS_ENTRIES(Tag, Spelling)                                           \
+    ARCENGINE_EXPORT arckit::WORD Spelling##GetVersion() { return Tag##Runtime().GetVersion(); } \
+    ARCENGINE_EXPORT arckit::BOOL Spelling##GetRunning() { return Tag##Runtime().GetRunning(); }
 
 #define ARCENGINE_DEFINE_DLL(Prefix, description)     \
     ARCENGINE_DEFINE_RUNTIME(Prefix, description)     \

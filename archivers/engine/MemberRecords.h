@@ -2,10 +2,9 @@
 // and the enumeration record.
 #pragma once
 
-#include <arckit/abi/ArchiverDllInterface.h>
-
 #include <string>
 
+#include "DllInterface.h"
 #include "Member.h"
 
 namespace arc {

@@ -1,13 +1,12 @@
 // The commands of the engine, each run against one archive with a run context.
 #pragma once
 
-#include <arckit/platform/WinTypes.h>
-
 #include <cstdint>
 #include <ctime>
 
 #include "ArchiveWriter.h"
 #include "Command.h"
+#include "DllInterface.h"
 #include "Format.h"
 #include "RunContext.h"
 

@@ -28,7 +28,7 @@ void TOutputText::Line(std::string_view text) {
 void TOutputText::About(std::string_view name, std::string_view what) {
     std::string line(what);
     line += ": ";
-    line += PrintableName(name);  // an archive's LF or ESC must not make lines or drive a terminal
+    line += arckit::PrintableName(name);  // an archive's LF or ESC must not make lines or drive a terminal
     Line(line);
 }
 

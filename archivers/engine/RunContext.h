@@ -2,11 +2,10 @@
 // enumeration procedure per member, the account for the output buffer and the result code.
 #pragma once
 
-#include <arckit/abi/ArchiverDllInterface.h>
-
 #include <cstdint>
 #include <string>
 
+#include "DllInterface.h"
 #include "Member.h"
 #include "OutputText.h"
 #include "ResultCodes.h"

@@ -3,8 +3,6 @@
 // made by ARCENGINE_DEFINE_DLL (Exports.h).
 #pragma once
 
-#include <arckit/abi/ArchiverDllInterface.h>
-
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -13,6 +11,7 @@
 #include <mutex>
 
 #include "Command.h"
+#include "DllInterface.h"
 #include "Format.h"
 
 namespace arc {

@@ -47,8 +47,8 @@ TLzhStatus ReadExact(const TByteSource& source, uint64_t offset, void* buffer, s
 TLzhTime TimeFromFileTime(uint64_t ticks) {
     TLzhTime t;
     if (ticks == 0) return t;
-    const FILETIME ft = UInt64ToFileTime(ticks);
-    t.seconds = FileTimeToUnixTime(ft);
+    const arckit::FILETIME ft = arckit::UInt64ToFileTime(ticks);
+    t.seconds = arckit::FileTimeToUnixTime(ft);
     t.nanoseconds = uint32_t(ticks % 10'000'000) * 100;
     t.known = true;
     return t;
@@ -56,9 +56,11 @@ TLzhTime TimeFromFileTime(uint64_t ticks) {
 
 TLzhTime TimeFromDos(uint32_t dosTimeDate) {
     TLzhTime t;
-    FILETIME local{};
-    if (!DosDateTimeToFileTime(WORD(dosTimeDate >> 16), WORD(dosTimeDate & 0xFFFF), &local)) return t;
-    t.seconds = LocalSecondsToUtc(FileTimeToUnixTime(local));
+    arckit::FILETIME local{};
+    if (!arckit::DosDateTimeToFileTime(arckit::WORD(dosTimeDate >> 16), arckit::WORD(dosTimeDate & 0xFFFF),
+                                       &local))
+        return t;
+    t.seconds = arckit::LocalSecondsToUtc(arckit::FileTimeToUnixTime(local));
     t.known = true;
     return t;
 }

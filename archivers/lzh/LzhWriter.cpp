@@ -51,7 +51,7 @@ private:
 };
 
 uint64_t FileTimeTicks(const struct timespec& t) {
-    return FileTimeToUInt64(UnixTimeToFileTime(t.tv_sec, uint32_t(t.tv_nsec)));
+    return arckit::FileTimeToUInt64(arckit::UnixTimeToFileTime(t.tv_sec, uint32_t(t.tv_nsec)));
 }
 
 uint32_t UnixTime32(time_t t) { return t < 0 ? 0 : t > time_t(UINT32_MAX) ? UINT32_MAX : uint32_t(t); }
@@ -61,9 +61,9 @@ uint32_t DosTime(time_t utcSeconds) {
     constexpr uint32_t kEarliest = (uint32_t(0x0021) << 16);  // 1980-01-01 00:00:00
     constexpr uint32_t kLatest =
         (uint32_t((127 << 9) | (12 << 5) | 31) << 16) | ((23 << 11) | (59 << 5) | 29);
-    const FILETIME local = UnixTimeToFileTime(UtcSecondsToLocal(utcSeconds));
-    WORD date = 0, time = 0;
-    if (FileTimeToDosDateTime(&local, &date, &time)) return (uint32_t(date) << 16) | time;
+    const arckit::FILETIME local = arckit::UnixTimeToFileTime(arckit::UtcSecondsToLocal(utcSeconds));
+    arckit::WORD date = 0, time = 0;
+    if (arckit::FileTimeToDosDateTime(&local, &date, &time)) return (uint32_t(date) << 16) | time;
     constexpr time_t k1980 = 315532800;  // 1980-01-01 in Unix seconds: which end it is past
     return utcSeconds < k1980 ? kEarliest : kLatest;
 }

@@ -30,7 +30,8 @@ TComponents SplitPath8(const std::string& bytes, TNameEncoding encoding) {
     TComponents parts(1);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (encoding == TNameEncoding::Cp932 && IsLeadByte(b, TCodePage::cpCp932) && i + 1 < bytes.size()) {
+        if (encoding == TNameEncoding::Cp932 && arckit::IsLeadByte(b, arckit::TCodePage::cpCp932) &&
+            i + 1 < bytes.size()) {
             parts.back() += bytes[i];
             parts.back() += bytes[++i];
         } else if (b == '\\' || b == '/' || b == 0xFF) {
@@ -80,8 +81,8 @@ std::string ToUtf8(const std::string& part, TNameEncoding encoding) {
         for (char c : part)
             if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
     if (ascii) return part;
-    if (encoding == TNameEncoding::Cp932) return LegacyNameToUtf8(part, "CP932");
-    return ConvertCharset(part, IconvName(encoding), "UTF-8");
+    if (encoding == TNameEncoding::Cp932) return arckit::LegacyNameToUtf8(part, "CP932");
+    return arckit::ConvertCharset(part, IconvName(encoding), "UTF-8");
 }
 
 std::string Join(const TComponents& parts, const std::string& separator) {
@@ -110,7 +111,9 @@ TComponents Components8(const TNameFields& f, TNameEncoding encoding) {
 
 // The UTF-16 path: 0x45/0x44 where present, the 8-bit fields converted where not.
 TComponents Components16(const TNameFields& f, TNameEncoding encoding8) {
-    auto to16 = [&](const std::string& s) { return ConvertCharset(s, IconvName(encoding8), "UTF-16LE"); };
+    auto to16 = [&](const std::string& s) {
+        return arckit::ConvertCharset(s, IconvName(encoding8), "UTF-16LE");
+    };
     TComponents path;
     if (f.folderName16) {
         path = SplitPath16(*f.folderName16);
@@ -154,7 +157,7 @@ TNameEncoding GuessNameEncoding(std::optional<uint32_t> codePage, uint8_t osId, 
     if (codePage == 65001u) return TNameEncoding::Utf8;
     if (codePage == 932u) return TNameEncoding::Cp932;
     if (IsJapaneseDosFamily(osId)) return TNameEncoding::Cp932;
-    return IsValidUtf8(sample) ? TNameEncoding::Utf8 : TNameEncoding::Cp932;
+    return arckit::IsValidUtf8(sample) ? TNameEncoding::Utf8 : TNameEncoding::Cp932;
 }
 
 void AssignMemberName(const TNameFields& f, TLzhMember& m) {

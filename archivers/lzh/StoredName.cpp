@@ -20,20 +20,20 @@ TLzhStatus Invalid(const std::string& name, const std::string& why) {
 
 // CP932 for one component; false when some character has no CP932 form (it becomes "_").
 bool ToCp932(const std::string& utf8, std::string& out) {
-    out = ConvertCharset(utf8, "UTF-8", "CP932");
-    if (ConvertCharset(out, "CP932", "UTF-8") == utf8) return true;
+    out = arckit::ConvertCharset(utf8, "UTF-8", "CP932");
+    if (arckit::ConvertCharset(out, "CP932", "UTF-8") == utf8) return true;
     out.clear();
     for (size_t pos = 0; pos < utf8.size();) {
-        const size_t len = CharByteLength(utf8, pos, TCodePage::cpUtf8);
+        const size_t len = arckit::CharByteLength(utf8, pos, arckit::TCodePage::cpUtf8);
         const std::string ch = utf8.substr(pos, len);
-        const std::string converted = ConvertCharset(ch, "UTF-8", "CP932");
-        out += ConvertCharset(converted, "CP932", "UTF-8") == ch ? converted : "_";
+        const std::string converted = arckit::ConvertCharset(ch, "UTF-8", "CP932");
+        out += arckit::ConvertCharset(converted, "CP932", "UTF-8") == ch ? converted : "_";
         pos += len;
     }
     return false;
 }
 
-std::string Utf16(const std::string& utf8) { return ConvertCharset(utf8, "UTF-8", "UTF-16LE"); }
+std::string Utf16(const std::string& utf8) { return arckit::ConvertCharset(utf8, "UTF-8", "UTF-16LE"); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ TLzhStatus ParseNewName(const std::string& name, TStoredName& out) {
     if (n.find('\0') != std::string::npos) return Invalid(name, "NUL byte");
     if (n.front() == '/') return Invalid(name, "absolute name");
     if (n.find('\\') != std::string::npos) return Invalid(name, "\"\\\" separates folders in LZH");
-    if (!IsValidUtf8(n)) return Invalid(name, "not UTF-8");
+    if (!arckit::IsValidUtf8(n)) return Invalid(name, "not UTF-8");
     out.components.clear();
     size_t start = 0;
     for (;;) {

@@ -11,13 +11,13 @@ namespace {
 constexpr int kEndOfArchive = -1;
 
 int ListMembers(const std::string& archiveName) {
-    TArchiveFile archive(nullptr);
+    arckit::TArchiveFile archive(nullptr);
     archive.SetFileName(archiveName);
     if (archive.OpenArchive(nullptr, 0) != 0) {
         std::cerr << "list-archive: cannot open " << archiveName << " as an archive\n";
         return 1;
     }
-    TArcMemberInfo member{};
+    arckit::TArcMemberInfo member{};
     int result = archive.FindFirst("*.*", member);
     for (; result == 0; result = archive.FindNext(member)) std::cout << member.Info.szFileName << "\n";
     archive.CloseArchive();

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <iterator>
 
+namespace arckit {
+
 // Failure values of the table: what an entry answers when it cannot work at all.
 inline constexpr int kArcResultNoMemory = 0x801E;
 inline constexpr int kArcResultHandleNotOpen = 0x8021;
@@ -139,3 +141,5 @@ inline constexpr TArchiverEntryInfo kArchiverEntries[] = {ARCHIVER_ENTRIES(ARCHI
 #undef ARCHIVER_ENTRY_INFO
 
 static_assert(std::size(kArchiverEntries) == size_t(kArchiverEntryCount));
+
+}  // namespace arckit

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace arckit {
+
 inline constexpr size_t kArchiverNameLength = 513;  // name fields, NUL included
 
 using HARC = struct HARC__*;
@@ -127,3 +129,5 @@ using TArchiverCallback = BOOL (*)(HWND, UINT, UINT, EXTRACTINGINFOEX*);
 
 // The name of the progress message.
 inline constexpr const char* kProgressMessageName = "wm_arcextract";
+
+}  // namespace arckit

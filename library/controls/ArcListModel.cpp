@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace arckit {
+
 std::vector<TArcListColumn> DefaultListColumns() {
     return {
         {QStringLiteral("ファイル名"), 150, Qt::AlignLeft},
@@ -118,3 +120,5 @@ void TArcListModel::Reorder(const std::vector<size_t>& order) {
     for (const size_t from : order) sorted.push_back(std::move(rows_[from]));
     rows_ = std::move(sorted);
 }
+
+}  // namespace arckit

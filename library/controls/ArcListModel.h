@@ -7,6 +7,8 @@
 #include <QAbstractTableModel>
 #include <vector>
 
+namespace arckit {
+
 struct TArcListColumn {
     QString caption;
     int width = 100;
@@ -52,3 +54,5 @@ private:
 
 // The six columns a new list view starts with.
 std::vector<TArcListColumn> DefaultListColumns();
+
+}  // namespace arckit

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace arckit {
+
 namespace {
 
 // The first separator character in a date or time format of the locale, e.g. "." in "dd.MM.yy".
@@ -216,3 +218,5 @@ TRowComparison RowComparisonOf(int column) {
     };
     return column >= 0 && column < lcColumnCount ? comparisons[column] : nullptr;
 }
+
+}  // namespace arckit

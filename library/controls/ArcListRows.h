@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace arckit {
+
 // Column indexes.
 enum TArcListColumnIndex : int {
     lcName = 0,
@@ -64,3 +66,5 @@ int CompareByDate(const TArcListRow& a, const TArcListRow& b, int direction);
 // The comparison of a column; null for an index outside 0-5.
 using TRowComparison = int (*)(const TArcListRow&, const TArcListRow&, int);
 TRowComparison RowComparisonOf(int column);
+
+}  // namespace arckit

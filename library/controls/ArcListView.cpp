@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <utility>
 
+namespace arckit {
+
 namespace {
 
 const std::string_view kRootPath = "Root/";
@@ -266,3 +268,5 @@ void TCustomArcListView::Notification(TComponent* component, TOperation operatio
         component == static_cast<TComponent*>(FArcTreeView))
         FArcTreeView = nullptr;
 }
+
+}  // namespace arckit

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace arckit {
+
 class TCustomArcTreeView;
 
 class TCustomArcListView : public QTreeView, public TComponent {
@@ -130,3 +132,5 @@ public:
     using TCustomArcListView::SetShowFolder;
     using TCustomArcListView::ShowFolder;
 };
+
+}  // namespace arckit

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace arckit {
+
 namespace {
 
 constexpr int kNodeTextRole = Qt::UserRole;
@@ -358,3 +360,5 @@ void TCustomArcTreeView::Notification(TComponent* component, TOperation operatio
         component == static_cast<TComponent*>(FArcListView))
         FArcListView = nullptr;
 }
+
+}  // namespace arckit

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace arckit {
+
 class TCustomArcListView;
 
 class TCustomArcTreeView : public QTreeWidget, public TComponent {
@@ -137,3 +139,5 @@ public:
     using TCustomArcTreeView::ShowAllList;
     using TCustomArcTreeView::ShowTrees;
 };
+
+}  // namespace arckit

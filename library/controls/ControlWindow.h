@@ -4,6 +4,8 @@
 
 #include <arckit/platform/WindowMessages.h>
 
+namespace arckit {
+
 class TControlWindow {
 public:
     TControlWindow() = default;
@@ -25,3 +27,5 @@ public:
 private:
     HWND handle_ = nullptr;
 };
+
+}  // namespace arckit

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace arckit {
+
 namespace {
 
 unsigned char FoldAsciiLower(unsigned char c) {
@@ -78,3 +80,5 @@ std::string FromDisplayText(const QString& text) {
     const std::string utf8 = text.toStdString();
     return SystemCodePage() == TCodePage::cpCp932 ? ConvertCharset(utf8, "UTF-8", "CP932") : utf8;
 }
+
+}  // namespace arckit

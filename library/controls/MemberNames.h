@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace arckit {
+
 // Byte order with "a"-"z" taken as "A"-"Z" and nothing else folded; a prefix sorts before the longer
 // name. Negative, 0 or positive.
 int CompareMemberNames(std::string_view a, std::string_view b);
@@ -25,3 +27,5 @@ std::string CaptionCaseKey(std::string_view caption);
 // for every comparison.
 QString DisplayText(std::string_view bytes);
 std::string FromDisplayText(const QString& text);
+
+}  // namespace arckit

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+namespace arckit {
+
 namespace {
 
 // Closes an opened archive also when the enumeration fails half way.
@@ -49,3 +51,5 @@ int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileNa
 std::string_view StoredNameView(const TArcMemberInfo& record) {
     return std::string_view(record.Info.szFileName, strnlen(record.Info.szFileName, kArchiverNameLength - 1));
 }
+
+}  // namespace arckit

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace arckit {
+
 // Calls onMember for each record that FindFirst/FindNext deliver, until the first non-zero result,
 // which it returns (-1 at our DLLs' normal end, an error code where the archive is damaged). An
 // archive that cannot be opened delivers nothing and gives 0. Errors of the component (no driver,
@@ -19,3 +21,5 @@ int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileNa
 // The stored name of a record: up to its NUL, at most 512 bytes.
 std::string_view StoredNameView(const TArcMemberInfo& record);
 inline std::string StoredName(const TArcMemberInfo& record) { return std::string(StoredNameView(record)); }
+
+}  // namespace arckit

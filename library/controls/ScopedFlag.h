@@ -1,6 +1,8 @@
 // Sets a flag for the extent of a scope and puts the old value back on every path.
 #pragma once
 
+namespace arckit {
+
 class TScopedFlag {
 public:
     explicit TScopedFlag(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
@@ -12,3 +14,5 @@ private:
     bool& flag_;
     bool old_;
 };
+
+}  // namespace arckit

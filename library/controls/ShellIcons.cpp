@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <algorithm>
 
+namespace arckit {
+
 namespace {
 
 TShellIcons* g_instance = nullptr;
@@ -137,3 +139,5 @@ int TShellIcons::IndexOfKey(const std::string& key, const std::function<QIcon()>
 
 int GetFolderIconIndex() { return TShellIcons::Instance().FolderIconIndex(); }
 int GetOpenFolderIconIndex() { return TShellIcons::Instance().OpenFolderIconIndex(); }
+
+}  // namespace arckit

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace arckit {
+
 // What the MIME database says about a file name: the icon names to try in order and the
 // description in the user's language.
 struct TShellTypeDescription {
@@ -70,3 +72,5 @@ void UseFreedesktopIconThemeWhenNoneIsSet();
 // The folder icons of the tree's nodes and the list's folder rows.
 int GetFolderIconIndex();
 int GetOpenFolderIconIndex();
+
+}  // namespace arckit

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 
+namespace arckit {
+
 namespace {
 
 // Per operation, hence per thread: two components enumerating on two threads must not see each
@@ -357,3 +359,5 @@ int TArchiveFile::CheckArchive(int mode, int extraMode) {
     return RunOperation(nullptr, false, "",
                         [&](TArchiverOptions&) { return driver_->CheckArchive(fileName_, mode, extraMode); });
 }
+
+}  // namespace arckit

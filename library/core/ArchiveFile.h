@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace arckit {
+
 class TArchiveFile;
 
 using TArchiverProgressEvent =
@@ -116,3 +118,5 @@ UINT ProgressMessage();
 
 // The procedure handed to the DLL: all bits set to go on, 0 to stop.
 int32_t EnumMembersCallback(void* record);
+
+}  // namespace arckit

@@ -3,6 +3,8 @@
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 // Holds the command's own response files for as long as the operation that sends it runs.
 class TArchiver::TCommandFilesScope {
 public:
@@ -180,3 +182,5 @@ int TArchiver::AddPrivateResponseFile(TCmdOpt& cmdOpt, const TArgList& files) {
     commandFiles_.push_back(std::move(file));
     return count;
 }
+
+}  // namespace arckit

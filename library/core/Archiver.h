@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 class TArchiver {
 public:
     virtual ~TArchiver() = default;
@@ -111,3 +113,5 @@ std::unique_ptr<Driver> CreateArchiver() {
     driver->EnsureDLL();
     return driver;
 }
+
+}  // namespace arckit

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+namespace arckit {
+
 // ---- TCustomArchiverDll ----
 
 TCustomArchiverDll::~TCustomArchiverDll() { TCustomArchiverDll::Unload(); }
@@ -269,3 +271,5 @@ int TArchiverDll::GetFileNameEx(HARC archive, char* buffer, int size) {
     Prepare<TArchiverEntry::GetFileNameEx>();
     return TCustomArchiverDll::GetFileNameEx(archive, buffer, size);
 }
+
+}  // namespace arckit

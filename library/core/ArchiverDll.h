@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+namespace arckit {
+
 class TCustomArchiverDll {
 public:
     TCustomArchiverDll() = default;
@@ -142,3 +144,5 @@ private:
         if (!EntryProc<E>()) ResolveEntry(EntryProc<E>(), Module, Prefix + Row::suffix, Row::mustExist);
     }
 };
+
+}  // namespace arckit

@@ -2,6 +2,8 @@
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/platform/Format.h>
 
+namespace arckit {
+
 ENoArchiverDLL::ENoArchiverDLL(const std::string& description, const std::string& dllFileName)
     : EArchiver(Format(ArchiverMessages::NoArchiverDll, {description, dllFileName})) {}
 
@@ -13,3 +15,5 @@ ESfxNoRequiredFile::ESfxNoRequiredFile(std::string archiveKind, std::string sfxK
       ArchiveKind(std::move(archiveKind)),
       SfxKind(std::move(sfxKind)),
       RequiredFile(std::move(requiredFile)) {}
+
+}  // namespace arckit

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace arckit {
+
 class EArchiver : public Exception {
 public:
     using Exception::Exception;
@@ -35,3 +37,5 @@ public:
     std::string SfxKind;
     std::string RequiredFile;
 };
+
+}  // namespace arckit

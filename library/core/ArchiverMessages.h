@@ -3,6 +3,8 @@
 // its arguments. The texts are used exactly as they stand: callers must not rebuild them in pieces.
 #pragma once
 
+namespace arckit {
+
 namespace ArchiverMessages {
 
 // ---- binding an archiver DLL ----
@@ -134,3 +136,5 @@ inline constexpr char SfxCannotOpenFile[] = "Cannot open file \"%0:s\". %1:s";
 inline constexpr char SfxStreamReadError[] = "Stream read error: %0:s %1:s";
 
 }  // namespace ArchiverMessages
+
+}  // namespace arckit

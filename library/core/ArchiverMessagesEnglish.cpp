@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <regex>
 
+namespace arckit {
+
 namespace {
 
 #define ROW(key, english) \
@@ -181,3 +183,5 @@ bool LocaleWantsJapanese() {
     }
     return false;
 }
+
+}  // namespace arckit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 struct TEnglishMessage {
     const char* key;       // the constant's name in ArchiverMessages
     const char* japanese;  // the catalogue's text, a Format pattern
@@ -27,3 +29,5 @@ std::optional<std::string> DllResultMeaning(int code);
 // Whether the locale's messages are Japanese (LC_ALL, else LC_MESSAGES, else LANG, as setlocale
 // reads them): the library's own texts are shown then, English otherwise.
 bool LocaleWantsJapanese();
+
+}  // namespace arckit

@@ -3,6 +3,8 @@
 
 #include <optional>
 
+namespace arckit {
+
 const std::string UnsetString(1, '\0');
 
 namespace {
@@ -272,3 +274,5 @@ void TArchiverOptions::DefineProperties(TFiler& filer) {
         }
     }
 }
+
+}  // namespace arckit

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace arckit {
+
 // The "not set" value of string options and of names handed to the command-line builder: one
 // character of code 0. The empty string is a set value.
 extern const std::string UnsetString;
@@ -76,3 +78,5 @@ private:
 
 inline constexpr int kSmallIntegerOptionCount = 63;
 inline constexpr int kStringOptionCount = 9;
+
+}  // namespace arckit

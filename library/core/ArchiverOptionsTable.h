@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 struct TOptionProperty {
     enum class Kind { SmallInt, String, Strings, PackFilter, ResFileUsage, Boolean };
     // The value Reset gives the property.
@@ -52,3 +54,5 @@ const TOptionProperty* FindOptionProperty(const std::string& name);
 
 const std::vector<std::string>& PackFilterNames();  // pfArchiver, pfComponent
 const std::vector<std::string>& ResFileUseNames();  // ruOnPack, ...
+
+}  // namespace arckit

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+namespace arckit {
+
 namespace {
 
 constexpr std::array<const char*, 15> kTypeNames = {"atLha", "atZip", "atCab", "atArj",  "atTar",
@@ -125,3 +127,5 @@ TArchiverFactory FindArchiverFactory(TArchiverType type) {
         if (r.type == type && r.create) return r.create;
     return nullptr;
 }
+
+}  // namespace arckit

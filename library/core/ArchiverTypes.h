@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 class TArchiver;
 
 enum class TArchiverType : uint8_t {
@@ -66,3 +68,5 @@ enum TContentCheckStep : int {
 bool RegisterArchiverDriver(const TDriverRegistration& registration);
 // The driver class for a type, or null when no unit provides one.
 TArchiverFactory FindArchiverFactory(TArchiverType type);
+
+}  // namespace arckit

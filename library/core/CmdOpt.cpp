@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace arckit {
+
 namespace {
 
 std::string Printable(const std::string& value) {
@@ -214,3 +216,5 @@ bool TCmdOpt::HasNameReadAsSwitch(const TArgList& args) const {
         if (ReadAsSwitch(ConvertName((*list)[i]))) return true;
     return false;
 }
+
+}  // namespace arckit

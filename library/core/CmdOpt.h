@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace arckit {
+
 using TNameConverter = std::string (*)(const std::string& fileName);
 
 // A response file of the library's own for one command: created private (mode 0600) in the
@@ -72,3 +74,5 @@ bool ReadAsSwitch(const std::string& name);
 // A relative path that a DLL would read as a switch or a response file, made "./<path>"; every
 // other path unchanged.
 std::string PathNotReadAsSwitch(const std::string& path);
+
+}  // namespace arckit

@@ -2,6 +2,8 @@
 #include <arckit/platform/CodePage.h>
 #include <arckit/platform/FileTime.h>
 
+namespace arckit {
+
 bool DosDateTimeToUtc(WORD dosDate, WORD dosTime, FILETIME& utcFileTime) {
     if (dosDate == 0 && dosTime == 0) {
         utcFileTime = FILETIME{};
@@ -17,3 +19,5 @@ std::string JoinPath(const std::string& dir, const std::string& fileName) {
     if (EndsWithChar(dir, PathDelim)) return dir + fileName;
     return dir + PathDelim + fileName;
 }
+
+}  // namespace arckit

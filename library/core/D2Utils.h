@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace arckit {
+
 // DOS date and time (local) to a UTC file time; both 0 give the zero time. False when the date or
 // time is not valid or cannot be converted.
 bool DosDateTimeToUtc(WORD dosDate, WORD dosTime, FILETIME& utcFileTime);
@@ -15,3 +17,5 @@ inline constexpr char PathDelim = '/';
 // dir + delimiter + fileName, without doubling a delimiter already at the end of dir (the last
 // character is taken by the system code page, so a trail byte never counts as one).
 std::string JoinPath(const std::string& dir, const std::string& fileName);
+
+}  // namespace arckit

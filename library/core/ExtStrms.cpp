@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace arckit {
+
 namespace {
 
 struct Fd {
@@ -80,3 +82,5 @@ bool CopyFileToStream(const std::string& sourceFile, const std::string& streamNa
     // Extended attributes carry no times of their own, and writing one leaves the file's times alone.
     return true;
 }
+
+}  // namespace arckit

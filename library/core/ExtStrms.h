@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace arckit {
+
 bool SupportsNamedStreams(const std::string& path);
 
 // The stream name of a collected file: every byte equal to the separator's first character becomes
@@ -21,3 +23,5 @@ std::string StreamNameFromFileName(const std::string& fileName, const std::strin
 bool CopyFileToStream(const std::string& sourceFile, const std::string& streamName, uint64_t size,
                       const FILETIME& creationTime, const FILETIME& lastAccessTime,
                       const FILETIME& lastWriteTime, uint32_t attributes, bool overwrite);
+
+}  // namespace arckit

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+namespace arckit {
+
 // Writes the password, null-terminated, into buffer (size bytes) and answers 0 or more; a negative
 // answer means that no password was entered. owner is the window the archive was opened with.
 using TPasswordPrompt = std::function<int(HWND owner, char* buffer, DWORD size)>;
@@ -43,3 +45,5 @@ inline int AskPassword(HWND owner, char* buffer, DWORD size) {
     }
     return prompt ? prompt(owner, buffer, size) : -1;
 }
+
+}  // namespace arckit

@@ -4,6 +4,8 @@
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> ArjDll;
 
 namespace {
@@ -44,3 +46,5 @@ TArchiverType CheckArj(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateArj() { return CreateArchiver<TArj32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atArj, CreateArj, ccsArj, CheckArj});
 }  // namespace
+
+}  // namespace arckit

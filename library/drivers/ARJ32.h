@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace arckit {
+
 extern TSharedDll<TArchiverDll> ArjDll;
 
 class TArj32 : public TLha32 {
@@ -26,3 +28,5 @@ protected:
 
 // Content check for type detection: never raises.
 bool IsArjArchive(const std::string& fileName);
+
+}  // namespace arckit

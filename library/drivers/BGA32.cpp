@@ -4,6 +4,8 @@
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> BgaDll;
 
 namespace {
@@ -77,3 +79,5 @@ TArchiverType CheckBga(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateBga() { return CreateArchiver<TBGA32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atBga, CreateBga, ccsBga, CheckBga});
 }  // namespace
+
+}  // namespace arckit

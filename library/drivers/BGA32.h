@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace arckit {
+
 extern TSharedDll<TArchiverDll> BgaDll;
 
 class TBGA32 : public TArchiver {
@@ -41,3 +43,5 @@ private:
 
 // Content check for type detection: never raises.
 bool IsBgaArchive(const std::string& fileName);
+
+}  // namespace arckit

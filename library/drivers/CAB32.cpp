@@ -4,6 +4,8 @@
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> CabDll;
 
 namespace {
@@ -77,3 +79,5 @@ TArchiverType CheckCab(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateCab() { return CreateArchiver<TCab32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atCab, CreateCab, ccsCab, CheckCab});
 }  // namespace
+
+}  // namespace arckit

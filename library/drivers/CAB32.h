@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace arckit {
+
 extern TSharedDll<TArchiverDll> CabDll;
 
 class TCab32 : public TArchiver {
@@ -39,3 +41,5 @@ private:
 
 // Content check for type detection: never raises.
 bool IsCabArchive(const std::string& fileName);
+
+}  // namespace arckit

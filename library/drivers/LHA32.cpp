@@ -5,6 +5,8 @@
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> LhaDll;
 
 namespace {
@@ -113,3 +115,5 @@ TArchiverType CheckLha(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateLha() { return CreateArchiver<TLha32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atLha, CreateLha, ccsLha, CheckLha});
 }  // namespace
+
+}  // namespace arckit

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace arckit {
+
 extern TSharedDll<TArchiverDll> LhaDll;
 
 class TLha32 : public TArchiver {
@@ -43,3 +45,5 @@ protected:
 
 // Content check for type detection: never raises.
 bool IsLhaArchive(const std::string& fileName);
+
+}  // namespace arckit

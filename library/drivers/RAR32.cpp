@@ -4,6 +4,8 @@
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> RarDll;
 
 namespace {
@@ -66,3 +68,5 @@ TArchiverType CheckRar(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateRar() { return CreateArchiver<TRar32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atRar, CreateRar, ccsRar, CheckRar});
 }  // namespace
+
+}  // namespace arckit

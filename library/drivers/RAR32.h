@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace arckit {
+
 extern TSharedDll<TArchiverDll> RarDll;
 
 class TRar32 : public TArchiver {
@@ -33,3 +35,5 @@ private:
 
 // Content check for type detection: never raises, and leaves RarDll loaded.
 bool IsRarArchive(const std::string& fileName);
+
+}  // namespace arckit

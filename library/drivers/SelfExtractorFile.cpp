@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+namespace arckit {
+
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
@@ -140,3 +142,5 @@ std::string SelfExtractorPath(const std::string& archive, const std::string& dir
     const std::string exe = ReplaceExtension(archive, extension);
     return dir.empty() ? exe : JoinPath(dir, ExtractFileName(exe));
 }
+
+}  // namespace arckit

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 using TSfxTrailer = std::function<std::string(uint64_t lastPieceSize)>;
 
 // Every piece is opened before anything is written, so a missing one leaves nothing behind. An
@@ -24,3 +26,5 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 // The self-extractor's path: the archive's with extension, in dir when one is given.
 std::string SelfExtractorPath(const std::string& archive, const std::string& dir,
                               const std::string& extension);
+
+}  // namespace arckit

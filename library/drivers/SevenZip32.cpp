@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> SevenZipDll;
 std::string SevenZipSfxModule;
 std::string SevenZipSfxConfig;
@@ -124,3 +126,5 @@ namespace {
 std::unique_ptr<TArchiver> CreateSevenZip() { return CreateArchiver<TSevenZip32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::at7z, CreateSevenZip, 0, nullptr});
 }  // namespace
+
+}  // namespace arckit

@@ -10,6 +10,8 @@
 #include <array>
 #include <string>
 
+namespace arckit {
+
 extern TSharedDll<TArchiverDll> SevenZipDll;
 
 // The self-extractor modules 7-Zip ships, the first being the default.
@@ -54,3 +56,5 @@ private:
                               TArchiverOptions& options, const std::string& dir, const TArgList& files,
                               bool useResponseFile, std::string& cmdLine);
 };
+
+}  // namespace arckit

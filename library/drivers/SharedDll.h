@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+namespace arckit {
+
 template <typename TDll>
 class TSharedDll {
 public:
@@ -35,3 +37,5 @@ private:
         std::unique_ptr<TDll> dll_;
     };
 };
+
+}  // namespace arckit

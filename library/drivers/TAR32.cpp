@@ -6,6 +6,8 @@
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
 
+namespace arckit {
+
 TSharedDll<TArchiverDll> TarDll;
 
 namespace {
@@ -127,3 +129,5 @@ const bool registered =
     RegisterArchiverDriver({TArchiverType::atTgz, CreateTgz, 0, nullptr}) &&
     RegisterArchiverDriver({TArchiverType::atBZ2, CreateBz2, 0, nullptr});
 }  // namespace
+
+}  // namespace arckit

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace arckit {
+
 // One binding for all three classes: freeing it through any of them frees it for all.
 extern TSharedDll<TArchiverDll> TarDll;
 
@@ -58,3 +60,5 @@ TArchiverType TarKindToArchiverType(int kind);
 
 // Content check for type detection: the DLL's kind of the file as a driver type; never raises.
 TArchiverType DetectTarArchiveType(const std::string& fileName);
+
+}  // namespace arckit

@@ -12,6 +12,8 @@
 
 #include <array>
 
+namespace arckit {
+
 TSharedDll<TYZ1Dll> Yz1Dll;
 const char* Yz1PrimaryDllName = "YYZ32.DLL";
 const char* Yz1SecondaryDllName = "YZ1.DLL";
@@ -213,3 +215,5 @@ TArchiverType CheckYz1(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateYz1() { return CreateArchiver<TYZ1>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atYz1, CreateYz1, ccsYz1, CheckYz1});
 }  // namespace
+
+}  // namespace arckit

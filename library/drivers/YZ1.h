@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace arckit {
+
 // The DLL's result for a member that needs a password.
 inline constexpr int kYz1PasswordNeeded = 0x800A;
 
@@ -72,3 +74,5 @@ std::string Yz1SfxOutputPath(const std::string& archiveFileName, const std::stri
 
 // Content check for type detection: never raises.
 bool IsYz1Archive(const std::string& fileName);
+
+}  // namespace arckit

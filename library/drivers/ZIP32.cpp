@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+namespace arckit {
+
 TSharedDll<TZipDll> ZipDll;
 
 // ---- TZipDll ----
@@ -341,3 +343,5 @@ TArchiverType CheckZip(const std::string& fileName) {
 std::unique_ptr<TArchiver> CreateZip() { return CreateArchiver<TZip32>(); }
 const bool registered = RegisterArchiverDriver({TArchiverType::atZip, CreateZip, ccsZip, CheckZip});
 }  // namespace
+
+}  // namespace arckit

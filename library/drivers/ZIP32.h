@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 // The binding over the three modules. An entry is looked up once and kept (found, or an optional
 // one known absent) until the set of loaded modules changes: a DLL installed after the first attempt
 // takes over on the next call that loads, and Unload forgets everything.
@@ -120,3 +122,5 @@ std::string ZipConvertFileName(const std::string& fileName);
 
 // Content check for type detection: never raises.
 bool IsZipArchive(const std::string& fileName);
+
+}  // namespace arckit

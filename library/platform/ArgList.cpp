@@ -1,5 +1,7 @@
 #include <arckit/platform/ArgList.h>
 
+namespace arckit {
+
 TVarRec TVarRec::ShortString(const std::string& s) {
     TVarRec r(Kind::vtShortString);
     r.string = s.substr(0, 255);
@@ -13,3 +15,5 @@ TVarRec TVarRec::PPChar(const char* const* p) {
 }
 
 TVarRec TVarRec::Ignored(Kind k) { return TVarRec(k); }
+
+}  // namespace arckit

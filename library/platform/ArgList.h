@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 struct TVarRec {
     enum class Kind {
         // Kinds that carry names.
@@ -67,3 +69,5 @@ private:
 };
 
 using TArgList = std::vector<TVarRec>;
+
+}  // namespace arckit

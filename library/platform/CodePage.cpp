@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <memory>
 
+namespace arckit {
+
 namespace {
 TCodePage g_systemCodePage = TCodePage::cpUtf8;
 
@@ -156,3 +158,5 @@ bool IsValidUtf8(std::string_view s) {
     }
     return true;
 }
+
+}  // namespace arckit

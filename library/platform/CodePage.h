@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace arckit {
+
 enum class TCodePage { cpUtf8, cpCp932 };
 
 TCodePage SystemCodePage();
@@ -46,3 +48,5 @@ std::string LegacyNameToUtf8(std::string_view raw, const char* charset);
 
 // Whether the bytes form valid UTF-8.
 bool IsValidUtf8(std::string_view s);
+
+}  // namespace arckit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace arckit {
+
 namespace {
 void Erase(std::vector<TComponent*>& v, TComponent* c) {
     v.erase(std::remove(v.begin(), v.end(), c), v.end());
@@ -72,3 +74,5 @@ void TComponent::NotifyAll(TComponent* component, TOperation operation) {
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+}  // namespace arckit

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 enum class TOperation { opInsert, opRemove };
 
 enum TComponentStateFlag : unsigned {
@@ -56,3 +58,5 @@ private:
     std::vector<TComponent*> freeNotifies_;
     unsigned state_ = 0;
 };
+
+}  // namespace arckit

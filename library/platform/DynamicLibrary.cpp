@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+namespace arckit {
+
 #ifndef ARCKIT_INSTALLED_ARCHIVER_DIR
 #define ARCKIT_INSTALLED_ARCHIVER_DIR ""
 #endif
@@ -160,3 +162,5 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
 }
 
 std::string LastLoadError() { return LoadError(); }
+
+}  // namespace arckit

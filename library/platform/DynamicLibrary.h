@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 HMODULE LoadLibrary(const std::string& fileName);
 BOOL FreeLibrary(HMODULE module);
 void* GetProcAddress(HMODULE module, const std::string& entryName);
@@ -36,3 +38,5 @@ std::string FindLibraryFile(const std::string& fileName);
 // Why the last failing LoadLibrary of this thread failed: the dlerror() text, or the name with
 // ": not found".
 std::string LastLoadError();
+
+}  // namespace arckit

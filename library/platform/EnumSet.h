@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace arckit {
+
 template <typename Enum>
 class TEnumSet {
 public:
@@ -22,3 +24,5 @@ private:
     static constexpr uint64_t Bit(Enum v) { return uint64_t(1) << unsigned(v); }
     uint64_t bits_ = 0;
 };
+
+}  // namespace arckit

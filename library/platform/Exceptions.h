@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace arckit {
+
 // Base of every exception the library raises; carries the message text the user sees.
 class Exception : public std::exception {
 public:
@@ -60,3 +62,5 @@ class EStringListError : public Exception {
 public:
     using Exception::Exception;
 };
+
+}  // namespace arckit

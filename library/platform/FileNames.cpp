@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+namespace arckit {
+
 std::string ExpandFileName(const std::string& fileName) {
     std::string path = fileName;
     if (path.empty() || path[0] != '/') {
@@ -71,3 +73,5 @@ std::string SearchPath(const std::string& fileName) {
     }
     return {};
 }
+
+}  // namespace arckit

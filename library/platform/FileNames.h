@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace arckit {
+
 // The absolute form of a name: relative names are completed with the current directory, "." and
 // ".." are folded; symbolic links are not resolved.
 std::string ExpandFileName(const std::string& fileName);
@@ -16,3 +18,5 @@ bool DirectoryExists(const std::string& name);
 std::string GetTempPath();
 // The program's directory, the current directory, then PATH; empty when not found.
 std::string SearchPath(const std::string& fileName);
+
+}  // namespace arckit

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace arckit {
+
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10'000'000;
@@ -201,3 +203,5 @@ void PinSystemTimeZone() {
     if (std::getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
         setenv("TZ", ":/etc/localtime", 0);
 }
+
+}  // namespace arckit

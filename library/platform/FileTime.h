@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace arckit {
+
 // Seconds between 1601-01-01 and 1970-01-01.
 inline constexpr int64_t kFileTimeUnixEpochSeconds = 11644473600LL;
 
@@ -35,3 +37,5 @@ int64_t FileTimeToUnixTime(FILETIME ft);  // whole seconds, rounded down
 // that same file in TZ keeps the zone and reads it once. Programs call this first thing in main,
 // before any thread starts (setenv is not thread-safe); a TZ already set is left alone.
 void PinSystemTimeZone();
+
+}  // namespace arckit

@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+namespace arckit {
+
 namespace {
 
 std::string QuoteString(const std::string& s) {
@@ -266,3 +268,5 @@ std::string ReadFormText(const std::string& text, IStreamable& object, const TRe
     if (hook) hook(false);
     return name;
 }
+
+}  // namespace arckit

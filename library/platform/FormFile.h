@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 class TStrings;
 class TFiler;
 
@@ -76,3 +78,5 @@ std::string ReadFormText(const std::string& text, IStreamable& object);
 // Helpers for the reader's states: called around reading so that setters can tell.
 using TReadingHook = std::function<void(bool reading)>;
 std::string ReadFormText(const std::string& text, IStreamable& object, const TReadingHook& hook);
+
+}  // namespace arckit

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+namespace arckit {
+
 namespace {
 
 [[noreturn]] void RaiseBadFormat(const std::string& format) {
@@ -128,3 +130,5 @@ std::string Format(const std::string& f, std::initializer_list<FormatArg> list) 
     }
     return out;
 }
+
+}  // namespace arckit

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+namespace arckit {
+
 class FormatArg {
 public:
     FormatArg(const std::string& s) : value_(s) {}
@@ -25,3 +27,5 @@ private:
 
 // Raises EConvertError for a directive that does not fit its argument or an index out of range.
 std::string Format(const std::string& format, std::initializer_list<FormatArg> args);
+
+}  // namespace arckit

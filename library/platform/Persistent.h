@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace arckit {
+
 class TPersistent {
 public:
     virtual ~TPersistent() = default;
@@ -17,3 +19,5 @@ protected:
     [[noreturn]] void AssignError(const TPersistent* source) const;
     friend class TPersistentAccess;
 };
+
+}  // namespace arckit

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace arckit {
+
 namespace {
 
 // Bytes of the well-formed UTF-8 sequence at pos, 0 when the byte there starts none.
@@ -76,3 +78,5 @@ std::string Printable(std::string_view name, bool escapeBackslash) {
 std::string PrintableName(std::string_view name) { return Printable(name, true); }
 
 std::string PrintableText(std::string_view text) { return Printable(text, false); }
+
+}  // namespace arckit

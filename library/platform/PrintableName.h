@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
+namespace arckit {
+
 std::string PrintableName(std::string_view name);
 
 // A message (a DLL's account, an error's text) as a terminal may show it: control characters and
 // stray bytes as PrintableName shows them, "\" as it is. Our DLLs' accounts name members already
 // shown so; escaping their "\" again would double it.
 std::string PrintableText(std::string_view text);
+
+}  // namespace arckit

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+namespace arckit {
+
 namespace {
 
 // The class library's text for a value of the wrong type. %0: the value's name.
@@ -241,3 +243,5 @@ std::string DefaultSevenZipFolder() {
         if (FileExists(std::string(folder) + "/7zCon.sfx")) return folder;
     return {};
 }
+
+}  // namespace arckit

@@ -23,6 +23,8 @@
 #include <map>
 #include <string>
 
+namespace arckit {
+
 using HKEY = uintptr_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
@@ -80,3 +82,5 @@ std::string RegistrySettingsFile();
 // first of Debian's 7-Zip folders that holds the console self-extractor "7zCon.sfx"; empty when
 // none does.
 std::string DefaultSevenZipFolder();
+
+}  // namespace arckit

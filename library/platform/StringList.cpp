@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace arckit {
+
 namespace {
 [[noreturn]] void RaiseIndex(int index) {
     throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -142,3 +144,5 @@ void TStrings::Assign(const TPersistent* source) {
     }
     TPersistent::Assign(source);
 }
+
+}  // namespace arckit

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 class TStrings : public TPersistent {
 public:
     std::string ClassName() const override { return "TStrings"; }
@@ -72,3 +74,5 @@ private:
     TDuplicates duplicates_ = TDuplicates::dupIgnore;
     bool caseSensitive_ = false;
 };
+
+}  // namespace arckit

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace arckit {
+
 namespace {
 const char* KindName(TVariant::Kind k) {
     switch (k) {
@@ -67,3 +69,5 @@ std::string TVariant::ToString() const {
     throw EConvertError(std::string("Could not convert variant of type (") + KindName(kind_) +
                         ") into type (String)");
 }
+
+}  // namespace arckit

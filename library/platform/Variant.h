@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace arckit {
+
 class TVariant {
 public:
     enum class Kind { varEmpty, varNull, varInteger, varBoolean, varDouble, varString, varArray };
@@ -41,3 +43,5 @@ private:
     int lowBound_ = 0;
     std::vector<TVariant> elements_;
 };
+
+}  // namespace arckit

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace arckit {
+
 using BOOL = int32_t;
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -33,3 +35,5 @@ inline uint64_t FileTimeToUInt64(FILETIME ft) {  // by value: records hold it un
     return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 inline FILETIME UInt64ToFileTime(uint64_t v) { return FILETIME{DWORD(v & 0xFFFFFFFFu), DWORD(v >> 32)}; }
+
+}  // namespace arckit

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+namespace arckit {
+
 namespace {
 
 struct CaseInsensitiveLess {
@@ -71,3 +73,5 @@ bool IsWindow(HWND window) {
     std::lock_guard lock(t.mutex);
     return t.windows.count(reinterpret_cast<uintptr_t>(window)) != 0;
 }
+
+}  // namespace arckit

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace arckit {
+
 using TWindowHandler = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
 
 // Same name (case-insensitive) gives the same id, from 0xC000 upwards; 0 for an empty name.
@@ -24,3 +26,5 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 bool IsWindow(HWND window);
+
+}  // namespace arckit

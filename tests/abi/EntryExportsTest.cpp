@@ -7,6 +7,8 @@
 
 #include "ExportedNames.h"
 
+using namespace arckit;
+
 namespace {
 
 // The names a DLL exports when its command entry carries each of commandSpellings and its

@@ -15,6 +15,9 @@
 #include "ArchiverDoubleControl.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+using namespace arckit::arctool;
+
 namespace {
 
 struct ToolRun {

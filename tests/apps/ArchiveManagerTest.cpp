@@ -36,6 +36,9 @@
 #include "Unit1.h"
 #include "UserDialogs.h"
 
+using namespace arckit;
+using namespace arckit::apps;
+
 namespace {
 
 namespace fs = std::filesystem;

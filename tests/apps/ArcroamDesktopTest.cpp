@@ -36,6 +36,9 @@
 #include "ViewHistory.h"
 #include "WhenShown.h"
 
+using namespace arckit;
+using namespace arckit::apps;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,9 @@
 
 #include "ArcApplication.h"
 
+using namespace arckit;
+using namespace arckit::apps;
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TArcApplication app(argc, argv);

@@ -16,6 +16,9 @@
 #include "Unit1.h"
 #include "UserDialogs.h"
 
+using namespace arckit;
+using namespace arckit::apps;
+
 namespace peek {
 using Form = ArcpeekUnit::TForm1;
 }

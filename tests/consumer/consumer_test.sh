@@ -47,6 +47,22 @@ build_project() {
   fi
 }
 
+# Every installed header in one translation unit, after a program's own global names that ours
+# would clash with if they were not in our namespace.
+neighbour=$work/neighbour.cpp
+{
+  echo '#include "GlobalNeighbours.h"'
+  (cd "$prefix/include" && find arckit -name '*.h' | sort | grep -v '^arckit/controls/') | sed 's|.*|#include <&>|'
+  echo 'int main() { Exception own; arckit::TArchiveFile* ours = nullptr; (void)own; return ours ? 1 : 0; }'
+} >"$neighbour"
+"$cxx" -std=c++20 $warnings -fsyntax-only -I"$source/tests/consumer" -I"$prefix/include" "$neighbour"
+if [ "$controls" = ON ]; then
+  read -r -a qtFlags <<<"$("$pkgConfig" --cflags Qt6Widgets)"
+  (cd "$prefix/include" && find arckit/controls -name '*.h' | sort) | sed 's|.*|#include <&>|' >>"$neighbour"
+  "$cxx" -std=c++20 -fPIC $warnings -fsyntax-only -I"$source/tests/consumer" -I"$prefix/include" "${qtFlags[@]}" "$neighbour"
+fi
+echo "every installed header builds beside a program's own global names"
+
 build_project "$source/examples/list-archive" "$work/list-archive"
 check "find_package(ArcKit)" "$prefix/bin/list-archive"
 

@@ -5,6 +5,8 @@
 
 #include "ViewFixture.h"
 
+using namespace arckit;
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;

@@ -7,6 +7,8 @@
 
 #include "ViewFixture.h"
 
+using namespace arckit;
+
 namespace {
 
 using PaintTest = ViewTest;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <ostream>
 
+using namespace arckit;
+
 namespace {
 
 struct TIconTheme {

@@ -3,6 +3,8 @@
 #include <arckit/controls/MemberNames.h>
 #include <arckit/platform/DynamicLibrary.h>
 
+using namespace arckit;
+
 std::string FakeTypeName(const std::string& fileName) { return "type " + fileName; }
 
 void ViewTest::SetUp() {

@@ -19,7 +19,7 @@ protected:
     void TearDown() override;
 
     // Scripts a member; the double delivers members in the order they were added.
-    void Add(const std::string& name, DWORD size = 100, DWORD packed = 50);
+    void Add(const std::string& name, arckit::DWORD size = 100, arckit::DWORD packed = 50);
     void Add(const DoubleMember& member);
     void AddAll(const std::vector<std::string>& names);
     void Load(const std::string& fileName = kArchive) { tree->LoadArchive(fileName); }
@@ -33,8 +33,8 @@ protected:
     int Opens() const;  // archive reads so far
 
     std::unique_ptr<ArchiverDouble> dbl;
-    std::unique_ptr<TArcTreeView> tree;
-    std::unique_ptr<TArcListView> list;
+    std::unique_ptr<arckit::TArcTreeView> tree;
+    std::unique_ptr<arckit::TArcListView> list;
     // The names the type look-up was asked about.
     std::vector<std::string> typeLookups;
 };

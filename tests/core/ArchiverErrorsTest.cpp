@@ -3,10 +3,12 @@
 #include <arckit/platform/Format.h>
 #include <gtest/gtest.h>
 
+using namespace arckit;
+
 TEST(ArchiverErrors, MessagesAreTheFixedTexts) {
     using namespace ArchiverMessages;
     EXPECT_EQ(ENoArchiverDLL("LHA 形式書庫", "UNLHA32.DLL").Message,
-              Format(NoArchiverDll, {"LHA 形式書庫", "UNLHA32.DLL"}));
+              arckit::Format(NoArchiverDll, {"LHA 形式書庫", "UNLHA32.DLL"}));
     EXPECT_EQ(EEntryNotFound("/opt/UNLHA32.DLL", "UnlhaFindNext").Message,
               Format(EntryNotFound, {"/opt/UNLHA32.DLL", "UnlhaFindNext"}));
     const ESfxNoRequiredFile sfx("ZIP", "Win32 ", "sfx32gui.dat");

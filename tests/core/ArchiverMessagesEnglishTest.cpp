@@ -6,6 +6,8 @@
 #include <regex>
 #include <set>
 
+using namespace arckit;
+
 namespace {
 
 std::set<std::string> Arguments(const std::string& pattern) {
@@ -43,7 +45,7 @@ TEST(ArchiverMessagesEnglish, EveryRowKeepsItsArguments) {
 }
 
 TEST(ArchiverMessagesEnglish, ResultCodesAreSentences) {
-    EXPECT_EQ(DllResultMeaning(0x8005), "the member is larger than the buffer");
+    EXPECT_EQ(arckit::DllResultMeaning(0x8005), "the member is larger than the buffer");
     EXPECT_EQ(DllResultMeaning(0x8017), "the archive is damaged");
     EXPECT_EQ(DllResultMeaning(0x1234), std::nullopt);
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+using namespace arckit;
+
 // Every text spelled out once: the code and the other tests read the catalogue, so a change to a
 // text shows here and nowhere else.
 TEST(ArchiverMessages, EveryKeyHoldsItsExactText) {

@@ -4,6 +4,8 @@
 #include <arckit/platform/FormFile.h>
 #include <gtest/gtest.h>
 
+using namespace arckit;
+
 namespace {
 
 void ExpectFreshValues(const TArchiverOptions& o, const std::string& separator, bool includeStreams) {

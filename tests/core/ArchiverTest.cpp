@@ -13,6 +13,8 @@
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 namespace {
 
 // A driver of the tests' own: one DLL binding per class, and only the extraction builder.

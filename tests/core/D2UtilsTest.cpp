@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+using namespace arckit;
+
 TEST(DosDateTimeToUtc, ZeroDateAndTimeGiveZeroFileTime) {
     FILETIME ft{123, 456};
     EXPECT_TRUE(DosDateTimeToUtc(0, 0, ft));

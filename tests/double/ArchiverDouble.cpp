@@ -13,6 +13,8 @@
 
 #include "ArchiverDoubleControl.h"
 
+using namespace arckit;
+
 #define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
 #define DOUBLE_CAT2(a, b) a##b
 #define DOUBLE_CAT(a, b) DOUBLE_CAT2(a, b)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace arckit;
+
 ArchiverDouble::ArchiverDouble(const std::string& dllFileName) : module_(LoadLibrary(dllFileName)) {
     if (!module_)
         throw std::runtime_error("test double not found: " + dllFileName + " (" + LastLoadError() + ")");

@@ -10,28 +10,28 @@
 #include <vector>
 
 struct DoubleMember {
-    char name[kArchiverNameLength];
-    DWORD size32;
-    DWORD packed32;
-    WORD ratio;
-    WORD dosDate;
-    WORD dosTime;
+    char name[arckit::kArchiverNameLength];
+    arckit::DWORD size32;
+    arckit::DWORD packed32;
+    arckit::WORD ratio;
+    arckit::WORD dosDate;
+    arckit::WORD dosTime;
     char attribute[8];
     char mode[8];
     // Answers of the Ex entries for this member; hasEx = 0 makes them answer 0.
     int hasEx;
-    FILETIME writeTime;
-    FILETIME accessTime;
-    FILETIME createTime;
+    arckit::FILETIME writeTime;
+    arckit::FILETIME accessTime;
+    arckit::FILETIME createTime;
     uint64_t size64;
     uint64_t packed64;
 };
 
 // One "wm_arcextract" message the command entry sends to the owner window before it returns.
 struct DoubleProgress {
-    WPARAM state;
-    char sourceName[kArchiverNameLength];
-    char destName[kArchiverNameLength];
+    arckit::WPARAM state;
+    char sourceName[arckit::kArchiverNameLength];
+    char destName[arckit::kArchiverNameLength];
 };
 
 extern "C" {
@@ -41,8 +41,8 @@ using DoubleAddMemberProc = void (*)(const DoubleMember*);
 // "GetArchiveType", "ExtractMem", "SetOwnerWindowEx", "KillOwnerWindowEx".
 using DoubleSetResultProc = void (*)(const char* entry, int result);
 using DoubleSetTextProc = void (*)(const char* text);
-using DoubleSetDataProc = void (*)(const void* data, DWORD size);
-using DoubleSetWriteProc = void (*)(const char* path, const void* data, DWORD size);
+using DoubleSetDataProc = void (*)(const void* data, arckit::DWORD size);
+using DoubleSetWriteProc = void (*)(const char* path, const void* data, arckit::DWORD size);
 using DoubleAddProgressProc = void (*)(const DoubleProgress*);
 using DoubleCallLogProc = const char* (*)();
 using DoubleProgressAnswersProc = const char* (*)();
@@ -61,7 +61,7 @@ public:
     void Reset();
     void AddMember(const DoubleMember& member);
     // A member with the given name and sizes, dated 2024-05-06 07:08:10 local time.
-    static DoubleMember Member(const std::string& name, DWORD size = 100, DWORD packed = 50);
+    static DoubleMember Member(const std::string& name, arckit::DWORD size = 100, arckit::DWORD packed = 50);
     void SetResult(const std::string& entry, int result);
     // Text the command entry writes into the output buffer (cut to its size).
     void SetOutputText(const std::string& text);
@@ -69,7 +69,7 @@ public:
     void SetMemoryData(const std::string& data);
     // A file the command entry writes before it returns (as if it had extracted it).
     void SetWriteOnCommand(const std::string& path, const std::string& content);
-    void AddProgress(WPARAM state, const std::string& source, const std::string& dest);
+    void AddProgress(arckit::WPARAM state, const std::string& source, const std::string& dest);
     // One line per entry call, e.g. "OpenArchive(/abs/a.lzh,0x0)".
     std::string CallLog() const;
     bool Called(const std::string& entryPrefix) const;
@@ -77,7 +77,7 @@ public:
     std::string ProgressAnswers() const;
 
 private:
-    HMODULE module_ = nullptr;
+    arckit::HMODULE module_ = nullptr;
     template <typename Proc>
     Proc Control(const char* name) const;
 };

@@ -15,6 +15,8 @@
 
 #include "ArchiverDoubleControl.h"
 
+using namespace arckit;
+
 namespace {
 
 class ArchiveFileTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 
 #include "ArchiverDoubleControl.h"
 
+using namespace arckit;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "ArchiverDoubleControl.h"
 
+using namespace arckit;
+
 namespace {
 
 class LHA32Test : public ::testing::Test {

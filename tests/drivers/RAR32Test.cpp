@@ -12,6 +12,8 @@
 #include "ArchiverDoubleControl.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 namespace {
 
 using testsupport::ReadFile;
@@ -150,7 +152,7 @@ TEST(RAR32Missing, LoadRaisesAndTheContentCheckAnswersNo) {
     }
     // The binding stayed, without a module: the check says no rather than raising.
     ASSERT_NE(RarDll.get(), nullptr);
-    EXPECT_FALSE(IsRarArchive("/x.rar"));
+    EXPECT_FALSE(arckit::IsRarArchive("/x.rar"));
     RarDll.reset();
     EXPECT_FALSE(IsRarArchive("/x.rar"));
     EXPECT_NE(RarDll.get(), nullptr);

@@ -4,6 +4,8 @@
 
 #include "ArchiverDoubleControl.h"
 
+using namespace arckit;
+
 TEST(SharedDllTest, OneBindingForAllDriversUntilFreeDllThenAFreshOne) {
     ScopedArchiverDouble dbl("lha", "UNLHA32.DLL");
     auto driver = CreateArchiver<TLha32>();

@@ -12,6 +12,8 @@
 #include "FaultKit.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 namespace {
 
 using faultkit::TResult;

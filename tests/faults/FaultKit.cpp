@@ -8,6 +8,8 @@
 
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 namespace faultkit {
 
 const std::vector<TWriter>& Writers() {

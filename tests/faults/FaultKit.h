@@ -29,7 +29,7 @@ struct TWriter {
 
 const std::vector<TWriter>& Writers();
 
-TArchiverDll& Dll(const std::string& name, const std::string& prefix);
+arckit::TArchiverDll& Dll(const std::string& name, const std::string& prefix);
 
 std::string Fill(std::string line, const std::map<char, std::string>& values);
 

@@ -19,6 +19,8 @@
 #include "FaultKit.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 namespace {
 
 using testsupport::ReadFile;

@@ -33,6 +33,8 @@
 #include "HostileCases.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 extern char** environ;
 
 namespace {

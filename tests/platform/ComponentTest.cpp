@@ -3,6 +3,8 @@
 #include <arckit/platform/StringList.h>
 #include <gtest/gtest.h>
 
+using namespace arckit;
+
 namespace {
 
 struct Probe : TComponent {

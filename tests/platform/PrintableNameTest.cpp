@@ -1,6 +1,8 @@
 #include <arckit/platform/PrintableName.h>
 #include <gtest/gtest.h>
 
+using namespace arckit;
+
 TEST(PrintableName, EscapesWhatATerminalActsOnAndBytesThatAreNoText) {
     struct Case {
         std::string name, shown;

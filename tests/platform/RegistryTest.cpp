@@ -7,6 +7,8 @@
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 
+using namespace arckit;
+
 using testsupport::TScopedEnv;
 using testsupport::TTempDir;
 using testsupport::WriteFile;

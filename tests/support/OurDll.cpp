@@ -2,6 +2,8 @@
 
 #include <arckit/platform/DynamicLibrary.h>
 
+using namespace arckit;
+
 namespace testsupport {
 
 TArchiverDll& BindOurDll(const char* description, const char* fileName, const char* prefix) {

@@ -19,9 +19,10 @@ constexpr int kMaxSkippedHeaders = 1024;
 // Unix hosts stamp members with Unix seconds, every other host with a local DOS date and time.
 TMemberTime TimeOf(const arj::TArjHeader& h) {
     if (h.hostOs == arj::kHostUnix) return {int64_t(h.stamp), 0, true};
-    FILETIME local{};
-    if (!DosDateTimeToFileTime(WORD(h.stamp >> 16), WORD(h.stamp & 0xFFFF), &local)) return {};
-    return {LocalSecondsToUtc(FileTimeToUnixTime(local)), 0, true};
+    arckit::FILETIME local{};
+    if (!arckit::DosDateTimeToFileTime(arckit::WORD(h.stamp >> 16), arckit::WORD(h.stamp & 0xFFFF), &local))
+        return {};
+    return {arckit::LocalSecondsToUtc(arckit::FileTimeToUnixTime(local)), 0, true};
 }
 
 std::string MethodText(uint8_t method) { return "Method" + std::to_string(method); }

@@ -160,14 +160,16 @@ std::vector<uint64_t> FindMainHeaders(const TByteSource& source, uint64_t from, 
 }
 
 std::string CommentText(const TArjHeader& header) {
-    return IsValidUtf8(header.comment) ? header.comment : ConvertCharset(header.comment, "CP932", "UTF-8");
+    return arckit::IsValidUtf8(header.comment) ? header.comment
+                                               : arckit::ConvertCharset(header.comment, "CP932", "UTF-8");
 }
 
 std::string MemberName(const TArjHeader& header) {
     // A Unix maker's bytes are its file system's; DOS and Windows makers wrote their code page.
     const char* charset = header.hostOs == kHostUnix ? nullptr : "CP932";
-    std::string name =
-        IsValidUtf8(header.rawName) ? header.rawName : LegacyNameToUtf8(header.rawName, charset);
+    std::string name = arckit::IsValidUtf8(header.rawName)
+                           ? header.rawName
+                           : arckit::LegacyNameToUtf8(header.rawName, charset);
     // On Unix hosts a backslash is an ordinary character of a file name.
     if (header.hostOs != kHostUnix) std::replace(name.begin(), name.end(), '\\', '/');
     return name;

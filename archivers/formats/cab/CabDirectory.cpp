@@ -101,12 +101,12 @@ bool CabinetHeaderAt(int fd, int64_t offset) {
 
 std::string DecodeName(const std::string& raw, uint16_t attributes) {
     std::string name;
-    if ((attributes & kAttrNameIsUtf) != 0 && IsValidUtf8(raw))
+    if ((attributes & kAttrNameIsUtf) != 0 && arckit::IsValidUtf8(raw))
         name = raw;
     else if (IsAscii(raw))
         name = raw;
     else
-        name = LegacyNameToUtf8(raw, "CP932");
+        name = arckit::LegacyNameToUtf8(raw, "CP932");
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }

@@ -32,7 +32,7 @@ constexpr uint64_t kProgressStep = 1 << 20;
 // A Linux name is bytes: one that is no UTF-8 goes in as they are, and libarchive marks its pax
 // header hdrcharset=BINARY, so that every tar reader gives the same bytes back.
 void SetPathname(struct archive_entry* entry, const std::string& name) {
-    if (IsValidUtf8(name))
+    if (arckit::IsValidUtf8(name))
         archive_entry_set_pathname_utf8(entry, name.c_str());
     else
         archive_entry_copy_pathname(entry, name.c_str());
@@ -148,7 +148,7 @@ public:
         SetPathname(entry.get(), file.storedName);
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_perm(entry.get(), 0777);
-        if (IsValidUtf8(file.linkTarget))
+        if (arckit::IsValidUtf8(file.linkTarget))
             archive_entry_set_symlink_utf8(entry.get(), file.linkTarget.c_str());
         else
             archive_entry_copy_symlink(entry.get(), file.linkTarget.c_str());

@@ -174,7 +174,7 @@ std::optional<TUnicodePath> ReadUnicodePath(const unsigned char* extra, size_t e
     ForEachExtra(extra, extraLength, [&](uint16_t id, const unsigned char* d, size_t n) {
         if (id != 0x7075 || n < 5 || d[0] != 1) return;
         std::string name(reinterpret_cast<const char*>(d + 5), n - 5);
-        if (IsValidUtf8(name)) path = TUnicodePath{std::move(name), Le32(d + 1)};
+        if (arckit::IsValidUtf8(name)) path = TUnicodePath{std::move(name), Le32(d + 1)};
     });
     return path;
 }
@@ -196,7 +196,7 @@ std::string WithSlashes(std::string name, uint8_t host) {
 std::string DecodeName(const std::string& raw, uint16_t flags, const std::optional<TUnicodePath>& unicodePath,
                        uint8_t host) {
     std::string name;
-    if ((flags & kUtf8Flag) != 0 && IsValidUtf8(raw))
+    if ((flags & kUtf8Flag) != 0 && arckit::IsValidUtf8(raw))
         name = raw;
     else if (unicodePath && unicodePath->crc == Crc32(raw))
         name = unicodePath->name;
@@ -205,7 +205,7 @@ std::string DecodeName(const std::string& raw, uint16_t flags, const std::option
     else if (UnixHost(host))  // the maker's locale, UTF-8 nowadays; other bytes stay as they were on disk
         name = raw;
     else  // without the flag, Japanese archives hold their names in the Windows code page
-        name = LegacyNameToUtf8(raw, "CP932");
+        name = arckit::LegacyNameToUtf8(raw, "CP932");
     // Only after decoding: in CP932 the byte of "\" is also the second byte of many characters.
     if (WindowsHost(host)) std::replace(name.begin(), name.end(), '\\', '/');
     return name;

@@ -16,6 +16,8 @@
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
+using namespace arckit;
+
 namespace {
 
 using testsupport::OnPath;

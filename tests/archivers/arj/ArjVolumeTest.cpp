@@ -13,6 +13,8 @@
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
+using namespace arckit;
+
 namespace {
 
 using testsupport::OnPath;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace arckit;
+
 namespace cabtest {
 
 TArchiverDll& Dll() {

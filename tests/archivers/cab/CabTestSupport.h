@@ -17,7 +17,7 @@
 
 namespace cabtest {
 
-TArchiverDll& Dll();
+arckit::TArchiverDll& Dll();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);

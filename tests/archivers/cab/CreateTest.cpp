@@ -9,6 +9,8 @@
 
 #include "CabTestSupport.h"
 
+using namespace arckit;
+
 using namespace cabtest;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "CabTestSupport.h"
 
+using namespace arckit;
+
 using namespace cabtest;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
+using namespace arckit;
+
 using testsupport::Quote;
 using testsupport::ReadFile;
 using testsupport::RunTool;

@@ -8,6 +8,8 @@
 
 #include "RarTestSupport.h"
 
+using namespace arckit;
+
 using namespace rartest;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "RarTestSupport.h"
 
+using namespace arckit;
+
 using namespace rartest;
 
 namespace {

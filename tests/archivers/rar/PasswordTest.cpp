@@ -7,6 +7,8 @@
 
 #include "RarTestSupport.h"
 
+using namespace arckit;
+
 using namespace rartest;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+using namespace arckit;
+
 namespace rartest {
 
 TArchiverDll& Dll() {

@@ -17,7 +17,7 @@
 
 namespace rartest {
 
-TArchiverDll& Dll();
+arckit::TArchiverDll& Dll();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);

@@ -9,6 +9,8 @@
 
 #include "RarTestSupport.h"
 
+using namespace arckit;
+
 using namespace rartest;
 
 namespace {

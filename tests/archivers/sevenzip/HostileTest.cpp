@@ -9,6 +9,8 @@
 
 #include "SevenZipKit.h"
 
+using namespace arckit;
+
 namespace sevenziptest {
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "SevenZipKit.h"
 
+using namespace arckit;
+
 namespace sevenziptest {
 namespace {
 

@@ -27,7 +27,7 @@ using testsupport::RunTool;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
 
-TArchiverDll& Dll();
+arckit::TArchiverDll& Dll();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);

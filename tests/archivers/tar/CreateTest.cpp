@@ -7,6 +7,8 @@
 
 #include "TarTestKit.h"
 
+using namespace arckit;
+
 using namespace tartest;
 
 namespace {

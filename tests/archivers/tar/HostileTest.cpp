@@ -6,6 +6,8 @@
 
 #include "TarTestKit.h"
 
+using namespace arckit;
+
 using namespace tartest;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "TarTestKit.h"
 
+using namespace arckit;
+
 using namespace tartest;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+using namespace arckit;
+
 namespace tartest {
 
 TArchiverDll& Dll() {

@@ -16,7 +16,7 @@
 
 namespace tartest {
 
-TArchiverDll& Dll();
+arckit::TArchiverDll& Dll();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);

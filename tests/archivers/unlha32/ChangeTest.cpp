@@ -16,6 +16,8 @@
 
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 namespace {

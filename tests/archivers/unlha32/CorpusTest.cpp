@@ -8,6 +8,8 @@
 
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 namespace {

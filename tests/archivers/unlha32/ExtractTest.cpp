@@ -10,6 +10,8 @@
 #include "Lh5BlockWriter.h"
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 namespace {

@@ -20,7 +20,7 @@
 namespace lzhtest {
 
 // The real DLL, loaded through the library's binding from the build tree.
-TArchiverDll& Dll();
+arckit::TArchiverDll& Dll();
 
 struct TRun {
     int code = 0;

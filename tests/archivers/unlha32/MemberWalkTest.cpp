@@ -6,6 +6,8 @@
 
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "LzhTestSupport.h"
 
+using namespace arckit;
+
 using namespace lzhtest;
 
 TEST(SelfExtractor, MadeByTheDllAndExtractsItselfIntoTheCurrentFolder) {

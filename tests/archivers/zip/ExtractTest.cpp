@@ -6,6 +6,8 @@
 
 #include "ZipTestSupport.h"
 
+using namespace arckit;
+
 using namespace ziptest;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "ZipTestSupport.h"
 
+using namespace arckit;
+
 using namespace ziptest;
 
 namespace {

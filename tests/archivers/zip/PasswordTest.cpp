@@ -10,6 +10,8 @@
 #include "UnzipDialect.h"
 #include "ZipTestSupport.h"
 
+using namespace arckit;
+
 using namespace ziptest;
 
 namespace {

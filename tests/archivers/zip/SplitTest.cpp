@@ -7,6 +7,8 @@
 
 #include "ZipTestSupport.h"
 
+using namespace arckit;
+
 using namespace ziptest;
 
 namespace {

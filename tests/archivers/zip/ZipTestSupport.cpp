@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+using namespace arckit;
+
 namespace ziptest {
 
 TArchiverDll& Dll() {

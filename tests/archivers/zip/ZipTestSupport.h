@@ -18,10 +18,10 @@
 
 namespace ziptest {
 
-TArchiverDll& Dll();
+arckit::TArchiverDll& Dll();
 // Every DLL of ours that lists ZIP archives: UNZIP32.DLL, ZIP32J.DLL and LMZIP32.DLL, each with its
 // file name.
-std::vector<std::pair<const char*, TArchiverDll*>> ListingDlls();
+std::vector<std::pair<const char*, arckit::TArchiverDll*>> ListingDlls();
 
 using testsupport::TRun;
 TRun RunLine(const std::string& line);

@@ -7,6 +7,8 @@
 
 #include "ExportedNames.h"
 
+using namespace arckit;
+
 namespace {
 
 std::set<std::string> EntrySet(const std::set<std::string>& commandSpellings,

@@ -6,6 +6,8 @@
 #include "OurDll.h"
 #include "ZipWriteKit.h"
 
+using namespace arckit;
+
 namespace zipwrite {
 namespace {
 

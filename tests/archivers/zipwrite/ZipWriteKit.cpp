@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+using namespace arckit;
+
 namespace zipwrite {
 
 namespace {

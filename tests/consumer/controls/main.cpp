@@ -12,10 +12,11 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     try {
-        TCustomArcListView view;
+        arckit::TCustomArcListView view;
         view.SetArcFileName(argv[1]);
         view.LoadMembers();
-        for (const TArcMemberInfo& member : view.Members()) std::cout << member.Info.szFileName << "\n";
+        for (const arckit::TArcMemberInfo& member : view.Members())
+            std::cout << member.Info.szFileName << "\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "list-archive-view: " << e.what() << "\n";
