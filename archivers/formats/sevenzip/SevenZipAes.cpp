@@ -44,12 +44,12 @@ struct TCbc {
     TCbc& operator=(const TCbc&) = delete;
 
     void Decrypt(uint8_t* data, size_t size) {
-        cbc_decrypt(&aes, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kAesBlockSize, iv, size, data,
-                    data);
+        cbc_decrypt(&aes, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kAesBlockSize, iv, size,
+                    data, data);
     }
     void Encrypt(uint8_t* data, size_t size) {
-        cbc_encrypt(&aes, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), kAesBlockSize, iv, size, data,
-                    data);
+        cbc_encrypt(&aes, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), kAesBlockSize, iv, size,
+                    data, data);
     }
 };
 
@@ -121,6 +121,7 @@ std::vector<uint8_t> SerializeAesProperties(const TAesProperties& properties) {
         throw std::invalid_argument("AES salt and IV are at most 16 bytes, the cycles power at most 63");
     }
     std::vector<uint8_t> bytes;
+    bytes.reserve(2 + properties.salt.size() + properties.iv.size());
     const bool salted = !properties.salt.empty();
     const bool hasIv = !properties.iv.empty();
     bytes.push_back(static_cast<uint8_t>(properties.cyclesPower | (salted ? 0x80 : 0) | (hasIv ? 0x40 : 0)));
@@ -253,7 +254,8 @@ bool TAesDecryptSource::Refill() {
         error_ = "the encrypted data ends inside an AES block";
         return false;
     }
-    carry_.assign(plain_.begin() + static_cast<ptrdiff_t>(whole), plain_.begin() + static_cast<ptrdiff_t>(have));
+    carry_.assign(plain_.begin() + static_cast<ptrdiff_t>(whole),
+                  plain_.begin() + static_cast<ptrdiff_t>(have));
     cipher_->Decrypt(plain_.data(), whole);
     plain_.resize(whole);
     plainPos_ = 0;
