@@ -54,7 +54,9 @@ const TBytes& MixedData() {
     return data;
 }
 
-unsigned Threads(int64_t arg) { return arg == 0 ? std::thread::hardware_concurrency() : static_cast<unsigned>(arg); }
+unsigned Threads(int64_t arg) {
+    return arg == 0 ? std::thread::hardware_concurrency() : static_cast<unsigned>(arg);
+}
 
 arc::sevenzip::TLzma2EncoderOptions EncoderOptions(unsigned threads) {
     arc::sevenzip::TLzma2EncoderOptions options;
@@ -140,7 +142,13 @@ void BM_Lzma2EncodeOurs(benchmark::State& state) {
     SetCounters(state, packed);
 }
 // 0: all threads.
-BENCHMARK(BM_Lzma2EncodeOurs)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Lzma2EncodeOurs)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 const TBytes& OurStream() {
     static const TBytes stream = EncodeOurs(std::thread::hardware_concurrency());

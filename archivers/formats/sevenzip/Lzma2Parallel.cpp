@@ -38,7 +38,9 @@ std::string LzmaErrorText(lzma_ret ret) {
 lzma_options_lzma EncoderOptions(const TLzma2EncoderOptions& options) {
     lzma_options_lzma lzma{};
     if (lzma_lzma_preset(&lzma, options.preset)) throw std::invalid_argument("no such LZMA2 preset");
-    if (options.dictionarySize != 0) lzma.dict_size = std::max<uint32_t>(options.dictionarySize, LZMA_DICT_SIZE_MIN);
+    if (options.dictionarySize != 0) {
+        lzma.dict_size = std::max<uint32_t>(options.dictionarySize, LZMA_DICT_SIZE_MIN);
+    }
     return lzma;
 }
 
@@ -184,7 +186,8 @@ void TLzma2ParallelEncoder::EmitFront() {
 void TLzma2ParallelEncoder::SubmitBlock() {
     // At most threads blocks encode at once, and one more fills.
     while (encoding_.size() >= options_.threads) EmitFront();
-    encoding_.push_back(std::async(std::launch::async, EncodeBlock, std::move(filling_), EncoderOptions(options_)));
+    encoding_.push_back(
+        std::async(std::launch::async, EncodeBlock, std::move(filling_), EncoderOptions(options_)));
     filling_ = {};
 }
 
@@ -239,7 +242,10 @@ struct TLzma2ParallelDecodeSource::TInput {
             buffer.resize(had + std::max(kInputStep, size - had));
             const int64_t got = source->Read(buffer.data() + had, buffer.size() - had);
             buffer.resize(had + static_cast<size_t>(std::max<int64_t>(got, 0)));
-            if (got < 0) error = source->ErrorText().empty() ? "the packed stream cannot be read" : source->ErrorText();
+            if (got < 0) {
+                error =
+                    source->ErrorText().empty() ? "the packed stream cannot be read" : source->ErrorText();
+            }
             if (got == 0) ended = true;
         }
         return buffer.size() >= size;
@@ -254,7 +260,9 @@ struct TLzma2ParallelDecodeSource::TInput {
         pos += size;
         taken += size;
     }
-    [[nodiscard]] std::string ShortText() const { return error.empty() ? "the LZMA2 stream is cut short" : error; }
+    [[nodiscard]] std::string ShortText() const {
+        return error.empty() ? "the LZMA2 stream is cut short" : error;
+    }
 };
 
 struct TLzma2ParallelDecodeSource::TChunkHeader {

@@ -124,7 +124,7 @@ private:
     std::unique_ptr<TStreamer> streamer_;  // the stretch being decoded here, or null
     std::vector<uint8_t> out_;
     size_t outPos_ = 0;
-    bool endSeen_ = false;   // the end byte has been scanned
+    bool endSeen_ = false;      // the end byte has been scanned
     bool scanStopped_ = false;  // at the end byte, a scan error, or a stretch left to the streamer
     bool failed_ = false;
     std::string error_;

@@ -44,7 +44,8 @@ TBytes RandomBytes(size_t size, uint32_t seed) {
 }
 
 TBytes MixedBytes(size_t size, uint32_t seed) {
-    static const char* const kWords[] = {"archive ", "member ", "folder ", "stream ", "header ", "\n", "7z ", "lzma2 "};
+    static const char* const kWords[] = {"archive ", "member ", "folder ", "stream ",
+                                         "header ",  "\n",      "7z ",     "lzma2 "};
     std::mt19937 random(seed);
     TBytes bytes;
     bytes.reserve(size);
@@ -87,7 +88,8 @@ TSevenZipParts SplitSevenZip(const std::string& bytes) {
 
 TBytes CoderProperties(const TBytes& header, const TBytes& coderFlagAndId) {
     const auto at = std::search(header.begin(), header.end(), coderFlagAndId.begin(), coderFlagAndId.end());
-    if (at == header.end() || header.end() - at < static_cast<ptrdiff_t>(coderFlagAndId.size()) + 1) return {};
+    if (at == header.end() || header.end() - at < static_cast<ptrdiff_t>(coderFlagAndId.size()) + 1)
+        return {};
     const auto sizeAt = at + static_cast<ptrdiff_t>(coderFlagAndId.size());
     const size_t size = *sizeAt;  // below 0x80: one byte
     if (static_cast<size_t>(header.end() - sizeAt - 1) < size) return {};

@@ -1,7 +1,5 @@
 // LZMA2 on several threads: what the encoder writes is one stream that liblzma decodes whole; the
 // decoder reads our streams and 7zz's, and on damaged ones says exactly what liblzma says.
-#include "Lzma2Parallel.h"
-
 #include <gtest/gtest.h>
 #include <lzma.h>
 
@@ -9,6 +7,7 @@
 #include <random>
 
 #include "CoderTestKit.h"
+#include "Lzma2Parallel.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -32,10 +31,10 @@ struct TEncoded {
 
 TEncoded Encode(const TBytes& data, const TLzma2EncoderOptions& options, size_t piece = 10000) {
     TEncoded encoded;
-    TLzma2ParallelEncoder encoder(options, [&](const uint8_t* d, size_t n) {
-        encoded.stream.insert(encoded.stream.end(), d, d + n);
-    });
-    for (size_t at = 0; at < data.size(); at += piece) encoder.Write(data.data() + at, std::min(piece, data.size() - at));
+    TLzma2ParallelEncoder encoder(
+        options, [&](const uint8_t* d, size_t n) { encoded.stream.insert(encoded.stream.end(), d, d + n); });
+    for (size_t at = 0; at < data.size(); at += piece)
+        encoder.Write(data.data() + at, std::min(piece, data.size() - at));
     encoder.Finish();
     encoded.property = encoder.DictionaryProperty();
     return encoded;
@@ -70,7 +69,8 @@ struct TOurs {
     uint64_t packedRead = 0;
 };
 
-TOurs OurDecode(const TBytes& stream, uint8_t property, const TLzma2DecoderOptions& options, size_t piece = 50000) {
+TOurs OurDecode(const TBytes& stream, uint8_t property, const TLzma2DecoderOptions& options,
+                size_t piece = 50000) {
     TLzma2ParallelDecodeSource source(codertest::Source(stream, piece), property, options);
     TOurs ours;
     ours.drained = codertest::Drain(source, 30000);
@@ -107,9 +107,11 @@ TEST(Lzma2Parallel, BlocksAreFourDictionariesWithinOneAnd256MiB) {
         options.preset = 0;
         options.dictionarySize = dictionary;
         options.threads = 4;
-        EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), block) << dictionary;
+        EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), block)
+            << dictionary;
         options.threads = 1;  // one thread compresses best as one stream
-        EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), 0u) << dictionary;
+        EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), 0u)
+            << dictionary;
     }
 }
 
@@ -133,7 +135,8 @@ TEST(Lzma2Parallel, RoundTripsAwkwardData) {
     };
     TLzma2EncoderOptions solid = Blocks(1);
     solid.blockSize = 0;
-    const TEncoder encoders[] = {{"one stream", solid}, {"blocks on one thread", Blocks(1)}, {"blocks on 3", Blocks(3)}};
+    const TEncoder encoders[] = {
+        {"one stream", solid}, {"blocks on one thread", Blocks(1)}, {"blocks on 3", Blocks(3)}};
     TLzma2DecoderOptions streamed;
     streamed.threads = 4;
     streamed.memoryLimit = 16 * 1024;  // every stretch too big to hold: decoded as it is read
@@ -147,8 +150,8 @@ TEST(Lzma2Parallel, RoundTripsAwkwardData) {
             const auto whole = LiblzmaDecode(encoded.stream, kDictionary);
             ASSERT_TRUE(whole.has_value());
             EXPECT_TRUE(*whole == c.data);
-            const size_t blocks = e.options.blockSize == 0 ? (c.data.empty() ? 0 : 1)
-                                                           : (c.data.size() + kBlock - 1) / kBlock;
+            const size_t blocks =
+                e.options.blockSize == 0 ? (c.data.empty() ? 0 : 1) : (c.data.size() + kBlock - 1) / kBlock;
             TBytes followed = encoded.stream;
             followed.insert(followed.end(), {1, 2, 3});  // not read: the stream ends at its end byte
             for (const auto& [name, options] : decoders) {
@@ -169,7 +172,8 @@ TEST(Lzma2Parallel, KnownUnpackSizeMustBeMet) {
     for (const uint64_t size : {data.size() - 1, data.size(), data.size() + 1}) {
         for (const unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(testing::Message() << size << " on " << threads);
-            const TOurs ours = OurDecode(encoded.stream, encoded.property, {.threads = threads, .unpackSize = size});
+            const TOurs ours =
+                OurDecode(encoded.stream, encoded.property, {.threads = threads, .unpackSize = size});
             EXPECT_EQ(ours.drained.ok, size == data.size()) << ours.drained.error;
         }
     }
@@ -191,7 +195,8 @@ TEST(Lzma2Parallel, Decodes7zzStreamWithResetsOnThreads) {
     ASSERT_EQ(property.size(), 1u);
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        const TOurs ours = OurDecode(parts.packed, property[0], {.threads = threads, .unpackSize = data.size()});
+        const TOurs ours =
+            OurDecode(parts.packed, property[0], {.threads = threads, .unpackSize = data.size()});
         ASSERT_TRUE(ours.drained.ok) << ours.drained.error;
         EXPECT_TRUE(ours.drained.bytes == data);
         EXPECT_GE(ours.segments, 2u);

@@ -1,13 +1,12 @@
 // 7-Zip's AES coder: its stored properties (hostile ones refused), the key a password gives,
 // decryption of what 7zz wrote and encryption that gives 7zz's bytes back.
-#include "SevenZipAes.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "CoderTestKit.h"
 #include "ScratchFiles.h"
+#include "SevenZipAes.h"
 #include "ToolRun.h"
 
 namespace {
@@ -89,12 +88,12 @@ TEST(SevenZipAesKey, PasswordIsHashedAsUtf16LittleEndian) {
     } const cases[] = {
         {"", TBytes{}},
         {"aZ", TBytes{'a', 0, 'Z', 0}},
-        {"\xC3\xA9", TBytes{0xE9, 0}},                        // é
-        {"\xE2\x82\xAC", TBytes{0xAC, 0x20}},                 // €
+        {"\xC3\xA9", TBytes{0xE9, 0}},                         // é
+        {"\xE2\x82\xAC", TBytes{0xAC, 0x20}},                  // €
         {"\xF0\x9F\x98\x80", TBytes{0x3D, 0xD8, 0x00, 0xDE}},  // U+1F600, a surrogate pair
-        {"\xC3", std::nullopt},                               // cut short
-        {"\xC0\xAF", std::nullopt},                           // overlong
-        {"\xED\xA0\x80", std::nullopt},                       // a surrogate on its own
+        {"\xC3", std::nullopt},                                // cut short
+        {"\xC0\xAF", std::nullopt},                            // overlong
+        {"\xED\xA0\x80", std::nullopt},                        // a surrogate on its own
         {"\xFF", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -144,10 +143,11 @@ TEST(SevenZipAesCipher, DecryptsWhat7zzEncryptedAndEncryptsToTheSameBytes) {
     for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + " of the plain text\n";
     testsupport::WriteFile(dir / "plain.txt", text);
     const std::string password = "p\xC3\xA4ssw\xC3\xB6rd";
-    ASSERT_EQ(testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) + " && 7zz a -p" +
-                                   testsupport::Quote(password) + " -m0=Copy -mhc=off -mhe=off a.7z plain.txt")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) + " && 7zz a -p" +
+                             testsupport::Quote(password) + " -m0=Copy -mhc=off -mhe=off a.7z plain.txt")
+            .exitCode,
+        0);
     const auto parts = codertest::SplitSevenZip(testsupport::ReadFile(dir / "a.7z"));
     const TBytes stored = codertest::CoderProperties(parts.header, {0x24, 0x06, 0xF1, 0x07, 0x01});
     const auto properties = ParseAesProperties(stored);
@@ -164,8 +164,9 @@ TEST(SevenZipAesCipher, DecryptsWhat7zzEncryptedAndEncryptsToTheSameBytes) {
     EXPECT_EQ(plain.bytes, expected);
 
     TBytes encrypted;
-    TAesEncryptSink encrypt(key.View(), properties->iv,
-                            [&](const uint8_t* data, size_t size) { encrypted.insert(encrypted.end(), data, data + size); });
+    TAesEncryptSink encrypt(key.View(), properties->iv, [&](const uint8_t* data, size_t size) {
+        encrypted.insert(encrypted.end(), data, data + size);
+    });
     encrypt.Write(text.data(), 5);
     encrypt.Write(text.data() + 5, text.size() - 5);
     EXPECT_EQ(encrypt.Finish(), parts.packed.size());
@@ -180,9 +181,10 @@ TEST(SevenZipAesCipher, RoundTripsAnySizeInAnyPieces) {
             SCOPED_TRACE(testing::Message() << size << " bytes in pieces of " << piece);
             const TBytes data = codertest::RandomBytes(size, static_cast<uint32_t>(size));
             TBytes packed;
-            TAesEncryptSink encrypt(key, iv,
-                                    [&](const uint8_t* d, size_t n) { packed.insert(packed.end(), d, d + n); });
-            for (size_t at = 0; at < size; at += piece) encrypt.Write(data.data() + at, std::min(piece, size - at));
+            TAesEncryptSink encrypt(
+                key, iv, [&](const uint8_t* d, size_t n) { packed.insert(packed.end(), d, d + n); });
+            for (size_t at = 0; at < size; at += piece)
+                encrypt.Write(data.data() + at, std::min(piece, size - at));
             EXPECT_EQ(encrypt.Finish(), (size + 15) / 16 * 16);
             ASSERT_EQ(packed.size(), (size + 15) / 16 * 16);
 
@@ -211,7 +213,8 @@ TEST(SevenZipAesCipher, DamagedPackedStreamIsAnError) {
     }
     {
         SCOPED_TRACE("the packed stream fails");
-        TAesDecryptSource decrypt(std::make_unique<codertest::TMemorySource>(TBytes(32, 1), 32, true), key, iv);
+        TAesDecryptSource decrypt(std::make_unique<codertest::TMemorySource>(TBytes(32, 1), 32, true), key,
+                                  iv);
         const auto plain = codertest::Drain(decrypt);
         EXPECT_FALSE(plain.ok);
         EXPECT_EQ(plain.error, "the disk is on fire");
