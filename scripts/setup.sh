@@ -10,6 +10,8 @@ packages=(
   liblzma-dev libbz2-dev libzstd-dev
   # CRC-32 for the ZIP reader's Unicode names, deflate for the tests' ZIP builder
   zlib1g-dev
+  # 7-Zip's AES for our 7z coders: AES-256 and SHA-256
+  nettle-dev
   # the ZIP writer: libzip copies the members it keeps as they are stored
   libzip-dev
   # solid RAR 4 members, which libarchive refuses, for our UNRAR32.DLL

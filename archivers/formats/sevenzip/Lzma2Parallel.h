@@ -1,0 +1,133 @@
+// LZMA2 on several threads, as one ordinary LZMA2 stream. The encoder cuts the input into blocks,
+// encodes each on its own (each starts with a dictionary reset) and joins them in order under one
+// end byte; any LZMA2 decoder reads the result. The decoder finds the dictionary resets by their
+// chunk headers and decodes the stretches between them side by side; a stream without resets
+// decodes on the calling thread as one liblzma stream.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../engine/Format.h"  // the engine's, not the platform layer's of that name
+
+namespace arc::sevenzip {
+
+inline constexpr uint8_t kLzma2MethodId = 0x21;
+
+// The one property byte of an LZMA2 coder: the smallest dictionary size it can say that holds
+// dictionarySize.
+[[nodiscard]] uint8_t Lzma2DictionaryProperty(uint32_t dictionarySize);
+// The dictionary size a property byte says, nullopt for a value past 40.
+[[nodiscard]] std::optional<uint32_t> Lzma2DictionarySize(uint8_t property);
+
+struct TLzma2EncoderOptions {
+    uint32_t preset = 5;          // liblzma's preset, 0 to 9 (LZMA_PRESET_EXTREME may be or-ed in)
+    uint32_t dictionarySize = 0;  // 0: the preset's
+    // 0: 4 x the dictionary size, 1 MiB to 256 MiB; with one thread, no blocks at all (one stream
+    // compresses best).
+    uint64_t blockSize = 0;
+    unsigned threads = 1;
+};
+
+// Compressed bytes go to the sink, always on the thread that calls Write or Finish. At most
+// threads blocks are being encoded while the next one fills. liblzma's failures (memory) throw.
+class TLzma2ParallelEncoder {
+public:
+    using TSink = std::function<void(const uint8_t* data, size_t size)>;
+    TLzma2ParallelEncoder(const TLzma2EncoderOptions& options, TSink sink);
+    ~TLzma2ParallelEncoder();
+    TLzma2ParallelEncoder(const TLzma2ParallelEncoder&) = delete;
+    TLzma2ParallelEncoder& operator=(const TLzma2ParallelEncoder&) = delete;
+
+    void Write(const void* data, size_t size);
+    // Encodes what is left and writes the end byte.
+    void Finish();
+
+    // The folder's coder property for this stream.
+    [[nodiscard]] uint8_t DictionaryProperty() const;
+    // The size of each block, 0 when the stream is not cut.
+    [[nodiscard]] uint64_t BlockSize() const { return blockSize_; }
+
+private:
+    struct TSolid;
+    void SubmitBlock();
+    void EmitFront();
+
+    TLzma2EncoderOptions options_;
+    uint32_t dictionarySize_ = 0;
+    uint64_t blockSize_ = 0;
+    TSink sink_;
+    std::unique_ptr<TSolid> solid_;
+    std::vector<uint8_t> filling_;
+    std::deque<std::future<std::vector<uint8_t>>> encoding_;
+    bool finished_ = false;
+};
+
+struct TLzma2DecoderOptions {
+    unsigned threads = 1;
+    // Decoded and packed bytes held for stretches decoded ahead; a stretch bigger than this or than
+    // 256 MiB is decoded on the calling thread as it is read.
+    uint64_t memoryLimit = uint64_t{1} << 30;
+    // The decoded size when the caller knows it (a 7z folder does), 0 when not: a stream that
+    // decodes to another size is damaged, and no dictionary is allocated bigger than it.
+    uint64_t unpackSize = 0;
+};
+
+// The decoded bytes of an LZMA2 packed stream, up to its end byte (nothing after it is read).
+// Damage anywhere (a chunk header that is not one, sizes the data does not match, a stream cut
+// short) is an error, after the stretches before the damaged one.
+class TLzma2ParallelDecodeSource : public TDataSource {
+public:
+    TLzma2ParallelDecodeSource(std::unique_ptr<TDataSource> packed, uint8_t dictionaryProperty,
+                               const TLzma2DecoderOptions& options = {});
+    ~TLzma2ParallelDecodeSource() override;
+    TLzma2ParallelDecodeSource(const TLzma2ParallelDecodeSource&) = delete;
+    TLzma2ParallelDecodeSource& operator=(const TLzma2ParallelDecodeSource&) = delete;
+
+    [[nodiscard]] int64_t Read(void* buffer, size_t size) override;
+    [[nodiscard]] std::string ErrorText() const override { return error_; }
+
+    // Packed bytes taken so far, the end byte included: at the end, the packed stream's length.
+    [[nodiscard]] uint64_t PackedBytesRead() const;
+    // Stretches between dictionary resets found so far.
+    [[nodiscard]] uint64_t Segments() const { return segments_; }
+
+private:
+    struct TInput;
+    struct TStreamer;
+    struct TSegment;
+    struct TChunkHeader;
+
+    void FillPipeline();
+    bool ScanSegment();
+    bool NextOutput();
+    bool StreamStep();
+    bool Fail(std::string text);
+    bool ReadChunkHeader(TChunkHeader& header);
+    bool StartStreamer(std::vector<uint8_t> prefix);
+
+    std::unique_ptr<TInput> input_;
+    uint32_t dictionarySize_ = 0;
+    TLzma2DecoderOptions options_;
+    uint64_t segmentLimit_ = 0;
+    std::deque<std::unique_ptr<TSegment>> ahead_;
+    uint64_t bufferedBytes_ = 0;
+    uint64_t lastHeld_ = 0;
+    uint64_t emitted_ = 0;
+    uint64_t segments_ = 0;
+    std::unique_ptr<TStreamer> streamer_;  // the stretch being decoded here, or null
+    std::vector<uint8_t> out_;
+    size_t outPos_ = 0;
+    bool endSeen_ = false;      // the end byte has been scanned
+    bool scanStopped_ = false;  // at the end byte, a scan error, or a stretch left to the streamer
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace arc::sevenzip
