@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/Format.h"  // the engine's, not the platform layer's of that name
+#include "Format.h"
 
 namespace arc::sevenzip {
 

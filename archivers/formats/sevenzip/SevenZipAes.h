@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../engine/Format.h"  // the engine's, not the platform layer's of that name
+#include "Format.h"
 #include "SecretBytes.h"
 
 namespace arc::sevenzip {

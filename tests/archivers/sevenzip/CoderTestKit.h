@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../archivers/engine/Format.h"  // the engine's, not the platform layer's of that name
+#include "Format.h"
 
 namespace codertest {
 
