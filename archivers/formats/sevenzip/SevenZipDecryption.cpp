@@ -56,7 +56,8 @@ std::string Utf16Le(const std::string& text) {
 
 class TAesStage final : public TStage {
 public:
-    TAesStage(TStagePtr packed, const std::array<uint8_t, 32>& key, const uint8_t (&iv)[16], uint64_t unpackSize)
+    TAesStage(TStagePtr packed, const std::array<uint8_t, 32>& key, const uint8_t (&iv)[16],
+              uint64_t unpackSize)
         : packed_(std::move(packed)), left_(unpackSize) {
         aes256_set_decrypt_key(&aes_, key.data());
         std::memcpy(iv_, iv, sizeof iv_);

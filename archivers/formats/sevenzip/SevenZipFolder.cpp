@@ -86,7 +86,8 @@ public:
                 if (z_.avail_out > 0) throw TDataDamage("the Deflate stream ends before its size");
                 break;
             }
-            if (r != Z_OK && !(r == Z_BUF_ERROR && !inputEnded_)) throw TDataDamage("the Deflate data is damaged");
+            if (r != Z_OK && !(r == Z_BUF_ERROR && !inputEnded_))
+                throw TDataDamage("the Deflate data is damaged");
             if (inputEnded_ && z_.avail_in == 0 && z_.avail_out == before)
                 throw TDataDamage("the Deflate data ends early");
         }
@@ -105,7 +106,9 @@ private:
 // BZip2 through libbz2; 7-Zip's multi-threaded encoder may write streams one after the other.
 class TBzip2Stage final : public TStage {
 public:
-    TBzip2Stage(TStagePtr input, uint64_t unpackSize) : input_(std::move(input)), left_(unpackSize) { Start(); }
+    TBzip2Stage(TStagePtr input, uint64_t unpackSize) : input_(std::move(input)), left_(unpackSize) {
+        Start();
+    }
     ~TBzip2Stage() override { BZ2_bzDecompressEnd(&bz_); }
     TBzip2Stage(const TBzip2Stage&) = delete;
     TBzip2Stage& operator=(const TBzip2Stage&) = delete;
@@ -193,12 +196,12 @@ std::string CoderText(const TCoder& coder) {
     if (id == method::kAes && !p.empty()) return "7zAES:" + std::to_string(uint8_t(p[0]) & 0x3F);
     if (id == method::kDelta && p.size() == 1) return "Delta:" + std::to_string(unsigned(uint8_t(p[0])) + 1);
     static const std::pair<const std::string*, const char*> kNames[] = {
-        {&method::kCopy, "Copy"},   {&method::kDeflate, "Deflate"}, {&method::kDeflate64, "Deflate64"},
-        {&method::kBzip2, "BZip2"}, {&method::kX86, "BCJ"},         {&method::kBcj2, "BCJ2"},
-        {&method::kPpc, "PPC"},     {&method::kIa64, "IA64"},       {&method::kArm, "ARM"},
-        {&method::kArmThumb, "ARMT"}, {&method::kSparc, "SPARC"},   {&method::kArm64, "ARM64"},
-        {&method::kLzma2, "LZMA2"}, {&method::kLzma, "LZMA"},       {&method::kPpmd, "PPMD"},
-        {&method::kAes, "7zAES"},   {&method::kDelta, "Delta"}};
+        {&method::kCopy, "Copy"},     {&method::kDeflate, "Deflate"}, {&method::kDeflate64, "Deflate64"},
+        {&method::kBzip2, "BZip2"},   {&method::kX86, "BCJ"},         {&method::kBcj2, "BCJ2"},
+        {&method::kPpc, "PPC"},       {&method::kIa64, "IA64"},       {&method::kArm, "ARM"},
+        {&method::kArmThumb, "ARMT"}, {&method::kSparc, "SPARC"},     {&method::kArm64, "ARM64"},
+        {&method::kLzma2, "LZMA2"},   {&method::kLzma, "LZMA"},       {&method::kPpmd, "PPMD"},
+        {&method::kAes, "7zAES"},     {&method::kDelta, "Delta"}};
     for (const auto& [known, name] : kNames)
         if (id == *known) return name;
     static const char kHex[] = "0123456789ABCDEF";
@@ -276,7 +279,8 @@ std::string MethodText(const TFolder& folder) {
 }
 
 TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys) {
-    if (!CanDecode(folder)) throw TCannotDecode("compression method " + MethodText(folder) + " is not supported");
+    if (!CanDecode(folder))
+        throw TCannotDecode("compression method " + MethodText(folder) + " is not supported");
     return TFolderBuilder(fd, archive, folder, keys).Stage(folder.mainOutStream, 0);
 }
 

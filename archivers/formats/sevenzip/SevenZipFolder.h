@@ -17,6 +17,7 @@ namespace arc::sevenzip {
 
 // The folder's main out-stream, decoded from the file. Throws TDataDamage, or TCannotDecode for a
 // coder it does not have or a password it was not given.
-[[nodiscard]] TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys);
+[[nodiscard]] TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder,
+                                   TKeyCache& keys);
 
 }  // namespace arc::sevenzip

@@ -193,7 +193,8 @@ TStagePtr OpenLzmaFilter(TStagePtr input, const std::string& methodId, const std
         delta.dist = uint32_t(uint8_t(properties[0])) + 1;
         filterOptions = &delta;
     } else if (properties.size() == 4) {
-        for (int i = 3; i >= 0; --i) bcj.start_offset = (bcj.start_offset << 8) | uint8_t(properties[size_t(i)]);
+        for (int i = 3; i >= 0; --i)
+            bcj.start_offset = (bcj.start_offset << 8) | uint8_t(properties[size_t(i)]);
         filterOptions = &bcj;
     } else if (!properties.empty()) {
         throw TDataDamage("the filter's properties are damaged");
@@ -203,7 +204,8 @@ TStagePtr OpenLzmaFilter(TStagePtr input, const std::string& methodId, const std
     stored.dict_size = 64 * 1024;
     const lzma_filter filters[3] = {
         {id, filterOptions}, {LZMA_FILTER_LZMA2, &stored}, {LZMA_VLI_UNKNOWN, nullptr}};
-    return std::make_unique<TLzmaStage>(std::make_unique<TStoredChunks>(std::move(input)), filters, unpackSize);
+    return std::make_unique<TLzmaStage>(std::make_unique<TStoredChunks>(std::move(input)), filters,
+                                        unpackSize);
 }
 
 void ReadExactly(TStage& stage, uint8_t* buffer, size_t size) {

@@ -47,7 +47,9 @@ enum : uint8_t {
     kEncodedHeader = 0x17,
 };
 
-[[noreturn]] void Damage(const char* what) { throw TDataDamage(std::string("the 7z header is damaged: ") + what); }
+[[noreturn]] void Damage(const char* what) {
+    throw TDataDamage(std::string("the 7z header is damaged: ") + what);
+}
 
 class TCursor {
 public:
@@ -159,7 +161,8 @@ TFolder Folder(TCursor& c) {
             coder.outStreams = c.Number();
         }
         if (flags & 0x20) coder.properties = std::string(c.Take(c.Number()));
-        if (coder.inStreams > kMaxCoderStreams || coder.outStreams > kMaxCoderStreams) Damage("too many streams");
+        if (coder.inStreams > kMaxCoderStreams || coder.outStreams > kMaxCoderStreams)
+            Damage("too many streams");
         inStreams += coder.inStreams;
         outStreams += coder.outStreams;
         if (inStreams > kMaxCoderStreams || outStreams > kMaxCoderStreams)
@@ -170,8 +173,8 @@ TFolder Folder(TCursor& c) {
     std::set<uint64_t> boundIn, boundOut;
     for (uint64_t i = 0; i + 1 < outStreams; ++i) {
         TBindPair pair{c.Number(), c.Number()};
-        if (pair.inIndex >= inStreams || pair.outIndex >= outStreams || !boundIn.insert(pair.inIndex).second ||
-            !boundOut.insert(pair.outIndex).second)
+        if (pair.inIndex >= inStreams || pair.outIndex >= outStreams ||
+            !boundIn.insert(pair.inIndex).second || !boundOut.insert(pair.outIndex).second)
             Damage("a bind pair points nowhere");
         f.bindPairs.push_back(pair);
     }
@@ -219,7 +222,8 @@ void SubStreamsInfo(TCursor& c, TStreamsInfo& s) {
             f.substreamCount = c.Number();
             // Every stream but a folder's last is listed with its size: more is a lie.
             total = Add(total, f.substreamCount);
-            if (total > c.Left() + s.folders.size()) Damage("a folder claims more files than the header lists");
+            if (total > c.Left() + s.folders.size())
+                Damage("a folder claims more files than the header lists");
         }
         id = c.Byte();
     }
@@ -508,7 +512,8 @@ TParseResult ParseArchive(int fd, int64_t offset, TKeyCache& keys) {
         if (start[6] != 0) Damage("an unknown major version");
         (void)c.Take(8);
         const uint32_t startCrc = c.U32();
-        if (Crc(std::string_view(start).substr(12, 20)) != startCrc) Damage("the start header's CRC does not match");
+        if (Crc(std::string_view(start).substr(12, 20)) != startCrc)
+            Damage("the start header's CRC does not match");
         const uint64_t nextOffset = c.U64(), nextSize = c.U64();
         const uint32_t nextCrc = c.U32();
         if (nextSize == 0) {  // an archive without members

@@ -15,7 +15,8 @@ class TKeyCache;
 
 // The reader's view of the archive at offset, or null when its header does not read here (damaged,
 // encrypted without the right password, or packed with a coder we do not have).
-[[nodiscard]] std::unique_ptr<TMemberDetails> ReadArchiveDetails(int fd, int64_t offset, const char* passphrase);
+[[nodiscard]] std::unique_ptr<TMemberDetails> ReadArchiveDetails(int fd, int64_t offset,
+                                                                 const char* passphrase);
 
 // Whether our reader decodes every member of the archive (else libarchive reads it).
 [[nodiscard]] bool ReadsEveryMember(const TArchiveModel& archive);
