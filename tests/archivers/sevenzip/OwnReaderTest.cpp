@@ -20,9 +20,9 @@ struct TTheirMember {
 // members, which we list as 0).
 std::map<std::string, TTheirMember> TheirMembers(const std::string& archive, const std::string& password) {
     std::map<std::string, TTheirMember> members;
-    std::istringstream in(
-        RunTool("7zz l -slt " + (password.empty() ? "" : "-p" + password + " ") + Quote(archive) + " 2>/dev/null")
-            .out);
+    std::istringstream in(RunTool("7zz l -slt " + (password.empty() ? "" : "-p" + password + " ") +
+                                  Quote(archive) + " 2>/dev/null")
+                              .out);
     bool inMembers = false;
     std::string path;
     for (std::string line; std::getline(in, line);) {
@@ -66,7 +66,8 @@ protected:
                                                  TRun* result = nullptr) {
         const std::string out = dir / ("out-" + std::to_string(++runs));
         const TRun run = RunLine("x " + switches + " " + Dq("-o" + out + "/") + " " + Dq(archive));
-        if (result) *result = run;
+        if (result)
+            *result = run;
         else
             EXPECT_EQ(run.code, 0) << run.text;
         return FilesBelow(out);
@@ -165,8 +166,8 @@ TEST_P(SevenZipPassword, TheRightOneReadsAndAnyOtherWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Archives, SevenZipPassword,
                          ::testing::Values(TPasswordCase{"members", "-pse\xC3\xA7ret", false},
                                            TPasswordCase{"headers", "-pse\xC3\xA7ret -mhe=on", true},
-                                           TPasswordCase{"nonsolid_headers", "-pse\xC3\xA7ret -mhe=on -ms=off",
-                                                         true}),
+                                           TPasswordCase{"nonsolid_headers",
+                                                         "-pse\xC3\xA7ret -mhe=on -ms=off", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
