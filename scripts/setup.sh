@@ -20,6 +20,8 @@ packages=(
   libgcab-dev gcab cabextract
   # LZX and Quantum cabinets that libarchive cannot decode, for our CAB32.DLL
   libmspack-dev
+  # AES-256 and SHA-256 for reading encrypted 7z archives
+  nettle-dev
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
   # the viewers' English texts (lupdate, lrelease), Qt's own translated dialogs, the SVG icons
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6

@@ -186,9 +186,10 @@ bool TArchiveReader::AppendFollowingVolumes() {
 
 bool TArchiveReader::Start() {
     // The format's reader looks at the same bytes, beside libarchive, from the first header on.
-    details_ = format_.ReadDetails(file_->Get(), base_);
+    details_ = format_.ReadDetailsWithPassword(file_->Get(), base_, passphrase_);
     typeCode_ = format_.ArchiveTypeCode();
-    if (!format_.LibarchiveReads()) return StartOwnReading();
+    ownReading_ = !format_.LibarchiveReads() || (details_ && details_->ReadsAlone());
+    if (ownReading_) return StartOwnReading();
     patches_ = format_.CorrectedFields(file_->Get(), fileSize_);
     if (!format_.HeadersFit(file_->Get(), base_)) {
         errorText_ = "its headers claim more than they hold";
@@ -285,10 +286,11 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
     }
     const std::string why = firstError.empty() ? "" : " (" + firstError + ")";
     if (format.HeadersEncrypted(file->Get()))
-        failure = {kWarnPassword, std::string(request.passphrase && !format.DecryptsMembers()
-                                                  ? "password not supported for this archive"
-                                                  : "password needed") +
-                                      ": the " + format.Name() + " archive's headers are encrypted"};
+        failure = {kWarnPassword,
+                   std::string(!request.passphrase        ? "password needed"
+                               : format.DecryptsMembers() ? "the password is wrong"
+                                                          : "password not supported for this archive") +
+                       ": the " + format.Name() + " archive's headers are encrypted"};
     else if (format.LooksLikeArchiveStart(file->Get()))
         failure = {kErrHeaderBroken,
                    std::string("the ") + format.Name() + " archive is damaged at its start" + why};
@@ -437,7 +439,7 @@ void TArchiveReader::BeginMember(const TMember& member) {
     delivered_ = 0;
     dataEnd_ = 0;
     currentDamaged_ = false;
-    currentNeedsFallback_ = !member.decodable || !format_.LibarchiveReads();
+    currentNeedsFallback_ = !member.decodable || ownReading_;
     current_ = member;
 }
 
@@ -482,7 +484,7 @@ TNextResult TArchiveReader::NextMember(TMember& member) {
         if (pendingResult_ == TNextResult::Member) BeginMember(member);
         return pendingResult_;
     }
-    if (!format_.LibarchiveReads()) {
+    if (ownReading_) {
         const TNextResult result = NextOwnMember(member);
         if (result == TNextResult::Member) BeginMember(member);
         return result;
@@ -519,7 +521,7 @@ bool TArchiveReader::RestartBehindFailedMember() {
     ++restarts_;
     const std::string why = errorText_;
     fallback_.reset();  // it may read through the format's reader
-    if (details_) details_ = format_.ReadDetails(file_->Get(), base_);
+    if (details_) details_ = format_.ReadDetailsWithPassword(file_->Get(), base_, passphrase_);
     if (!OpenRegion(regionBase_) || pendingResult_ != TNextResult::Member) {
         FreeArchive();
         errorText_ = why;

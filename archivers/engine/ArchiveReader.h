@@ -136,6 +136,7 @@ private:
     int64_t failedMember_ = -1;   // the index of the member whose data failed archive_ for good
     int restarts_ = 0;
     std::unique_ptr<TMemberDetails> details_;
+    bool ownReading_ = false;          // the format's reader reads this archive without libarchive
     std::vector<TBytePatch> patches_;  // the format's corrections, shown to libarchive
     std::string errorText_;
     int typeCode_ = 0;  // the format's ArchiveTypeCode, or what its StreamTypeCode says of the stream

@@ -51,6 +51,10 @@ public:
     // archive's end (members its index lists that no reader found, a cut file short of the end mark
     // the format writes): the archive is then damaged there; "" when nothing.
     [[nodiscard]] virtual std::string DamageAtEnd() const { return {}; }
+    // Whether the format's reader reads this archive alone, every member through ReadNextHeader and
+    // OpenFallbackDecoder, as for a format libarchive does not read (it has every coder the
+    // archive uses); false leaves the archive to libarchive, completed by Complete.
+    [[nodiscard]] virtual bool ReadsAlone() const { return false; }
     // A decoder of our own for the member last completed or read, or null when there is none for
     // its method.
     [[nodiscard]] virtual std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const = 0;
@@ -139,6 +143,13 @@ public:
         (void)fd;
         (void)archiveOffset;
         return nullptr;
+    }
+    // The same, given the password of the command (null when none): a format whose headers may be
+    // encrypted reads them with it.
+    [[nodiscard]] virtual std::unique_ptr<TMemberDetails> ReadDetailsWithPassword(
+        int fd, int64_t archiveOffset, const char* passphrase) const {
+        (void)passphrase;
+        return ReadDetails(fd, archiveOffset);
     }
     // The writer for creating and changing archives, or null for a read-only DLL.
     [[nodiscard]] virtual const TArchiveWriter* Writer() const { return nullptr; }

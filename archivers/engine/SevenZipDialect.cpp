@@ -70,7 +70,8 @@ void ApplySwitch(std::string& sw, TCommand& c, TSwitchState& state) {
     } else if (StartsWith(s, "-mx")) {
         CompressionLevel(s.substr(3), c);
     } else if (StartsWith(s, "-p")) {
-        // 7z encryption is not read by our DLL: the password is dropped, and wiped.
+        // The password for encrypted members and headers; the switch's own copy is wiped.
+        c.password = TPassword(s.substr(2));
         explicit_bzero(sw.data(), sw.size());
     }
     // "-ms=off" (non-solid) is accepted: libarchive writes 7z as one solid block only. "-hide":

@@ -8,6 +8,7 @@
 
 #include "SevenZipHeader.h"
 #include "SevenZipHeaderCheck.h"
+#include "SevenZipReader.h"
 
 namespace arc {
 
@@ -21,6 +22,15 @@ std::vector<int64_t> TSevenZipFormat::FindArchiveStarts(int fd, int64_t fileSize
     // libarchive looks behind a stub only between 0x27000 and 0x60000 bytes in: a start header
     // with a good CRC anywhere else is found here.
     return sevenzip::FindStartHeaders(fd, 0, fileSize);
+}
+
+std::unique_ptr<TMemberDetails> TSevenZipFormat::ReadDetails(int fd, int64_t archiveOffset) const {
+    return sevenzip::ReadArchiveDetails(fd, archiveOffset, nullptr);
+}
+
+std::unique_ptr<TMemberDetails> TSevenZipFormat::ReadDetailsWithPassword(int fd, int64_t archiveOffset,
+                                                                         const char* passphrase) const {
+    return sevenzip::ReadArchiveDetails(fd, archiveOffset, passphrase);
 }
 
 bool TSevenZipFormat::SaysMethodUnsupported(const std::string& error) const {

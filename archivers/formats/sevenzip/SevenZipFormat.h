@@ -1,7 +1,8 @@
-// The 7z format as our DLL sees it: libarchive reads it (LZMA, LZMA2, PPMd, BZip2, Deflate, the
-// BCJ, BCJ2, ARM and Delta filters; names from the archive's UTF-16), our own look at the start
-// header finds archives behind a stub and tells encrypted headers from damage, and the writer on
-// libarchive makes and changes archives.
+// The 7z format as our DLL sees it: our own reader (SevenZipReader.h) reads every archive whose
+// coders it has (Copy, LZMA, LZMA2, Deflate, BZip2, the branch filters and Delta, AES with a
+// password), libarchive the others (PPMd, BCJ2, Deflate64) with our method and packed sizes; our
+// look at the start header finds archives behind a stub and tells encrypted headers from damage,
+// and the writer on libarchive makes and changes archives.
 #pragma once
 
 #include "Format.h"
@@ -14,6 +15,9 @@ public:
     [[nodiscard]] const char* Name() const override { return "7z"; }
     void ConfigureReader(struct archive* reader) const override;
     [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override;
+    [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override;
+    [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetailsWithPassword(
+        int fd, int64_t archiveOffset, const char* passphrase) const override;
     [[nodiscard]] const TArchiveWriter* Writer() const override { return &writer_; }
     // A 7z archive without members is still one (its start header alone).
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return false; }

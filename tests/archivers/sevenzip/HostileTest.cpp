@@ -211,3 +211,63 @@ TEST_F(SevenZipHostile, ASolidBlockHoldingMoreThanItDeclaresIsDamage) {
 
 }  // namespace
 }  // namespace sevenziptest
+
+namespace sevenziptest {
+namespace {
+
+// A plain header of one folder (the coders' bytes as given, their unpack sizes) holding one file
+// "a", the folder's CRC given.
+std::string OneFolderHeader(const std::string& folder, const std::vector<uint64_t>& unpackSizes,
+                            uint64_t packSize, uint32_t crc) {
+    std::string h("\x01\x04\x06", 3);
+    h += Number(0) + Number(1) + "\x09" + Number(packSize) + std::string(1, '\0');
+    h += std::string("\x07\x0B", 2) + Number(1) + std::string(1, '\0') + folder + "\x0C";
+    for (uint64_t size : unpackSizes) h += Number(size);
+    h += std::string("\x0A\x01", 2);
+    for (int i = 0; i < 4; ++i) h += char((crc >> (8 * i)) & 0xFF);
+    h += std::string(2, '\0');  // the end of the unpack info, of the streams
+    const std::string name("a\0\0\0", 4);
+    h += std::string("\x05", 1) + Number(1) + "\x11" + Number(name.size() + 1) + std::string(1, '\0') + name;
+    h += std::string(2, '\0');  // the end of the files, of the header
+    return h;
+}
+
+TEST_F(SevenZipHostile, FoldersWhoseSizesCodersOrBindingsLieAreRefusedWithoutLargeAllocations) {
+    const std::string data = "abc";
+    const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    const std::string copy("\x01\x01\x00", 3);  // one coder, a one-byte id: Copy
+    struct TCase {
+        const char* what;
+        std::string header;
+        int code;
+    };
+    const TCase cases[] = {
+        {"a sound copy", OneFolderHeader(copy, {3}, 3, crc), 0},
+        {"a CRC that does not match", OneFolderHeader(copy, {3}, 3, crc ^ 1), 0x800C},
+        {"a mebibyte from three bytes", OneFolderHeader(copy, {uint64_t(1) << 20}, 3, crc), 0x800C},
+        // LZMA2 with a 3 GiB dictionary for three bytes: more than 7-Zip ever writes.
+        {"a dictionary past any coder's",
+         OneFolderHeader(std::string("\x01\x21\x21\x01\x27", 5), {3}, 3, crc), 0x800C},
+        // LZMA2 with a 1 GiB dictionary: taken as large as the three bytes need.
+        {"a dictionary larger than the data",
+         OneFolderHeader(std::string("\x01\x21\x21\x01\x24", 5), {3}, 3, crc), 0x800C},
+        // Two copy coders whose one bind pair takes in-stream 5 of 2.
+        {"a bind pair that points nowhere",
+         OneFolderHeader(std::string("\x02\x01\x00\x01\x00", 5) + Number(5) + Number(0), {3, 3}, 3, crc),
+         0x8017},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = dir / "lie.7z";
+        WriteFile(archive, Raw7z(c.header, data));
+        std::filesystem::remove_all(dir / "out");
+        const TRun run = Extract(archive);
+        EXPECT_EQ(run.code, c.code) << run.text;
+        using TFiles = std::map<std::string, std::string>;
+        const TFiles expected = c.code == 0 ? TFiles{{"a", data}} : TFiles{};
+        EXPECT_EQ(FilesBelow(out), expected);
+    }
+}
+
+}  // namespace
+}  // namespace sevenziptest

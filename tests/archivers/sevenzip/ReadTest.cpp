@@ -137,7 +137,8 @@ TEST_F(SevenZipRead, EncryptedMembersAndHeadersNeedAPassword) {
 
 TEST_F(SevenZipRead, AFilterLibarchiveDoesNotHaveIsAMethodNotDamage) {
     const std::string archive = dir / "arm64.7z";
-    ASSERT_TRUE(Make7z(archive, dir / "src", "-mf=ARM64", "a.txt"));
+    // ARM64 over PPMd: libarchive reads PPMd but has no ARM64.
+    ASSERT_TRUE(Make7z(archive, dir / "src", "-mf=ARM64 -m0=PPMd", "a.txt"));
     const TRun run = RunLine("x -ms=off " + Dq("-o" + (dir / "arm") + "/") + " " + Dq(archive));
     EXPECT_EQ(run.code, 0x8009) << run.text;
     EXPECT_TRUE(FilesBelow(dir / "arm").empty());
