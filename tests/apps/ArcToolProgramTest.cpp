@@ -567,7 +567,7 @@ TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
         {tool + " extract --password-file bad e.zip -C bad-out", 1, "the password is wrong"},
         {tool + " extract e.zip -C none < /dev/null", 1, "encrypted"},
         {tool + " cat --insecure-password secret e.zip h.txt", 0, "warning: a password on the command line"},
-        {tool + " cat --password-file good t.tar h.txt", 2, "only the ZIP DLL takes one"},
+        {tool + " cat --password-file good t.tar h.txt", 2, "only the ZIP and 7z DLLs take one"},
         {tool + " list --password-file good e.zip", 2, "for extract, test and cat"},
         {tool + " cat -p --password-file good e.zip h.txt", 2, "one way only"},
     };
