@@ -770,12 +770,16 @@ std::string StreamArchive(const Invocation& inv, const PrivateFolder& folder) {
     throw UsageError("add to - (standard output) makes tar archives only (--type atTar, atTgz, atBZ2)");
 }
 
-// The type of the archive a command reads: --type, else what the library detects.
+// The type of the archive a command reads: --type, else as the session opens it, by the extension
+// and then by the content (not every format registers a content check).
 TArchiverType ArchiveType(const Invocation& inv) {
     TArchiverType type = TArchiverType::atAutoDetect;
     if (!inv.forcedType.empty() && !TryParseArchiverType(inv.forcedType, type))
         throw UsageError("unknown type " + inv.forcedType);
-    if (type == TArchiverType::atAutoDetect) type = DetectArchiverType(inv.positional[0], false);
+    if (type != TArchiverType::atAutoDetect) return type;
+    type = DetectArchiverType(inv.positional[0], true);
+    if (type == TArchiverType::atNone || type == TArchiverType::atAutoDetect)
+        type = DetectArchiverType(inv.positional[0], false);
     return type;
 }
 

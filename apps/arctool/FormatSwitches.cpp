@@ -23,7 +23,9 @@ FormatSwitches SwitchesFor(TArchiverType type) {
 
 const char* RequirePasswordSwitch(TArchiverType type) {
     const char* sw = SwitchesFor(type).password;
-    if (!sw) throw UsageError("a password: only the ZIP and 7z DLLs take one (the LHA, tar and other DLLs take none)");
+    if (!sw)
+        throw UsageError(
+            "a password: only the ZIP and 7z DLLs take one (the LHA, tar and other DLLs take none)");
     return sw;
 }
 

@@ -61,8 +61,8 @@ std::string ProgressBar::Line(uint64_t done, double seconds) const {
         const auto cells = unsigned(double(shown) * kBarCells / double(total_));
         char head[16];
         std::snprintf(head, sizeof head, "%3u%% [", percent);
-        line = head + std::string(cells, '#') + std::string(kBarCells - cells, '-') + "] " + HumanBytes(done) +
-               " / " + HumanBytes(std::max(done, total_));
+        line = head + std::string(cells, '#') + std::string(kBarCells - cells, '-') + "] " +
+               HumanBytes(done) + " / " + HumanBytes(std::max(done, total_));
     } else {
         line = HumanBytes(done);
     }

@@ -111,9 +111,10 @@ TEST_F(ArcToolProgress, IsDrawnOnATerminalAndErasedAtTheEnd) {
 }
 
 TEST_F(ArcToolProgress, IsNotDrawnOnAPipeNorWithQuiet) {
-    const auto piped = RunTool("cd " + Quote(work_.Path()) + " && " + Quote(ARCTOOL_PROGRAM) +
-                               " add a.zip -C src d 2>&1 && " + Quote(ARCTOOL_PROGRAM) +
-                               " extract -C out a.zip 2>&1 && " + Quote(ARCTOOL_PROGRAM) + " test a.zip 2>&1");
+    const auto piped =
+        RunTool("cd " + Quote(work_.Path()) + " && " + Quote(ARCTOOL_PROGRAM) +
+                " add a.zip -C src d 2>&1 && " + Quote(ARCTOOL_PROGRAM) + " extract -C out a.zip 2>&1 && " +
+                Quote(ARCTOOL_PROGRAM) + " test a.zip 2>&1");
     EXPECT_EQ(piped.exitCode, 0) << piped.out;
     EXPECT_EQ(piped.out, "a.zip: OK\n");
     const TerminalRun quiet = RunOnTerminal(work_.Path(), {"-q", "extract", "-C", "out2", "a.zip"});
