@@ -7,6 +7,7 @@
 #include <arckit/platform/FileTime.h>
 #include <arckit/platform/PrintableName.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +30,12 @@
 
 #include "CommandLine.h"
 #include "ExtractPlacement.h"
+#include "FormatSwitches.h"
 #include "JsonText.h"
 #include "OptionSetter.h"
 #include "Password.h"
 #include "PrivateFolder.h"
+#include "ProgressBar.h"
 #include "StandardStreams.h"
 
 namespace arckit::arctool {
@@ -72,7 +75,8 @@ bool MustExist(const std::string& command) { return command != "add"; }
 // The archive file component set up for one run.
 class Session {
 public:
-    Session(const Invocation& inv, std::ostream& out, std::ostream& err, bool progress)
+    // progressWidth: the columns of the terminal the bar is drawn on, 0 for no bar.
+    Session(const Invocation& inv, std::ostream& out, std::ostream& err, unsigned progressWidth)
         : inv_(inv), out_(out), err_(err) {
         archive_.SetOutputSize(kOutputSize);
         auto& o = *archive_.Options();
@@ -81,8 +85,8 @@ public:
         o.jse = 1;
         if (inv.flat) o.x = 0;
         for (const auto& assignment : inv.optionAssignments) SetOptionByName(o, assignment);
-        progress_ = progress && !inv.quiet;
-        if (progress_ || inv.verbose)
+        if (progressWidth != 0 && !inv.quiet) bar_.emplace(err, progressWidth);
+        if (bar_ || inv.verbose)
             archive_.OnProgress = [this](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX info, bool&) {
                 ShowProgress(state, info);
             };
@@ -92,18 +96,26 @@ public:
         WipeString(archive_.Options()->UserOptions);  // it may hold the password
     }
 
-    // The password goes to the ZIP DLL as its -P switch, inside the command line in memory only.
-    void UsePassword(const Secret& secret) {
-        if (secret.Text().find_first_of("\"\r\n") != std::string::npos || secret.Text().empty())
-            throw UsageError(
-                "a password that is empty or holds a double quote or a line break cannot be passed");
+    [[nodiscard]] bool ShowsProgressBar() const { return bar_.has_value(); }
+    // Erases the progress line before other text goes to the terminal.
+    void EndProgressLine() {
+        if (bar_) bar_->Clear();
+    }
+    // The bytes the work will take, for the bar's share.
+    void SetProgressTotal(uint64_t total) {
+        if (bar_) bar_->SetTotal(total);
+    }
+
+    // The password goes to the DLL as its switch (SwitchesFor), inside the command line in memory only.
+    void UsePassword(TArchiverType type, const Secret& secret) {
+        std::string passwordSwitch = PasswordSwitch(type, secret.Text());
         std::string& switches = archive_.Options()->UserOptions;
         std::string combined;
-        combined.reserve(switches.size() + secret.Text().size() + 8);
+        combined.reserve(switches.size() + passwordSwitch.size() + 1);
         combined += switches;
-        combined += switches.empty() ? "\"-P" : " \"-P";
-        combined += secret.Text();
-        combined += '"';
+        if (!switches.empty()) combined += ' ';
+        combined += passwordSwitch;
+        WipeString(passwordSwitch);
         WipeString(switches);
         switches.swap(combined);
         hasPassword_ = true;
@@ -165,32 +177,27 @@ private:
         archive_.SetArchiverType(type);
     }
     void ShowProgress(int32_t state, LPEXTRACTINGINFOEX info) {
+        if (state == int32_t(ARCEXTRACT_END)) EndProgressLine();
         if (state != int32_t(ARCEXTRACT_INPROCESS) || !info) return;
         const std::string name(info->exinfo.szSourceFileName,
                                strnlen(info->exinfo.szSourceFileName, kArchiverNameLength));
-        if (name == lastName_) return;  // the same member again, further on
-        lastName_ = name;
-        if (inv_.verbose && inv_.command != "cat") {
-            EndProgressLine();
-            out_ << PrintableName(name) << "\n" << std::flush;
+        if (name != lastName_) {
+            lastName_ = name;
+            if (inv_.verbose && inv_.command != "cat") {
+                EndProgressLine();
+                out_ << PrintableName(name) << "\n" << std::flush;
+            }
         }
-        if (!progress_) return;
-        ++count_;
-        err_ << "\r\x1b[K" << count_ << "  " << PrintableName(name) << std::flush;
-        progressShown_ = true;
+        if (!bar_) return;
+        transfer_.Member(name, info->exinfo.dwFileSize, info->exinfo.dwWriteSize);
+        bar_->Update(transfer_.Done());
     }
-    void EndProgressLine() {
-        if (progressShown_) err_ << "\n";
-        progressShown_ = false;
-    }
-
     const Invocation& inv_;
     std::ostream& out_;
     std::ostream& err_;
     TArchiveFile archive_{nullptr};
-    bool progress_ = false;
-    int count_ = 0;
-    bool progressShown_ = false;
+    std::optional<ProgressBar> bar_;
+    TransferCount transfer_;
     bool hasPassword_ = false;
     std::string lastName_;
 };
@@ -415,19 +422,64 @@ void PrintAccount(std::ostream& err, const std::string& archiveName, const std::
             err << "arctool: " << PrintableName(archiveName) << ": " << PrintableText(line) << "\n";
 }
 
+// Whether a member is one the names select: itself, inside a folder named, or matched by a
+// wildcard. Close to the DLLs' rules, which is enough for the share of work done.
+bool Selected(const std::string& member, const std::vector<std::string>& names) {
+    if (names.empty()) return true;
+    for (std::string n : names) {
+        while (n.size() > 1 && n.back() == '/') n.pop_back();
+        if (member == n || member.rfind(n + "/", 0) == 0 || ::fnmatch(n.c_str(), member.c_str(), 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The bytes of the members the names select (all for none).
+uint64_t MemberBytes(TArchiveFile& archive, const std::vector<std::string>& names) {
+    uint64_t total = 0;
+    (void)ForEachMember(
+        archive,
+        [&](const MemberRow& m) {
+            if (Selected(m.name, names)) total += m.info.llOriginalSize;
+        },
+        false);
+    return total;
+}
+
+// The bytes of the files that add or update reads below base, links not followed (a share only).
+uint64_t FileBytes(const std::string& base, const std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const std::string& name : names) {
+        const fs::path path = fs::path(base) / name;
+        if (fs::is_regular_file(fs::symlink_status(path, ec))) total += fs::file_size(path, ec);
+        if (!fs::is_directory(fs::symlink_status(path, ec))) continue;
+        for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec),
+             end;
+             !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && !it->is_symlink(ec)) total += it->file_size(ec);
+    }
+    return total;
+}
+
 int Test(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     const std::string& name = inv.positional[0];
     if (session.SystemFault()) return 1;
     TArchiveFile& archive = session.Open(name);
     const std::string& shown = inv.shownArchive;
+    if (session.ShowsProgressBar()) session.SetProgressTotal(MemberBytes(archive, {}));
     // The DLL's check takes no switches, so no password: with one, extracting is the check.
-    if (!session.HasPassword() && archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX)) {
+    const bool sound = !session.HasPassword() && archive.CheckArchive(kFullCheck, CHECKARCHIVE_SFX);
+    session.EndProgressLine();
+    if (sound) {
         if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
         return 0;
     }
     // The check only says no: extracting into a private folder names what is damaged.
     const PrivateFolder scratch;
     const int result = archive.Extract(nullptr, nullptr, scratch.Path(), {});
+    session.EndProgressLine();
     if (result == 0 && session.HasPassword()) {
         if (!inv.quiet) out << PrintableName(shown) << ": OK\n";
         return 0;
@@ -588,13 +640,14 @@ void ChooseRecursion(const Invocation& inv, TArchiveFile& archive) {
     }
 }
 
-// Symlinks are stored as links; only the tar DLL takes a switch (its -h) to store what they point to.
+// Symlinks are stored as links where the format holds them; with --dereference what they point to
+// goes in, through the switch the format's DLL takes for it.
 void FollowLinks(TArchiveFile& archive) {
-    const TArchiverType type = TypeForWriting(archive);
-    if (type != TArchiverType::atTar && type != TArchiverType::atTgz && type != TArchiverType::atBZ2)
-        throw UsageError("--follow-links: only tar archives can be made with what symlinks point to");
+    const char* sw = SwitchesFor(TypeForWriting(archive)).followLinks;
+    if (!sw) throw UsageError("--dereference: this format's DLL cannot add files");
     std::string& switches = archive.Options()->UserOptions;
-    switches += switches.empty() ? "-h" : " -h";
+    if (!switches.empty()) switches += ' ';
+    switches += sw;
 }
 
 // Whether the word names a member or a folder of members (wildcards aside).
@@ -635,6 +688,7 @@ int Extract(const Invocation& inv, Session& session, std::ostream& err) {
     const std::string dir = ExpandFileName(ExtractDestination(inv, archive, firstMember, err));
     const TArgList members = Names(inv, firstMember);
     const std::vector<std::string> names(inv.positional.begin() + long(firstMember), inv.positional.end());
+    if (session.ShowsProgressBar()) session.SetProgressTotal(MemberBytes(archive, names));
     if (inv.exact) {
         RequireExactMembers(archive, names);
         for (const std::string& n : names)
@@ -657,6 +711,8 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
         if (inv.followLinks) FollowLinks(a);
         ChooseRecursion(inv, a);
         const std::string base = BaseDir(inv);
+        if (session.ShowsProgressBar())
+            session.SetProgressTotal(FileBytes(base, {inv.positional.begin() + 1, inv.positional.end()}));
         return session.Result(c == "add" ? a.Pack(nullptr, nullptr, base, Names(inv, 1))
                                          : a.Update(nullptr, nullptr, base, Names(inv, 1)));
     }
@@ -686,6 +742,13 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
 
 namespace {
 
+// The long work a bar is drawn for; cat's data and the listings go to the terminal themselves.
+bool DrawsProgress(const std::string& command) {
+    for (const char* c : {"extract", "test", "add", "update", "delete", "sfx"})
+        if (command == c) return true;
+    return false;
+}
+
 bool ReadsAnArchive(const std::string& command) {
     for (const char* c : {"list", "type", "test", "info", "extract", "cat"})
         if (command == c) return true;
@@ -709,21 +772,28 @@ std::string StreamArchive(const Invocation& inv, const PrivateFolder& folder) {
     throw UsageError("add to - (standard output) makes tar archives only (--type atTar, atTgz, atBZ2)");
 }
 
+// The type of the archive a command reads: --type, else as the session opens it, by the extension
+// and then by the content (not every format registers a content check).
+TArchiverType ArchiveType(const Invocation& inv) {
+    TArchiverType type = TArchiverType::atAutoDetect;
+    if (!inv.forcedType.empty() && !TryParseArchiverType(inv.forcedType, type))
+        throw UsageError("unknown type " + inv.forcedType);
+    if (type != TArchiverType::atAutoDetect) return type;
+    type = DetectArchiverType(inv.positional[0], true);
+    if (type == TArchiverType::atNone || type == TArchiverType::atAutoDetect)
+        type = DetectArchiverType(inv.positional[0], false);
+    return type;
+}
+
 // The password from where the user said, for an archive whose DLL takes one.
-void ObtainPassword(const Invocation& inv, Secret& secret, std::ostream& err) {
+void ObtainPassword(const Invocation& inv, TArchiverType type, Secret& secret, std::ostream& err) {
     const int sources =
         int(inv.askPassword) + int(!inv.passwordFile.empty()) + int(!inv.commandLinePassword.empty());
     if (sources > 1) throw UsageError("give the password one way only");
     const std::string& c = inv.command;
     if (c != "extract" && c != "test" && c != "cat")
         throw UsageError("a password is for extract, test and cat");
-    TArchiverType type = TArchiverType::atAutoDetect;
-    if (!inv.forcedType.empty() && !TryParseArchiverType(inv.forcedType, type))
-        throw UsageError("unknown type " + inv.forcedType);
-    if (type == TArchiverType::atAutoDetect) type = DetectArchiverType(inv.positional[0], false);
-    if (type != TArchiverType::atZip)
-        throw UsageError(
-            "a password: only the ZIP DLL takes one (the 7z, LHA, tar and other DLLs take none)");
+    RequirePasswordSwitch(type);  // before anything is asked
     const bool archiveOnStandardInput = inv.shownArchive == "-";
     if (!inv.commandLinePassword.empty()) {
         err << "arctool: warning: a password on the command line is seen by every user in the process list; "
@@ -767,13 +837,13 @@ int RunArcTool(const std::vector<std::string>& args, std::ostream& out, std::ost
             toStandardOutput = inv->command == "add";
         }
         // An archive on standard output keeps it for the archive: names go to standard error.
-        Session session(
-            *inv, toStandardOutput ? err : out, err,
-            progressToTerminal && inv->command != "list" && inv->command != "type" && inv->command != "info");
+        Session session(*inv, toStandardOutput ? err : out, err,
+                        progressToTerminal && DrawsProgress(inv->command) ? TerminalWidth(STDERR_FILENO) : 0);
         Secret secret;
         if (inv->askPassword || !inv->passwordFile.empty() || !inv->commandLinePassword.empty()) {
-            ObtainPassword(*inv, secret, err);
-            session.UsePassword(secret);
+            const TArchiverType type = ArchiveType(*inv);
+            ObtainPassword(*inv, type, secret, err);
+            session.UsePassword(type, secret);
             secret.Wipe();
         }
         try {

@@ -17,28 +17,14 @@ const char* const kShortUsage =
 
 namespace {
 
-const std::set<std::string> kFlags = {"-h",
-                                      "--help",
-                                      "--version",
-                                      "-q",
-                                      "--quiet",
-                                      "-v",
-                                      "--verbose",
-                                      "--json",
-                                      "--flat",
-                                      "--exact",
-                                      "--follow-links",
-                                      "-k",
-                                      "--keep-old-files",
-                                      "--keep-newer-files",
-                                      "-n",
-                                      "--no-overwrite",
-                                      "-y",
-                                      "--yes",
-                                      "--no-recursion",
-                                      "--help-options",
-                                      "-p",
-                                      "--password"};
+const std::set<std::string> kFlags = {"-h",        "--help",           "--version",
+                                      "-q",        "--quiet",          "-v",
+                                      "--verbose", "--json",           "--flat",
+                                      "--exact",   "--follow-links",   "--dereference",
+                                      "-k",        "--keep-old-files", "--keep-newer-files",
+                                      "-n",        "--no-overwrite",   "-y",
+                                      "--yes",     "--no-recursion",   "--help-options",
+                                      "-p",        "--password"};
 const std::set<std::string> kValued = {"-o", "-C", "-d", "--type", "--password-file", "--insecure-password"};
 constexpr char kShortFlagLetters[] = "hqvknyp";
 
@@ -60,11 +46,43 @@ bool IsShortFlagGroup(const std::string& t) {
 // (the old parser took every word it did not know as a name). CLI11 would read them as options, so
 // the words are put in CLI11's order: options first, then "--" and the names as typed. A value is
 // attached to its option, so that a value beginning with "-" stays a value.
+// The command word: the first word that is neither an option nor an option's value.
+std::string FindCommand(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& t = args[i];
+        if (t == "--") return i + 1 < args.size() ? args[i + 1] : "";
+        if (kValued.count(t)) {
+            ++i;
+        } else if (t.rfind("-", 0) != 0) {
+            return t;
+        }
+    }
+    return "";
+}
+
+// -h is bsdtar's: for add and update it follows symlinks; for anything else it asks for help.
+bool HIsDereference(const std::string& command) { return command == "add" || command == "update"; }
+
+// A group of short flags in which h is --dereference, one flag a word.
+void SplitDereferenceGroup(const std::string& group, std::vector<std::string>& options) {
+    for (size_t k = 1; k < group.size(); ++k)
+        options.push_back(group[k] == 'h' ? std::string("--dereference") : std::string("-") + group[k]);
+}
+
 std::vector<std::string> ArrangeForParser(const std::vector<std::string>& args) {
     std::vector<std::string> before, after, names;
     std::string command;
+    const bool hFollowsLinks = HIsDereference(FindCommand(args));
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& t = args[i];
+        if (hFollowsLinks && IsShortFlagGroup(t) && t.find('h') != std::string::npos) {
+            SplitDereferenceGroup(t, command.empty() ? before : after);
+            continue;
+        }
+        if (hFollowsLinks && t == "-h") {
+            (command.empty() ? before : after).push_back("--dereference");
+            continue;
+        }
         auto& options = command.empty() ? before : after;
         if (t == "--") {
             names.insert(names.end(), args.begin() + long(i) + 1, args.end());
@@ -120,11 +138,11 @@ const CommandEntry kCommands[] = {
      "-C -d -k -n --keep-newer-files -y --flat --exact -p --password-file --insecure-password"},
     {"add", "add FILEs (relative to -C DIR); a member is replaced only by a newer file", "FILE...", 1,
      size_t(-1), "files and folders to add (a folder with its content), relative to -C DIR",
-     "-C --no-recursion --follow-links"},
+     "-C --no-recursion --dereference"},
     {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1), "members to delete: names or wildcards",
      "--exact"},
     {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1),
-     "files whose members are replaced when the file is newer", "-C --no-recursion --follow-links"},
+     "files whose members are replaced when the file is newer", "-C --no-recursion --dereference"},
     {"cat", "write each MEMBER's data to standard output, one after the other", "MEMBER...", 1, size_t(-1),
      "members to write, in this order (a wildcard: each member it matches)",
      "--exact -p --password-file --insecure-password"},
@@ -200,8 +218,9 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     app.add_flag("--json", inv.json, "list, info: JSON output");
     app.add_flag("--flat", inv.flat, "extract: drop the stored folders");
     app.add_flag("--exact", inv.exact, "extract, cat, delete: MEMBER is a name, not a wildcard");
-    app.add_flag("--follow-links", inv.followLinks,
-                 "add, update (tar): store what symlinks point to, not the links");
+    app.add_flag("--dereference,--follow-links", inv.followLinks,
+                 "add, update (-h there): store what symlinks point to, not the links (a link is stored as "
+                 "a link without it)");
 
     std::string archive;
     std::vector<std::string> rest;

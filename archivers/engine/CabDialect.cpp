@@ -29,6 +29,8 @@ void ApplySwitch(const std::string& sw, TCommand& c) {
     } else if (sw == "-j") {
         c.extract.keepFolders = false;
         c.storeFolders = false;
+    } else if (sw == "--dereference") {
+        c.followLinks = true;  // what a symlink points to goes in, not the link
     }
 }
 

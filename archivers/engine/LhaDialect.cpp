@@ -27,7 +27,9 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 // One switch, without its leading "-". Unknown switches are accepted and change nothing.
 void ApplySwitch(std::string_view sw, TCommand& c) {
-    if (StartsWith(sw, "jx")) {
+    if (sw == "-dereference") {
+        c.followLinks = true;  // "--dereference": what a symlink points to goes in, not the link
+    } else if (StartsWith(sw, "jx")) {
         if (sw.size() > 2) c.exclusions.emplace_back(sw.substr(2));
     } else if (StartsWith(sw, "jse")) {
         c.stopAtFirstFailure = SwitchNumber(sw.substr(3)) == 0;

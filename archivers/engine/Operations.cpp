@@ -276,7 +276,7 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
     if (!found && !walk.Ended()) context.Note(kWarnNotExist, command.names.front(), "not in the archive");
 }
 
-bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) {
+bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format, TRunContext& context) {
     TOpenFailure failure;
     TOpenRequest request{(mode & CHECKARCHIVE_ALL) != 0};
     request.allowSfx = (mode & (CHECKARCHIVE_SFX | CHECKARCHIVE_ALL)) != 0;
@@ -289,7 +289,9 @@ bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format) 
     const auto check = [&](const TMember& member) {
         any = true;
         if (!walk.HeaderDamage().empty()) sound = false;
-        if (depth >= 2 && member.kind == TMemberKind::File && DrainMember(*reader) != TBlockResult::End)
+        if (sound && depth >= 2 && !context.Member(member, std::string())) sound = false;
+        if (sound && depth >= 2 && member.kind == TMemberKind::File &&
+            DrainMember(*reader) != TBlockResult::End)
             sound = false;
         return depth == 0 || !sound ? TVisit::Stop : TVisit::Continue;
     };

@@ -29,8 +29,10 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
                    TRunContext& context);
 
 // CheckArchive's answer: mode 0 reads the first header, 1 all headers, 2 also decodes every member;
-// flag 8 accepts self-extracting files and 16 searches the whole file.
-[[nodiscard]] bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format);
+// flag 8 accepts self-extracting files and 16 searches the whole file. Each member checked is
+// announced to the context's window, as a test command does; a window that stops it fails the check.
+[[nodiscard]] bool CheckArchiveFile(const std::string& path, int mode, const TFormat& format,
+                                    TRunContext& context);
 
 // Where the self-extractor stub sits: the file "arcsfx" beside the DLL that contains this code.
 [[nodiscard]] std::string SfxStubPath();

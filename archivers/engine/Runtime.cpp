@@ -145,7 +145,13 @@ int TRuntime::RunCommand(std::string_view line, bool memory, char* output, DWORD
 
 BOOL TRuntime::CheckArchive(const char* archivePath, int mode) {
     if (!archivePath) return 0;
-    return CheckArchiveFile(archivePath, mode, description_.format) ? 1 : 0;
+    TCaller caller;
+    {
+        std::lock_guard lock(stateMutex_);
+        caller.ownerWindow = ownerWindow_;  // progress only: the enumeration procedure is for commands
+    }
+    TRunContext context(caller);
+    return CheckArchiveFile(archivePath, mode, description_.format, context) ? 1 : 0;
 }
 
 int TRuntime::GetArchiveType(const char* archivePath) {

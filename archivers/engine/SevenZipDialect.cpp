@@ -67,6 +67,8 @@ void ApplySwitch(std::string& sw, TCommand& c, TSwitchState& state) {
         c.recursion = 2;
     } else if (s == "-y") {
         state.yesToAll = true;
+    } else if (s == "--dereference") {
+        c.followLinks = true;  // what a symlink points to goes in, not the link
     } else if (StartsWith(s, "-mx")) {
         CompressionLevel(s.substr(3), c);
     } else if (StartsWith(s, "-p")) {

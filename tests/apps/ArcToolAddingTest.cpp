@@ -171,16 +171,68 @@ TEST_F(ArcToolAddingLinks, AreStoredAsLinksAndReadBackSoByEveryReader) {
     }
 }
 
-// --follow-links stores what the links point to, through TAR32's -h; other DLLs take no such switch.
-TEST_F(ArcToolAddingLinks, AreFollowedInTarArchivesWhenAsked) {
-    const auto added = Run("add --follow-links a.tar -C m f l dl");
-    ASSERT_EQ(added.exitCode, 0) << added.out;
-    const auto listed = Run("list a.tar");
-    EXPECT_TRUE(Has(listed.out, "dl/g")) << listed.out;
-    EXPECT_EQ(RunTool("tar -xOf " + Quote(At("a.tar")) + " l").out, "a\n");
-    const auto refused = Run("add --follow-links a.zip -C m f l");
-    EXPECT_EQ(refused.exitCode, 2) << refused.out;
-    EXPECT_TRUE(Has(refused.out, "--follow-links")) << refused.out;
+// -h (--dereference) stores what links point to, in every format we write: a link to a file gives
+// the file, a link to a folder the folder with its content. A dangling link and loops (m/d/self -> .,
+// m/l1 -> l2 -> l1) are named with their cause and the rest goes in: the walk ends.
+// Recipe beyond the fixture: ln -s nowhere m/dang; mkdir m/o; echo x > m/o/x; ln -s . m/o/self;
+// ln -s l2 m/l1; ln -s l1 m/l2.
+TEST_F(ArcToolAddingLinks, AreFollowedInEveryFormatWhenAsked) {
+    Link("nowhere", "m/dang");
+    Write("m/o/x", "x\n");
+    Link(".", "m/o/self");
+    Link("l2", "m/l1");
+    Link("l1", "m/l2");
+    const struct {
+        const char* name;
+        const char* peer;  // an independent reader that writes a member's data to standard output
+    } formats[] = {{"tar", "bsdtar -xOf"}, {"tgz", "bsdtar -xOf"}, {"zip", "unzip -p"},   {"7z", "7zz e -so"},
+                   {"lzh", "bsdtar -xOf"}, {"arj", "7zz e -so"},   {"cab", "bsdtar -xOf"}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        const std::string followed = std::string("a-") + format.name + "." + format.name;
+        auto r = Run("add -h " + followed + " -C m f l dl");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        auto listed = Run("list " + followed);
+        EXPECT_TRUE(Has(listed.out, "dl/g")) << listed.out;
+        EXPECT_EQ(Run("cat " + followed + " l").out, "a\n");
+        EXPECT_EQ(Run("cat " + followed + " dl/g").out, "g\n");
+        const std::string peer = std::string(format.peer).substr(0, std::string(format.peer).find(' '));
+        if (testsupport::OnPath(peer)) {
+            EXPECT_EQ(RunTool(std::string(format.peer) + " " + Quote(At(followed)) + " l 2>/dev/null").out,
+                      "a\n");
+        }
+
+        const std::string broken = std::string("b-") + format.name + "." + format.name;
+        r = Run("--dereference add " + broken + " -C m f dang o l1");
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_TRUE(Has(r.out, "dang")) << r.out;
+        EXPECT_TRUE(Has(r.out, "No such file or directory")) << r.out;
+        EXPECT_TRUE(Has(r.out, "o/self")) << r.out;
+        EXPECT_TRUE(Has(r.out, "leads back")) << r.out;
+        EXPECT_TRUE(Has(r.out, "l1")) << r.out;
+        EXPECT_TRUE(Has(r.out, "Too many levels of symbolic links")) << r.out;
+        listed = Run("list " + broken);
+        EXPECT_EQ(listed.exitCode, 0) << listed.out;
+        EXPECT_TRUE(Has(listed.out, " f\n")) << listed.out;
+        EXPECT_TRUE(Has(listed.out, "o/x")) << listed.out;
+        EXPECT_FALSE(Has(listed.out, "o/self/x")) << listed.out;
+    }
+}
+
+// -h means dereference only for add and update, as in bsdtar; anywhere else, and alone, it is help.
+TEST_F(ArcToolAddingLinks, HIsHelpOutsideAddAndUpdate) {
+    for (const char* args : {"-h", "list -h", "extract -h"}) {
+        SCOPED_TRACE(args);
+        const auto r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(Has(r.out, "sage:")) << r.out;
+    }
+    ASSERT_EQ(Run("add -qh a.tar -C m l").exitCode, 0);  // grouped with another flag
+    EXPECT_EQ(Run("cat a.tar l").out, "a\n");
+    ASSERT_EQ(Run("add a.zip -C m l").exitCode, 0);
+    const auto updated = Run("update -h a.zip -C m l");
+    EXPECT_EQ(updated.exitCode, 0) << updated.out;
+    EXPECT_FALSE(Has(updated.out, "sage:")) << updated.out;
 }
 
 // LZH stores a link as "name|target": a link whose name holds "|" is left out, the rest goes in.

@@ -551,6 +551,7 @@ TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
         Shell("cd src && zip -q -P secret ../e.zip h.txt && cd .. && bsdtar -cf t.tar -C src h.txt").exitCode,
         0);
     ASSERT_EQ(Shell("unzip -p -P secret e.zip h.txt").out, "hidden\n");
+    ASSERT_EQ(Run("add p.7z -C src h.txt").exitCode, 0);
     const std::string tool = Quote(ARCTOOL_PROGRAM);
     const struct {
         std::string command;
@@ -567,7 +568,8 @@ TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
         {tool + " extract --password-file bad e.zip -C bad-out", 1, "the password is wrong"},
         {tool + " extract e.zip -C none < /dev/null", 1, "encrypted"},
         {tool + " cat --insecure-password secret e.zip h.txt", 0, "warning: a password on the command line"},
-        {tool + " cat --password-file good t.tar h.txt", 2, "only the ZIP DLL takes one"},
+        {tool + " cat --password-file good t.tar h.txt", 2, "only the ZIP and 7z DLLs take one"},
+        {tool + " cat --password-file good p.7z h.txt", 0, "hidden\n"},  // a 7z without encryption
         {tool + " list --password-file good e.zip", 2, "for extract, test and cat"},
         {tool + " cat -p --password-file good e.zip h.txt", 2, "one way only"},
     };
@@ -580,4 +582,35 @@ TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(At("bad-out/h.txt")));
+}
+
+// Under the C locale every failure is said in English with the archive, the member and the cause,
+// and the exit status is 0 for success, 1 for an archive or member that failed, 2 for bad usage.
+TEST_F(ArcToolProgram, FailuresUnderTheCLocaleNameArchiveMemberAndCause) {
+    if (!testsupport::OnPath("zip")) GTEST_SKIP() << "zip is not installed";
+    WriteFile(At("src/readme.txt"), "first line\n");
+    ASSERT_EQ(Shell("cd src && zip -q -0 ../z.zip readme.txt").exitCode, 0);
+    Damage("z.zip", "bad.zip", "first line");  // stored: the text is the data
+    const struct {
+        const char* args;
+        int exitCode;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"list z.zip", 0, {"readme.txt"}},
+        {"extract bad.zip -C o", 1, {"arctool: bad.zip: ", "damaged", "CRC", "readme.txt"}},
+        {"test bad.zip", 1, {"arctool: bad.zip: ", "CRC", "readme.txt", "bad.zip: FAILED"}},
+        {"cat bad.zip readme.txt", 1, {"arctool: bad.zip: ", "damaged", "CRC", "readme.txt"}},
+        {"cat z.zip nosuch.txt", 1, {"arctool: z.zip: ", "does not exist", "nosuch.txt"}},
+        {"extract z.zip nosuch.txt -C o", 1, {"arctool: z.zip: ", "does not exist", "nosuch.txt"}},
+        {"list nothere.zip", 1, {"arctool: nothere.zip: No such file or directory"}},
+        {"extract --password-file nothere z.zip", 1, {"arctool: z.zip: nothere: No such file or directory"}},
+        {"list --type atFoo z.zip", 2, {"arctool: unknown type atFoo", "usage:"}},
+        {"cat z.zip", 2, {"wrong number of arguments for cat", "usage:"}},
+    };
+    for (const auto& c : cases) {
+        const auto r = Shell("env -u LC_ALL -u LC_MESSAGES LANG=C " + Quote(ARCTOOL_PROGRAM) + " " + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.out;
+        for (const std::string& part : c.says)
+            EXPECT_NE(r.out.find(part), std::string::npos) << c.args << "\n" << r.out;
+    }
 }

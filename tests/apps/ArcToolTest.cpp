@@ -13,6 +13,7 @@
 
 #include "ArcTool.h"
 #include "ArchiverDoubleControl.h"
+#include "ProgressBar.h"
 #include "ScratchFiles.h"
 
 using namespace arckit;
@@ -318,4 +319,94 @@ TEST_F(ArcToolOverDll, NamesAndArchivesThatLookLikeSwitchesAreTakenAsNames) {
     EXPECT_EQ(testsupport::ReadFile("out/keep2.txt"), "2");
     EXPECT_EQ(work_.List(), (std::vector<std::string>{"-x.lzh", "@list", "@x", "a.lzh", "keep1.txt",
                                                       "keep2.txt", "out", "x"}));
+}
+
+// The progress line is drawn at once, then at most every 100 ms of the clock it is given, and
+// erased; its share, sizes and rate come from the bytes and seconds.
+TEST(ArcToolProgressLine, RedrawsAtMostTenTimesASecondAndShowsShareSizesAndRate) {
+    using namespace std::chrono;
+    steady_clock::time_point now{};
+    std::ostringstream err;
+    const auto draws = [&] {
+        size_t n = 0;
+        for (size_t at = 0; (at = err.str().find("\r\x1b[K", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    {
+        ProgressBar bar(err, 80, [&] { return now; });
+        bar.SetTotal(300000);
+        EXPECT_EQ(bar.Line(150000, 2.0), " 50% [##########----------] 146.5 KiB / 293.0 KiB  73.2 KiB/s");
+        EXPECT_EQ(bar.Line(400000, 0.0), "100% [####################] 390.6 KiB / 390.6 KiB  0 B/s");
+        bar.Update(1);
+        now += milliseconds(99);
+        bar.Update(2);
+        EXPECT_EQ(draws(), 1u);
+        now += milliseconds(1);
+        bar.Update(3);
+        EXPECT_EQ(draws(), 2u);
+        bar.Clear();
+        EXPECT_EQ(draws(), 3u);
+        bar.Clear();  // nothing shown: nothing to erase
+        EXPECT_EQ(draws(), 3u);
+    }
+    EXPECT_EQ(draws(), 3u);  // gone already: the end erases nothing more
+
+    ProgressBar narrow(err, 12, [&] { return now; });
+    // One column short of the width, so that it never wraps.
+    EXPECT_EQ(narrow.Line(5ull << 40, 1.0), "5.0 TiB  5.");
+}
+
+// The DLL's counters are 32 bits: one going back within a member has passed 4 GiB; a member that
+// writes nothing (a test) counts its size once the next begins, never before.
+TEST(ArcToolProgressLine, CountsBytesPastFourGibibytes) {
+    constexpr uint64_t big = (uint64_t(1) << 32) + 0x100;
+    TransferCount count;
+    count.Member("big", 0x10, 0);
+    EXPECT_EQ(count.Done(), 0u);
+    count.Member("big", 0x10, 0xFFFFFF00u);
+    count.Member("big", 0x10, 0x100);
+    EXPECT_EQ(count.Done(), big);
+    count.Member("tested", 500, 0);
+    EXPECT_EQ(count.Done(), big);
+    count.Member("small", 70, 0);
+    EXPECT_EQ(count.Done(), big + 500);
+    count.Member("small", 70, 20);
+    EXPECT_EQ(count.Done(), big + 500 + 20);
+}
+
+// The password reaches each DLL as the switch that DLL takes, quoted whole so that a space stays in
+// it; a format whose DLL takes none is refused before anything is asked.
+TEST(ArcToolPasswordSwitch, EachFormatGetsItsDllsSwitch) {
+    const ScopedLocale english("C.UTF-8");
+    const struct {
+        const char* variant;
+        const char* dll;
+        const char* type;
+        const char* archive;
+        const char* command;
+        const char* expected;
+    } cases[] = {
+        {"unzip", "UNZIP32.DLL", "atZip", "a.zip", "extract", "\"-Pse cret\""},
+        {"unzip", "UNZIP32.DLL", "atZip", "a.zip", "test", "\"-Pse cret\""},
+        {"sevenzip", "7-zip32.dll", "at7z", "a.7z", "extract", "\"-pse cret\""},
+        {"sevenzip", "7-zip32.dll", "at7z", "a.7z", "test", "\"-pse cret\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + c.command);
+        const ScopedArchiverDouble dbl(c.variant, c.dll);
+        testsupport::TTempDir out;
+        const std::string archive = out / c.archive;
+        testsupport::WriteFile(archive, "");
+        std::vector<std::string> args = {"--type",  c.type, c.command, "--insecure-password",
+                                         "se cret", archive};
+        if (std::string(c.command) == "extract") args.insert(args.end(), {"-C", out.Path()});
+        const ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(dbl.CallLog().find(c.expected), std::string::npos) << dbl.CallLog();
+    }
+    const ScopedArchiverDouble lha("lha", "UNLHA32.DLL");
+    const ToolRun r = Tool({"extract", "--password-file", "/nonexistent", "/data/a.lzh"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("only the ZIP and 7z DLLs take one"), std::string::npos) << r.err;
+    EXPECT_FALSE(lha.Called("Command(")) << lha.CallLog();
 }

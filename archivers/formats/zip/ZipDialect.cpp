@@ -69,6 +69,8 @@ void ApplySwitch(const std::string& sw, TFamily family, TCommand& c) {
         if (c.operation == TOperation::Add) c.operation = TOperation::Update;
     } else if (sw == "-j") {
         c.storeFolders = false;
+    } else if (sw == "--dereference") {
+        c.followLinks = true;  // what a symlink points to goes in, not the link
     } else if (sw == "-o" && family == TFamily::Lmzip) {
         c.ignoreTimes = true;  // LMZIP32's -o: replace whatever the times say
     } else if (sw.compare(0, 4, "-em=") == 0) {
