@@ -1,5 +1,6 @@
 #include "ArchiveEditing.h"
 
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/controls/MemberReader.h>
 #include <arckit/core/ArchiveFile.h>
 #include <arckit/platform/Exceptions.h>
@@ -28,7 +29,6 @@ namespace arckit::apps {
 
 namespace {
 
-constexpr int kResultCancelled = 0x8020;
 constexpr int kFullCheck = 2;  // every header, and every member decoded against its CRC
 constexpr int kNewArchiveDialogWidth = 360;
 
@@ -210,7 +210,7 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
                                         int(names.size()), Cancelled);
             result = archive.Pack(form_.Handle(), nullptr, folder, names);
             account += archive.OutputText();
-            cancelled = progress.Cancelled() || result == kResultCancelled;
+            cancelled = progress.Cancelled() || result == kErrUserCancel;
             if (result != 0) break;
         }
     } catch (const Exception& e) {
@@ -259,7 +259,7 @@ int TArchiveEditing::DeleteSelected() {
                                     int(names.size()), Cancelled);
         result = archive.Delete(form_.Handle(), nullptr, files);
         account = archive.OutputText();
-        cancelled = progress.Cancelled() || result == kResultCancelled;
+        cancelled = progress.Cancelled() || result == kErrUserCancel;
     } catch (const Exception& e) {
         TArcApplication::ReportError(QString::fromStdString(e.what()));
         return -1;

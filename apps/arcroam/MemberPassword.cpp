@@ -149,17 +149,17 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
     if (passwordSwitch.empty()) return result;
     const std::string archiveFileName = archive.FileName();
     bool retry = false;
-    if (result == kResultPasswordNeeded) {
+    if (result == kWarnPassword) {
         if (const std::string* remembered = Remembered().Find(archiveFileName)) {
             result = RunWithPasswordInOptions(archive, passwordSwitch, *remembered, operation);
-            if (result != kResultPasswordNeeded) return result;
+            if (result != kWarnPassword) return result;
             // Not this member's: forgotten, and the user is asked as after a wrong one.
             Remembered().Forget(archiveFileName);
             retry = true;
         }
     }
     const QString archiveName = QString::fromStdString(archiveFileName);
-    while (result == kResultPasswordNeeded) {
+    while (result == kWarnPassword) {
         if (beforeAsking) beforeAsking();
         QString answer;
         const bool given = Ask(parent, archiveName, retry, answer);
@@ -180,7 +180,7 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
             continue;
         }
         result = RunWithPasswordInOptions(archive, passwordSwitch, password, operation);
-        if (result != kResultPasswordNeeded) Remembered().Remember(archiveFileName, password);
+        if (result != kWarnPassword) Remembered().Remember(archiveFileName, password);
         WipeString(password);
         retry = true;
     }

@@ -5,6 +5,7 @@
 // copy we make is wiped.
 #pragma once
 
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiveFile.h>
 
 #include <QString>
@@ -14,8 +15,6 @@
 class QWidget;
 
 namespace arckit::apps {
-
-inline constexpr int kResultPasswordNeeded = 0x800A;
 
 // The switch that hands a password to the DLL of a format, empty when its dialect has none.
 std::string PasswordSwitch(TArchiverType type);

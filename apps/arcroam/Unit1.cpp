@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/controls/MemberReader.h>
 #include <arckit/core/ARCHIVES.h>
 #include <arckit/platform/FileNames.h>
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kPathBoxLeft = 80;
 constexpr int kPathBoxRightMargin = 696 - 8 - (80 + 601);  // the box stretches with the form
-constexpr int kResultCancelled = 0x8020;
 
 bool IsPlainFileName(const std::string& caption) {
     return caption.find_first_of("\\/:") == std::string::npos && caption != "." && caption != ".." &&
@@ -397,7 +397,7 @@ void TForm1::ExtractSelected(const std::string& destination) {
         [&progress] { progress.reset(); });  // hidden, and not to come up over the question
     progress.reset();
     // Only a stop removes the member under way; after any other end every member was processed.
-    ReportExtraction(result, counter.Done(result != kResultCancelled), plan, archive->OutputText(), folder);
+    ReportExtraction(result, counter.Done(result != kErrUserCancel), plan, archive->OutputText(), folder);
 }
 
 void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan,
@@ -405,7 +405,7 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
     TNotice notice;
     // Only a failure asks to be read before the user goes on.
     notice.passing = true;
-    if (result == kResultCancelled) {
+    if (result == kErrUserCancel) {
         // The user's own choice: no failure.
         notice.text =
             tr("展開を取り消しました。\n取り消すまでに %n 個のメンバーを展開しました。", nullptr, int(done));

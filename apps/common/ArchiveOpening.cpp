@@ -1,5 +1,6 @@
 #include "ArchiveOpening.h"
 
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/Exceptions.h>
 #include <sys/stat.h>
 
@@ -16,7 +17,7 @@ QString Hex(int code) { return QString::number(unsigned(code), 16).toUpper(); }
 
 }  // namespace
 
-bool IsEnumerationError(int result) { return result >= 0x8000 && result <= 0xFFFF; }
+bool IsEnumerationError(int result) { return IsArchiverResult(result); }
 
 void CheckArchiveFileName(const std::string& fileName) {
     struct stat st {};

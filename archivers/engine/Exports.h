@@ -39,10 +39,6 @@ Result Guarded(Result onFailure, Call call) noexcept {
 
 #define ARCENGINE_EXPORT extern "C" __attribute__((visibility("default")))
 
-// The failure values of the table are the engine's own result codes.
-static_assert(arckit::kArcResultNoMemory == arc::kErrNoMemory);
-static_assert(arckit::kArcResultHandleNotOpen == arc::kErrHarcNotOpened);
-
 #define ARCENGINE_CAT_(a, b) ARCENGINE_CAT2_(a, b)
 #define ARCENGINE_CAT2_(a, b) a##b
 // The two halves of a group's context (Tag, Spelling).

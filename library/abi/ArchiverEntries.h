@@ -5,6 +5,7 @@
 #pragma once
 
 #include <arckit/abi/ArchiverRecords.h>
+#include <arckit/abi/ResultCodes.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,6 @@
 #include <iterator>
 
 namespace arckit {
-
-// Failure values of the table: what an entry answers when it cannot work at all.
-inline constexpr int kArcResultNoMemory = 0x801E;
-inline constexpr int kArcResultHandleNotOpen = 0x8021;
 
 // Whether a binding may do without the entry.
 enum class TEntryPresence {
@@ -48,22 +45,22 @@ enum class TEntryLoading {
 // is a list of its own.
 #define ARCHIVER_COMMAND_ENTRY(X, Ctx)                                                               \
     X(Ctx, Command, "", int, (HWND window, const char* commandLine, char* output, DWORD outputSize), \
-      (window, commandLine, output, outputSize), Required, LoadsDll, kArcResultNoMemory)
+      (window, commandLine, output, outputSize), Required, LoadsDll, kErrNoMemory)
 
 #define ARCHIVER_SUFFIXED_ENTRIES(X, Ctx)                                                                    \
     X(Ctx, OpenArchive, "OpenArchive", HARC, (HWND window, const char* archivePath, DWORD mode),             \
       (window, archivePath, mode), Required, LoadsDll, nullptr)                                              \
     X(Ctx, CloseArchive, "CloseArchive", int, (HARC archive), (archive), Required, LoadsDll,                 \
-      kArcResultHandleNotOpen)                                                                               \
+      kErrHarcNotOpened)                                                                                     \
     X(Ctx, FindFirst, "FindFirst", int, (HARC archive, const char* wildcard, TDllMemberInfo* info),          \
-      (archive, wildcard, info), Required, LoadsDll, kArcResultNoMemory)                                     \
+      (archive, wildcard, info), Required, LoadsDll, kErrNoMemory)                                           \
     X(Ctx, FindNext, "FindNext", int, (HARC archive, TDllMemberInfo * info), (archive, info), Required,      \
-      DllLoaded, kArcResultNoMemory)                                                                         \
+      DllLoaded, kErrNoMemory)                                                                               \
     X(Ctx, ExtractMem, "ExtractMem", int,                                                                    \
       (HWND window, const char* commandLine, BYTE* buffer, DWORD bufferSize, time_t* time, WORD* attributes, \
        DWORD* writtenSize),                                                                                  \
       (window, commandLine, buffer, bufferSize, time, attributes, writtenSize), Required, DllLoaded,         \
-      kArcResultNoMemory)                                                                                    \
+      kErrNoMemory)                                                                                          \
     X(Ctx, CheckArchive, "CheckArchive", BOOL, (const char* archivePath, int mode), (archivePath, mode),     \
       Required, LoadsDll, 0)                                                                                 \
     X(Ctx, SetOwnerWindowEx, "SetOwnerWindowEx", BOOL, (HWND window, TArchiverCallback callback),            \

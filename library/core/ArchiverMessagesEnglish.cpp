@@ -1,3 +1,4 @@
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/core/ArchiverMessagesEnglish.h>
 
@@ -125,51 +126,51 @@ std::optional<std::string> EnglishForLibraryText(const std::string& text) {
 
 std::optional<std::string> DllResultMeaning(int code) {
     switch (code) {
-        case 0x8005:
+        case kWarnBufferFull:
             return "the member is larger than the buffer";
-        case 0x8008:
+        case kWarnUnknownType:
             return "a file of a kind the format cannot hold was left out";
-        case 0x8009:
+        case kWarnMethod:
             return "a member's compression method is not supported";
-        case 0x800A:
+        case kWarnPassword:
             return "a member is encrypted: no password, or a wrong one, was given";
-        case 0x800C:
+        case kWarnFileCrc:
             return "a member's data is damaged";
-        case 0x800D:
+        case kWarnFileOpen:
             return "a file could not be read or its name cannot be stored";
-        case 0x800F:
+        case kWarnNotExist:
             return "a named member or file does not exist";
-        case 0x8010:
+        case kWarnAlreadyExist:
             return "an existing file was kept";
-        case 0x8012:
+        case kErrMakeDirectory:
             return "a folder could not be made";
-        case 0x8013:
+        case kErrCannotWrite:
             return "a file could not be written";
-        case 0x8017:
+        case kErrHeaderBroken:
             return "the archive is damaged";
-        case 0x8018:
+        case kErrArcFileOpen:
             return "the archive cannot be opened";
-        case 0x8019:
+        case kErrNotArcFile:
             return "the file is not an archive of this format";
-        case 0x801C:
+        case kErrCommandName:
             return "bad command line";
-        case 0x801E:
+        case kErrNoMemory:
             return "out of memory";
-        case 0x801F:
+        case kErrAlreadyRunning:
             return "the archiver is busy with another command";
-        case 0x8020:
+        case kErrUserCancel:
             return "cancelled";
-        case 0x8021:
+        case kErrHarcNotOpened:
             return "the archive handle is not open";
-        case 0x8023:
+        case kErrNotSupport:
             return "not supported by this archiver";
-        case 0x8025:
+        case kErrTmpOpen:
             return "a temporary file could not be made";
-        case 0x8029:
+        case kErrNoArcFileFound:
             return "no archive name was given";
-        case 0x802A:
+        case kErrResponseRead:
             return "the response file cannot be read";
-        case 0x802B:
+        case kErrUnsafeName:
             return "a member path leaves the destination and was refused";
         default:
             return std::nullopt;

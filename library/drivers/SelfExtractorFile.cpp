@@ -3,6 +3,7 @@
 #include <arckit/core/D2Utils.h>
 #include <arckit/drivers/SelfExtractorFile.h>
 #include <arckit/platform/Exceptions.h>
+#include <arckit/platform/FileHandle.h>
 #include <arckit/platform/FileNames.h>
 #include <arckit/platform/Format.h>
 #include <fcntl.h>
@@ -18,25 +19,6 @@ namespace arckit {
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
-
-class TFileHandle {
-public:
-    explicit TFileHandle(int fd = -1) : fd_(fd) {}
-    ~TFileHandle() { Reset(); }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    TFileHandle(TFileHandle&& other) noexcept : fd_(other.Release()) {}
-    [[nodiscard]] int Get() const { return fd_; }
-    [[nodiscard]] bool Valid() const { return fd_ >= 0; }
-    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 struct TPiece {
     explicit TPiece(const std::string& p) : path(p), fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {

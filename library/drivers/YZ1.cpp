@@ -71,7 +71,7 @@ int TYZ1Dll::FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo
     int result = 0;
     for (int attemptsLeft = 4; attemptsLeft > 0; --attemptsLeft) {
         result = TArchiverDll::FindFirst(archive, wildcard, info);
-        if (result != kYz1PasswordNeeded) return result;
+        if (result != kWarnPassword) return result;
         if (PasswordDialog(OwnerWindow, buffer.Data(), buffer.Size()) < 0) return result;
         SetDefaultPassword(archive, buffer.Password());
         buffer.Wipe();

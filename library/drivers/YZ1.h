@@ -4,6 +4,7 @@
 // base's errors.
 #pragma once
 
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/Archiver.h>
 #include <arckit/drivers/SharedDll.h>
 
@@ -12,7 +13,6 @@
 namespace arckit {
 
 // The DLL's result for a member that needs a password.
-inline constexpr int kYz1PasswordNeeded = 0x800A;
 
 using TYz1SetDefaultPasswordProc = int (*)(HARC archive, const char* password);
 using TYz1PasswordDialogProc = int (*)(HWND window, char* buffer, DWORD size);
@@ -25,7 +25,7 @@ public:
     void Unload() override;
     // Remembers the window: the password question is owned by it.
     HARC OpenArchive(HWND window, const std::string& fileName, DWORD mode) override;
-    // Asks for a password and tries again while the DLL answers kYz1PasswordNeeded, four times at most.
+    // Asks for a password and tries again while the DLL answers kWarnPassword, four times at most.
     int FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo& info) override;
 
     // -1 without calling anything when the DLL lacks "Yz1SetDefaultPassword".

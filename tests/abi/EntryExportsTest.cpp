@@ -61,6 +61,6 @@ TEST(EntryExports, EverySpellingReachesTheOneRuntime) {
     // The listing entries are the runtime's too: a handle it never gave is refused.
     const auto close = reinterpret_cast<TArcCloseArchiveProc>(GetProcAddress(module, "UnzipCloseArchive"));
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close(reinterpret_cast<HARC>(uintptr_t(0x42))), kArcResultHandleNotOpen);
+    EXPECT_EQ(close(reinterpret_cast<HARC>(uintptr_t(0x42))), kErrHarcNotOpened);
     FreeLibrary(module);
 }

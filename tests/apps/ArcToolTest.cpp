@@ -1,3 +1,4 @@
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/drivers/LHA32.h>
 #include <arckit/drivers/ZIP32.h>
 #include <arckit/platform/DynamicLibrary.h>
@@ -177,7 +178,7 @@ TEST_F(ArcToolTest, ExitStatusesAndMessages) {
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir / "a.lzh", "");
     testsupport::WriteFile(dir / "x.gca", "");
-    dbl->SetResult("Command", 0x8018);
+    dbl->SetResult("Command", kErrArcFileOpen);
     dbl->SetOutputText("cannot open the archive");
     ToolRun r = Tool({"extract", dir / "a.lzh", "-C", dir / "out", "m.txt"});
     EXPECT_EQ(r.status, 1);
@@ -279,7 +280,7 @@ TEST(ArcToolWithoutDll, SaysWhichDllIsNeeded) {
 TEST_F(ArcToolTest, ListingStoppedByTheDllFails) {
     dbl->AddMember(ArchiverDouble::Member("first.txt"));
     dbl->AddMember(ArchiverDouble::Member("second.txt"));
-    dbl->SetResult("FindNext", 0x8017);
+    dbl->SetResult("FindNext", kErrHeaderBroken);
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir / "a.lzh", "");
     const ToolRun r = Tool({"list", dir / "a.lzh"});

@@ -1,5 +1,6 @@
 // Arcroam as an archive manager over our real DLLs: editing LZH and ZIP archives, drag and drop,
 // the rows' menu, passwords and the quick look, offscreen.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/controls/MemberNames.h>
 #include <arckit/core/ArchiveFile.h>
 #include <arckit/platform/DynamicLibrary.h>
@@ -372,7 +373,7 @@ TEST_F(ArchiveManagerTest, NewArchiveRefusesAnExistingFileAndCancelledAddIsRepor
     NewArchive(form, ".lzh", {Path("one.txt")});
     Editing(form).Cancelled = [] { return true; };
     notices.clear();
-    EXPECT_EQ(Editing(form).AddFiles({Path("two.txt")}), 0x8020);
+    EXPECT_EQ(Editing(form).AddFiles({Path("two.txt")}), kErrUserCancel);
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back(), "操作を取り消しました。");
 }

@@ -1,4 +1,5 @@
 // The two programs' forms, offscreen, over the scripted "UNLHA32.DLL".
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/DynamicLibrary.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -372,7 +373,7 @@ TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
     roam.FileOpen1Accept(QPath("data.lzh"));
     peekForm.OpenArchive(QPath("data.lzh"));
     EXPECT_TRUE(notices.empty());  // a clean listing
-    dbl->SetResult("FindNext", 0x8017);
+    dbl->SetResult("FindNext", kErrHeaderBroken);
     roam.FileOpen1Accept(QPath("data.lzh"));
     peekForm.OpenArchive(QPath("data.lzh"));
     EXPECT_EQ(roam.ArcListView1->RowCount(), 1);
@@ -497,7 +498,7 @@ TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountI
     form.ArcListView1->clearSelection();
     for (const char* name : {"a.txt", "docs/readme.txt", "docs/sub/b.txt"})
         dbl->AddProgress(ARCEXTRACT_INPROCESS, name, Out() + name);
-    dbl->SetResult("Command", 0x8020);
+    dbl->SetResult("Command", kErrUserCancel);
     int asked = 0;
     form.ExtractionCancelled = [&] { return ++asked == 2; };  // the user cancels during the second member
     form.ExtractSelected(Path("out"));
@@ -509,7 +510,7 @@ TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountI
 
     notices.clear();
     form.ExtractionCancelled = [] { return false; };
-    dbl->SetResult("Command", 0x8017);
+    dbl->SetResult("Command", kErrHeaderBroken);
     const std::string account = "damaged: docs/sub/b.txt\n" + std::string(3000, 'x');
     dbl->SetOutputText(account);
     form.ExtractSelected(Path("out"));

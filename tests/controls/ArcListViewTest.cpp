@@ -1,3 +1,4 @@
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiverErrors.h>
 #include <arckit/platform/FileTime.h>
 
@@ -271,10 +272,10 @@ TEST_F(ListViewTest, TheResultThatEndedTheListingIsKeptForTheHost) {
     Show("Root/");
     EXPECT_EQ(list->LastEnumResult(), -1);
     // Damage after the first member: that member is shown, without a word from the control.
-    dbl->SetResult("FindNext", 0x8017);
+    dbl->SetResult("FindNext", kErrHeaderBroken);
     Show("Root/");
     EXPECT_THAT(Rows(), ElementsAre("a.txt"));
-    EXPECT_EQ(list->LastEnumResult(), 0x8017);
+    EXPECT_EQ(list->LastEnumResult(), kErrHeaderBroken);
     dbl->SetResult("FindNext", 0);
     dbl->SetResult("OpenArchive", 0);
     Show("Root/");

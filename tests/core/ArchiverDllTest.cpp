@@ -1,3 +1,4 @@
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiverDll.h>
 #include <arckit/core/ArchiverErrors.h>
 #include <arckit/core/ArchiverMessages.h>
@@ -203,12 +204,12 @@ TEST_F(ArchiverDllTest, MissingRequiredEntryNamesModulePathAndFullEntryName) {
 TEST_F(ArchiverDllTest, CommandPassesNullBufferForSizeZero) {
     ArchiverDouble dbl("TEST32.DLL");
     dbl.SetOutputText("done: 3 files");
-    dbl.SetResult("Command", 0x8020);
+    dbl.SetResult("Command", kErrUserCancel);
     TArchiverDll dll("Test", "TEST32.DLL", "Test");
     char buffer[6] = "xxxxx";
-    EXPECT_EQ(dll.Command(nullptr, "a.lzh", "x a.lzh", buffer, 0), 0x8020);
+    EXPECT_EQ(dll.Command(nullptr, "a.lzh", "x a.lzh", buffer, 0), kErrUserCancel);
     EXPECT_STREQ(buffer, "xxxxx");
-    EXPECT_EQ(dll.PackCommand(nullptr, "a.lzh", "u a.lzh", buffer, sizeof buffer), 0x8020);
+    EXPECT_EQ(dll.PackCommand(nullptr, "a.lzh", "u a.lzh", buffer, sizeof buffer), kErrUserCancel);
     EXPECT_STREQ(buffer, "done:");
     EXPECT_NE(dbl.CallLog().find("Command(x a.lzh,0,null,0x0)"), std::string::npos);
     EXPECT_NE(dbl.CallLog().find("Command(u a.lzh,6,buffer,0x0)"), std::string::npos);

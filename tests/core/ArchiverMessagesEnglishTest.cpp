@@ -1,3 +1,4 @@
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/core/ArchiverMessagesEnglish.h>
 #include <arckit/platform/Format.h>
@@ -45,8 +46,8 @@ TEST(ArchiverMessagesEnglish, EveryRowKeepsItsArguments) {
 }
 
 TEST(ArchiverMessagesEnglish, ResultCodesAreSentences) {
-    EXPECT_EQ(arckit::DllResultMeaning(0x8005), "the member is larger than the buffer");
-    EXPECT_EQ(DllResultMeaning(0x8017), "the archive is damaged");
+    EXPECT_EQ(arckit::DllResultMeaning(kWarnBufferFull), "the member is larger than the buffer");
+    EXPECT_EQ(DllResultMeaning(kErrHeaderBroken), "the archive is damaged");
     EXPECT_EQ(DllResultMeaning(0x1234), std::nullopt);
 }
 

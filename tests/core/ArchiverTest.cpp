@@ -1,3 +1,4 @@
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/Archiver.h>
 #include <arckit/core/ArchiverErrors.h>
 #include <arckit/core/ArchiverMessages.h>
@@ -140,10 +141,11 @@ TEST_F(ArchiverTest, AbstractLoadAndFreeOfTheBase) {
 }
 
 TEST_F(ArchiverTest, CommandLineIsStoredBeforeTheDllRunsAndResultsPassBack) {
-    dbl->SetResult("Command", 0x801C);
+    dbl->SetResult("Command", kErrCommandName);
     dbl->SetOutputText("bad command line");
     std::string cmdLine, output(64, 'x');
-    EXPECT_EQ(driver->Extract(nullptr, "/a.lzh", options, "/out", {"m.txt"}, false, cmdLine, output), 0x801C);
+    EXPECT_EQ(driver->Extract(nullptr, "/a.lzh", options, "/out", {"m.txt"}, false, cmdLine, output),
+              kErrCommandName);
     EXPECT_EQ(cmdLine, "x  \"/a.lzh\" \"/out/\" \"m.txt\" ");
     EXPECT_STREQ(output.c_str(), "bad command line");
     EXPECT_EQ(output.size(), 64u);

@@ -4,6 +4,7 @@
 // does is scripted below. A DLL whose command entry is spelled apart from its other entries names it
 // with DOUBLE_COMMAND_NAME; one with a second command entry (a packer beside a lister) names that
 // with DOUBLE_PACK_COMMAND_NAME, and its calls are logged as "PackCommand(...)".
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/WindowMessages.h>
 
 #include <cstdio>
@@ -167,7 +168,7 @@ int FindFirst(HARC, const char* wildcard, TDllMemberInfo* info) {
     auto& s = S();
     Log(std::string("FindFirst(") + wildcard + ")");
     if (s.findFirstResult != 0) return s.findFirstResult;
-    if (s.requiredPassword != s.defaultPassword) return 0x800A;
+    if (s.requiredPassword != s.defaultPassword) return kWarnPassword;
     s.cursor = 1;
     return Fill(info);
 }

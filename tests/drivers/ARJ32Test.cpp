@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -30,15 +31,8 @@ protected:
     }
     std::string Build(const std::string& op, bool useResponseFile = false,
                       const TArgList& files = {"m.txt"}) {
-        std::string cmd;
         const std::string arc = "/arc/a.arj";
-        if (op == "x") driver->BuildExtractCommand(nullptr, arc, o, "/out", files, useResponseFile, cmd);
-        if (op == "u") driver->BuildPackCommand(nullptr, arc, o, "/out", files, useResponseFile, cmd);
-        if (op == "d") driver->BuildDeleteCommand(nullptr, arc, o, "/out", files, useResponseFile, cmd);
-        if (op == "f") driver->BuildUpdateCommand(nullptr, arc, o, "/out", files, useResponseFile, cmd);
-        if (op == "s") driver->BuildSfxCommand(nullptr, arc, o, "/out", cmd);
-        if (op == "mem") driver->BuildExtractMemCommand(nullptr, arc, o, "m.txt", cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, arc, o, "/out", files, useResponseFile);
     }
     // Declared in this order so that the driver goes before the DLL it bound.
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("arj", "UNARJ32J.DLL");

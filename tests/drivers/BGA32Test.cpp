@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScratchFiles.h"
 
 using namespace arckit;
@@ -27,12 +28,7 @@ protected:
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
                       const std::string& dir = "/out", bool useResponseFile = false) {
         const std::string arc = "/arc/a.gza";
-        std::string cmd;
-        if (op == "x") driver->BuildExtractCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "a") driver->BuildPackCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "d") driver->BuildDeleteCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "s") driver->BuildSfxCommand(nullptr, arc, o, dir, cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, arc, o, dir, files, useResponseFile);
     }
     // Declared in this order so that the driver goes before the DLL it bound.
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("bga", "BGA32.DLL");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
@@ -28,12 +29,7 @@ protected:
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
                       const std::string& dir = "/out", const std::string& arc = "/arc/a.cab",
                       bool useResponseFile = false) {
-        std::string cmd;
-        if (op == "x") driver->BuildExtractCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "a") driver->BuildPackCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "f") driver->BuildSfxCommand(nullptr, arc, o, dir, cmd);
-        if (op == "mem") driver->BuildExtractMemCommand(nullptr, arc, o, "m.txt", cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, arc, o, dir, files, useResponseFile);
     }
     // Declared in this order so that the driver goes before the DLL it bound.
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("cab", "CAB32.DLL");
@@ -50,7 +46,7 @@ TEST_F(CAB32Test, EverySlotWithAFreshOptionSet) {
     } cases[] = {
         {"x", "-x  \"/arc/a.cab\" \"/out/\" \"m.txt\" "},
         {"a", "-a  \"/arc/a.cab\" \"/out/\" \"m.txt\" "},
-        {"f", "-f  \"/arc/a.cab\" \"/out/\" "},
+        {"s", "-f  \"/arc/a.cab\" \"/out/\" "},
         {"mem", "  \"/arc/a.cab\" \"m.txt\" "},
     };
     for (const auto& c : cases) EXPECT_EQ(Build(c.op), c.expected) << c.op;
@@ -102,9 +98,9 @@ TEST_F(CAB32Test, WorkFolderIsTheHSwitch) {
     o.w = "/tmp";
     EXPECT_EQ(Build("x"), "-x \"-h/tmp/\"  \"/arc/a.cab\" \"/out/\" \"m.txt\" ");
     o.w = "/tmp/";
-    EXPECT_EQ(Build("f"), "-f \"-h/tmp/\"  \"/arc/a.cab\" \"/out/\" ");
+    EXPECT_EQ(Build("s"), "-f \"-h/tmp/\"  \"/arc/a.cab\" \"/out/\" ");
     o.w = "";
-    EXPECT_EQ(Build("f"), "-f  \"/arc/a.cab\" \"/out/\" ");
+    EXPECT_EQ(Build("s"), "-f  \"/arc/a.cab\" \"/out/\" ");
     o.w = "/t\" -o";  // would close its quotes and add a switch
     EXPECT_THROW(Build("x"), EArchiver);
 }
@@ -124,7 +120,7 @@ TEST_F(CAB32Test, OnlyExtractionSendsTheFullPath) {
     const std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(Build("x", {"m"}, "/o", "rel.cab"), "-x  \"" + cwd + "/rel.cab\" \"/o/\" \"m\" ");
     EXPECT_EQ(Build("a", {"m"}, "/o", "rel.cab"), "-a  \"rel.cab\" \"/o/\" \"m\" ");
-    EXPECT_EQ(Build("f", {}, "/o", "rel.cab"), "-f  \"rel.cab\" \"/o/\" ");
+    EXPECT_EQ(Build("s", {}, "/o", "rel.cab"), "-f  \"rel.cab\" \"/o/\" ");
     EXPECT_EQ(Build("mem", {}, "", "rel.cab"), "  \"rel.cab\" \"m.txt\" ");
     // A relative name left as it is still cannot pass for a switch.
     EXPECT_EQ(Build("a", {"m"}, "", "-o.cab"), "-a  \"./-o.cab\" \"m\" ");

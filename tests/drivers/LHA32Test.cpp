@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 
 using namespace arckit;
 
@@ -19,14 +20,7 @@ class LHA32Test : public ::testing::Test {
 protected:
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
                       const std::string& dir = "/out") {
-        std::string cmd;
-        if (op == "x") driver->BuildExtractCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
-        if (op == "u") driver->BuildPackCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
-        if (op == "d") driver->BuildDeleteCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
-        if (op == "f") driver->BuildUpdateCommand(nullptr, "/arc/a.lzh", o, dir, files, false, cmd);
-        if (op == "s") driver->BuildSfxCommand(nullptr, "/arc/a.lzh", o, dir, cmd);
-        if (op == "mem") driver->BuildExtractMemCommand(nullptr, "/arc/a.lzh", o, "m.txt", cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, "/arc/a.lzh", o, dir, files, false);
     }
     // Declared in this order so that the driver goes before the DLL it bound.
     std::unique_ptr<ScopedArchiverDouble> dbl = std::make_unique<ScopedArchiverDouble>("lha", "UNLHA32.DLL");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
@@ -49,11 +50,7 @@ protected:
 
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
                       const std::string& dir = "/out", const std::string& arc = "/arc/a.7z") {
-        std::string cmd;
-        if (op == "extract") driver->BuildExtractCommand(nullptr, arc, o, dir, files, false, cmd);
-        if (op == "pack") driver->BuildPackCommand(nullptr, arc, o, dir, files, false, cmd);
-        if (op == "delete") driver->BuildDeleteCommand(nullptr, arc, o, dir, files, false, cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, arc, o, dir, files, false);
     }
 
     // The registry's HKEY_LOCAL_MACHINE\SOFTWARE\7-Zip as the settings file holds it.

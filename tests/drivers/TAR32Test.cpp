@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 #include "ToolRun.h"
@@ -62,11 +63,7 @@ protected:
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
                       const std::string& dir = "/out", const std::string& arc = "/arc/a.tar",
                       bool callersFlag = false) {
-        std::string cmd;
-        if (op == "x") driver->BuildExtractCommand(nullptr, arc, o, dir, files, callersFlag, cmd);
-        if (op == "c") driver->BuildPackCommand(nullptr, arc, o, dir, files, callersFlag, cmd);
-        if (op == "mem") driver->BuildExtractMemCommand(nullptr, arc, o, "m.txt", cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, arc, o, dir, files, callersFlag);
     }
 
     // Declared first, so that it outlives the binding that loaded it.

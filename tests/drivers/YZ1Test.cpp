@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 
@@ -81,10 +82,7 @@ private:
 class YZ1Test : public ::testing::Test {
 protected:
     std::string Build(const std::string& op, const TArgList& files = {"m"}, const std::string& dir = "/out") {
-        std::string cmd;
-        if (op == "x") driver->BuildExtractCommand(nullptr, "/arc/a.yz1", o, dir, files, false, cmd);
-        if (op == "c") driver->BuildPackCommand(nullptr, "/arc/a.yz1", o, dir, files, false, cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, "/arc/a.yz1", o, dir, files, false);
     }
     // FindFirst through the driver, with the archive opened for the owner window.
     int List(HWND window = kOwner) {
@@ -249,7 +247,7 @@ TEST_F(YZ1Test, EnteredPasswordIsSetAndListingGoesOn) {
 TEST_F(YZ1Test, FourWrongPasswordsOrACancelEndWithTheDllsResult) {
     dbl->AddMember(ArchiverDouble::Member("secret.txt"));
     SetPasswordScript("YZ1.DLL", "pw", "wrong");
-    EXPECT_EQ(List(), kYz1PasswordNeeded);
+    EXPECT_EQ(List(), kWarnPassword);
     const std::string log = dbl->CallLog();
     EXPECT_EQ(Count(log, "FindFirst("), 4u) << log;
     EXPECT_EQ(Count(log, "PasswordDialog(0x10,256)"), 4u) << log;
@@ -267,12 +265,12 @@ TEST_F(YZ1Test, OtherResultsAndFindNextAreNotRetried) {
     dbl->SetResult("FindFirst", 0x8006);
     EXPECT_EQ(List(), 0x8006);
     dbl->SetResult("FindFirst", 0);
-    dbl->SetResult("FindNext", kYz1PasswordNeeded);
+    dbl->SetResult("FindNext", kWarnPassword);
     dbl->AddMember(ArchiverDouble::Member("a"));
     HARC h = driver->OpenArchive(kOwner, "/arc/a.yz1", 0);
     TArcMemberInfo info{};
     EXPECT_EQ(driver->FindFirst(h, info, "*"), 0);
-    EXPECT_EQ(driver->FindNext(h, info), kYz1PasswordNeeded);
+    EXPECT_EQ(driver->FindNext(h, info), kWarnPassword);
     driver->CloseArchive(h);
     EXPECT_FALSE(dbl->Called("PasswordDialog")) << dbl->CallLog();
 }
@@ -291,7 +289,7 @@ TEST(YZ1PasswordPrompt, DllWithoutADialogAsksTheProgramsPrompt) {
         driver->CloseArchive(h);
         return result;
     };
-    EXPECT_EQ(list(), kYz1PasswordNeeded);  // no prompt installed: cancelled
+    EXPECT_EQ(list(), kWarnPassword);  // no prompt installed: cancelled
     EXPECT_FALSE(dbl.Called("SetDefaultPassword")) << dbl.CallLog();
 
     dbl.Reset();
@@ -320,7 +318,7 @@ TEST(YZ1PasswordPrompt, DllWithoutADialogAsksTheProgramsPrompt) {
         std::memset(buffer, 'a', size);
         return 0;
     });
-    EXPECT_EQ(list(), kYz1PasswordNeeded);
+    EXPECT_EQ(list(), kWarnPassword);
     EXPECT_TRUE(dbl.Called("SetDefaultPassword(0x5000," + std::string(255, 'a') + ")")) << dbl.CallLog();
 }
 
@@ -335,7 +333,7 @@ TEST_F(YZ1Test, UnloadingForgetsThePasswordEntries) {
     Yz1Dll->Load();
     SetPasswordScript("YZ1.DLL", "pw", "");
     dbl->Reset();
-    EXPECT_EQ(List(), kYz1PasswordNeeded);
+    EXPECT_EQ(List(), kWarnPassword);
     EXPECT_FALSE(dbl->Called("PasswordDialog")) << dbl->CallLog();
     EXPECT_EQ(Yz1Dll->PasswordDialogProc, nullptr);
 }

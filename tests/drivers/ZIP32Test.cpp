@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ArchiverDoubleControl.h"
+#include "DriverCommands.h"
 #include "ScopedEnvironment.h"
 #include "ScratchFiles.h"
 
@@ -66,14 +67,8 @@ protected:
 
     std::string Build(const std::string& op, const TArgList& files = {"m.txt"},
                       const std::string& dir = "/out", bool useResponseFile = false) {
-        std::string cmd;
         const std::string arc = "/arc/a.zip";
-        if (op == "extract") driver->BuildExtractCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "pack") driver->BuildPackCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "delete") driver->BuildDeleteCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "update") driver->BuildUpdateCommand(nullptr, arc, o, dir, files, useResponseFile, cmd);
-        if (op == "mem") driver->BuildExtractMemCommand(nullptr, arc, o, "m.txt", cmd);
-        return cmd;
+        return BuildDriverCommand(*driver, op, arc, o, dir, files, useResponseFile);
     }
 
     std::map<std::string, std::unique_ptr<ArchiverDouble>> doubles;

@@ -2,6 +2,7 @@
 // returns 0, at the k-th message of a change or an extraction, for every k the command sends. The
 // result is the cancel code; a cancelled change leaves the archive byte-identical and nothing
 // beside it; a cancelled extraction leaves only whole members.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using testsupport::ReadFile;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
 
-constexpr int kCancelled = 0x8020;
+constexpr int kCancelled = kErrUserCancel;
 
 enum class TAsker { OwnerWindow, EnumerationProcedure };
 

@@ -2,6 +2,7 @@
 // other, so both take effect and the archive holds what the two together give; a change that
 // waits longer than its patience gives up with 0x801F and changes nothing. No temporary file is
 // left in either case.
+#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -20,6 +21,8 @@
 #include "ScratchFiles.h"
 #include "ToolRun.h"
 
+using namespace arckit;
+
 namespace {
 
 using faultkit::TResult;
@@ -28,7 +31,7 @@ using testsupport::ReadFile;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
 
-constexpr int kAlreadyRunning = 0x801F;
+constexpr int kAlreadyRunning = kErrAlreadyRunning;
 
 // Runs each line in a process of its own, all let go at the same moment; the result codes in the
 // order of the lines (-1 for a process that did not end by itself).

@@ -8,18 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ZipSignatures.h"
+
 namespace arc::zip {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kEntrySignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr size_t kEndSize = 22;
-constexpr size_t kZip64EndSize = 56;
-constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kEntrySize = 46;
 constexpr size_t kLocalSize = 30;
 constexpr uint32_t kUnset32 = 0xFFFFFFFF;

@@ -13,18 +13,19 @@
 
 #include "ReplacementFile.h"
 #include "ResultCodes.h"
+#include "ZipSignatures.h"
 #include "ZipWriter.h"
 
 namespace arc {
 
 namespace {
 
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr size_t kEndSize = 22;
-constexpr size_t kZip64LocatorSize = 20;
+using zip::kEndSignature;
+using zip::kEndSize;
+using zip::kEntrySignature;
+using zip::kZip64EndSignature;
+using zip::kZip64LocatorSignature;
+using zip::kZip64LocatorSize;
 constexpr size_t kMaxComment = 0xFFFF;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 
@@ -142,7 +143,7 @@ bool ShiftDirectory(TLayout& layout) {
     const size_t directoryEnd = layout.zip64 ? layout.zip64EndAt : layout.endAt;
     size_t at = 0;
     while (at < directoryEnd) {
-        if (at + 46 > directoryEnd || Get(layout.tail, at, 4) != kCentralSignature) return false;
+        if (at + 46 > directoryEnd || Get(layout.tail, at, 4) != kEntrySignature) return false;
         const size_t extraAt = at + 46 + Get(layout.tail, at + 28, 2);
         const size_t extraEnd = extraAt + Get(layout.tail, at + 30, 2);
         const size_t next = extraEnd + Get(layout.tail, at + 32, 2);

@@ -1,5 +1,6 @@
 // UNARJ32J.DLL through the binding, on archives made by Debian's arj and on crafted ones, and our
 // writer checked by arj itself.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiverDll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -180,7 +181,7 @@ TEST(ArjGarbled, GarbledMembersAreListedAndRefusedAsEncrypted) {
         0);
     EXPECT_EQ(ListNames(archive), std::vector<std::string>{"secret.txt"});
     const TRun x = RunLine("x \"" + archive + "\" \"" + dir / "out/" + "\"");
-    EXPECT_EQ(x.code, 0x800A) << x.text;
+    EXPECT_EQ(x.code, kWarnPassword) << x.text;
     EXPECT_FALSE(std::filesystem::exists(dir / "out/secret.txt"));
 }
 
@@ -241,7 +242,7 @@ TEST(ArjHostile, NamesThatLeaveTheDestinationAreRefusedAndTheOthersExtracted) {
         WriteFile(archive, Archive(Header(0, c.name, "bad", c.host) + Header(0, "good.txt", "good")));
         std::filesystem::create_directories(dir / "out");
         const TRun x = RunLine("x \"" + archive + "\" \"" + dir / "out/" + "\"");
-        EXPECT_EQ(x.code, 0x802B) << c.name << ": " << x.text;
+        EXPECT_EQ(x.code, kErrUnsafeName) << c.name << ": " << x.text;
         EXPECT_EQ(ReadFile(dir / "out/good.txt"), "good") << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt")) << c.name;
         EXPECT_FALSE(std::filesystem::exists("/tmp/abs-evil.txt")) << c.name;
@@ -274,7 +275,7 @@ TEST(ArjHostile, CutAndMutatedArchivesNeverCrashNorWriteOutside) {
     const std::string archive = dir / "m.arj";
     WriteFile(archive, packed);
     ASSERT_EQ(RunLine("t \"" + archive + "\"").code, 0);
-    const std::vector<int> accepted{0, 0x8009, 0x800C, 0x8017, 0x8019};
+    const std::vector<int> accepted{0, kWarnMethod, kWarnFileCrc, kErrHeaderBroken, kErrNotArcFile};
     for (size_t cut = 0; cut < packed.size(); cut += 7) {
         WriteFile(archive, packed.substr(0, cut));
         const TRun r = RunLine("x -c1 \"" + archive + "\" \"" + dir / "out/" + "\"");
@@ -313,8 +314,8 @@ TEST(ArjHostile, AHeaderClaimingMoreThanTheFileHoldsIsDamage) {
     WriteFile(archive, Archive(member));
     int end = 0;
     EXPECT_TRUE(ListNames(archive, &end).empty());
-    EXPECT_EQ(end, 0x8017);
-    EXPECT_EQ(RunLine("x \"" + archive + "\" \"" + dir / "out/" + "\"").code, 0x8017);
+    EXPECT_EQ(end, kErrHeaderBroken);
+    EXPECT_EQ(RunLine("x \"" + archive + "\" \"" + dir / "out/" + "\"").code, kErrHeaderBroken);
 }
 
 }  // namespace

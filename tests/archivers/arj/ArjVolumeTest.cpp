@@ -1,4 +1,5 @@
 // ARJ volume sets made by `arj a -v` and comments made by `arj c`, through UNARJ32J.DLL.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiverDll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -160,7 +161,7 @@ TEST(ArjVolumes, AMissingOrDamagedVolumeFailsTheMemberInItByNameAndLeavesNothing
         }
         const std::string failing = std::string(c.volume) == "a05" ? "text.txt" : "big.bin";
         const TRun x = RunLine("x \"" + set.Volume("arj") + "\" \"" + set.dir / "out/" + "\"");
-        EXPECT_EQ(x.code, 0x800C) << x.text;
+        EXPECT_EQ(x.code, kWarnFileCrc) << x.text;
         EXPECT_NE(x.text.find(failing), std::string::npos) << x.text;
         EXPECT_NE(x.text.find(c.named), std::string::npos) << x.text;
         EXPECT_FALSE(std::filesystem::exists(set.dir / ("out/" + failing)));
@@ -178,7 +179,7 @@ TEST(ArjVolumes, ALaterVolumeAloneListsItsOwnMembersAndRefusesTheContinuedOne) {
     EXPECT_EQ(listed.at("text.txt").size, set.files.at("text.txt").size());
 
     const TRun x = RunLine("x \"" + set.Volume("a04") + "\" \"" + set.dir / "out/" + "\"");
-    EXPECT_EQ(x.code, 0x800C) << x.text;
+    EXPECT_EQ(x.code, kWarnFileCrc) << x.text;
     EXPECT_NE(x.text.find("big.bin"), std::string::npos) << x.text;
     EXPECT_FALSE(std::filesystem::exists(set.dir / "out/big.bin"));
     set.ExpectExtracted(set.dir / "out", {"text.txt"});
@@ -192,7 +193,7 @@ TEST(ArjVolumes, AVolumeOfASetIsNotChanged) {
     for (const char* line : {"a \"%s\" \"%s/\" new.txt", "d \"%s\" big.bin"}) {
         char text[4096];
         std::snprintf(text, sizeof text, line, set.Volume("arj").c_str(), set.dir.Path().c_str());
-        EXPECT_EQ(RunLine(text).code, 0x8023) << text;
+        EXPECT_EQ(RunLine(text).code, kErrNotSupport) << text;
     }
     EXPECT_TRUE(ReadFile(set.Volume("arj")) == before);
 }

@@ -1,6 +1,7 @@
 // Hostile cabinets through CAB32.DLL: names that would leave the destination, cut and bit-flipped
 // cabinets, members and tables claiming absurd sizes. Nothing crashes or hangs, nothing is written
 // outside the destination, and nothing half-written is left behind.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,8 @@ void Put32At(std::string& bytes, size_t at, uint32_t v) {
 }
 
 // The result codes a damaged cabinet may give: anything else (a crash, success) is a fault.
-const std::set<int> kDamageCodes{0x8009, 0x800C, 0x800F, 0x8017, 0x8019, 0x802B};
+const std::set<int> kDamageCodes{kWarnMethod,      kWarnFileCrc,   kWarnNotExist,
+                                 kErrHeaderBroken, kErrNotArcFile, kErrUnsafeName};
 
 // A gcab MSZIP cabinet of three files whose content the tests know.
 std::string GcabCabinet(const TTempDir& dir) {
@@ -54,11 +56,11 @@ TEST(CabBadInput, HostileNamesStayInsideTheDestination) {
         std::string landsAt;  // below the destination, "" when refused
     };
     const TCase cases[] = {
-        {"../evil", 0x802B, ""},
-        {"..\\..\\evil", 0x802B, ""},
-        {"a\\..\\..\\evil", 0x802B, ""},
-        {"/tmp/evil", 0x802B, ""},
-        {"\\evil", 0x802B, ""},
+        {"../evil", kErrUnsafeName, ""},
+        {"..\\..\\evil", kErrUnsafeName, ""},
+        {"a\\..\\..\\evil", kErrUnsafeName, ""},
+        {"/tmp/evil", kErrUnsafeName, ""},
+        {"\\evil", kErrUnsafeName, ""},
         // A drive letter is only a folder name here, below the destination.
         {"C:\\evil", 0, "C:/evil"},
         {"ok\\.\\inner", 0, "ok/inner"},
@@ -115,7 +117,7 @@ TEST(CabBadInput, BitFlipsNeverCrashOrEscape) {
         const std::string out = dir / "flip/out";
         ::mkdir((dir / "flip").c_str(), 0755);
         const TRun run = RunLine(XLine(dir / "f.cab", out));
-        EXPECT_TRUE(run.code == 0 || run.code == 0x8010 || kDamageCodes.count(run.code))
+        EXPECT_TRUE(run.code == 0 || run.code == kWarnAlreadyExist || kDamageCodes.count(run.code))
             << std::hex << run.code << " " << run.text;
         for (const auto& f : Tree(dir / "flip")) EXPECT_TRUE(f == "out" || f.rfind("out/", 0) == 0) << f;
         (void)ListNames(dir / "f.cab");
@@ -149,7 +151,7 @@ TEST(CabBadInput, AbsurdSizesAreDamageNotAllocations) {
     Put32At(bytes, 16, 0x7FFFFFF0u);
     WriteFile(dir / "table.cab", bytes);
     run = RunLine(XLine(dir / "table.cab", dir / "out3"));
-    EXPECT_EQ(run.code, 0x8017) << run.text;
+    EXPECT_EQ(run.code, kErrHeaderBroken) << run.text;
     EXPECT_EQ(ListNames(dir / "table.cab").size(), 0u);
 }
 

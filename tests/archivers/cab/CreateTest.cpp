@@ -1,6 +1,7 @@
 // Cabinets made through CAB32.DLL ("-a") and read back by our own DLL and by every independent
 // reader of the format in Debian (cabextract, gcab, bsdtar); "-f" making a self-extracting file
 // that extracts itself.
+#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,7 +82,7 @@ TEST(CabCreate, SwitchesOfPacking) {
     EXPECT_EQ(ListNames(dir / "flat.cab"), (std::vector<std::string>{"big.txt", "top.txt"}));
     // Without -r a named folder brings nothing, and a cabinet holds no folder members.
     run = RunLine(ALine("", dir / "none.cab", dir / "src", {"sub"}));
-    EXPECT_EQ(run.code, 0x800F) << run.text;
+    EXPECT_EQ(run.code, kWarnNotExist) << run.text;
     EXPECT_FALSE(Exists(dir / "none.cab"));
     // -r matches wildcards in every subfolder.
     run = RunLine(ALine("-r -o -i", dir / "wild.cab", dir / "src", {"*.txt"}));
@@ -89,7 +90,7 @@ TEST(CabCreate, SwitchesOfPacking) {
     EXPECT_EQ(ListNames(dir / "wild.cab").size(), 3u);
     // A name that matches nothing.
     run = RunLine(ALine("", dir / "missing.cab", dir / "src", {"nothing.here"}));
-    EXPECT_EQ(run.code, 0x800F) << run.text;
+    EXPECT_EQ(run.code, kWarnNotExist) << run.text;
 }
 
 TEST(CabCreate, AddingToACabinetKeepsItsMembers) {
@@ -120,7 +121,7 @@ TEST(CabCreate, AMemberThatCannotBeDecodedIsNotLostByAdding) {
     TRawCab().File("q.txt", "quantum bytes").Compression(0x0402).Save(dir / "q.cab");
     const std::string before = ReadFile(dir / "q.cab");
     const TRun run = RunLine(ALine("", dir / "q.cab", dir / "src", {"top.txt"}));
-    EXPECT_EQ(run.code, 0x8017) << run.text;
+    EXPECT_EQ(run.code, kErrHeaderBroken) << run.text;
     EXPECT_EQ(ReadFile(dir / "q.cab"), before);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"q.cab", "src"}));
 }
@@ -134,7 +135,7 @@ TEST(CabCreate, ACancelledAddLeavesNoCabinet) {
     ASSERT_TRUE(Dll().SetEnumMembersProc64([](void*) -> int32_t { return ++calls < 2 ? 1 : 0; }, 1094));
     const TRun run = RunLine(ALine("-r", dir / "c.cab", dir / "src", {"top.txt", "sub"}));
     Dll().ClearEnumMembersProc64();
-    EXPECT_EQ(run.code, 0x8020) << run.text;
+    EXPECT_EQ(run.code, kErrUserCancel) << run.text;
     EXPECT_EQ(dir.List(), std::vector<std::string>{"src"});
 }
 
@@ -182,7 +183,7 @@ TEST(CabCreate, TimesOutsideTheDosRangeAreClampedAndSaidSoPerFile) {
     }
     const std::string cab = dir / "t.cab";
     const TRun run = RunLine(ALine("", cab, dir / "src", names));
-    EXPECT_EQ(run.code, 0x8008) << run.text;
+    EXPECT_EQ(run.code, kWarnUnknownType) << run.text;
     const auto listing = RunTool("cabextract -l " + Quote(cab)).out;
     for (const auto& f : files) {
         EXPECT_EQ(run.text.find(std::string("; stored as ") + f.stored + ": " + f.name) != std::string::npos,

@@ -1,6 +1,7 @@
 // Listing and extracting cabinets through CAB32.DLL: the corpus beside other readers' view,
 // cabinets gcab makes (stored and MSZIP), CP932 and "\" names, Quantum refused by name, the
 // records' fields, ExtractMem and the extraction switches.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -182,10 +183,10 @@ TEST(CabRead, QuantumMembersThatLibmspackCannotDecodeAreListedAndRefusedByName) 
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].method, "Quantum");
     const TRun run = RunLine(XLine("", dir / "q.cab", dir / "out"));
-    EXPECT_EQ(run.code, 0x800C) << run.text;
+    EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
     EXPECT_NE(run.text.find("q.txt"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(dir / "out/q.txt"));
-    EXPECT_EQ(ExtractMem("\"" + dir / "q.cab" + "\" \"q.txt\"", 64).code, 0x800C);
+    EXPECT_EQ(ExtractMem("\"" + dir / "q.cab" + "\" \"q.txt\"", 64).code, kWarnFileCrc);
 }
 
 TEST(CabRead, ExtractionSwitches) {
@@ -199,14 +200,14 @@ TEST(CabRead, ExtractionSwitches) {
     ::mkdir((dir / "out").c_str(), 0755);
     WriteFile(dir / "out/top.txt", "mine");
     run = RunLine(XLine("", dir / "a.cab", dir / "out", {"top.txt"}));
-    EXPECT_EQ(run.code, 0x8010) << run.text;
+    EXPECT_EQ(run.code, kWarnAlreadyExist) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/top.txt"), "mine");
     run = RunLine(XLine("-o -q \"-h" + dir.Path() + "/\"", dir / "a.cab", dir / "out", {"top.txt"}));
     EXPECT_EQ(run.code, 0) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/top.txt"), "top");
     // A name that matches nothing.
     run = RunLine(XLine("", dir / "a.cab", dir / "none", {"missing.txt"}));
-    EXPECT_EQ(run.code, 0x800F) << run.text;
+    EXPECT_EQ(run.code, kWarnNotExist) << run.text;
 }
 
 TEST(CabRead, ExtractMem) {
@@ -222,9 +223,9 @@ TEST(CabRead, ExtractMem) {
     const TCase cases[] = {
         {"a.txt", 64, 0, "alpha"},
         {"*.txt", 64, 0, "alpha"},
-        {"sub/b.txt", 100, 0x8005, std::string(100, 'b')},  // filled to its end, never beyond
+        {"sub/b.txt", 100, kWarnBufferFull, std::string(100, 'b')},  // filled to its end, never beyond
         {"sub/b.txt", 40000, 0, std::string(40000, 'b')},
-        {"missing", 64, 0x800F, ""},
+        {"missing", 64, kWarnNotExist, ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name + " into " + std::to_string(c.buffer));

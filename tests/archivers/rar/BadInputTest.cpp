@@ -1,6 +1,7 @@
 // Hostile and damaged RAR archives: names that leave the destination, links planted on the way,
 // cut and bit-flipped files, and a volume whose member goes on in a volume that is not there.
 // Nothing may land outside the destination, and every command ends with a result.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -97,8 +98,8 @@ TEST(RarBadInput, CutAndFlippedArchivesEndWithAResult) {
             (void)ListNames(archive, &end);
             const TRun run = RunLine(ExtractLine("-x -o", archive, dir / "out"));
             (void)Dll().CheckArchive(archive.c_str(), 2);
-            EXPECT_TRUE(end == -1 || end == 0 || end == 0x8017) << s << "/" << v << ": " << end;
-            EXPECT_TRUE(run.code == 0 || run.code >= 0x8005) << s << "/" << v << ": " << run.text;
+            EXPECT_TRUE(end == -1 || end == 0 || end == kErrHeaderBroken) << s << "/" << v << ": " << end;
+            EXPECT_TRUE(run.code == 0 || run.code >= kWarnBufferFull) << s << "/" << v << ": " << run.text;
             if (run.code != 0) {
                 EXPECT_FALSE(run.text.empty()) << s << "/" << v;  // a failure names itself
             }
@@ -135,7 +136,7 @@ TEST(RarVolumes, AMemberSpanningVolumesIsReadAcrossThemAndAMissingOneIsNamed) {
         TTempDir dir;
         TRar4().MainFlags(n.mainFlags).File("small.txt", "small").Add(Piece(true)).Save(dir / n.first);
         TRun run = RunLine(ExtractLine("-x -u", dir / n.first, dir / "out"));
-        EXPECT_EQ(run.code, 0x800C) << run.text;
+        EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
         EXPECT_NE(run.text.find("big.txt"), std::string::npos) << run.text;
         EXPECT_NE(run.text.find(n.second), std::string::npos) << run.text;
         EXPECT_EQ(ReadFile(dir / "out/small.txt"), "small");
@@ -152,7 +153,7 @@ TEST(RarVolumes, AMemberSpanningVolumesIsReadAcrossThemAndAMissingOneIsNamed) {
         const std::string line = " -u \"" + dir / n.second + "\" \"big.txt\"";
         EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
                                    nullptr, &written),
-                  0x800C);
+                  kWarnFileCrc);
         EXPECT_EQ(written, 0u);
     }
 }
@@ -174,7 +175,7 @@ TEST(RarBadInput, HeadersBehindAPasswordAskForOneRatherThanReadAsDamage) {
         EXPECT_EQ(Dll().OpenArchive(nullptr, dir / "e.rar", 0), nullptr) << c.what;
         EXPECT_FALSE(Dll().CheckArchive((dir / "e.rar").c_str(), 1)) << c.what;
         const TRun run = RunLine(ExtractLine("-x -u", dir / "e.rar", dir / "out"));
-        EXPECT_EQ(run.code, 0x800A) << c.what << ": " << run.text;
+        EXPECT_EQ(run.code, kWarnPassword) << c.what << ": " << run.text;
     }
 }
 
@@ -203,11 +204,11 @@ TEST(RarBadInput, AnArchiveCutBeforeItsEndBlockIsDamagedAfterTheMembersThatWereR
         WriteFile(dir / "cut.rar", c.bytes);
         int end = 0;
         EXPECT_EQ(ListNames(dir / "cut.rar", &end), c.extracted) << c.what;
-        EXPECT_EQ(end, 0x8017) << c.what;
+        EXPECT_EQ(end, kErrHeaderBroken) << c.what;
         EXPECT_FALSE(Dll().CheckArchive((dir / "cut.rar").c_str(), 2)) << c.what;
         for (const char* verb : {"-x -o", "-t"}) {
             const TRun run = RunLine(ExtractLine(verb, dir / "cut.rar", dir / "out"));
-            EXPECT_EQ(run.code, 0x8017) << c.what << " " << verb << ": " << run.text;
+            EXPECT_EQ(run.code, kErrHeaderBroken) << c.what << " " << verb << ": " << run.text;
         }
         for (const auto& name : c.extracted)
             EXPECT_TRUE(Exists(dir / ("out/" + name))) << c.what << ": " << name;

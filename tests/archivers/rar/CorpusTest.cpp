@@ -1,5 +1,6 @@
 // UNRAR32.DLL over the corpus's RAR 4 and RAR 5 archives, beside bsdtar and unar reading the same
 // files: the members listed, their content extracted, encrypted members refused, the archive checked.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,7 +83,7 @@ TEST(RarCorpus, EncryptedMembersAreRefusedByNameAndTheOthersExtracted) {
     for (const char* switches : {"-x -u", "-x -u -pS3cr3t"}) {
         std::filesystem::remove_all(dir / "out");
         const TRun run = RunLine(ExtractLine(switches, archive, dir / "out"));
-        EXPECT_EQ(run.code, 0x800A) << run.text;
+        EXPECT_EQ(run.code, kWarnPassword) << run.text;
         EXPECT_NE(run.text.find("b.txt"), std::string::npos) << run.text;
         EXPECT_EQ(run.text.find("S3cr3t"), std::string::npos) << run.text;
         EXPECT_TRUE(std::filesystem::exists(dir / "out/a.txt"));
@@ -98,7 +99,7 @@ TEST(RarCorpus, EncryptedMembersAreRefusedByNameAndTheOthersExtracted) {
     const std::string line = " -u \"" + archive + "\" \"d.txt\"";
     EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
                                &written),
-              0x800A);
+              kWarnPassword);
     EXPECT_EQ(written, 0u);
     Dll().CloseArchive(h);
 }
@@ -109,8 +110,8 @@ TEST(RarCorpus, AnArchiveWhoseReaderRepeatsAHeaderEndsAsDamagedRatherThanForever
     const std::string archive = CorpusFile("test_read_format_rar5_dirdata.rar");
     int end = 0;
     (void)ListNames(archive, &end);
-    EXPECT_EQ(end, 0x8017);
+    EXPECT_EQ(end, kErrHeaderBroken);
     TTempDir dir;
-    EXPECT_EQ(RunLine(ExtractLine("-x -u", archive, dir / "out")).code, 0x8017);
+    EXPECT_EQ(RunLine(ExtractLine("-x -u", archive, dir / "out")).code, kErrHeaderBroken);
     EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 2));
 }

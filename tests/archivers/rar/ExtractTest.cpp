@@ -1,5 +1,6 @@
 // Extraction and ExtractMem through UNRAR32.DLL's lines on stored RAR 4 archives made here: folders
 // kept or dropped, the overwrite rules of -u, -o, -o- and none, ExtractMem's buffer.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -68,9 +69,10 @@ TEST(RarExtract, OverwriteRules) {
         int code;
         const char* left;
     } cases[] = {
-        {"-x -u", older, 0, "top"},        {"-x -u", newer, 0x8010, "mine"},     {"-x -o", newer, 0, "top"},
-        {"-x -o-", older, 0x8010, "mine"}, {"-x -y", newer, 0, "top"},           {"-x", newer, 0, "top"},
-        {"-x -u -o", newer, 0, "top"},     {"-x -o -o-", older, 0x8010, "mine"},
+        {"-x -u", older, 0, "top"},    {"-x -u", newer, kWarnAlreadyExist, "mine"},
+        {"-x -o", newer, 0, "top"},    {"-x -o-", older, kWarnAlreadyExist, "mine"},
+        {"-x -y", newer, 0, "top"},    {"-x", newer, 0, "top"},
+        {"-x -u -o", newer, 0, "top"}, {"-x -o -o-", older, kWarnAlreadyExist, "mine"},
     };
     for (const auto& c : cases) {
         TTempDir dir;
@@ -92,8 +94,11 @@ TEST(RarExtract, ExtractMemFillsTheBufferAndSaysWhenItIsShort) {
         int code;
         const char* bytes;
     } cases[] = {
-        {"sub/deep.txt", 16, 0, "deep"}, {"sub/*.txt", 16, 0, "deep"}, {"sub/deep.txt", 2, 0x8005, "de"},
-        {"-dash.txt", 16, 0, "dash"},    {"none.txt", 16, 0x800F, ""},
+        {"sub/deep.txt", 16, 0, "deep"},
+        {"sub/*.txt", 16, 0, "deep"},
+        {"sub/deep.txt", 2, kWarnBufferFull, "de"},
+        {"-dash.txt", 16, 0, "dash"},
+        {"none.txt", 16, kWarnNotExist, ""},
     };
     for (const auto& c : cases) {
         std::vector<BYTE> buffer(c.bufferSize + 1, 'Z');
@@ -154,7 +159,7 @@ TEST(RarExtract, SolidMembersThatLibarchiveRefusesAreReadThroughUnarr) {
     bytes[bytes.find("gamma")] = 'G';
     WriteFile(dir / "bad.rar", bytes);
     const TRun bad = RunLine(ExtractLine("-x -u", dir / "bad.rar", dir / "bad"));
-    EXPECT_EQ(bad.code, 0x800C) << bad.text;
+    EXPECT_EQ(bad.code, kWarnFileCrc) << bad.text;
     EXPECT_NE(bad.text.find("c.txt"), std::string::npos) << bad.text;
     EXPECT_EQ(ReadFile(dir / "bad/b.txt"), "beta");
     struct stat st {};
@@ -193,7 +198,7 @@ TEST(RarExtract, AFileCopyGetsTheDataOfTheMemberItNamesOrIsRefusedByNameWithIt) 
         TTempDir d;
         WriteFile(d / "copy.rar", Rar5Archive(c.members));
         run = RunLine(ExtractLine("-x -o", d / "copy.rar", d / "out"));
-        EXPECT_EQ(run.code, 0x800C) << c.what << ": " << run.text;
+        EXPECT_EQ(run.code, kWarnFileCrc) << c.what << ": " << run.text;
         EXPECT_NE(run.text.find("it is a copy of " + c.target + ", "), std::string::npos)
             << c.what << ": " << run.text;
         EXPECT_NE(run.text.find(": b.txt"), std::string::npos) << c.what << ": " << run.text;

@@ -1,6 +1,7 @@
 // Encrypted RAR 4 and RAR 5 members and headers through UNRAR32.DLL: none of our decoders reads RAR
 // encryption, so an encrypted member is refused by name with 0x800A whether a password is given or
 // not (saying which), the plain members beside it are extracted, and nothing of it is left behind.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +49,7 @@ TEST(RarPassword, EncryptedMembersAreRefusedByNameBesideThePlainOnes) {
             std::filesystem::remove_all(dir / "out");
             const TRun run =
                 RunLine(ExtractLine(std::string("-x ") + p.switches, dir / archive, dir / "out"));
-            EXPECT_EQ(run.code, 0x800A) << run.text;
+            EXPECT_EQ(run.code, kWarnPassword) << run.text;
             EXPECT_NE(run.text.find("secret.txt"), std::string::npos) << run.text;
             EXPECT_NE(run.text.find(p.says), std::string::npos) << run.text;
             EXPECT_EQ(run.text.find("S3cr3t"), std::string::npos) << run.text;
@@ -61,7 +62,7 @@ TEST(RarPassword, EncryptedMembersAreRefusedByNameBesideThePlainOnes) {
             const std::string line = std::string(p.switches) + " \"" + dir / archive + "\" \"secret.txt\"";
             EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
                                        nullptr, &written),
-                      0x800A);
+                      kWarnPassword);
             EXPECT_EQ(written, 0u);
         }
         EXPECT_EQ(ListNames(dir / archive),
@@ -78,7 +79,7 @@ TEST(RarPassword, EncryptedHeadersAskForAPasswordOrSayItIsNotSupported) {
             SCOPED_TRACE(std::string(archive) + " " + p.switches);
             const TRun run =
                 RunLine(ExtractLine(std::string("-x ") + p.switches, dir / archive, dir / "out"));
-            EXPECT_EQ(run.code, 0x800A) << run.text;
+            EXPECT_EQ(run.code, kWarnPassword) << run.text;
             EXPECT_NE(run.text.find(p.says == kNoPassword ? "password needed" : kNotSupported),
                       std::string::npos)
                 << run.text;

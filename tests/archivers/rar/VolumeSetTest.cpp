@@ -1,6 +1,7 @@
 // RAR volume sets crafted as RAR 4 lays them out, through UNRAR32.DLL: opened at the first
 // volume, every member of the set is listed and extracted, whether it lies in the first volume,
 // spans volumes or lies wholly in a later one.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -113,7 +114,7 @@ TEST(RarVolumeSets, AMissingVolumeEndsTheSetAndTheMemberGoingOnInItIsNamedWithIt
                       (std::vector<std::string>{"first.txt", "span.txt", "middle.txt", "long.txt"}));
             EXPECT_EQ(end, -1);
             const TRun x = RunLine(ExtractLine("-x", dir / naming.volumes[0], dir / "out"));
-            EXPECT_EQ(x.code, 0x800C) << x.text;
+            EXPECT_EQ(x.code, kWarnFileCrc) << x.text;
             EXPECT_NE(x.text.find("long.txt"), std::string::npos) << x.text;
             EXPECT_NE(x.text.find(naming.volumes[2]), std::string::npos) << x.text;
             EXPECT_FALSE(Exists(dir / "out/long.txt"));
@@ -129,7 +130,7 @@ TEST(RarVolumeSets, ALaterVolumeAloneListsItsOwnMembersAndRefusesTheContinuedOne
     EXPECT_EQ(ListNames(dir / naming.volumes[1]),
               (std::vector<std::string>{"span.txt", "middle.txt", "long.txt"}));
     const TRun x = RunLine(ExtractLine("-x", dir / naming.volumes[1], dir / "out"));
-    EXPECT_EQ(x.code, 0x800C) << x.text;
+    EXPECT_EQ(x.code, kWarnFileCrc) << x.text;
     EXPECT_NE(x.text.find("span.txt"), std::string::npos) << x.text;
     EXPECT_FALSE(Exists(dir / "out/span.txt"));
     EXPECT_EQ(ReadFile(dir / "out/middle.txt"), "middle");

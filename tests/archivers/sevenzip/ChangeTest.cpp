@@ -1,10 +1,13 @@
 // Creating, updating and deleting through "7-zip32.dll", every archive read back by 7zz and bsdtar.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
 
 #include "SevenZipKit.h"
+
+using namespace arckit;
 
 namespace sevenziptest {
 namespace {
@@ -97,7 +100,7 @@ TEST_F(SevenZipChange, AnArchiveWithEncryptedMembersIsNotChanged) {
     ASSERT_TRUE(Make7z(archive, dir / "base", "-psecret", "a.txt b.txt"));
     const std::string before = ReadFile(archive);
     const TRun deleted = RunLine("d -ms=off " + Dq(archive) + " \"b.txt\"");
-    EXPECT_EQ(deleted.code, 0x800A) << deleted.text;
+    EXPECT_EQ(deleted.code, kWarnPassword) << deleted.text;
     EXPECT_EQ(ReadFile(archive), before);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"base", "out.7z"}));
 }

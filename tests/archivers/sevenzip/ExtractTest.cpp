@@ -1,9 +1,12 @@
 // Extraction switches of "7-zip32.dll": the four "-ao" rules, "-x!" exclusions, "-o".
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "SevenZipKit.h"
+
+using namespace arckit;
 
 namespace sevenziptest {
 namespace {
@@ -56,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, SevenZipOverwrite,
     ::testing::Values(
         // Without a rule, a member replaces only an older file.
-        TRuleCase{"", kMemberTime + 10, 0x8010, {{"a.txt", kOnDisk}}},
+        TRuleCase{"", kMemberTime + 10, kWarnAlreadyExist, {{"a.txt", kOnDisk}}},
         TRuleCase{"", kMemberTime - 10, 0, {{"a.txt", kArchived}}},
         TRuleCase{"-aoa", kMemberTime + 10, 0, {{"a.txt", kArchived}}},
-        TRuleCase{"-aos", kMemberTime - 10, 0x8010, {{"a.txt", kOnDisk}}},
+        TRuleCase{"-aos", kMemberTime - 10, kWarnAlreadyExist, {{"a.txt", kOnDisk}}},
         TRuleCase{"-aou", kMemberTime + 10, 0, {{"a.txt", kOnDisk}, {"a_1.txt", kArchived}}},
         TRuleCase{"-aot", kMemberTime + 10, 0, {{"a.txt", kArchived}, {"a_1.txt", kOnDisk}}}));
 
@@ -74,7 +77,7 @@ TEST_F(SevenZipExtract, RenamingRulesTakeTheNextFreeName) {
 
 TEST_F(SevenZipExtract, RenamingRulesNeverTouchAFolderInTheWay) {
     MakeDir(out + "/a.txt");
-    EXPECT_EQ(Extract("-aot", "\"a.txt\"").code, 0x8013);
+    EXPECT_EQ(Extract("-aot", "\"a.txt\"").code, kErrCannotWrite);
     EXPECT_TRUE(std::filesystem::is_directory(out + "/a.txt"));
 }
 
@@ -87,7 +90,7 @@ TEST_F(SevenZipExtract, ExclusionsLeaveOutMembersByFileNameOrPath) {
 
 TEST_F(SevenZipExtract, ANamedMemberThatIsMissingIsReported) {
     const TRun run = Extract("", "\"nothing.txt\"");
-    EXPECT_EQ(run.code, 0x800F) << run.text;
+    EXPECT_EQ(run.code, kWarnNotExist) << run.text;
     EXPECT_NE(run.text.find("nothing.txt"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // Hostile 7z archives: member paths that leave the destination, symlinks pointing out, headers
 // that claim huge counts, truncated and bit-flipped files, a solid block that holds more than it
 // declares. Nothing may crash or hang, and nothing may be written outside the destination.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -39,7 +40,7 @@ TEST_F(SevenZipHostile, MemberPathsThatLeaveTheDestinationAreRefused) {
                              {"back\\..\\..\\slash.txt", "literal name on Linux", ""},
                              {"fine.txt", "fine", ""}});
     const TRun run = Extract(archive);
-    EXPECT_EQ(run.code, 0x802B) << run.text;
+    EXPECT_EQ(run.code, kErrUnsafeName) << run.text;
     EXPECT_EQ(OutsideTheDestination(), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(dir / "out/escaped.txt"));
     const auto files = FilesBelow(out);
@@ -56,7 +57,7 @@ TEST_F(SevenZipHostile, NothingIsWrittenThroughASymlinkThatPointsOut) {
                              {"inside", "", "fine.txt"},
                              {"fine.txt", "fine", ""}});
     const TRun run = Extract(archive);
-    EXPECT_EQ(run.code, 0x802B) << run.text;
+    EXPECT_EQ(run.code, kErrUnsafeName) << run.text;
     EXPECT_EQ(OutsideTheDestination(), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::is_symlink(out + "/up"));
     EXPECT_FALSE(std::filesystem::is_symlink(out + "/abs"));
@@ -96,7 +97,7 @@ TEST_F(SevenZipHostile, HeadersClaimingHugeCountsAreDamage) {
     for (const TCase& c : cases) {
         const std::string archive = dir / (std::string(c.what) + ".7z");
         WriteFile(archive, Raw7z(c.header, std::string(8, 'x')));
-        EXPECT_EQ(Extract(archive).code, 0x8017) << c.what;
+        EXPECT_EQ(Extract(archive).code, kErrHeaderBroken) << c.what;
         int end = 0;
         EXPECT_TRUE(ListNames(archive, &end).empty()) << c.what;
     }
@@ -160,10 +161,10 @@ TEST_F(SevenZipHostile, ADamagedBzip2FolderIsDamageForEachMemberAndNothingMore) 
         WriteFile(archive, damaged);
         std::filesystem::remove_all(dir / "out");
         const TRun tested = RunLine("t -ms=off " + Dq(archive));
-        EXPECT_EQ(tested.code, 0x800C) << tested.text;
+        EXPECT_EQ(tested.code, kWarnFileCrc) << tested.text;
         EXPECT_NE(tested.text.find("a.txt"), std::string::npos) << tested.text;
         const TRun run = Extract(archive);
-        EXPECT_EQ(run.code, 0x800C) << run.text;
+        EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
         EXPECT_TRUE(FilesBelow(out).empty());
         EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 2));
         int end = 0;
@@ -205,7 +206,7 @@ TEST_F(SevenZipHostile, ASolidBlockHoldingMoreThanItDeclaresIsDamage) {
     ASSERT_FALSE(patched.empty());
     WriteFile(dir / "past.7z", patched);
     const TRun run = Extract(dir / "past.7z");
-    EXPECT_EQ(run.code, 0x800C) << run.text;
+    EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
     EXPECT_EQ(FilesBelow(out), (std::map<std::string, std::string>{{"a", std::string(1000, 'A')}}));
 }
 
@@ -243,18 +244,18 @@ TEST_F(SevenZipHostile, FoldersWhoseSizesCodersOrBindingsLieAreRefusedWithoutLar
     };
     const TCase cases[] = {
         {"a sound copy", OneFolderHeader(copy, {3}, 3, crc), 0},
-        {"a CRC that does not match", OneFolderHeader(copy, {3}, 3, crc ^ 1), 0x800C},
-        {"a mebibyte from three bytes", OneFolderHeader(copy, {uint64_t(1) << 20}, 3, crc), 0x800C},
+        {"a CRC that does not match", OneFolderHeader(copy, {3}, 3, crc ^ 1), kWarnFileCrc},
+        {"a mebibyte from three bytes", OneFolderHeader(copy, {uint64_t(1) << 20}, 3, crc), kWarnFileCrc},
         // LZMA2 with a 3 GiB dictionary for three bytes: more than 7-Zip ever writes.
         {"a dictionary past any coder's",
-         OneFolderHeader(std::string("\x01\x21\x21\x01\x27", 5), {3}, 3, crc), 0x800C},
+         OneFolderHeader(std::string("\x01\x21\x21\x01\x27", 5), {3}, 3, crc), kWarnFileCrc},
         // LZMA2 with a 1 GiB dictionary: taken as large as the three bytes need.
         {"a dictionary larger than the data",
-         OneFolderHeader(std::string("\x01\x21\x21\x01\x24", 5), {3}, 3, crc), 0x800C},
+         OneFolderHeader(std::string("\x01\x21\x21\x01\x24", 5), {3}, 3, crc), kWarnFileCrc},
         // Two copy coders whose one bind pair takes in-stream 5 of 2.
         {"a bind pair that points nowhere",
          OneFolderHeader(std::string("\x02\x01\x00\x01\x00", 5) + Number(5) + Number(0), {3, 3}, 3, crc),
-         0x8017},
+         kErrHeaderBroken},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // Archives that 7zz writes with each of its methods, read by our own 7z reader (or by libarchive
 // for the coders ours leaves to it) byte for byte: the files, the listing as 7zz lists it (method,
 // packed size on a folder's first member), memory extraction, and passwords for members and headers.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -153,13 +154,13 @@ TEST_P(SevenZipPassword, TheRightOneReadsAndAnyOtherWritesNothing) {
         using TFiles = std::map<std::string, std::string>;
         const TFiles expected = GetParam().headersHidden ? TFiles{} : TFiles{{"empty", ""}};
         EXPECT_EQ(files, expected);
-        EXPECT_EQ(run.code, 0x800A) << run.text;
+        EXPECT_EQ(run.code, kWarnPassword) << run.text;
     }
     const TRun listed = RunLine("l -pse\xC3\xA7ret " + Dq(archive));
     EXPECT_EQ(listed.code, 0) << listed.text;
     EXPECT_NE(listed.text.find("テキスト.txt"), std::string::npos) << listed.text;
     const TRun blind = RunLine("l " + Dq(archive));
-    EXPECT_EQ(blind.code, GetParam().headersHidden ? 0x800A : 0) << blind.text;
+    EXPECT_EQ(blind.code, GetParam().headersHidden ? kWarnPassword : 0) << blind.text;
     // 7zz's listing names the cipher; ours names it too.
     const auto theirs = TheirMembers(archive, "se\xC3\xA7ret");
     EXPECT_NE(theirs.at("noise.bin").method.find("7zAES"), std::string::npos);

@@ -1,5 +1,6 @@
 // Listing and extracting archives that 7zz makes in the test, and every 7z file of the corpus,
 // through "7-zip32.dll" as the library binds it.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ TEST_F(SevenZipRead, EncryptedMembersAndHeadersNeedAPassword) {
     for (const std::string& archive : {members, headers}) {
         const std::string out = dir / "enc";
         const TRun run = RunLine("x -ms=off " + Dq("-o" + out + "/") + " " + Dq(archive));
-        EXPECT_EQ(run.code, 0x800A) << archive;
+        EXPECT_EQ(run.code, kWarnPassword) << archive;
         EXPECT_NE(run.text.find(archive == headers ? "password needed" : "encrypted"), std::string::npos)
             << run.text;
         EXPECT_TRUE(FilesBelow(out).empty()) << "nothing of an encrypted member is written";
@@ -140,7 +141,7 @@ TEST_F(SevenZipRead, AFilterLibarchiveDoesNotHaveIsAMethodNotDamage) {
     // ARM64 over PPMd: libarchive reads PPMd but has no ARM64.
     ASSERT_TRUE(Make7z(archive, dir / "src", "-mf=ARM64 -m0=PPMd", "a.txt"));
     const TRun run = RunLine("x -ms=off " + Dq("-o" + (dir / "arm") + "/") + " " + Dq(archive));
-    EXPECT_EQ(run.code, 0x8009) << run.text;
+    EXPECT_EQ(run.code, kWarnMethod) << run.text;
     EXPECT_TRUE(FilesBelow(dir / "arm").empty());
 }
 
@@ -155,11 +156,11 @@ TEST(SevenZipCorpus, EveryArchiveListsAs7zzListsItAndTests) {
         ++seen;
         const TRun tested = RunLine("t -ms=off " + Dq(path));
         if (name.find("encryption") != std::string::npos) {
-            EXPECT_EQ(tested.code, 0x800A) << name;
+            EXPECT_EQ(tested.code, kWarnPassword) << name;
             continue;
         }
         if (name.find("malformed") != std::string::npos) {
-            EXPECT_EQ(tested.code, 0x8017) << name << ": " << tested.text;
+            EXPECT_EQ(tested.code, kErrHeaderBroken) << name << ": " << tested.text;
             continue;
         }
         EXPECT_EQ(tested.code, 0) << name << ": " << tested.text;

@@ -1,5 +1,6 @@
 // Archives that TAR32.DLL writes ("c"), read back by GNU tar, bsdtar and the DLL itself, under each
 // compression the switches or the archive's extension choose; and one member into memory.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,7 +158,7 @@ TEST(CreateArchive, SymlinksAreStoredAsLinksOrFollowedWithH) {
     EXPECT_NE(listed.find("d/self -> ."), std::string::npos) << listed;
 
     const TRun followed = RunLine("c -h -f \"" + (dir / "followed.tar") + "\"" + tail);
-    EXPECT_EQ(followed.code, 0x800F) << followed.text;
+    EXPECT_EQ(followed.code, kWarnNotExist) << followed.text;
     EXPECT_NE(followed.text.find("d/self"), std::string::npos) << followed.text;
     auto names = ListNames(dir / "followed.tar");
     std::sort(names.begin(), names.end());
@@ -172,7 +173,7 @@ TEST(CreateArchive, ACpioArchiveIsNotRewrittenAsTar) {
     ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && bsdtar --format=newc -cf old.cpio a.txt").exitCode, 0);
     const std::string before = ReadFile(dir / "old.cpio");
     const TRun run = RunLine("c -f \"" + (dir / "old.cpio") + "\" -o \"" + dir.Path() + "/\" \"a.txt\"");
-    EXPECT_EQ(run.code, 0x8023) << run.text;
+    EXPECT_EQ(run.code, kErrNotSupport) << run.text;
     EXPECT_EQ(ReadFile(dir / "old.cpio"), before);
 }
 
@@ -192,7 +193,7 @@ TEST(ExtractMem, CopiesTheFirstMatchingMemberAndSaysWhenTheBufferIsShort) {
     EXPECT_EQ(when, 1600000000);
     r = Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()), 4, &when, &attributes,
                          &written);
-    EXPECT_EQ(r, 0x8005);
+    EXPECT_EQ(r, kWarnBufferFull);
     EXPECT_EQ(buffer.substr(0, 4), "seco");
 }
 
@@ -200,8 +201,8 @@ TEST(Dialect, UnknownVerbsAreRefusedAndUnknownSwitchesIgnored) {
     TTempDir dir;
     const std::string archive = dir / "d.tar";
     WriteFile(archive, TarBytes({File("a.txt", "a"), File("sub/b.txt", "b")}));
-    EXPECT_EQ(RunLine("q -f \"" + archive + "\"").code, 0x801C);
-    EXPECT_EQ(RunLine("x --display-dialog=0").code, 0x8029);
+    EXPECT_EQ(RunLine("q -f \"" + archive + "\"").code, kErrCommandName);
+    EXPECT_EQ(RunLine("x --display-dialog=0").code, kErrNoArcFileFound);
     // --use-directory=0 drops the stored folders; -g, -AH, -I and unknown switches change nothing.
     const TRun run = RunLine("x -g -AH -I --check-all-path=1 --frobnicate=3 --use-directory=0 -f \"" +
                              archive + "\" -o \"" + (dir / "flat") + "/\"");

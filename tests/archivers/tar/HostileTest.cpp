@@ -1,6 +1,7 @@
 // Tar streams that try to write outside the destination, make what we never make, or are damaged:
 // TAR32.DLL goes through the engine's safe extraction like every DLL of ours.
 #include <archive_entry.h>
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -36,7 +37,7 @@ TEST(HostileTar, LinksLeadingOutsideAreRefusedAndTheRestIsExtracted) {
                         Symlink("loop1", "loop2"), Symlink("loop2", "loop1/x"), Symlink("abs", "/etc"),
                         File("abs/passwd", "never"), File("../escape.txt", "never")}));
     const TRun run = Extract(archive, dir / "out");
-    EXPECT_EQ(run.code, 0x802B) << run.text;
+    EXPECT_EQ(run.code, kErrUnsafeName) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/ok.txt"), "ok");
     EXPECT_FALSE(Exists(dir / "planted.txt"));
     EXPECT_FALSE(Exists(dir / "escape.txt"));
@@ -70,7 +71,7 @@ TEST(HostileTar, DevicesAndFifosAreNeverMadeAndSetIdBitsAreDropped) {
     const std::string archive = dir / "odd.tar";
     WriteFile(archive, TarBytes({fifo, device, File("tool", "#!/bin/sh\n", 06755)}));
     const TRun run = Extract(archive, dir / "out");
-    EXPECT_EQ(run.code, 0x8008) << run.text;
+    EXPECT_EQ(run.code, kWarnUnknownType) << run.text;
     EXPECT_FALSE(Exists(dir / "out/pipe"));
     EXPECT_FALSE(Exists(dir / "out/null"));
     struct stat st {};
@@ -92,9 +93,9 @@ TEST(HostileTar, DamageIsReportedAndLeavesNoHalfFile) {
     badChecksum[0] ^= 0x20;  // the name changes, the stored checksum does not
     const std::string plain =
         TarBytes({File("first.txt", "first"), File("big.bin", std::string(200000, 'b'))});
-    for (const TCase& c : {TCase{"gzip cut in a member", whole.substr(0, whole.size() / 2), 0x800C},
-                           TCase{"tar cut in a member", plain.substr(0, 1024 + 512 + 100000), 0x800C},
-                           TCase{"header checksum", badChecksum, 0x8017}}) {
+    for (const TCase& c : {TCase{"gzip cut in a member", whole.substr(0, whole.size() / 2), kWarnFileCrc},
+                           TCase{"tar cut in a member", plain.substr(0, 1024 + 512 + 100000), kWarnFileCrc},
+                           TCase{"header checksum", badChecksum, kErrHeaderBroken}}) {
         SCOPED_TRACE(c.label);
         TTempDir out;
         const std::string archive = dir / "damaged.tar";
@@ -130,7 +131,7 @@ TEST(HostileTar, AMemberLargerThanTheFreeSpaceIsRefusedBeforeAByteIsWritten) {
     WriteFile(archive, GzipBytes(TarBytes({File("small.txt", "small")}, false, false) +
                                  UstarHeader("bomb.bin", uint64_t(1) << 50) + std::string(64 * 1024, '\0')));
     const TRun run = Extract(archive, dir / "out");
-    EXPECT_EQ(run.code, 0x8013) << run.text;
+    EXPECT_EQ(run.code, kErrCannotWrite) << run.text;
     EXPECT_NE(run.text.find("free space"), std::string::npos) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/small.txt"), "small");
     EXPECT_FALSE(Exists(dir / "out/bomb.bin"));
@@ -192,10 +193,12 @@ TEST(HostileTar, AStreamWhoseCheckFailsIsDamageAndLeavesNoMemberAsGood) {
         const std::string archive = dir / ("bad.tar." + std::string(k.ext));
         WriteFile(archive, bytes);
         const TRun tested = RunLine("t -f \"" + archive + "\"");
-        EXPECT_TRUE(tested.code == 0x800C || tested.code == 0x8017) << std::hex << tested.code << tested.text;
+        EXPECT_TRUE(tested.code == kWarnFileCrc || tested.code == kErrHeaderBroken)
+            << std::hex << tested.code << tested.text;
         TTempDir out;
         const TRun run = Extract(archive, out.Path());
-        EXPECT_TRUE(run.code == 0x800C || run.code == 0x8017) << std::hex << run.code << run.text;
+        EXPECT_TRUE(run.code == kWarnFileCrc || run.code == kErrHeaderBroken)
+            << std::hex << run.code << run.text;
         // The stream ends within libarchive's first read: its verdict comes before any member counts.
         EXPECT_FALSE(Exists(out / "a.txt"));
         EXPECT_FALSE(Exists(out / "c.txt"));
@@ -220,10 +223,10 @@ TEST(HostileTar, AMalformedPaxHeaderIsNamedAndFailsTheCommand) {
         WriteFile(archive, UstarHeader("PaxHeader/a.txt", record.size(), 'x') + padded(record) +
                                UstarHeader("a.txt", 6) + padded("hello\n") + std::string(1024, '\0'));
         const TRun run = Extract(archive, dir / "out");
-        EXPECT_EQ(run.code, 0x8017) << run.text;
+        EXPECT_EQ(run.code, kErrHeaderBroken) << run.text;
         EXPECT_NE(run.text.find("a.txt"), std::string::npos) << run.text;
         EXPECT_EQ(ReadFile(dir / "out/a.txt"), "hello\n");
-        EXPECT_EQ(RunLine("t -f \"" + archive + "\"").code, 0x8017);
+        EXPECT_EQ(RunLine("t -f \"" + archive + "\"").code, kErrHeaderBroken);
         EXPECT_FALSE(Dll().CheckArchive(archive.c_str(), 1));
     }
     // The same member under a sound header passes.
@@ -255,5 +258,5 @@ TEST(HostileTar, ExtractMemWaitsForTheStreamsCheck) {
     WriteFile(archive, bytes);
     EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), reinterpret_cast<BYTE*>(buffer.data()),
                                DWORD(buffer.size()), nullptr, nullptr, &written),
-              0x800C);
+              kWarnFileCrc);
 }

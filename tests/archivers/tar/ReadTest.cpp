@@ -1,6 +1,7 @@
 // Archives that GNU tar, bsdtar, cpio, ar and the compressors make, read through TAR32.DLL as
 // the library binds it: the same members as bsdtar lists, their content extracted, and the kind
 // code GetArchiveType gives the drivers.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,7 +192,7 @@ TEST(SingleCompressedFile, AnEmptyOneIsOneEmptyMember) {
             std::string bytes = ReadFile(archive);
             bytes[bytes.size() - 8] ^= 1;  // the CRC-32 of nothing
             WriteFile(archive, bytes);
-            EXPECT_EQ(Extract(archive, dir / "bad").code, 0x800C);
+            EXPECT_EQ(Extract(archive, dir / "bad").code, kWarnFileCrc);
         }
     }
 }
@@ -215,7 +216,7 @@ TEST(NotAnArchive, PlainFilesAreNoArchiveAndAMissingOneIsAnError) {
     WriteFile(dir / "text.txt", "hello\nworld\n");
     EXPECT_EQ(Dll().GetArchiveType((dir / "text.txt").c_str()), 0);
     EXPECT_EQ(Dll().OpenArchive(nullptr, dir / "text.txt", 0), nullptr);
-    EXPECT_EQ(Extract(dir / "text.txt", dir / "out").code, 0x8019);
+    EXPECT_EQ(Extract(dir / "text.txt", dir / "out").code, kErrNotArcFile);
     EXPECT_EQ(Dll().GetArchiveType((dir / "missing.tar").c_str()), -1);
 }
 
@@ -353,7 +354,7 @@ TEST(EnumerationProcedure, SeesEachMemberAndZeroStopsTheExtraction) {
     g_enumerated.clear();
     const TRun run = Extract(archive, dir / "out");
     EXPECT_TRUE(Dll().ClearEnumMembersProc64());
-    EXPECT_EQ(run.code, 0x8020) << run.text;
+    EXPECT_EQ(run.code, kErrUserCancel) << run.text;
     EXPECT_EQ(g_enumerated, (std::vector<std::string>{"one.txt", "two.txt"}));
     EXPECT_EQ(ReadFile(dir / "out/one.txt"), "1");
 }

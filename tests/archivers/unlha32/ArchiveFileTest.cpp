@@ -1,6 +1,7 @@
 // The whole library over the real DLL, as a program uses it: TArchiveFile picks TLha32 by the
 // archive's name, TLha32 builds the command lines, UNLHA32.DLL does the work, and the progress
 // and enumeration events come back through the component.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/core/ArchiveFile.h>
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST_F(ArchiveFileOverDll, ProgressEventsPerMemberAndAnAbortStopsTheExtraction) 
     archive_.OnProgress = [](TArchiveFile*, int32_t state, LPEXTRACTINGINFOEX, bool& abort) {
         abort = state == 1;
     };
-    EXPECT_EQ(archive_.Extract(nullptr, nullptr, work_ / "none", {}), 0x8020);
+    EXPECT_EQ(archive_.Extract(nullptr, nullptr, work_ / "none", {}), kErrUserCancel);
     EXPECT_TRUE(Snapshot(work_ / "none").empty());
 }
 
@@ -117,7 +118,7 @@ TEST_F(ArchiveFileOverDll, AnEnumerationHandlerThatAbortsStopsTheCommand) {
     ASSERT_EQ(Pack({"readme.txt", "docs"}), 0) << archive_.OutputText();
     int calls = 0;
     archive_.OnEnumMember = [&](TArchiveFile*, TEnumMemberInfo64&, bool& abort) { abort = ++calls == 2; };
-    EXPECT_EQ(archive_.Extract(nullptr, nullptr, work_ / "out", {}), 0x8020);
+    EXPECT_EQ(archive_.Extract(nullptr, nullptr, work_ / "out", {}), kErrUserCancel);
     EXPECT_EQ(calls, 2);
 }
 

@@ -1,6 +1,7 @@
 // Creating and changing archives: add, update, freshen and delete leave exactly the expected
 // members, checked with lhasa and bsdtar; failures and cancellations leave the archive as it was;
 // changes in several processes at once lose nothing; a killed change leaves nothing behind.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -189,7 +190,7 @@ TEST_F(ChangeTest, DeleteLeavesExactlyTheOtherMembers) {
 
     const std::string before = ReadFile(archive_);
     run = Change("d", "\"nothing\"");
-    EXPECT_EQ(run.code, 0x800F);
+    EXPECT_EQ(run.code, kWarnNotExist);
     EXPECT_EQ(ReadFile(archive_), before);  // nothing to delete: not rewritten
 
     run = Change("d", "\"sub\"");  // a folder's name takes its content along; then nothing is left
@@ -208,7 +209,7 @@ TEST_F(ChangeTest, CancelledOrFailedChangesLeaveTheArchiveAsItWas) {
     auto run = Change("u", "\"sub\"");
     Dll().KillOwnerWindowEx(window);
     DeallocateHWnd(window);
-    EXPECT_EQ(run.code, 0x8020) << run.text;
+    EXPECT_EQ(run.code, kErrUserCancel) << run.text;
     EXPECT_EQ(ReadFile(archive_), before);
 
     // A damaged archive is not changed: what cannot be read would be lost.
@@ -222,7 +223,7 @@ TEST_F(ChangeTest, CancelledOrFailedChangesLeaveTheArchiveAsItWas) {
 
 TEST_F(ChangeTest, MissingFilesAreReported) {
     const auto run = Change("u", "\"file1.txt\" \"absent.txt\"");
-    EXPECT_EQ(run.code, 0x800F);
+    EXPECT_EQ(run.code, kWarnNotExist);
     EXPECT_NE(run.text.find("absent.txt"), std::string::npos) << run.text;
     EXPECT_EQ(LhasaNames(archive_), std::set<std::string>{"file1.txt"});
 }
@@ -363,7 +364,7 @@ TEST_F(ChangeTest, AReadOnlyArchiveIsRefusedByEveryChange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.verb) + " " + c.names);
         const auto run = Change(c.verb, c.names);
-        EXPECT_EQ(run.code, 0x8013) << run.text;
+        EXPECT_EQ(run.code, kErrCannotWrite) << run.text;
         EXPECT_NE(run.text.find(archive_), std::string::npos) << run.text;
         EXPECT_EQ(run.text.find("added"), std::string::npos) << run.text;
         EXPECT_EQ(run.text.find("deleted"), std::string::npos) << run.text;
@@ -408,7 +409,7 @@ TEST_F(ChangeTest, ADeleteThatCannotWriteTheNewArchiveReportsNothingDeleted) {
         const auto run = Change("d", "\"file1.txt\"");
         Send(out, std::to_string(run.code) + "\n" + run.text);
     });
-    EXPECT_EQ(reply.substr(0, reply.find('\n')), std::to_string(0x8013)) << reply;
+    EXPECT_EQ(reply.substr(0, reply.find('\n')), std::to_string(kErrCannotWrite)) << reply;
     EXPECT_EQ(reply.find("deleted"), std::string::npos) << reply;
     EXPECT_EQ(ReadFile(archive_), before);
     EXPECT_EQ(dir_.List(), std::vector<std::string>{"made.lzh"});

@@ -1,5 +1,6 @@
 // Every LZH archive of the shared corpus (made by real LHA tools) read through the library's
 // binding and compared with bsdtar, an independent reader: names, sizes, times and contents.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(CorpusDamaged, AMemberLibarchiveRefusesIsListedAndNamedOnExtraction) {
 
     TTempDir out;
     const auto all = RunLine("x -+ -jse1 -jso1  \"" + archive + "\" \"" + out.Path() + "/\" ");
-    EXPECT_EQ(all.code, 0x8017);
+    EXPECT_EQ(all.code, kErrHeaderBroken);
     EXPECT_NE(all.text.find("bad_symlink"), std::string::npos) << all.text;
     EXPECT_EQ(ReadFile(out / "second"), "hello world");
 

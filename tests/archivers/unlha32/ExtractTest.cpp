@@ -1,6 +1,7 @@
 // Extraction through the command entry: folders kept or dropped, selections and exclusions, the
 // overwrite rule, the account in the output buffer, progress messages and the enumeration
 // procedure.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/WindowMessages.h>
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(Extract, NameNotInTheArchiveIsReported) {
     TTempDir dir;
     const std::string archive = MakeArchive(dir);
     const auto run = RunLine(ExtractLine(archive, dir / "out", "", "\"a.txt\" \"nothing.txt\""));
-    EXPECT_EQ(run.code, 0x800F);
+    EXPECT_EQ(run.code, kWarnNotExist);
     EXPECT_NE(run.text.find("not in the archive: nothing.txt"), std::string::npos) << run.text;
     EXPECT_TRUE(Exists(dir / "out/a.txt"));
 }
@@ -114,7 +115,7 @@ TEST(Extract, OverwriteRuleKeepsNewerFilesUnlessC1) {
     SetMtime(dir / "out/doc/readme.txt", kMemberTime - 100);
 
     auto run = RunLine(ExtractLine(archive, dir / "out"));
-    EXPECT_EQ(run.code, 0x8010) << run.text;
+    EXPECT_EQ(run.code, kWarnAlreadyExist) << run.text;
     EXPECT_NE(run.text.find("a.txt"), std::string::npos) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/a.txt"), "newer on disk");
     EXPECT_EQ(ReadFile(dir / "out/doc/readme.txt"), "read me");
@@ -133,14 +134,14 @@ TEST(Extract, ExistingFolderWhereAFileGoesFailsThatMemberOnly) {
     const std::string archive = MakeArchive(dir);
     MakeDirs(dir / "out/a.txt");
     auto run = RunLine(ExtractLine(archive, dir / "out"));
-    EXPECT_EQ(run.code, 0x8013);
+    EXPECT_EQ(run.code, kErrCannotWrite);
     EXPECT_NE(run.text.find("a.txt"), std::string::npos);
     EXPECT_TRUE(Exists(dir / "out/doc/sub/deep.txt"));
     // -jse0: the first failing member ends the command.
     TTempDir other;
     MakeDirs(other / "out/a.txt");
     run = RunLine("x -+ -jse0 -jso1  \"" + archive + "\" \"" + other.Path() + "/out/\" ");
-    EXPECT_EQ(run.code, 0x8013);
+    EXPECT_EQ(run.code, kErrCannotWrite);
     EXPECT_FALSE(Exists(other / "out/doc/readme.txt"));
 }
 
@@ -148,12 +149,12 @@ TEST(OutputBuffer, CutSafelyAtEverySize) {
     TTempDir dir;
     const std::string line = "x -+ -jso1 \"" + dir.Path() + "/missing.lzh\" \"" + dir.Path() + "/o/\" ";
     char one[1] = {'X'};
-    EXPECT_EQ(Dll().Command(nullptr, "", line.c_str(), one, 1), 0x8018);
+    EXPECT_EQ(Dll().Command(nullptr, "", line.c_str(), one, 1), kErrArcFileOpen);
     EXPECT_EQ(one[0], '\0');
-    EXPECT_EQ(Dll().Command(nullptr, "", line.c_str(), nullptr, 0), 0x8018);
+    EXPECT_EQ(Dll().Command(nullptr, "", line.c_str(), nullptr, 0), kErrArcFileOpen);
     char small[12];
     std::memset(small, 'X', sizeof small);
-    EXPECT_EQ(Dll().Command(nullptr, "", line.c_str(), small, 10), 0x8018);
+    EXPECT_EQ(Dll().Command(nullptr, "", line.c_str(), small, 10), kErrArcFileOpen);
     EXPECT_EQ(std::strlen(small), 9u);
     EXPECT_EQ(small[10], 'X');
 }
@@ -198,7 +199,7 @@ TEST(Progress, MessagesReachTheOwnerWindowAndAnAbortIsHonoured) {
     log = {};
     log.abortAtMember = 2;
     run = RunLine(ExtractLine(archive, dir / "cancelled"));
-    EXPECT_EQ(run.code, 0x8020);
+    EXPECT_EQ(run.code, kErrUserCancel);
     EXPECT_TRUE(Exists(dir / "cancelled/a.txt"));
     EXPECT_FALSE(Exists(dir / "cancelled/doc/readme.txt"));
     EXPECT_FALSE(Exists(dir / "cancelled/doc/old.bak"));
@@ -232,7 +233,7 @@ TEST(EnumerationProcedure, CalledPerMemberAndZeroStops) {
     g_enumStopAt = 3;
     g_enumNames.clear();
     const auto run = RunLine(ExtractLine(archive, dir / "out"));
-    EXPECT_EQ(run.code, 0x8020);
+    EXPECT_EQ(run.code, kErrUserCancel);
     EXPECT_EQ(g_enumNames, (std::vector<std::string>{"a.txt", "doc/", "doc/readme.txt"}));
     EXPECT_TRUE(Exists(dir / "out/a.txt"));
     EXPECT_FALSE(Exists(dir / "out/doc/readme.txt"));  // stopped before it was processed
@@ -258,7 +259,7 @@ TEST(Extract, MethodsWeCannotDecodeAreListedAndRefusedByName) {
     EXPECT_STREQ(info.Info.szMode, "-lh3-");
     Dll().CloseArchive(h);
     const auto run = RunLine(ExtractLine(archive, dir / "out"));
-    EXPECT_EQ(run.code, 0x8009);
+    EXPECT_EQ(run.code, kWarnMethod);
     EXPECT_NE(run.text.find("-lh3-"), std::string::npos) << run.text;
     EXPECT_NE(run.text.find("old.bin"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(dir / "out/old.bin"));
@@ -299,7 +300,7 @@ TEST(Extract, WhatLibarchiveRefusesOurDecoderReads) {
     ASSERT_NE(RunTool("bsdtar -xOf " + Quote(dir / "a.lzh") + " short.txt").exitCode, 0)
         << "libarchive reads the stream: the case no longer shows the fallback";
     const auto run = RunLine("x -+ -jse1 -jso1  \"" + dir / "a.lzh" + "\" \"" + dir.Path() + "/out/\" ");
-    EXPECT_EQ(run.code, 0x800C) << run.text;
+    EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
     EXPECT_NE(run.text.find("crc.txt"), std::string::npos) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/short.txt"), "AAAA");
     EXPECT_FALSE(Exists(dir / "out/crc.txt"));

@@ -1,10 +1,13 @@
 // The -h<n> switch of the LHA dialect: new members get headers of that level, and a level the
 // format does not write is refused before anything is written.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "LzhTestSupport.h"
+
+using namespace arckit;
 
 using namespace lzhtest;
 
@@ -44,13 +47,13 @@ TEST(HeaderLevel, ALevelTheFormatDoesNotWriteIsRefusedBeforeAnythingIsWritten) {
     WriteFile(dir / "a.txt", "alpha");
     const std::string archive = dir / "a.lzh";
     const auto fresh = RunLine("a -h3 \"" + archive + "\" \"" + dir.Path() + "/\" \"a.txt\"");
-    EXPECT_EQ(fresh.code, 0x801C);
+    EXPECT_EQ(fresh.code, kErrCommandName);
     EXPECT_NE(fresh.text.find("header level 3"), std::string::npos) << fresh.text;
     EXPECT_FALSE(Exists(archive));
 
     ASSERT_EQ(RunLine("a \"" + archive + "\" \"" + dir.Path() + "/\" \"a.txt\"").code, 0);
     const std::string before = ReadFile(archive);
     WriteFile(dir / "b.txt", "beta");
-    EXPECT_EQ(RunLine("a -h3 \"" + archive + "\" \"" + dir.Path() + "/\" \"b.txt\"").code, 0x801C);
+    EXPECT_EQ(RunLine("a -h3 \"" + archive + "\" \"" + dir.Path() + "/\" \"b.txt\"").code, kErrCommandName);
     EXPECT_EQ(ReadFile(archive), before);
 }

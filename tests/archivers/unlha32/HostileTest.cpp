@@ -1,6 +1,7 @@
 // Hostile and broken archives: each gives a non-zero result and a text naming the problem, writes
 // nothing outside the destination, and never crashes or hangs. The archives are built here with
 // TRawLzh (raw level-0/2 headers, as LHa for UNIX writes them) or cut from corpus files.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -42,7 +43,7 @@ TEST_F(HostileTest, ParentReferencesAreRefusedAndTheOtherMembersExtracted) {
                                  .Level2("../outside/evil.txt", "evil")
                                  .Level2("good.txt", "good")
                                  .Level2("a/../../outside/evil2.txt", "evil"));
-    EXPECT_EQ(run.code, 0x802B);
+    EXPECT_EQ(run.code, kErrUnsafeName);
     EXPECT_NE(run.text.find("../outside/evil.txt"), std::string::npos) << run.text;
     EXPECT_NE(run.text.find("a/../../outside/evil2.txt"), std::string::npos) << run.text;
     EXPECT_EQ(ReadFile(root_ / "out/good.txt"), "good");
@@ -53,7 +54,7 @@ TEST_F(HostileTest, AbsolutePathsAreRefusedAlsoWithoutFolders) {
     const std::string absolute = root_ / "outside/abs.txt";
     for (const char* switches : {"", "-x0"}) {
         const auto run = Extract(TRawLzh().Level2(absolute, "abs").Level2("good.txt", "good"), switches);
-        EXPECT_EQ(run.code, 0x802B) << switches;
+        EXPECT_EQ(run.code, kErrUnsafeName) << switches;
         EXPECT_NE(run.text.find(absolute), std::string::npos) << run.text;
         EXPECT_TRUE(Exists(root_ / "out/good.txt"));
         ExpectOutsideUntouched();
@@ -67,7 +68,7 @@ TEST_F(HostileTest, SymlinksLeavingTheDestinationAreNotMadeAndNeverWrittenThroug
                                  .Symlink("up", "..")
                                  .Level2("up/outside/target.txt", "pwned")
                                  .Symlink("deep/link", "../../outside/target.txt"));
-    EXPECT_EQ(run.code, 0x802B);
+    EXPECT_EQ(run.code, kErrUnsafeName);
     // The later members made folders of those names, inside the destination.
     struct stat st {};
     ASSERT_EQ(lstat((root_ / "out/up").c_str(), &st), 0);
@@ -85,7 +86,7 @@ TEST_F(HostileTest, ASymlinkPlantedInsideIsNeverFollowedByLaterMembers) {
                                  .Level2("inside.txt", "original", 1700000000)
                                  .Symlink("victim", "inside.txt")
                                  .Level2("victim", "replaces the link", 1800000000));
-    EXPECT_EQ(run.code, 0x802B);
+    EXPECT_EQ(run.code, kErrUnsafeName);
     EXPECT_NE(run.text.find("inlink/x.txt"), std::string::npos) << run.text;
     struct stat st {};
     ASSERT_EQ(lstat((root_ / "out/inlink").c_str(), &st), 0);
@@ -116,7 +117,7 @@ TEST_F(HostileTest, NamesAndLinkTargetsWithANulAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto run = Extract(c.archive);
-        EXPECT_EQ(run.code, 0x802B) << run.text;
+        EXPECT_EQ(run.code, kErrUnsafeName) << run.text;
         EXPECT_NE(run.text.find("NUL"), std::string::npos) << run.text;
         EXPECT_EQ(ReadFile(root_ / "out/good.txt"), "good");
         EXPECT_FALSE(Exists(root_ / "out/up"));
@@ -170,7 +171,7 @@ TEST_F(HostileTest, LinksThroughLinksNeverLeadOutside) {
         c.archive.Save(root / "in/links.lzh");
         const auto run =
             RunLine("x -+ -jse1 -jso1  \"" + root.Path() + "/in/links.lzh\" \"" + root.Path() + "/out/\" ");
-        EXPECT_EQ(run.code, c.refused.empty() ? 0 : 0x802B) << run.text;
+        EXPECT_EQ(run.code, c.refused.empty() ? 0 : kErrUnsafeName) << run.text;
         EXPECT_EQ(ReadFile(root / "out/good.txt"), "good");
         for (const auto& name : c.refused) {
             EXPECT_FALSE(Exists(root / ("out/" + name))) << name;
@@ -224,10 +225,10 @@ TEST_F(HostileTest, ADamagedOrUnknownFirstMemberIsDamageNotAStub) {
         const std::string path = root_ / "in/damaged.lzh";
         WriteFile(path, c.bytes);
         const auto list = RunLine("l \"" + path + "\"");
-        EXPECT_EQ(list.code, 0x8017) << list.text;
+        EXPECT_EQ(list.code, kErrHeaderBroken) << list.text;
         EXPECT_NE(list.text.find("damaged"), std::string::npos) << list.text;
         const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
-        EXPECT_EQ(run.code, 0x8017) << run.text;
+        EXPECT_EQ(run.code, kErrHeaderBroken) << run.text;
         EXPECT_FALSE(Exists(root_ / "out/second.txt"));
         // Asked to search, the caller may still find the later members.
         EXPECT_TRUE(Dll().CheckArchive(path.c_str(), 16));
@@ -246,7 +247,7 @@ TEST_F(HostileTest, ALaterMemberOfAnUnknownMethodIsListedAndRefused) {
     for (const char* name : {"first.txt", "-lh9- odd.bin", "third.txt"})
         EXPECT_NE(list.text.find(name), std::string::npos) << name << ": " << list.text;
     const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
-    EXPECT_EQ(run.code, 0x8009) << run.text;
+    EXPECT_EQ(run.code, kWarnMethod) << run.text;
     EXPECT_NE(run.text.find("odd.bin"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(root_ / "out/odd.bin"));
     EXPECT_EQ(ReadFile(root_ / "out/first.txt"), "one");
@@ -265,9 +266,9 @@ TEST_F(HostileTest, HeadersThatReadTwoWaysAreDamage) {
         .Level3("readme.txt", "hello")
         .Save(path);
     const auto list = RunLine("l \"" + path + "\"");
-    EXPECT_EQ(list.code, 0x8017) << list.text;
+    EXPECT_EQ(list.code, kErrHeaderBroken) << list.text;
     const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
-    EXPECT_EQ(run.code, 0x8017) << run.text;
+    EXPECT_EQ(run.code, kErrHeaderBroken) << run.text;
     EXPECT_FALSE(Exists(root_ / "out/hidden.bin"));
     if (Exists(root_ / "out/readme.txt")) {
         EXPECT_EQ(ReadFile(root_ / "out/readme.txt").find("HIDDEN"), std::string::npos);
@@ -291,16 +292,16 @@ TEST_F(HostileTest, DeclaredSizesAreEnforced) {
         const std::string path = root_ / "in/sized.lzh";
         c.archive.Save(path);
         const auto run = RunLine("x -+ -jse1 -jso1  \"" + path + "\" \"" + root_.Path() + "/out/\" ");
-        EXPECT_EQ(run.code, 0x800C) << run.text;
+        EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
         EXPECT_NE(run.text.find("m.bin"), std::string::npos) << run.text;
         EXPECT_FALSE(Exists(root_ / "out/m.bin"));
-        EXPECT_EQ(RunLine("t \"" + path + "\"").code, 0x800C);
+        EXPECT_EQ(RunLine("t \"" + path + "\"").code, kWarnFileCrc);
         std::vector<BYTE> buffer(64);
         DWORD written = 0;
         const std::string memLine = " -+ -jso1  \"" + path + "\" \"m.bin\" ";
         EXPECT_EQ(Dll().ExtractMem(nullptr, memLine.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
                                    nullptr, &written),
-                  0x800C);
+                  kWarnFileCrc);
     }
 }
 
@@ -329,7 +330,7 @@ TEST_F(HostileTest, AbsurdSizesAndDamagedDataEndInAResult) {
     bytes[bytes.find("payload")] = 'X';
     WriteFile(root_ / "in/crc.lzh", bytes);
     run = RunLine("x -+ -jse1 -jso1  \"" + root_.Path() + "/in/crc.lzh\" \"" + root_.Path() + "/out2/\" ");
-    EXPECT_EQ(run.code, 0x800C);
+    EXPECT_EQ(run.code, kWarnFileCrc);
     EXPECT_NE(run.text.find("crc.txt"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(root_ / "out2/crc.txt"));
 }
@@ -395,6 +396,6 @@ TEST_F(HostileTest, BrokenFilesThroughEveryEntry) {
 
 TEST_F(HostileTest, AFolderIsNoArchive) {
     const auto run = RunLine("x -+ -jso1  \"" + root_.Path() + "/outside\" \"" + root_.Path() + "/out/\" ");
-    EXPECT_EQ(run.code, 0x8018);
+    EXPECT_EQ(run.code, kErrArcFileOpen);
     EXPECT_NE(run.text.find("not a regular file"), std::string::npos) << run.text;
 }

@@ -1,5 +1,6 @@
 // Listing through archive handles, the member record and the Ex entries, CheckArchive,
 // GetArchiveType and ExtractMem.
+#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/FileTime.h>
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ TEST(Listing, RecordAndExEntriesOfTheMemberLastFound) {
     EXPECT_EQ(info.Info.wRatio, 0);  // an empty member
     EXPECT_EQ(Dll().FindNext(h, info), -1);
     EXPECT_EQ(Dll().CloseArchive(h), 0);
-    EXPECT_EQ(Dll().CloseArchive(h), 0x8021);  // closed handles are known as such
-    EXPECT_EQ(Dll().FindFirstProc(h, "*", &info.Info), 0x8021);
+    EXPECT_EQ(Dll().CloseArchive(h), kErrHarcNotOpened);  // closed handles are known as such
+    EXPECT_EQ(Dll().FindFirstProc(h, "*", &info.Info), kErrHarcNotOpened);
 }
 
 TEST(Listing, ManyHandlesAtOnceKeepTheirOwnPlace) {
@@ -183,14 +184,15 @@ TEST(ExtractMem, FitsTheBufferNeverOverrunsIt) {
     EXPECT_EQ(buffer[9], 0xCC);
 
     std::fill(buffer.begin(), buffer.end(), 0xCC);
-    EXPECT_EQ(ExtractMem(archive, "doc/a.txt", buffer, 4, written), 0x8005);  // too small: filled, warned
+    EXPECT_EQ(ExtractMem(archive, "doc/a.txt", buffer, 4, written),
+              kWarnBufferFull);  // too small: filled, warned
     EXPECT_EQ(written, 4u);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "doc ");
     EXPECT_EQ(buffer[4], 0xCC);
 
-    EXPECT_EQ(ExtractMem(archive, "doc/a.txt", buffer, 0, written), 0x8005);
+    EXPECT_EQ(ExtractMem(archive, "doc/a.txt", buffer, 0, written), kWarnBufferFull);
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(ExtractMem(archive, "missing.txt", buffer, 32, written), 0x800F);
+    EXPECT_EQ(ExtractMem(archive, "missing.txt", buffer, 32, written), kWarnNotExist);
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(ExtractMem(dir / "missing.lzh", "a.txt", buffer, 32, written), 0x8018);
+    EXPECT_EQ(ExtractMem(dir / "missing.lzh", "a.txt", buffer, 32, written), kErrArcFileOpen);
 }

@@ -1,5 +1,6 @@
 // What a damaged or unreadable member means, alike for every verb: one table over the verbs, the
 // members a command selects and three kinds of damage, run through the real UNLHA32.DLL.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -86,19 +87,49 @@ TEST(MemberWalk, EveryVerbJudgesDamageBySelection) {
     constexpr int kEnd = -1;
     const std::vector<TSelectionCase> cases{
         // A broken member fails the commands that select it, and only those; handles list it.
-        {TDamage::Broken, "", 0x8017, 0x8017, 0x8017, 0, {{"good.txt", "bad", "after.txt"}, kEnd}},
+        {TDamage::Broken,
+         "",
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         0,
+         {{"good.txt", "bad", "after.txt"}, kEnd}},
         {TDamage::Broken, "good.txt", 0, 0, 0, 0, {{"good.txt"}, kEnd}},
         {TDamage::Broken, "after.txt", 0, 0, 0, 0, {{"after.txt"}, kEnd}},
-        {TDamage::Broken, "bad", 0x8017, 0x8017, 0x8017, 0x8017, {{"bad"}, kEnd}},
+        {TDamage::Broken,
+         "bad",
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         {{"bad"}, kEnd}},
         // Fatal damage may hide any selected member: it fails every command that reaches it; the
         // first match of ExtractMem comes before it.
-        {TDamage::Fatal, "", 0x8017, 0x8017, 0x8017, 0, {{"good.txt"}, 0x8017}},
-        {TDamage::Fatal, "good.txt", 0x8017, 0x8017, 0x8017, 0, {{"good.txt"}, 0x8017}},
-        {TDamage::Fatal, "after.txt", 0x8017, 0x8017, 0x8017, 0x8017, {{}, 0x8017}},
+        {TDamage::Fatal,
+         "",
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         0,
+         {{"good.txt"}, kErrHeaderBroken}},
+        {TDamage::Fatal,
+         "good.txt",
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         0,
+         {{"good.txt"}, kErrHeaderBroken}},
+        {TDamage::Fatal,
+         "after.txt",
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         kErrHeaderBroken,
+         {{}, kErrHeaderBroken}},
         // A member nobody decodes is listed, and refused when its data is wanted.
-        {TDamage::Method, "", 0, 0x8009, 0x8009, 0, {{"good.txt", "odd.bin", "after.txt"}, kEnd}},
+        {TDamage::Method, "", 0, kWarnMethod, kWarnMethod, 0, {{"good.txt", "odd.bin", "after.txt"}, kEnd}},
         {TDamage::Method, "good.txt", 0, 0, 0, 0, {{"good.txt"}, kEnd}},
-        {TDamage::Method, "odd.bin", 0, 0x8009, 0x8009, 0x8009, {{"odd.bin"}, kEnd}},
+        {TDamage::Method, "odd.bin", 0, kWarnMethod, kWarnMethod, kWarnMethod, {{"odd.bin"}, kEnd}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(Name(c.damage)) +
@@ -136,8 +167,8 @@ TEST(MemberWalk, ChangesCheckAndTheStubRefuseEveryDamage) {
         int stubExit;
     };
     const std::vector<TCase> cases{
-        {TDamage::Broken, 0x8017, 0x8017, false, 1},
-        {TDamage::Fatal, 0x8017, 0x8017, false, 1},
+        {TDamage::Broken, kErrHeaderBroken, kErrHeaderBroken, false, 1},
+        {TDamage::Fatal, kErrHeaderBroken, kErrHeaderBroken, false, 1},
         {TDamage::Method, 0, 0, true, 1},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 // The "s" command: the stub of ours in front of the archive, and the result extracting itself.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -60,6 +61,6 @@ TEST(SelfExtractor, StubListsAndTestsItsPayload) {
 TEST(SelfExtractor, MissingArchiveFailsWithoutOutput) {
     TTempDir dir;
     const auto run = RunLine("s -+ -jso1  \"" + dir.Path() + "/none.lzh\" \"" + dir.Path() + "/\" ");
-    EXPECT_EQ(run.code, 0x8018);
+    EXPECT_EQ(run.code, kErrArcFileOpen);
     EXPECT_FALSE(Exists(dir / "none.run"));
 }

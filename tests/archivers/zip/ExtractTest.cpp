@@ -1,5 +1,6 @@
 // Extraction and ExtractMem through UNZIP32.DLL's command lines: folders kept or dropped, the
 // overwrite rule, names in unzip's spelling, and members that must not be written as they stand.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ TEST(ZipExtract, ExistingFilesAreKeptUnlessOverwriteIsAsked) {
     ::mkdir((dir / "out").c_str(), 0755);
     WriteFile(dir / "out/top.txt", "mine");  // newer than the member's 2020 time
     TRun run = RunLine(Line("", archive, dir / "out", {"top.txt"}));
-    EXPECT_EQ(run.code, 0x8010) << run.text;
+    EXPECT_EQ(run.code, kWarnAlreadyExist) << run.text;
     EXPECT_EQ(ReadFile(dir / "out/top.txt"), "mine");
     run = RunLine(Line("-o", archive, dir / "out", {"top.txt"}));
     EXPECT_EQ(run.code, 0) << run.text;
@@ -83,7 +84,7 @@ TEST(ZipExtract, ExtractMemTakesTheNameAsWritten) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + written), "dash");
     const std::string missing = " \"" + archive + "\" \"none\"";
     EXPECT_EQ(Dll().ExtractMem(nullptr, missing.c_str(), buffer.data(), 64, nullptr, nullptr, &written),
-              0x800F);
+              kWarnNotExist);
 }
 
 TEST(ZipExtract, EncryptedMembersAreRefusedByName) {
@@ -104,7 +105,7 @@ TEST(ZipExtract, EncryptedMembersAreRefusedByName) {
         ASSERT_EQ(Dll().FindFirst(h, "secret.txt", info), 0);
         Dll().CloseArchive(h);
         const TRun run = RunLine(Line("", dir / archive, dir / (std::string(archive) + ".out")));
-        EXPECT_EQ(run.code, 0x800A) << archive << ": " << run.text;
+        EXPECT_EQ(run.code, kWarnPassword) << archive << ": " << run.text;
         EXPECT_NE(run.text.find("secret.txt"), std::string::npos) << run.text;
         EXPECT_FALSE(Exists(dir / (std::string(archive) + ".out/secret.txt"))) << archive;
         EXPECT_EQ(ReadFile(dir / (std::string(archive) + ".out/open.txt")), "open") << archive;
@@ -127,7 +128,7 @@ TEST(ZipExtract, PathsAndLinksThatLeaveTheDestinationAreRefused) {
         TTempDir dir;
         c.zip.File("fine.txt", "fine").Save(dir / "h.zip");
         const TRun run = RunLine(Line("-o", dir / "h.zip", dir / "out/in"));
-        EXPECT_EQ(run.code, 0x802B) << c.what << ": " << run.text;
+        EXPECT_EQ(run.code, kErrUnsafeName) << c.what << ": " << run.text;
         EXPECT_NE(run.text.find(c.refused), std::string::npos) << c.what << ": " << run.text;
         EXPECT_EQ(ReadFile(dir / "out/in/fine.txt"), "fine") << c.what;
         EXPECT_FALSE(Exists(dir / "out/evil.txt")) << c.what;
@@ -154,7 +155,7 @@ TEST(ZipExtract, DataThatDisagreesWithTheDeclaredSizeIsDamage) {
     shorter.declaredSize = 50;
     TRawZip().Add(longer).Add(shorter).File("fine.txt", "fine").Save(dir / "s.zip");
     const TRun run = RunLine(Line("", dir / "s.zip", dir / "out"));
-    EXPECT_EQ(run.code, 0x800C) << run.text;
+    EXPECT_EQ(run.code, kWarnFileCrc) << run.text;
     EXPECT_NE(run.text.find("long.txt"), std::string::npos) << run.text;
     EXPECT_NE(run.text.find("short.txt"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(dir / "out/long.txt"));
@@ -165,7 +166,7 @@ TEST(ZipExtract, DataThatDisagreesWithTheDeclaredSizeIsDamage) {
     const std::string line = " \"" + dir / "s.zip" + "\" \"long.txt\"";
     EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
                                &written),
-              0x800C);
+              kWarnFileCrc);
 }
 
 TEST(ZipExtract, ArchivesMadeByZipWithSymlinksStored) {
@@ -177,7 +178,7 @@ TEST(ZipExtract, ArchivesMadeByZipWithSymlinksStored) {
     ASSERT_EQ(symlink("../../outside", (dir / "src/out").c_str()), 0);
     ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && zip -q -r -y z.zip src").exitCode, 0);
     const TRun run = RunLine(Line("", dir / "z.zip", dir / "x"));
-    EXPECT_EQ(run.code, 0x802B) << run.text;
+    EXPECT_EQ(run.code, kErrUnsafeName) << run.text;
     EXPECT_NE(run.text.find("src/out"), std::string::npos) << run.text;
     EXPECT_EQ(ReadFile(dir / "x/src/in"), "f");
     EXPECT_FALSE(Exists(dir / "x/src/out"));
@@ -209,7 +210,7 @@ TEST(ZipExtract, MembersOfEveryMethodThatSevenZipWrites) {
             EXPECT_EQ(run.code, 0) << run.text;
             EXPECT_EQ(ReadFile(out + "/t.txt"), text);
         } else {
-            EXPECT_EQ(run.code, 0x8009) << run.text;
+            EXPECT_EQ(run.code, kWarnMethod) << run.text;
             EXPECT_NE(run.text.find("t.txt"), std::string::npos) << run.text;
             EXPECT_FALSE(Exists(out + "/t.txt"));
         }

@@ -1,5 +1,6 @@
 // Listing ZIP archives through the handle entries: names in their encodings, the member record,
 // where archives start, CheckArchive, and the corpus against bsdtar.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -224,10 +225,10 @@ TEST(ZipListing, DamagedArchives) {
                           TCase{"overlap-inside.zip", "a.txt overlaps b.txt"}}) {
         int end = 0;
         const auto names = ListNames(dir / c.file, &end);
-        EXPECT_EQ(end, 0x8017) << c.file;
+        EXPECT_EQ(end, kErrHeaderBroken) << c.file;
         EXPECT_FALSE(Dll().CheckArchive((dir / c.file).c_str(), 1)) << c.file;
         const TRun run = RunLine("-x \"" + dir / c.file + "\" \"" + dir / "out/\"");
-        EXPECT_EQ(run.code, 0x8017) << c.file << ": " << run.text;
+        EXPECT_EQ(run.code, kErrHeaderBroken) << c.file << ": " << run.text;
         EXPECT_NE(run.text.find(c.why), std::string::npos) << c.file << ": " << run.text;
     }
 }
@@ -309,7 +310,7 @@ TEST(ZipListing, ADirectoryClaimingMoreThanTheFileHolds) {
         SCOPED_TRACE(c.label);
         WriteFile(dir / "many.zip", c.bytes);
         const TRun run = RunLine("-x \"" + dir / "many.zip" + "\" \"" + dir / "out/\" ");
-        EXPECT_EQ(run.code, 0x8017) << run.text;
+        EXPECT_EQ(run.code, kErrHeaderBroken) << run.text;
         int end = 0;
         EXPECT_TRUE(ListNames(dir / "many.zip", &end).empty());
     }

@@ -1,6 +1,7 @@
 // Encrypted members through UNZIP32.DLL with "-P": the right password extracts traditional and AES
 // members (AE-1 and AE-2, 128 to 256 bits) beside plain ones; a wrong one, an empty one or none
 // refuses the member by name and leaves nothing of it behind, and so does data that fails its check.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -165,20 +166,20 @@ TEST_F(ZipPassword, AWrongOrMissingPasswordRefusesTheMemberByName) {
         const std::string out = dir / "out";
         RunTool("rm -rf " + Quote(out));
         const TRun run = RunLine(Line(c.switches, dir / c.archive, out));
-        EXPECT_EQ(run.code, 0x800A) << run.text;
+        EXPECT_EQ(run.code, kWarnPassword) << run.text;
         EXPECT_NE(run.text.find("secret.txt"), std::string::npos) << run.text;
         EXPECT_EQ(run.text.find("not-it"), std::string::npos) << run.text;
         EXPECT_FALSE(Exists(out + "/secret.txt"));
         EXPECT_EQ(ReadFile(out + "/open.txt"), "open");
 
-        EXPECT_EQ(RunLine("-t " + c.switches + " \"" + dir / c.archive + "\"").code, 0x800A);
+        EXPECT_EQ(RunLine("-t " + c.switches + " \"" + dir / c.archive + "\"").code, kWarnPassword);
         // Nothing a wrong password decodes reaches the caller's buffer.
         std::vector<BYTE> buffer(kSecret.size() + 10, 0);
         DWORD written = 1;
         const std::string line = c.switches + " \"" + dir / c.archive + "\" \"secret.txt\"";
         EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr,
                                    nullptr, &written),
-                  0x800A);
+                  kWarnPassword);
         EXPECT_EQ(written, 0u);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE b) { return b == 0; }));
     }
@@ -190,18 +191,18 @@ TEST_F(ZipPassword, DataThatFailsItsAuthenticationCodeIsNotHandedOut) {
     // two things it may be.
     const std::string out = dir / "out";
     const TRun run = RunLine(Line("-P" + pw, dir / "flipped.zip", out));
-    EXPECT_EQ(run.code, 0x800A) << run.text;
+    EXPECT_EQ(run.code, kWarnPassword) << run.text;
     EXPECT_NE(run.text.find("secret.txt"), std::string::npos) << run.text;
     EXPECT_FALSE(Exists(out + "/secret.txt"));
     EXPECT_EQ(ReadFile(out + "/open.txt"), "open");
-    EXPECT_EQ(RunLine("-t -P" + pw + " \"" + dir / "flipped.zip" + "\"").code, 0x800A);
+    EXPECT_EQ(RunLine("-t -P" + pw + " \"" + dir / "flipped.zip" + "\"").code, kWarnPassword);
 
     std::vector<BYTE> buffer(kSecret.size() + 10, 0);
     DWORD written = 1;
     const std::string line = "-P" + pw + " \"" + dir / "flipped.zip" + "\" \"secret.txt\"";
     EXPECT_EQ(Dll().ExtractMem(nullptr, line.c_str(), buffer.data(), DWORD(buffer.size()), nullptr, nullptr,
                                &written),
-              0x800A);
+              kWarnPassword);
     EXPECT_EQ(written, 0u);
 }
 

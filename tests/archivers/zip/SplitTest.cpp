@@ -1,6 +1,7 @@
 // Split ZIP archives through UNZIP32.DLL: Info-ZIP's "zip -s" sets and 7-Zip's ".zip.001" cuts read
 // as the whole archive from whichever piece is opened; a missing middle piece or a cut last one
 // fails by the piece's name and extracts nothing.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,7 +92,7 @@ TEST_F(ZipSplit, AMissingOrCutPieceFailsByItsNameAndExtractsNothing) {
         ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + c.damage).exitCode, 0);
         const std::string out = dir / "out";
         const TRun run = Extract(dir / c.opened, out);
-        EXPECT_EQ(run.code, 0x8018) << run.text;
+        EXPECT_EQ(run.code, kErrArcFileOpen) << run.text;
         EXPECT_NE(run.text.find(c.named), std::string::npos) << run.text;
         EXPECT_NE(RunTool("test -e " + Quote(out + "/big.bin") + " || test -e " + Quote(out + "/small.txt"))
                       .exitCode,

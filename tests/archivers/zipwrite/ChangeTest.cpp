@@ -1,5 +1,6 @@
 // Creating, adding, freshening and deleting through the real ZIP32J.DLL and LMZIP32.DLL, every
 // archive checked by three outside readers and by its raw central directory.
+#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 
 #include "ZipWriteKit.h"
+
+using namespace arckit;
 
 namespace zipwrite {
 namespace {
@@ -152,7 +155,7 @@ TEST_F(ZipChange, FlagsUtf8NamesAndStoresFoldersWithoutDashD) {
     // that is said, not reported as done.
     const std::string none = dir / "none.zip";
     const TRun nothing = RunZip32j(" -D \"" + none + "\" \"" + dir / "base/" + "\" \"日本語\"");
-    EXPECT_EQ(nothing.code, 0x800F) << nothing.text;
+    EXPECT_EQ(nothing.code, kWarnNotExist) << nothing.text;
     EXPECT_NE(nothing.text.find("only folders"), std::string::npos) << nothing.text;
     EXPECT_FALSE(std::filesystem::exists(none));
 }
@@ -232,7 +235,7 @@ TEST_F(ZipChange, AdjustsTheOffsetsOfAnArchiveBehindAStub) {
 
 TEST_F(ZipChange, RefusesToAdjustAFileWithoutAnArchive) {
     WriteFile(dir / "plain.EXE", std::string(1000, 'x'));
-    EXPECT_EQ(RunZip32j("-A " + dir / "plain.EXE").code, 0x8017);
+    EXPECT_EQ(RunZip32j("-A " + dir / "plain.EXE").code, kErrHeaderBroken);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Archives written with "-P" through ZIP32J.DLL and LMZIP32.DLL: each method encrypts the files it
 // adds, and 7zz, bsdtar, our UNZIP32.DLL (and unzip, for the traditional method it knows) read them
 // with the password and refuse them without it. The password appears in nothing the DLL reports.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include "OurDll.h"
@@ -92,7 +93,7 @@ TEST(ZipPasswordWrite, AMethodItCannotWriteIsRefusedBeforeAnythingIsWritten) {
     WriteFile(dir / "base/a.txt", kText);
     const std::string archive = dir / "p.zip";
     const TRun run = RunZip32j("-P secret -em=ROT13 \"" + archive + "\" \"" + dir / "base/" + "\" \"a.txt\"");
-    EXPECT_EQ(run.code, 0x801C) << run.text;
+    EXPECT_EQ(run.code, kErrCommandName) << run.text;
     EXPECT_NE(run.text.find("ROT13"), std::string::npos) << run.text;
     EXPECT_EQ(run.text.find("secret"), std::string::npos) << run.text;
     EXPECT_EQ(RunTool("test -e " + Quote(archive)).exitCode, 1);

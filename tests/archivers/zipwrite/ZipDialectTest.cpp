@@ -1,8 +1,11 @@
 // The zip lines the library writes for ZIP32J.DLL and LMZIP32.DLL, read back to commands.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include "ScratchFiles.h"
 #include "ZipDialect.h"
+
+using namespace arckit;
 
 namespace arc {
 namespace {
@@ -76,7 +79,7 @@ TEST(ZipDialect, ReadsResponseFilesLiterallyAndThenUndoesTheNameSpelling) {
     const TParsedCommand parsed = ParseZipCommand(" -D \"a.zip\" \"@" + dir / "list" + "\"", false);
     ASSERT_EQ(parsed.code, 0) << parsed.error;
     EXPECT_EQ(parsed.command.names, (std::vector<std::string>{"-x/[y]", "a b.txt", "-c", "@d"}));
-    EXPECT_EQ(ParseZipCommand(" -D \"a.zip\" \"@" + dir / "missing" + "\"", false).code, 0x802A);
+    EXPECT_EQ(ParseZipCommand(" -D \"a.zip\" \"@" + dir / "missing" + "\"", false).code, kErrResponseRead);
 }
 
 TEST(ZipDialect, TakesTheRestOfAnAdjustLineAsThePath) {
@@ -84,8 +87,8 @@ TEST(ZipDialect, TakesTheRestOfAnAdjustLineAsThePath) {
     ASSERT_EQ(parsed.code, 0);
     EXPECT_EQ(parsed.command.operation, TOperation::AdjustOffsets);
     EXPECT_EQ(parsed.command.archive, "/tmp/my archive.EXE");
-    EXPECT_EQ(ParseZipCommand("-A ", false).code, 0x8029);
-    EXPECT_EQ(ParseZipCommand(" -D ", false).code, 0x8029);
+    EXPECT_EQ(ParseZipCommand("-A ", false).code, kErrNoArcFileFound);
+    EXPECT_EQ(ParseZipCommand(" -D ", false).code, kErrNoArcFileFound);
 }
 
 // LMZIP32's packer writes names as they are; its other lines are unzip's.

@@ -1,11 +1,11 @@
-// An owned file descriptor.
+// An owned file descriptor, closed when its owner goes.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace arc {
+namespace arckit {
 
 class TFileHandle {
 public:
@@ -32,4 +32,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace arc
+}  // namespace arckit
