@@ -14,6 +14,7 @@
 
 #include "ARCHIVES.h"
 #include "ArcApplication.h"
+#include "ArchiveLoader.h"
 #include "ArchiveManager.h"
 #include "ArchiveOpening.h"
 #include "FileNames.h"
@@ -218,7 +219,8 @@ void TForm1::FileOpen1Accept(const QString& fileName) {
     emit ArchiveOpening(fileName);
     TOpenOutcome outcome;
     try {
-        outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString());
+        outcome =
+            LoadIntoViews(TArchiveLoader::Of(this), *ArcTreeView1, *ArcListView1, fileName.toStdString());
     } catch (...) {
         forgetClosed();
         emit ArchiveOpened(fileName, false);

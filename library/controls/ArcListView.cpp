@@ -60,15 +60,23 @@ TCustomArcListView::~TCustomArcListView() {
 
 void TCustomArcListView::LoadMembers() {
     if (FArcFileName.empty()) return;
-    model_->Clear();
-    FMembers.clear();
-    lastEnumResult_ = 0;
+    DropMembers();
     std::vector<TArcMemberInfo> members;
-    members.reserve(std::exchange(expectedMembers_, 0));
-    lastEnumResult_ =
-        ReadArchiveMembers(this, Handle(), FArcFileName,
-                           [&members](const TArcMemberInfo& record) { members.push_back(record); });
+    const int result = ReadArchiveMembers(this, Handle(), FArcFileName, members);
+    TakeMembers(std::move(members), result);
+}
+
+void TCustomArcListView::TakeMembers(std::vector<TArcMemberInfo> members, int enumResult) {
+    // The rows point into the old copies: they go first.
+    model_->Clear();
     FMembers = std::move(members);
+    lastEnumResult_ = enumResult;
+}
+
+void TCustomArcListView::DropMembers() {
+    model_->Clear();
+    std::vector<TArcMemberInfo>().swap(FMembers);
+    lastEnumResult_ = 0;
 }
 
 void TCustomArcListView::Clear() {
