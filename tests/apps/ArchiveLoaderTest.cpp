@@ -102,8 +102,8 @@ protected:
 
 TEST_F(ArchiveLoaderTest, TheWindowHandlesEventsWhileTheArchiveLoads) {
     Gate gate;
-    Loader().SetReader([&](const std::string& name, std::vector<TArcMemberInfo>& members, std::stop_token stop,
-                           std::atomic<size_t>& read) {
+    Loader().SetReader([&](const std::string& name, std::vector<TArcMemberInfo>& members,
+                           std::stop_token stop, std::atomic<size_t>& read) {
         EXPECT_TRUE(gate.Wait(stop));
         return ReadForReal(name, members, std::move(stop), read);
     });
@@ -126,8 +126,8 @@ TEST_F(ArchiveLoaderTest, CancelEndsTheLoadAndLeavesTheWindowEmptyAndUsable) {
     form->FileOpen1Accept(Path("other.lzh"));
     ASSERT_EQ(form->ArcListView1->Members().size(), 3u);
     bool stopped = false;
-    Loader().SetReader([&](const std::string& name, std::vector<TArcMemberInfo>& members, std::stop_token stop,
-                           std::atomic<size_t>& read) {
+    Loader().SetReader([&](const std::string& name, std::vector<TArcMemberInfo>& members,
+                           std::stop_token stop, std::atomic<size_t>& read) {
         Gate never;
         stopped = !never.Wait(stop);
         // The real reading, already stopped: it opens, stops before a record and closes.
@@ -165,8 +165,8 @@ TEST_F(ArchiveLoaderTest, CancelEndsTheLoadAndLeavesTheWindowEmptyAndUsable) {
 TEST_F(ArchiveLoaderTest, ASecondOpenCancelsTheFirst) {
     int reads = 0;
     bool firstStopped = false;
-    Loader().SetReader([&](const std::string& name, std::vector<TArcMemberInfo>& members, std::stop_token stop,
-                           std::atomic<size_t>& read) {
+    Loader().SetReader([&](const std::string& name, std::vector<TArcMemberInfo>& members,
+                           std::stop_token stop, std::atomic<size_t>& read) {
         if (reads++ == 0) {
             Gate never;  // the first load can only end by being cancelled
             firstStopped = !never.Wait(stop);
