@@ -45,7 +45,8 @@ TArchiveLoader::TArchiveLoader(QWidget* host) : QObject(host), reader_(ReadWithO
 TArchiveLoader::~TArchiveLoader() { Cancel(); }
 
 TArchiveLoader& TArchiveLoader::Of(QWidget* host) {
-    if (auto* loader = host->findChild<TArchiveLoader*>(QStringLiteral("archiveLoader"), Qt::FindDirectChildrenOnly))
+    if (auto* loader =
+            host->findChild<TArchiveLoader*>(QStringLiteral("archiveLoader"), Qt::FindDirectChildrenOnly))
         return *loader;
     return *new TArchiveLoader(host);
 }

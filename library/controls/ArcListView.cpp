@@ -98,11 +98,13 @@ void TCustomArcListView::ShowPath(const std::string& path) {
     {
         FillBracket bracket(*model_);
         separators_ = TListSeparators::FromLocale(QLocale());
+        lastType_ = nullptr;
         if (path == ExtractFileName(FArcFileName) + "/")
             FillAllMembers();
         else if (std::string_view(path).starts_with(kRootPath))
             FillFolder(std::string_view(path).substr(kRootPath.size()));
         SortRows(FSortColumn);
+        lastType_ = nullptr;  // the type cache may be emptied before the next fill
     }
     if (FArcTreeView) {
         TScopedFlag selecting(selectingTreeNode_);
@@ -162,8 +164,12 @@ void TCustomArcListView::AddFolderRow(std::string caption) {
 }
 
 void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member) {
-    const TShellFileType& type =
-        TShellIcons::Instance().ExtensionType(MemberExtension(StoredNameView(member)));
+    std::string extension = MemberExtension(StoredNameView(member));
+    if (!lastType_ || extension != lastExtension_) {
+        lastType_ = &TShellIcons::Instance().ExtensionType(extension);
+        lastExtension_ = std::move(extension);
+    }
+    const TShellFileType& type = *lastType_;
     row.imageIndex = type.iconIndex;
     row.member = &member;
     row.subItems[0] = type.typeName;

@@ -14,6 +14,7 @@
 #include "ArchiverDllInterface.h"
 #include "Component.h"
 #include "ControlWindow.h"
+#include "ShellIcons.h"
 
 class TCustomArcTreeView;
 
@@ -116,6 +117,9 @@ private:
     TArcListModel* model_;
     TControlWindow window_;
     TListSeparators separators_;  // of the fill under way
+    // The type of the last extension looked up in the fill under way: rows in a row mostly share it.
+    std::string lastExtension_;
+    const TShellFileType* lastType_ = nullptr;
     bool selectingTreeNode_ = false;
     int lastEnumResult_ = 0;
 };
