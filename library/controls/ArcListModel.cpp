@@ -42,6 +42,13 @@ std::vector<uint32_t> TypeRanks(const std::vector<TArcListRow>& rows) {
     return ranks;
 }
 
+// A list already in order (one type, or rows filled in the order asked for) costs one pass: no
+// pair of neighbours out of order is what a stable sort would leave unchanged.
+template <typename Less>
+void SortStable(std::vector<size_t>& order, Less less) {
+    if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
+}
+
 }  // namespace
 
 TArcListModel::TArcListModel(QObject* parent) : QAbstractTableModel(parent), columns_(DefaultListColumns()) {}
@@ -125,15 +132,14 @@ void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
         // A list holds few types among many rows: each file row's type becomes its rank among the
         // distinct type names, and the rows sort by that number instead of comparing texts.
         const std::vector<uint32_t> rank = TypeRanks(rows_);
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        SortStable(order, [&](size_t a, size_t b) {
             const TArcListRow& x = rows_[a];
             const TArcListRow& y = rows_[b];
             if (x.IsFolder() || y.IsFolder()) return compare(x, y, direction) < 0;
             return (rank[a] < rank[b] ? -direction : rank[a] > rank[b] ? direction : 0) < 0;
         });
     } else {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
+        SortStable(order, [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
     }
     if (filling_) {
         Reorder(order);
