@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ArcApplication.h"
+#include "ArchiveLoader.h"
 #include "ArchiveOpening.h"
 #include "Translations.h"
 
@@ -132,8 +133,8 @@ void TForm1::OpenArchive(const QString& fileName) {
     TOpenOutcome outcome;
     {
         TBusyCursor busy;
-        outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString(),
-                                [this] { ArcTreeView1->SelectPath("Root/"); });
+        outcome = LoadIntoViews(TArchiveLoader::Of(this), *ArcTreeView1, *ArcListView1,
+                                fileName.toStdString(), [this] { ArcTreeView1->SelectPath("Root/"); });
     }
     // After the wait: a message box under the busy cursor would look as if it were still working.
     ReportOpenOutcome(outcome);

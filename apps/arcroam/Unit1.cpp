@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ArcApplication.h"
+#include "ArchiveLoader.h"
 #include "ArchiveManager.h"
 #include "ArchiveOpening.h"
 #include "MemberEditWatch.h"
@@ -220,7 +221,8 @@ void TForm1::FileOpen1Accept(const QString& fileName) {
     emit ArchiveOpening(fileName);
     TOpenOutcome outcome;
     try {
-        outcome = LoadIntoViews(*ArcTreeView1, *ArcListView1, fileName.toStdString());
+        outcome =
+            LoadIntoViews(TArchiveLoader::Of(this), *ArcTreeView1, *ArcListView1, fileName.toStdString());
     } catch (...) {
         forgetClosed();
         emit ArchiveOpened(fileName, false);

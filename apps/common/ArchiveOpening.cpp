@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "ArcApplication.h"
+#include "ArchiveLoader.h"
 #include "UserDialogs.h"
 
 namespace arckit::apps {
@@ -55,7 +56,39 @@ TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, c
     return outcome;
 }
 
+TOpenOutcome LoadIntoViews(TArchiveLoader& loader, TCustomArcTreeView& tree, TCustomArcListView& list,
+                           const std::string& fileName, const std::function<void()>& afterLoad) {
+    TOpenOutcome outcome;
+    outcome.fileName = fileName;
+    try {
+        CheckArchiveFileName(fileName);
+        // Nothing of the archive shown before stays while the next one loads, nor its records.
+        tree.Clear();
+        list.Clear();
+        TLoadedMembers loaded = loader.Load(fileName);
+        if (loaded.cancelled) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        tree.ShowLoadedArchive(fileName, std::move(loaded.members), loaded.enumResult);
+        if (afterLoad) afterLoad();
+    } catch (...) {
+        tree.Clear();
+        list.Clear();
+        throw;
+    }
+    outcome.enumResult = list.LastEnumResult();
+    outcome.opened = outcome.enumResult != 0;
+    outcome.members = list.Members().size();
+    if (!outcome.opened) {
+        tree.Clear();
+        list.Clear();
+    }
+    return outcome;
+}
+
 void ReportOpenOutcome(const TOpenOutcome& outcome) {
+    if (outcome.cancelled) return;  // the user knows: they cancelled it or opened another
     if (!outcome.opened) {
         TArcApplication::ReportError(
             QCoreApplication::translate("ArchiveOpening", "%1 を書庫として開けませんでした。")

@@ -31,6 +31,24 @@ Nothing after the %n members shown could be read (0x%2).</numerusform>
     </message>
 </context>
 <context>
+    <name>TArchiveLoader</name>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>読み込み中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message numerus="yes">
+        <source>読み込み中… %n 個のメンバー</source>
+        <translation>
+            <numerusform>Loading… %n member</numerusform>
+            <numerusform>Loading… %n members</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ArchiveWritability</name>
     <message>
         <source>この形式の書庫は扱えません。</source>

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <arckit/platform/CodePage.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,18 @@ bool StartsWithProgram(int fd) {
                                                                "\x7f"
                                                                "ELF",
                                                                4) == 0;
+}
+
+// A member's name as libarchive holds it, in UTF-8 where it can give it so. Under a UTF-8 locale
+// (as every call into libarchive runs) the locale's form of a name that is valid UTF-8 is that
+// UTF-8 itself: taken as it is, it spares libarchive's conversion through wide characters (a
+// multibyte-to-wide call per character, per member).
+std::string LibarchiveName(struct archive_entry* entry) {
+    const char* mbs = archive_entry_pathname(entry);
+    if (mbs && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 && IsValidUtf8(mbs)) return mbs;
+    const char* name = archive_entry_pathname_utf8(entry);
+    if (!name) name = mbs;
+    return name ? name : "";
 }
 
 }  // namespace
@@ -347,9 +360,7 @@ bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     if (details_ && !details_->Complete(member)) return false;
     if (member.name.empty()) {
         // The format's reader had no better name: libarchive's (its conversion costs, so only now).
-        const char* name = archive_entry_pathname_utf8(entry);
-        if (!name) name = archive_entry_pathname(entry);
-        member.name = name ? name : "";
+        member.name = LibarchiveName(entry);
         if (!member.name.empty() && !arckit::IsValidUtf8(member.name))
             member.name = arckit::LegacyNameToUtf8(member.name, format_.LegacyNameCharset());
     }

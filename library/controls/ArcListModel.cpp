@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 namespace arckit {
 
@@ -17,6 +19,38 @@ std::vector<TArcListColumn> DefaultListColumns() {
         {QStringLiteral("更新日時"), 150, Qt::AlignLeft},
     };
 }
+
+namespace {
+
+// Per row, the place of its type name among the rows' distinct type names in the type column's
+// order; names that order as equal share a rank.
+std::vector<uint32_t> TypeRanks(const std::vector<TArcListRow>& rows) {
+    std::unordered_map<std::string_view, uint32_t> rankOf;
+    for (const TArcListRow& row : rows) rankOf.emplace(row.subItems[0], 0);
+    std::vector<std::string_view> names;
+    names.reserve(rankOf.size());
+    for (const auto& entry : rankOf) names.push_back(entry.first);
+    std::sort(names.begin(), names.end(),
+              [](std::string_view a, std::string_view b) { return CompareMemberNames(a, b) < 0; });
+    uint32_t rank = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && CompareMemberNames(names[i - 1], names[i]) != 0) ++rank;
+        rankOf[names[i]] = rank;
+    }
+    std::vector<uint32_t> ranks;
+    ranks.reserve(rows.size());
+    for (const TArcListRow& row : rows) ranks.push_back(rankOf.find(row.subItems[0])->second);
+    return ranks;
+}
+
+// A list already in order (one type, or rows filled in the order asked for) costs one pass: no
+// pair of neighbours out of order is what a stable sort would leave unchanged.
+template <typename Less>
+void SortStable(std::vector<size_t>& order, Less less) {
+    if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
+}
+
+}  // namespace
 
 TArcListModel::TArcListModel(QObject* parent) : QAbstractTableModel(parent), columns_(DefaultListColumns()) {}
 
@@ -95,8 +129,19 @@ void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
     // Sorted as positions, so that each row moves once; stable, so equal rows keep their order.
     std::vector<size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
+    if (column == lcType) {
+        // A list holds few types among many rows: each file row's type becomes its rank among the
+        // distinct type names, and the rows sort by that number instead of comparing texts.
+        const std::vector<uint32_t> rank = TypeRanks(rows_);
+        SortStable(order, [&](size_t a, size_t b) {
+            const TArcListRow& x = rows_[a];
+            const TArcListRow& y = rows_[b];
+            if (x.IsFolder() || y.IsFolder()) return compare(x, y, direction) < 0;
+            return (rank[a] < rank[b] ? -direction : rank[a] > rank[b] ? direction : 0) < 0;
+        });
+    } else {
+        SortStable(order, [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
+    }
     if (filling_) {
         Reorder(order);
         return;

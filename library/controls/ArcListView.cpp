@@ -61,15 +61,23 @@ TCustomArcListView::~TCustomArcListView() {
 
 void TCustomArcListView::LoadMembers() {
     if (FArcFileName.empty()) return;
-    model_->Clear();
-    FMembers.clear();
-    lastEnumResult_ = 0;
+    DropMembers();
     std::vector<TArcMemberInfo> members;
-    members.reserve(std::exchange(expectedMembers_, 0));
-    lastEnumResult_ =
-        ReadArchiveMembers(this, Handle(), FArcFileName,
-                           [&members](const TArcMemberInfo& record) { members.push_back(record); });
+    const int result = ReadArchiveMembers(this, Handle(), FArcFileName, members);
+    TakeMembers(std::move(members), result);
+}
+
+void TCustomArcListView::TakeMembers(std::vector<TArcMemberInfo> members, int enumResult) {
+    // The rows point into the old copies: they go first.
+    model_->Clear();
     FMembers = std::move(members);
+    lastEnumResult_ = enumResult;
+}
+
+void TCustomArcListView::DropMembers() {
+    model_->Clear();
+    std::vector<TArcMemberInfo>().swap(FMembers);
+    lastEnumResult_ = 0;
 }
 
 void TCustomArcListView::Clear() {
@@ -91,11 +99,13 @@ void TCustomArcListView::ShowPath(const std::string& path) {
     {
         FillBracket bracket(*model_);
         separators_ = TListSeparators::FromLocale(QLocale());
+        lastType_ = nullptr;
         if (path == ExtractFileName(FArcFileName) + "/")
             FillAllMembers();
         else if (std::string_view(path).starts_with(kRootPath))
             FillFolder(std::string_view(path).substr(kRootPath.size()));
         SortRows(FSortColumn);
+        lastType_ = nullptr;  // the type cache may be emptied before the next fill
     }
     if (FArcTreeView) {
         TScopedFlag selecting(selectingTreeNode_);
@@ -155,8 +165,12 @@ void TCustomArcListView::AddFolderRow(std::string caption) {
 }
 
 void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member) {
-    const TShellFileType& type =
-        TShellIcons::Instance().ExtensionType(MemberExtension(StoredNameView(member)));
+    std::string extension = MemberExtension(StoredNameView(member));
+    if (!lastType_ || extension != lastExtension_) {
+        lastType_ = &TShellIcons::Instance().ExtensionType(extension);
+        lastExtension_ = std::move(extension);
+    }
+    const TShellFileType& type = *lastType_;
     row.imageIndex = type.iconIndex;
     row.member = &member;
     row.subItems[0] = type.typeName;

@@ -7,6 +7,7 @@
 #include <arckit/controls/ArcListModel.h>
 #include <arckit/controls/ArcListRows.h>
 #include <arckit/controls/ControlWindow.h>
+#include <arckit/controls/ShellIcons.h>
 #include <arckit/platform/Component.h>
 
 #include <QTreeView>
@@ -31,6 +32,9 @@ public:
     // Reads the member records of ArcFileName() into Members(); removes every row first. Errors of
     // the archive component pass to the caller with no members and no rows left.
     void LoadMembers();
+    // Takes member records read elsewhere (e.g. on a worker thread) as if LoadMembers had read
+    // them, with the result that ended their enumeration; removes every row first.
+    void TakeMembers(std::vector<TArcMemberInfo> members, int enumResult);
     // Fills the rows for a view path, sorts them and selects the matching node of the linked tree.
     void ShowPath(const std::string& path);
     // Back to the state after construction as far as the archive goes: no file name, no path, no
@@ -94,6 +98,8 @@ protected:
 private:
     friend class TCustomArcTreeView;
 
+    // No rows and no records, their memory freed; the file name and the path stay.
+    void DropMembers();
     void FillAllMembers();
     void FillFolder(std::string_view prefix);
     void AddFileRow(std::string caption, const TArcMemberInfo& member);
@@ -113,11 +119,11 @@ private:
     TArcListModel* model_;
     TControlWindow window_;
     TListSeparators separators_;  // of the fill under way
+    // The type of the last extension looked up in the fill under way: rows in a row mostly share it.
+    std::string lastExtension_;
+    const TShellFileType* lastType_ = nullptr;
     bool selectingTreeNode_ = false;
     int lastEnumResult_ = 0;
-    // How many members the linked tree has just read from the same archive: the next reading
-    // reserves that many at once rather than growing its copies step by step.
-    size_t expectedMembers_ = 0;
 };
 
 class TArcListView : public TCustomArcListView {

@@ -77,11 +77,33 @@ TCustomArcTreeView::~TCustomArcTreeView() {
 void TCustomArcTreeView::LoadArchive(const std::string& fileName) {
     if (fileName.empty()) return;
     FArcFileName = fileName;
-    BuildTree();
+    if (!FArcListView) {
+        BuildTree();
+        SelectFirstNode();
+        return;
+    }
+    {
+        // A failed read leaves no nodes of the archive shown before.
+        NodeUpdateBracket bracket(*this);
+        ClearNodes();
+    }
+    // The records of the archive shown before are let go once the new one is open, so the two are
+    // never held at once; an error of the component before that leaves the list as it was.
+    std::vector<TArcMemberInfo> members;
+    TMemberReadControl control;
+    control.onOpened = [this] { FArcListView->DropMembers(); };
+    const int result = ReadArchiveMembers(FArcListView, FArcListView->Handle(), fileName, members, control);
+    ShowLoadedArchive(fileName, std::move(members), result);
+}
+
+void TCustomArcTreeView::ShowLoadedArchive(const std::string& fileName, std::vector<TArcMemberInfo> members,
+                                           int enumResult) {
+    if (fileName.empty()) return;
+    FArcFileName = fileName;
+    BuildTreeFrom(members);
     if (FArcListView) {
         FArcListView->SetArcFileName(fileName);
-        FArcListView->expectedMembers_ = membersRead_;
-        FArcListView->LoadMembers();
+        FArcListView->TakeMembers(std::move(members), enumResult);
     }
     SelectFirstNode();
 }
@@ -98,9 +120,19 @@ void TCustomArcTreeView::Clear() {
 
 void TCustomArcTreeView::BuildTree() {
     if (FArcFileName.empty()) return;
+    {
+        NodeUpdateBracket bracket(*this);
+        ClearNodes();
+    }
+    std::vector<TArcMemberInfo> members;
+    ReadArchiveMembers(this, Handle(), FArcFileName, members);
+    BuildTreeFrom(members);
+}
+
+void TCustomArcTreeView::BuildTreeFrom(const std::vector<TArcMemberInfo>& members) {
     NodeUpdateBracket bracket(*this);
     ClearNodes();
-    const std::vector<TFolderMember> firsts = FirstMemberOfEachFolder();
+    const std::vector<TFolderMember> firsts = FirstMemberOfEachFolder(members);
 
     TScopedFlag changing(changingNodes_);
     if (FShowAllList) {
@@ -122,22 +154,20 @@ void TCustomArcTreeView::BuildTree() {
 // The nodes are made as the members, sorted by name (equal names in the archive's order), would
 // make them one after the other; only the first member of each folder makes any, so only those
 // are kept and sorted, not every member.
-std::vector<TCustomArcTreeView::TFolderMember> TCustomArcTreeView::FirstMemberOfEachFolder() {
+std::vector<TCustomArcTreeView::TFolderMember> TCustomArcTreeView::FirstMemberOfEachFolder(
+    const std::vector<TArcMemberInfo>& members) {
     std::unordered_map<std::string, TFolderMember, TTransparentHash, std::equal_to<>> firstInFolder;
-    size_t count = 0;
-    ReadArchiveMembers(this, Handle(), FArcFileName, [&](const TArcMemberInfo& record) {
-        const std::string_view name = StoredNameView(record);
-        const size_t index = count++;
-        const size_t slash = name.rfind('/');         // never a trail byte of CP932
-        if (slash == std::string_view::npos) return;  // in the root: makes no node
+    for (size_t index = 0; index < members.size(); ++index) {
+        const std::string_view name = StoredNameView(members[index]);
+        const size_t slash = name.rfind('/');           // never a trail byte of CP932
+        if (slash == std::string_view::npos) continue;  // in the root: makes no node
         const std::string_view folder = name.substr(0, slash + 1);
         const auto it = firstInFolder.find(folder);
         if (it == firstInFolder.end())
             firstInFolder.emplace(std::string(folder), TFolderMember{std::string(name), index});
         else if (CompareMemberNames(name, it->second.name) < 0)
             it->second = TFolderMember{std::string(name), index};
-    });
-    membersRead_ = count;
+    }
     std::vector<TFolderMember> firsts;
     firsts.reserve(firstInFolder.size());
     for (auto& entry : firstInFolder) firsts.push_back(std::move(entry.second));
@@ -210,14 +240,14 @@ void TCustomArcTreeView::SetShowTrees(bool show) {
 
 void TCustomArcTreeView::RebuildAfterOptionChange() {
     if (FArcFileName.empty()) return;  // a form being loaded: only the value is stored
+    if (FArcListView && (FShowAllList || FShowTrees)) {
+        LoadArchive(FArcFileName);
+        return;
+    }
     BuildTree();
     if (topLevelItemCount() == 0) {
         if (FArcListView) FArcListView->ShowPath(std::string());
         return;
-    }
-    if (FArcListView) {
-        FArcListView->expectedMembers_ = membersRead_;
-        FArcListView->LoadMembers();
     }
     SelectFirstNode();
 }

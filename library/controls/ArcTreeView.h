@@ -3,6 +3,7 @@
 // with the member list view: the selected node's view path is what the list view shows.
 #pragma once
 
+#include <arckit/abi/ArchiverDllInterface.h>
 #include <arckit/controls/ControlWindow.h>
 #include <arckit/platform/Component.h>
 
@@ -30,7 +31,13 @@ public:
     // Reads the archive (again, also under the same name) and rebuilds every node, hands the
     // archive to the linked list view and selects the first top-level node. An empty name does
     // nothing. Errors of the archive component pass to the caller, leaving an empty tree.
+    // With a linked list view the archive is read once: the list keeps the records and the nodes
+    // are made from them.
     void LoadArchive(const std::string& fileName);
+    // Shows member records read elsewhere (e.g. on a worker thread) as LoadArchive shows what it
+    // reads: rebuilds every node from them, hands them to the linked list view with the result that
+    // ended their enumeration and selects the first top-level node. An empty name does nothing.
+    void ShowLoadedArchive(const std::string& fileName, std::vector<TArcMemberInfo> members, int enumResult);
     // Back to the empty state: no nodes, no file name; the linked list view is emptied too. Raises
     // OnChange with no node.
     void Clear();
@@ -95,8 +102,10 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
-    // Reads the archive: each folder's first member, sorted.
-    std::vector<TFolderMember> FirstMemberOfEachFolder();
+    // Each folder's first member, sorted.
+    static std::vector<TFolderMember> FirstMemberOfEachFolder(const std::vector<TArcMemberInfo>& members);
+    // Replaces every node by those the records imply.
+    void BuildTreeFrom(const std::vector<TArcMemberInfo>& members);
 
     void RebuildAfterOptionChange();
     void SelectFirstNode();
@@ -113,7 +122,6 @@ private:
     TCustomArcListView* FArcListView = nullptr;
     bool FShowAllList = true;
     bool FShowTrees = true;
-    size_t membersRead_ = 0;  // by the last BuildTree
 
     TControlWindow window_;
     // Set while the control itself changes nodes, so that only changes made by others drop the

@@ -3,6 +3,8 @@
 #include <arckit/platform/PrintableName.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace arckit {
 
@@ -27,11 +29,25 @@ std::string FoldSingleByteLetters(std::string_view s) {
     return key;
 }
 
+// The first position from start where the bytes differ, or common when none does. Names of one
+// archive share long prefixes and sorts compare equal type names often: eight bytes at a time.
+size_t FirstDifference(std::string_view a, std::string_view b, size_t start, size_t common) {
+    size_t i = start;
+    for (; i + sizeof(uint64_t) <= common; i += sizeof(uint64_t)) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) break;
+    }
+    while (i < common && a[i] == b[i]) ++i;
+    return i;
+}
+
 }  // namespace
 
 int CompareMemberNames(std::string_view a, std::string_view b) {
     const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
+    for (size_t i = FirstDifference(a, b, 0, common); i < common; i = FirstDifference(a, b, i + 1, common)) {
         const unsigned char x = FoldAsciiLower(static_cast<unsigned char>(a[i]));
         const unsigned char y = FoldAsciiLower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
@@ -41,6 +57,15 @@ int CompareMemberNames(std::string_view a, std::string_view b) {
 }
 
 std::string MemberExtension(std::string_view storedName) {
+    // "." and ":" are never trail bytes, nor is "\\" outside CP932: a byte search finds the same
+    // characters the walk below does.
+    if (SystemCodePage() != TCodePage::cpCp932 || storedName.find('\\') == std::string_view::npos) {
+        const size_t last = storedName.rfind('.');
+        if (last == std::string_view::npos ||
+            storedName.find_first_of("\\:", last + 1) != std::string_view::npos)
+            return std::string();
+        return std::string(storedName.substr(last));
+    }
     size_t dot = std::string_view::npos;
     for (size_t pos = 0; pos < storedName.size();) {
         const size_t len = CharByteLength(storedName, pos);

@@ -48,6 +48,68 @@ int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileNa
     return result;
 }
 
+namespace {
+
+// Records are read into blocks and joined once their number is known: a vector grown step by
+// step would hold up to three times the records while it moves them. After a small first block
+// for small archives, a block is larger than the most glibc ever serves from its heap (32 MiB), so
+// it is mapped on its own and goes back to the system when freed: the peak is the records and
+// one block, of which only the pages written count.
+class RecordBlocks {
+public:
+    TArcMemberInfo& Next() {
+        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(blocks_.size() == 1 ? kFirstBlockRecords : kBlockRecords);
+        }
+        count_++;
+        return blocks_.back().emplace_back();
+    }
+    void DropLast() {
+        blocks_.back().pop_back();
+        count_--;
+    }
+    // Each block is freed once copied, so the peak is the records and one block.
+    void MoveTo(std::vector<TArcMemberInfo>& members) {
+        members.reserve(members.size() + count_);
+        for (std::vector<TArcMemberInfo>& block : blocks_) {
+            members.insert(members.end(), block.begin(), block.end());
+            std::vector<TArcMemberInfo>().swap(block);
+        }
+        blocks_.clear();
+        count_ = 0;
+    }
+
+private:
+    static constexpr size_t kFirstBlockRecords = 1024;
+    static constexpr size_t kBlockRecords = (33u << 20) / sizeof(TArcMemberInfo);
+    std::vector<std::vector<TArcMemberInfo>> blocks_;
+    size_t count_ = 0;
+};
+
+}  // namespace
+
+int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
+                       std::vector<TArcMemberInfo>& members, const TMemberReadControl& control) {
+    const std::stop_token& stop = control.stop;
+    auto file = std::make_unique<TArchiveFile>(owner);
+    file->SetFileName(fileName);
+    if (file->OpenArchive(window, 0) != 0) return 0;
+    OpenedArchive opened(*file);
+    if (control.onOpened) control.onOpened();
+    RecordBlocks blocks;
+    // Each record is written in its place: no copy per member.
+    int result = file->FindFirst("*.*", blocks.Next());
+    while (result == 0 && !stop.stop_requested()) {
+        if (control.read) control.read->fetch_add(1, std::memory_order_relaxed);
+        result = file->FindNext(blocks.Next());
+    }
+    if (result != 0) blocks.DropLast();
+    opened.Close();
+    blocks.MoveTo(members);
+    return stop.stop_requested() ? 0 : result;
+}
+
 std::string_view StoredNameView(const TArcMemberInfo& record) {
     return std::string_view(record.Info.szFileName, strnlen(record.Info.szFileName, kArchiverNameLength - 1));
 }

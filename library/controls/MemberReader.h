@@ -5,9 +5,12 @@
 #include <arckit/abi/ArchiverDllInterface.h>
 #include <arckit/platform/Component.h>
 
+#include <atomic>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arckit {
 
@@ -17,6 +20,20 @@ namespace arckit {
 // DLL or entry missing) pass to the caller.
 int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
                        const std::function<void(const TArcMemberInfo&)>& onMember);
+
+// What a caller may add to a reading into a vector.
+struct TMemberReadControl {
+    // A stop requested ends the reading between two records, the archive closed; the records so
+    // far stay and 0 is returned.
+    std::stop_token stop;
+    std::atomic<size_t>* read = nullptr;  // counts the records, where given
+    std::function<void()> onOpened;       // once the DLL has opened the archive, before any record
+};
+
+// The same, appending each record to members. A worker thread may run it with a component of its
+// own (no owner, window 0): nothing of the window thread is touched then.
+int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileName,
+                       std::vector<TArcMemberInfo>& members, const TMemberReadControl& control = {});
 
 // The stored name of a record: up to its NUL, at most 512 bytes.
 std::string_view StoredNameView(const TArcMemberInfo& record);

@@ -219,6 +219,16 @@ TEST_F(ListViewTest, ColumnClicksTurnTheOrderAndKeepFoldersTogether) {
     EXPECT_EQ(list->header()->sortIndicatorSection(), 0);
 }
 
+// Type names equal but for letter case sort as one type, in the archive's order; folder rows lead
+// in ascending order and trail in descending order.
+TEST_F(ListViewTest, TypeOrderTakesCaseTwinsAsOneTypeInBothDirections) {
+    AddAll({"b.TXT", "a.doc", "f/1.x", "c.txt", "d.Doc"});
+    Show("Root/");
+    EXPECT_THAT(Rows(), ElementsAre("f/", "a.doc", "d.Doc", "b.TXT", "c.txt"));
+    ClickColumn(1);
+    EXPECT_THAT(Rows(), ElementsAre("b.TXT", "c.txt", "a.doc", "d.Doc", "f/"));
+}
+
 TEST_F(ListViewTest, ShowFolderRefillsTheCurrentPathInTheCurrentOrder) {
     AddAll({"b.txt", "sub/1.txt", "a.txt"});
     Show("Root/");

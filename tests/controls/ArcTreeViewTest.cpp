@@ -1,6 +1,7 @@
 #include <arckit/core/ArchiverErrors.h>
 
 #include <QPointer>
+#include <cstring>
 
 #include "ViewFixture.h"
 
@@ -79,8 +80,20 @@ TEST_F(TreeViewTest, LoadSelectsTheArchiveNodeAndTheListShowsEveryMember) {
     EXPECT_EQ(list->ArcFileName(), kArchive);
     EXPECT_EQ(list->CurrentPath(), "data.lzh/");
     EXPECT_EQ(list->RowCount(), 2);
-    // The tree and the list each read the archive once.
-    EXPECT_EQ(Opens(), 2);
+    // One read serves both: the list keeps the records and the nodes are made from them.
+    EXPECT_EQ(Opens(), 1);
+}
+
+TEST_F(TreeViewTest, RecordsReadElsewhereAreShownWithoutReadingTheArchive) {
+    std::vector<TArcMemberInfo> records(2);
+    std::strcpy(records[0].Info.szFileName, "a/1.txt");
+    std::strcpy(records[1].Info.szFileName, "b/2.txt");
+    tree->ShowLoadedArchive(kArchive, std::move(records), 0x8005);
+    EXPECT_EQ(Opens(), 0);
+    EXPECT_THAT(NodePaths(), ElementsAre("data.lzh/", "Root/", "Root/a/", "Root/b/"));
+    EXPECT_EQ(tree->GetSelectedPath(), "data.lzh/");
+    EXPECT_THAT(Rows(), ElementsAre("1.txt", "2.txt"));
+    EXPECT_EQ(list->LastEnumResult(), 0x8005);
 }
 
 TEST_F(TreeViewTest, LoadingAnEmptyNameChangesNothing) {
@@ -133,9 +146,9 @@ TEST_F(TreeViewTest, OptionWritesRebuildWhileLoaded) {
     AddAll({"x.txt", "a/1.txt"});
     Load();
     int opens = Opens();
-    // The same value again still reads the archive twice more and selects the first node.
+    // The same value again still reads the archive once more and selects the first node.
     tree->SetShowTrees(true);
-    EXPECT_EQ(Opens(), opens + 2);
+    EXPECT_EQ(Opens(), opens + 1);
     EXPECT_EQ(tree->GetSelectedPath(), "data.lzh/");
 
     tree->SetShowAllList(false);

@@ -12,10 +12,10 @@ enum class TCommand { Extract, Pack, Delete, Update, Sfx, ExtractMem };
 
 const std::map<std::string, TCommand>& CommandNames() {
     static const std::map<std::string, TCommand> names{
-        {"x", TCommand::Extract},    {"extract", TCommand::Extract}, {"a", TCommand::Pack},
-        {"c", TCommand::Pack},       {"u", TCommand::Pack},          {"pack", TCommand::Pack},
-        {"d", TCommand::Delete},     {"delete", TCommand::Delete},   {"f", TCommand::Update},
-        {"update", TCommand::Update}, {"s", TCommand::Sfx},          {"sfx", TCommand::Sfx},
+        {"x", TCommand::Extract},     {"extract", TCommand::Extract}, {"a", TCommand::Pack},
+        {"c", TCommand::Pack},        {"u", TCommand::Pack},          {"pack", TCommand::Pack},
+        {"d", TCommand::Delete},      {"delete", TCommand::Delete},   {"f", TCommand::Update},
+        {"update", TCommand::Update}, {"s", TCommand::Sfx},           {"sfx", TCommand::Sfx},
         {"mem", TCommand::ExtractMem}};
     return names;
 }

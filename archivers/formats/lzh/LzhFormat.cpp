@@ -1,6 +1,7 @@
 #include "LzhFormat.h"
 
 #include <archive.h>
+#include <arckit/abi/ResultCodes.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 #include "ArchiveWriter.h"
 #include "LzhArchive.h"
-#include "ResultCodes.h"
 
 namespace arc {
 

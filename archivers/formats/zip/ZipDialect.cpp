@@ -1,5 +1,6 @@
 #include "ZipDialect.h"
 
+#include <arckit/abi/ResultCodes.h>
 #include <string.h>
 
 #include <cctype>
@@ -7,7 +8,6 @@
 
 #include "CommandLine.h"
 #include "DialectArguments.h"
-#include "ResultCodes.h"
 #include "UnzipDialect.h"
 
 namespace arc {
@@ -35,7 +35,7 @@ bool ParseAdjust(std::string_view line, TParsedCommand& parsed) {
     parsed.command.operation = TOperation::AdjustOffsets;
     parsed.command.archive = std::string(path);
     if (path.empty()) {
-        parsed.code = kErrNoArcFileFound;
+        parsed.code = arckit::kErrNoArcFileFound;
         parsed.error = "no file named to adjust";
     }
     return true;

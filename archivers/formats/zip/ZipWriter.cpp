@@ -1,5 +1,6 @@
 #include "ZipWriter.h"
 
+#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "ResultCodes.h"
 #include "ZipDirectory.h"
 #include "ZipSources.h"
 

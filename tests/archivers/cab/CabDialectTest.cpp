@@ -1,9 +1,11 @@
 // CAB32's command lines as the library writes them, parsed into the engine's commands.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include "CabDialect.h"
-#include "ResultCodes.h"
 #include "ScratchFiles.h"
+
+using namespace arckit;
 
 using arc::ParseCabCommand;
 using arc::TOperation;
@@ -86,11 +88,11 @@ TEST(CabDialect, BadLines) {
         int code;
     };
     const TCase cases[] = {
-        {"", arc::kErrCommandName},
-        {"-d \"x.cab\" \"m\"", arc::kErrCommandName},  // deleting is no verb of this DLL
-        {"\"-x\" \"x.cab\"", arc::kErrCommandName},    // a quoted verb is a name
-        {"-x -o", arc::kErrNoArcFileFound},
-        {"-a \"x.cab\" \"@/nonexistent/list.txt\"", arc::kErrResponseRead},
+        {"", arckit::kErrCommandName},
+        {"-d \"x.cab\" \"m\"", arckit::kErrCommandName},  // deleting is no verb of this DLL
+        {"\"-x\" \"x.cab\"", arckit::kErrCommandName},    // a quoted verb is a name
+        {"-x -o", arckit::kErrNoArcFileFound},
+        {"-a \"x.cab\" \"@/nonexistent/list.txt\"", arckit::kErrResponseRead},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.line);

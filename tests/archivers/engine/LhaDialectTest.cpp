@@ -1,10 +1,12 @@
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
 #include "LhaDialect.h"
-#include "ResultCodes.h"
+
+using namespace arckit;
 
 using arc::ParseLhaCommand;
 using arc::TOperation;
@@ -91,7 +93,7 @@ TEST(LhaDialect, ResponseFileReplacesNames) {
     ASSERT_EQ(p.code, 0);
     EXPECT_EQ(p.command.names, (std::vector<std::string>{"a b.txt", "c.txt"}));
     const auto missing = ParseLhaCommand(R"(x "/a.lzh" "/o/" "@/nonexistent/list")", false);
-    EXPECT_EQ(missing.code, arc::kErrResponseRead);
+    EXPECT_EQ(missing.code, arckit::kErrResponseRead);
 }
 
 TEST(LhaDialect, NamesInAResponseFileAreNeverSwitchesNorResponseFiles) {
@@ -111,10 +113,10 @@ TEST(LhaDialect, NamesInAResponseFileAreNeverSwitchesNorResponseFiles) {
 }
 
 TEST(LhaDialect, BadLines) {
-    EXPECT_EQ(ParseLhaCommand("", false).code, arc::kErrCommandName);
-    EXPECT_EQ(ParseLhaCommand("q \"/a.lzh\"", false).code, arc::kErrCommandName);
+    EXPECT_EQ(ParseLhaCommand("", false).code, arckit::kErrCommandName);
+    EXPECT_EQ(ParseLhaCommand("q \"/a.lzh\"", false).code, arckit::kErrCommandName);
     EXPECT_EQ(ParseLhaCommand("\"x\" \"/a.lzh\"", false).code,
-              arc::kErrCommandName);  // a quoted verb is a name
-    EXPECT_EQ(ParseLhaCommand("x -+ -jso1  ", false).code, arc::kErrNoArcFileFound);
-    EXPECT_EQ(ParseLhaCommand("x -+ \"\" ", false).code, arc::kErrNoArcFileFound);
+              arckit::kErrCommandName);  // a quoted verb is a name
+    EXPECT_EQ(ParseLhaCommand("x -+ -jso1  ", false).code, arckit::kErrNoArcFileFound);
+    EXPECT_EQ(ParseLhaCommand("x -+ \"\" ", false).code, arckit::kErrNoArcFileFound);
 }

@@ -1,8 +1,10 @@
 // The lines the library's 7z driver writes, read by "7-zip32.dll"'s dialect.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
 #include "SevenZipDialect.h"
+
+using namespace arckit;
 
 namespace arc {
 namespace {

@@ -1,9 +1,11 @@
 // The lines the library writes for unzip, read back into commands.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
 #include "ScratchFiles.h"
 #include "UnzipDialect.h"
+
+using namespace arckit;
 
 namespace {
 
@@ -93,9 +95,9 @@ TEST(UnzipLines, ResponseFileNamesAreConvertedBackLikeTheLine) {
 }
 
 TEST(UnzipLines, MissingArchiveOrResponseFileIsRefused) {
-    EXPECT_EQ(arc::ParseUnzipCommand("-x -o ", false).code, arc::kErrNoArcFileFound);
+    EXPECT_EQ(arc::ParseUnzipCommand("-x -o ", false).code, arckit::kErrNoArcFileFound);
     EXPECT_EQ(arc::ParseUnzipCommand("-x \"x.zip\" \"@/nonexistent/list\"", false).code,
-              arc::kErrResponseRead);
+              arckit::kErrResponseRead);
 }
 
 }  // namespace
