@@ -45,16 +45,10 @@ TParsedCommand ParseCabCommand(std::string_view line, bool memoryExtraction) {
     c.folderEntries = false;  // a cabinet holds files only
     const std::vector<TToken> tokens = Tokenize(line);
     size_t i = 0;
-    if (memoryExtraction) {
-        c.operation = TOperation::ExtractMem;
-    } else {
-        if (tokens.empty() || tokens[0].quoted || !Verb(tokens[0].text, c.operation)) {
-            parsed.code = kErrCommandName;
-            parsed.error = tokens.empty() ? "no command" : "unknown command: " + tokens[0].text;
-            return parsed;
-        }
-        i = 1;
-    }
+    if (!TakeVerb(
+            tokens, memoryExtraction, [&](const std::string& verb) { return Verb(verb, c.operation); }, i,
+            parsed))
+        return parsed;
     for (; i < tokens.size() && IsSwitch(tokens[i]); ++i) {
         if (tokens[i].text == "--") {
             ++i;

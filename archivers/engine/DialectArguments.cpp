@@ -4,6 +4,22 @@
 
 namespace arc {
 
+bool TakeVerb(const std::vector<TToken>& tokens, bool memoryExtraction, const TVerbReading& reading,
+              size_t& next, TParsedCommand& parsed) {
+    next = 0;
+    if (memoryExtraction) {
+        parsed.command.operation = TOperation::ExtractMem;
+        return true;
+    }
+    if (tokens.empty() || tokens[0].quoted || !reading(tokens[0].text)) {
+        parsed.code = kErrCommandName;
+        parsed.error = tokens.empty() ? "no command" : "unknown command: " + tokens[0].text;
+        return false;
+    }
+    next = 1;
+    return true;
+}
+
 void TakeArchiveFolderAndNames(const std::vector<TToken>& tokens, size_t i, bool takesFolder,
                                const TNameReading& reading, TParsedCommand& parsed) {
     TCommand& c = parsed.command;

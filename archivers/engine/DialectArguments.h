@@ -1,5 +1,5 @@
-// What every dialect's command line ends with, after its verb and switches: the archive, the
-// folder, the names.
+// What every dialect's command line opens and ends with: the verb, and after the switches the
+// archive, the folder, the names.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,15 @@
 #include "CommandLine.h"
 
 namespace arc {
+
+// Whether a dialect knows the verb (and what it sets for it in the command).
+using TVerbReading = std::function<bool(const std::string& verb)>;
+
+// The verb that opens a command line, unquoted: true with next at the token after it. An ExtractMem
+// line has none (its entry says the operation): true with the operation set and next at 0. An
+// unknown or missing verb: false with parsed.code and parsed.error set.
+[[nodiscard]] bool TakeVerb(const std::vector<TToken>& tokens, bool memoryExtraction,
+                            const TVerbReading& reading, size_t& next, TParsedCommand& parsed);
 
 // How a dialect reads a name as written (the ZIP dialects turn "[-]" and "[[]" back into "-" and
 // "["); null: as it stands.

@@ -108,18 +108,12 @@ TParsedCommand ParseLhaCommand(std::string_view line, bool memoryExtraction) {
     TCommand& c = parsed.command;
     std::vector<TToken> tokens = Tokenize(line);
     size_t i = 0;
-    if (memoryExtraction) {
-        c.operation = TOperation::ExtractMem;
-    } else {
-        bool withFolders = true;
-        if (tokens.empty() || tokens[0].quoted || !Verb(tokens[0].text, c.operation, withFolders)) {
-            parsed.code = kErrCommandName;
-            parsed.error = tokens.empty() ? "no command" : "unknown command: " + tokens[0].text;
-            return parsed;
-        }
-        if (!withFolders) c.extract.keepFolders = false;
-        i = 1;
-    }
+    bool withFolders = true;
+    if (!TakeVerb(
+            tokens, memoryExtraction,
+            [&](const std::string& verb) { return Verb(verb, c.operation, withFolders); }, i, parsed))
+        return parsed;
+    if (!withFolders) c.extract.keepFolders = false;
     // Switches, up to the archive name (or "--").
     for (; i < tokens.size(); ++i) {
         const std::string& t = tokens[i].text;

@@ -117,16 +117,9 @@ TParsedCommand ParseSevenZipCommand(std::string_view line, bool memoryExtraction
     TCommand& c = parsed.command;
     std::vector<TToken> tokens = Tokenize(line);
     size_t i = 0;
-    if (memoryExtraction) {
-        c.operation = TOperation::ExtractMem;
-    } else {
-        if (tokens.empty() || tokens[0].quoted || !Verb(tokens[0].text, c)) {
-            parsed.code = kErrCommandName;
-            parsed.error = tokens.empty() ? "no command" : "unknown command: " + tokens[0].text;
-            return parsed;
-        }
-        i = 1;
-    }
+    if (!TakeVerb(
+            tokens, memoryExtraction, [&](const std::string& verb) { return Verb(verb, c); }, i, parsed))
+        return parsed;
     TSwitchState state;
     for (; i < tokens.size(); ++i) {
         std::string& t = tokens[i].text;

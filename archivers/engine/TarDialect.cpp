@@ -85,16 +85,10 @@ TParsedCommand ParseTarCommand(std::string_view line, bool memoryExtraction) {
     c.ignoreTimes = true;
     std::vector<TToken> tokens = Tokenize(line);
     size_t i = 0;
-    if (memoryExtraction) {
-        c.operation = TOperation::ExtractMem;
-    } else {
-        if (tokens.empty() || tokens[0].quoted || !Verb(tokens[0].text, c.operation)) {
-            parsed.code = kErrCommandName;
-            parsed.error = tokens.empty() ? "no command" : "unknown command: " + tokens[0].text;
-            return parsed;
-        }
-        i = 1;
-    }
+    if (!TakeVerb(
+            tokens, memoryExtraction, [&](const std::string& verb) { return Verb(verb, c.operation); }, i,
+            parsed))
+        return parsed;
     // Switches and their values anywhere before the first name; "-f" and "-o" take the next argument.
     std::vector<TToken> rest;
     std::string archive, folder;
