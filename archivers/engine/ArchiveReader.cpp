@@ -184,9 +184,14 @@ bool TArchiveReader::AppendFollowingVolumes() {
     return true;
 }
 
+void TArchiveReader::ReadDetails() {
+    details_ = format_.ReadDetails(file_->Get(), base_);
+    if (details_ && !volumeGaps_.empty()) details_->TakeVolumeGaps(volumeGaps_);
+}
+
 bool TArchiveReader::Start() {
     // The format's reader looks at the same bytes, beside libarchive, from the first header on.
-    details_ = format_.ReadDetails(file_->Get(), base_);
+    ReadDetails();
     typeCode_ = format_.ArchiveTypeCode();
     if (!format_.LibarchiveReads()) return StartOwnReading();
     patches_ = format_.CorrectedFields(file_->Get(), fileSize_);
@@ -236,12 +241,14 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         failure = {kErrArcFileOpen, "cannot open the archive: not a regular file"};
         return nullptr;
     }
+    std::vector<TVolumeGap> volumeGaps;
     if (TJoinedVolumes joined = format.JoinVolumes(path); joined.isSet) {
         if (!joined.file.Valid() || fstat(joined.file.Get(), &st) != 0) {
             failure = {kErrArcFileOpen, "cannot open the archive: " + joined.error};
             return nullptr;
         }
         file = std::make_shared<TFileHandle>(std::move(joined.file));
+        volumeGaps = std::move(joined.gaps);
     }
     const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};
@@ -263,6 +270,7 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
             std::unique_ptr<TArchiveReader> reader(new TArchiveReader(file, st.st_size, start, format));
             reader->path_ = path;
             reader->passphrase_ = request.passphrase;
+            reader->volumeGaps_ = volumeGaps;
             if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }
@@ -519,7 +527,7 @@ bool TArchiveReader::RestartBehindFailedMember() {
     ++restarts_;
     const std::string why = errorText_;
     fallback_.reset();  // it may read through the format's reader
-    if (details_) details_ = format_.ReadDetails(file_->Get(), base_);
+    if (details_) ReadDetails();
     if (!OpenRegion(regionBase_) || pendingResult_ != TNextResult::Member) {
         FreeArchive();
         errorText_ = why;

@@ -114,6 +114,7 @@ private:
     // A member's data failed: where a volume of the set is missing or cut, the text names it.
     void AddVolumeSetProblem();
     void FreeArchive();
+    void ReadDetails();  // details_ anew from the archive's start
     // After a fatal error in a member's data: libarchive opened anew and its headers read up to
     // that member's, so that the members behind it can still be read; false when they cannot.
     [[nodiscard]] bool RestartBehindFailedMember();
@@ -136,7 +137,8 @@ private:
     int64_t failedMember_ = -1;   // the index of the member whose data failed archive_ for good
     int restarts_ = 0;
     std::unique_ptr<TMemberDetails> details_;
-    std::vector<TBytePatch> patches_;  // the format's corrections, shown to libarchive
+    std::vector<TVolumeGap> volumeGaps_;  // of a joined set, handed to every details_ made
+    std::vector<TBytePatch> patches_;     // the format's corrections, shown to libarchive
     std::string errorText_;
     int typeCode_ = 0;  // the format's ArchiveTypeCode, or what its StreamTypeCode says of the stream
 
