@@ -53,18 +53,6 @@ void Put32(unsigned char* p, uint32_t v) {
     Put16(p + 2, v >> 16);
 }
 
-// Where the end record of the file's last bytes starts, -1 when there is none.
-int64_t FindEndRecord(int fd, int64_t size, std::vector<unsigned char>& tail) {
-    const int64_t from = std::max<int64_t>(0, size - kEndSearch);
-    tail.assign(size_t(size - from), 0);
-    if (pread(fd, tail.data(), tail.size(), from) != ssize_t(tail.size())) return -1;
-    for (int64_t at = int64_t(tail.size()) - kEndRecordSize; at >= 0; --at)
-        if (std::memcmp(&tail[size_t(at)], "PK\x05\x06", 4) == 0 &&
-            size_t(at) + kEndRecordSize + Le16(&tail[size_t(at) + 20]) == tail.size())
-            return from + at;
-    return -1;
-}
-
 // The disk number the end record of the file at path gives itself, -1 without one.
 int64_t EndRecordDisk(const std::string& path) {
     TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -293,6 +281,17 @@ bool AppendZeros(int fd, int64_t& written, int64_t count) {
 }
 
 }  // namespace
+
+int64_t FindEndRecord(int fd, int64_t size, std::vector<unsigned char>& tail) {
+    const int64_t from = std::max<int64_t>(0, size - kEndSearch);
+    tail.assign(size_t(size - from), 0);
+    if (pread(fd, tail.data(), tail.size(), from) != ssize_t(tail.size())) return -1;
+    for (int64_t at = int64_t(tail.size()) - kEndRecordSize; at >= 0; --at)
+        if (std::memcmp(&tail[size_t(at)], "PK\x05\x06", 4) == 0 &&
+            size_t(at) + kEndRecordSize + Le16(&tail[size_t(at) + 20]) == tail.size())
+            return from + at;
+    return -1;
+}
 
 TSplitSet FindSplitSet(const std::string& path) {
     const size_t slash = path.rfind('/');

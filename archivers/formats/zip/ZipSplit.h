@@ -9,6 +9,7 @@
 // cut) the whole set fails, named. Nothing is written to disk.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,9 @@ struct TJoinedSet {
 };
 
 [[nodiscard]] TJoinedSet JoinSplitSet(const TSplitSet& set);
+
+// Where the end record of the file of size bytes starts, -1 when there is none; tail holds the
+// file's last bytes (the record and the longest comment), read from size - tail.size().
+[[nodiscard]] int64_t FindEndRecord(int fd, int64_t size, std::vector<unsigned char>& tail);
 
 }  // namespace arc::zip
