@@ -13,6 +13,7 @@
 #include "CodePage.h"
 #include "Payload.h"
 #include "ResultCodes.h"
+#include "SplitPieces.h"
 #include "StreamCheck.h"
 #include "Utf8Locale.h"
 
@@ -249,6 +250,18 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         }
         file = std::make_shared<TFileHandle>(std::move(joined.file));
         volumeGaps = std::move(joined.gaps);
+    } else if (const std::vector<std::string> pieces = FindNumberedPieces(path); !pieces.empty()) {
+        // Any format cut in numbered pieces ("a.7z.001", ...) reads as the whole archive; what a
+        // missing or cut piece held cannot be told apart from damage, so the piece is named here.
+        TJoinedPieces whole = JoinPieces(pieces, {});
+        const std::string why = !whole.file.Valid()  ? whole.error
+                                : whole.gaps.empty() ? ""
+                                                     : whole.gaps.front().text;
+        if (!why.empty() || fstat(whole.file.Get(), &st) != 0) {
+            failure = {kErrArcFileOpen, "cannot open the archive: " + why};
+            return nullptr;
+        }
+        file = std::make_shared<TFileHandle>(std::move(whole.file));
     }
     const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};

@@ -45,6 +45,9 @@ TEST(DetectArchiverType, ByExtensionTable) {
         {"a.tar.zst", TArchiverType::atTgz},    {"a.tzst", TArchiverType::atTgz},
         {"a.tar.lzma", TArchiverType::atTgz},   {"a.tlz", TArchiverType::atTgz},
         {"a.tar.lz4", TArchiverType::atTgz},    {"a.lz", TArchiverType::atNone},
+        {"a.7z.001", TArchiverType::at7z},      {"a.tar.gz.012", TArchiverType::atTgz},
+        {"A.LZH.001", TArchiverType::atLha},    {"a.zip.001", TArchiverType::atZip},
+        {"a.001", TArchiverType::atNone},       {"dir.7z/a.001", TArchiverType::atNone},
     };
     for (const auto& c : cases) EXPECT_EQ(DetectArchiverType(c.name, true), c.type) << c.name;
 }

@@ -64,21 +64,6 @@ int64_t EndRecordDisk(const std::string& path) {
     return Le16(&tail[size_t(at - (st.st_size - int64_t(tail.size()))) + 4]);
 }
 
-// 7-Zip's "name.zip.001", "name.zip.002", ...: pieces numbered from 1, all but the last of one size.
-// The set runs to the last piece found; a few missing ones in between are gaps, not its end.
-TSplitSet ByteCutSet(const std::string& path, size_t dot) {
-    constexpr size_t kLongestGap = 16;
-    TSplitSet set;
-    const std::string prefix = path.substr(0, dot + 1);
-    const size_t width = path.size() - dot - 1;
-    const size_t opened = std::stoul(path.substr(dot + 1));
-    size_t last = 0;
-    for (size_t n = 1; n < kMaxPieces && (n <= opened || n <= last + kLongestGap); ++n)
-        if (IsRegularFile(Numbered(prefix, n, width))) last = n;
-    for (size_t n = 1; n <= last; ++n) set.pieces.push_back(Numbered(prefix, n, width));
-    return set;
-}
-
 // Info-ZIP's "name.z01", ..., "name.zip": the last piece's end record counts the pieces before it.
 TSplitSet SpannedSet(const std::string& path, size_t dot) {
     TSplitSet set;
@@ -108,22 +93,6 @@ TSplitSet SpannedSet(const std::string& path, size_t dot) {
     if (set.missing.empty() && !IsRegularFile(last)) set.missing = FileName(last);
     if (set.missing.empty()) set.pieces.push_back(last);
     return set;
-}
-
-bool CopyAll(int from, int64_t skip, int to, int64_t size) {
-    std::vector<char> buffer(1 << 20);
-    for (int64_t at = skip; at < size;) {
-        const ssize_t n =
-            pread(from, buffer.data(), size_t(std::min<int64_t>(int64_t(buffer.size()), size - at)), at);
-        if (n <= 0) return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
-            if (w <= 0) return false;
-            done += w;
-        }
-        at += n;
-    }
-    return true;
 }
 
 const TVolumeGap* GapOver(const std::vector<TVolumeGap>& gaps, int64_t begin, int64_t end) {
@@ -162,12 +131,6 @@ bool RestoreLostHeaders(int fd, int64_t size, const std::vector<unsigned char>& 
     return true;
 }
 
-struct TPlacedPiece {
-    int64_t end = 0;    // in the joined file
-    int64_t size = -1;  // -1: missing
-    std::string name;
-};
-
 // zip -s pieces differ in size (headers are never split), so a cut one shows only where a member
 // runs over its end into bytes that are not its own: its data then ends past the next header. The
 // piece whose end it crosses, shorter than the longest, is named for it.
@@ -204,9 +167,10 @@ void FindCutPieces(int fd, const std::vector<unsigned char>& cd, int64_t cdStart
 
 // The directory of a "zip -s" set made to count from the start of the joined file: each entry's
 // local header offset moved by the start of its piece, every disk number 0.
-std::string Rebase(int fd, int64_t size, const std::vector<int64_t>& pieceStarts,
-                   const std::vector<TPlacedPiece>& placed, std::vector<TVolumeGap>& gaps,
-                   const std::string& lastName) {
+std::string Rebase(int fd, int64_t size, const std::vector<TPlacedPiece>& placed,
+                   std::vector<TVolumeGap>& gaps, const std::string& lastName) {
+    std::vector<int64_t> pieceStarts;
+    for (const TPlacedPiece& piece : placed) pieceStarts.push_back(piece.start);
     std::vector<unsigned char> tail;
     const int64_t end = FindEndRecord(fd, size, tail);
     if (end < 0) return "the last piece " + lastName + " is cut short: the archive's end record is missing";
@@ -269,17 +233,6 @@ std::string CheckByteCut(int fd, int64_t size, const std::vector<TVolumeGap>& ga
     return {};
 }
 
-struct TPieceFile {
-    TFileHandle file;
-    int64_t size = -1;  // -1: not there
-};
-
-bool AppendZeros(int fd, int64_t& written, int64_t count) {
-    if (count <= 0) return true;
-    written += count;
-    return ftruncate(fd, written) == 0 && lseek(fd, written, SEEK_SET) == written;
-}
-
 }  // namespace
 
 int64_t FindEndRecord(int fd, int64_t size, std::vector<unsigned char>& tail) {
@@ -299,7 +252,7 @@ TSplitSet FindSplitSet(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     const std::string_view ext = std::string_view(path).substr(dot + 1);
     if (AllDigits(ext) && EndsWithNoCase(std::string_view(path).substr(0, dot), ".zip"))
-        return ByteCutSet(path, dot);
+        return {FindNumberedPieces(path), false, {}};
     const bool numbered = ext.size() >= 3 && (ext[0] == 'z' || ext[0] == 'Z') && AllDigits(ext.substr(1));
     if (numbered || EndsWithNoCase(ext, "zip")) return SpannedSet(path, dot);
     return {};
@@ -311,76 +264,25 @@ TJoinedSet JoinSplitSet(const TSplitSet& set) {
         joined.error = "the piece " + set.missing + " of the split archive is missing";
         return joined;
     }
-    std::vector<TPieceFile> files(set.pieces.size());
     // 7-Zip cuts every piece but the last to one size. zip -s keeps headers whole, so its pieces
     // are at most the split size, and its offsets count within each piece: a missing one is given
-    // the size of the longest one there, which leaves room for what it held.
-    int64_t pieceSize = -1;
-    for (size_t i = 0; i < set.pieces.size(); ++i) {
-        TPieceFile& f = files[i];
-        f.file = TFileHandle(::open(set.pieces[i].c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat st {};
-        if (f.file.Valid() && fstat(f.file.Get(), &st) == 0 && S_ISREG(st.st_mode)) f.size = st.st_size;
-        if (set.spanned || i + 1 < set.pieces.size()) pieceSize = std::max<int64_t>(pieceSize, f.size);
-    }
-    if (files.back().size < 0) {
-        joined.error = "the piece " + FileName(set.pieces.back()) + " of the split archive cannot be opened";
+    // the size of the longest one there, which leaves room for what it held. Its first piece
+    // starts with the split signature, which no header counts.
+    TJoinRules rules;
+    rules.equalSizes = !set.spanned;
+    if (set.spanned) rules.firstPieceMarks = {std::string("PK\x07\x08", 4), "PK00"};
+    TJoinedPieces pieces = JoinPieces(set.pieces, rules);
+    if (!pieces.file.Valid()) {
+        joined.error = std::move(pieces.error);
         return joined;
     }
-    TFileHandle out(memfd_create("arckit-zip-set", MFD_CLOEXEC));
-    if (!out.Valid()) {
-        joined.error = std::string("the split archive cannot be joined in memory: ") + std::strerror(errno);
-        return joined;
-    }
-    std::vector<int64_t> pieceStarts;
-    std::vector<TPlacedPiece> placed;
-    int64_t written = 0;
-    for (size_t i = 0; i < set.pieces.size(); ++i) {
-        const std::string name = FileName(set.pieces[i]);
-        const bool last = i + 1 == set.pieces.size();
-        TPieceFile& f = files[i];
-        if (f.size < 0) {
-            // Without a piece there to give the size, where the later pieces start is not known.
-            if (pieceSize <= 0) {
-                joined.error = "the piece " + name + " of the split archive is missing";
-                return joined;
-            }
-            pieceStarts.push_back(written);
-            joined.gaps.push_back(
-                {written, written + pieceSize, "the piece " + name + " of the split archive is missing"});
-            if (!AppendZeros(out.Get(), written, pieceSize)) {
-                joined.error = "the split archive cannot be joined in memory";
-                return joined;
-            }
-            placed.push_back({written, -1, name});
-            continue;
-        }
-        // The first piece of a "zip -s" set starts with the split signature, which no header counts.
-        unsigned char magic[4] = {};
-        const bool marked = set.spanned && i == 0 && pread(f.file.Get(), magic, 4, 0) == 4 &&
-                            (std::memcmp(magic, "PK\x07\x08", 4) == 0 || std::memcmp(magic, "PK00", 4) == 0);
-        const int64_t skip = marked ? 4 : 0;
-        pieceStarts.push_back(written - skip);
-        if (!CopyAll(f.file.Get(), skip, out.Get(), f.size)) {
-            joined.error = "the piece " + name + " of the split archive cannot be read";
-            return joined;
-        }
-        written += f.size - skip;
-        placed.push_back({written, f.size, name});
-        // Every piece of a 7-Zip cut but the last has the set's one size: a shorter one lost its end.
-        if (!set.spanned && !last && f.size < pieceSize) {
-            joined.gaps.push_back({written, written + pieceSize - f.size,
-                                   "the piece " + name + " of the split archive is cut short"});
-            if (!AppendZeros(out.Get(), written, pieceSize - f.size)) {
-                joined.error = "the split archive cannot be joined in memory";
-                return joined;
-            }
-        }
-    }
+    joined.gaps = std::move(pieces.gaps);
+    struct stat st {};
+    const int64_t size = fstat(pieces.file.Get(), &st) == 0 ? int64_t(st.st_size) : 0;
     const std::string lastName = FileName(set.pieces.back());
-    joined.error = set.spanned ? Rebase(out.Get(), written, pieceStarts, placed, joined.gaps, lastName)
-                               : CheckByteCut(out.Get(), written, joined.gaps, lastName);
-    if (joined.error.empty()) joined.file = std::move(out);
+    joined.error = set.spanned ? Rebase(pieces.file.Get(), size, pieces.placed, joined.gaps, lastName)
+                               : CheckByteCut(pieces.file.Get(), size, joined.gaps, lastName);
+    if (joined.error.empty()) joined.file = std::move(pieces.file);
     return joined;
 }
 

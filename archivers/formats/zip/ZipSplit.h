@@ -1,7 +1,7 @@
 // Split ZIP archives, read as the one archive they cut up: Info-ZIP's "zip -s" sets (name.z01,
 // name.z02, ..., name.zip last, each header's offset counted from the start of its own piece) and
 // 7-Zip's byte cuts (name.zip.001, name.zip.002, ...). Whichever piece is opened, the whole set is
-// joined, in order, into one anonymous in-memory file with the directory's offsets made to count from
+// joined by the engine's JoinPieces (in memory), with the directory's offsets made to count from
 // its start, so that libarchive and our directory reader see an ordinary archive. A piece missing
 // or cut short in the middle of the set leaves a gap of zeros of a piece's size, with every local
 // header that lay there written again from the directory: the members outside the gaps read, and
@@ -15,6 +15,7 @@
 
 #include "FileHandle.h"
 #include "Format.h"
+#include "SplitPieces.h"
 
 namespace arc::zip {
 

@@ -70,7 +70,8 @@ std::string ReadLayout(int fd, TLayout& layout) {
         return "the archive written is not one whole archive";
     layout.directoryAt = cdOffset;
     layout.directory.resize(cdSize);
-    if (!ReadAt(fd, layout.directory.data(), cdSize, cdOffset)) return "the archive's directory cannot be read";
+    if (!ReadAt(fd, layout.directory.data(), cdSize, cdOffset))
+        return "the archive's directory cannot be read";
     for (size_t at = 0; at + 46 <= layout.directory.size();) {
         const unsigned char* c = &layout.directory[at];
         if (std::memcmp(c, "PK\x01\x02", 4) != 0) return "the archive's directory cannot be read";
@@ -85,7 +86,8 @@ std::string ReadLayout(int fd, TLayout& layout) {
         if ((Le16(c + 8) & 0x0008) != 0) {  // a data descriptor follows the data
             const int64_t descriptor = dataAt + Le32(c + 20);
             unsigned char signature[4] = {};
-            const bool signed_ = ReadAt(fd, signature, 4, descriptor) && std::memcmp(signature, "PK\x07\x08", 4) == 0;
+            const bool signed_ =
+                ReadAt(fd, signature, 4, descriptor) && std::memcmp(signature, "PK\x07\x08", 4) == 0;
             layout.wholes.push_back({descriptor, descriptor + (signed_ ? 16 : 12)});
         }
         layout.entryAt.push_back(at);
@@ -193,7 +195,8 @@ bool CopyRange(int wholeFd, const TLayout& layout, int64_t from, int64_t to, int
 bool EndsWithZip(const std::string& path) {
     if (path.size() < 4 || path[path.size() - 4] != '.') return false;
     const std::string_view ext = std::string_view(path).substr(path.size() - 3);
-    return std::equal(ext.begin(), ext.end(), "zip", [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
+    return std::equal(ext.begin(), ext.end(), "zip",
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
 }  // namespace
@@ -209,10 +212,17 @@ std::optional<uint64_t> ParseVolumeSize(std::string_view text) {
     uint64_t unit = 1024 * 1024;  // zip's default unit
     if (i < text.size()) {
         switch (std::tolower(uint8_t(text[i++]))) {
-            case 'k': unit = 1024; break;
-            case 'm': unit = 1024 * 1024; break;
-            case 'g': unit = 1024 * 1024 * 1024; break;
-            default: return std::nullopt;
+            case 'k':
+                unit = 1024;
+                break;
+            case 'm':
+                unit = 1024 * 1024;
+                break;
+            case 'g':
+                unit = 1024 * 1024 * 1024;
+                break;
+            default:
+                return std::nullopt;
         }
     }
     if (i != text.size() || number > kMaxVolumeSize) return std::nullopt;
@@ -245,12 +255,14 @@ TVolumesWritten WriteVolumes(int wholeFd, const std::string& path, uint64_t volu
     for (size_t piece = 0; piece < count; ++piece) {
         const std::string name = VolumeName(path, piece + 1, count);
         TReplacementFile out;
-        if (std::error_code ec = out.Open(name); ec) return {"cannot make " + name + ": " + ec.message(), false};
+        if (std::error_code ec = out.Open(name); ec)
+            return {"cannot make " + name + ": " + ec.message(), false};
         const int64_t to = piece + 1 < count ? cut.starts[piece + 1] : layout.size;
         if ((piece == 0 && !WriteAll(out.Fd(), kSplitSignature, sizeof kSplitSignature)) ||
             !CopyRange(wholeFd, layout, cut.starts[piece], to, out.Fd()))
             return {"cannot write " + name + ": " + std::strerror(errno ? errno : EIO), false};
-        if (std::error_code ec = out.Commit(finish); ec) return {"cannot write " + name + ": " + ec.message(), false};
+        if (std::error_code ec = out.Commit(finish); ec)
+            return {"cannot write " + name + ": " + ec.message(), false};
     }
     RemoveVolumesFrom(path, count);
     return {};

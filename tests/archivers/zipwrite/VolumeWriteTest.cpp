@@ -114,8 +114,8 @@ TEST_F(ZipVolumeWrite, EveryReaderReadsTheSetBack) {
         const char* switches;
         const char* password;
     };
-    for (const TCase& c : {TCase{"-s64k", ""}, TCase{"-s 64k -0", ""}, TCase{"-s64K -P pw9 -em=ZipCrypto", "pw9"},
-                           TCase{"-s64k -P pw9", "pw9"}}) {
+    for (const TCase& c : {TCase{"-s64k", ""}, TCase{"-s 64k -0", ""},
+                           TCase{"-s64K -P pw9 -em=ZipCrypto", "pw9"}, TCase{"-s64k -P pw9", "pw9"}}) {
         SCOPED_TRACE(c.switches);
         RunTool("rm -f " + Quote(dir / "a.z") + "*");
         const TRun run = Pack(c.switches);
