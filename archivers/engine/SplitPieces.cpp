@@ -70,7 +70,8 @@ int64_t MarkLength(int fd, const std::vector<std::string>& marks) {
 bool HasPieceNumber(const std::string& path) {
     const std::string name = FileName(path);
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !AllDigits(std::string_view(name).substr(dot + 1))) return false;
+    if (dot == std::string::npos || dot == 0 || !AllDigits(std::string_view(name).substr(dot + 1)))
+        return false;
     const size_t inner = name.rfind('.', dot - 1);
     return inner != std::string::npos && inner + 1 < dot;
 }
@@ -107,7 +108,8 @@ TJoinedPieces JoinPieces(const std::vector<std::string>& pieces, const TJoinRule
     }
     if (pieces.empty() || files.back().size < 0) {
         joined.error = pieces.empty() ? "the split archive has no pieces"
-                                      : "the piece " + FileName(pieces.back()) + " of the split archive cannot be opened";
+                                      : "the piece " + FileName(pieces.back()) +
+                                            " of the split archive cannot be opened";
         return joined;
     }
     TFileHandle out(memfd_create("arckit-split-set", MFD_CLOEXEC));
@@ -127,7 +129,8 @@ TJoinedPieces JoinPieces(const std::vector<std::string>& pieces, const TJoinRule
                 joined.error = "the piece " + name + " of the split archive is missing";
                 return joined;
             }
-            joined.gaps.push_back({written, written + pieceSize, "the piece " + name + " of the split archive is missing"});
+            joined.gaps.push_back(
+                {written, written + pieceSize, "the piece " + name + " of the split archive is missing"});
             joined.placed.push_back({name, written, written + pieceSize, -1});
             if (!AppendZeros(out.Get(), written, pieceSize)) {
                 joined.error = inMemory;
@@ -144,7 +147,8 @@ TJoinedPieces JoinPieces(const std::vector<std::string>& pieces, const TJoinRule
         written += f.size - skip;
         joined.placed.push_back({name, start, written, f.size});
         if (rules.equalSizes && !last && f.size < pieceSize) {
-            joined.gaps.push_back({written, written + pieceSize - f.size, "the piece " + name + " of the split archive is cut short"});
+            joined.gaps.push_back({written, written + pieceSize - f.size,
+                                   "the piece " + name + " of the split archive is cut short"});
             if (!AppendZeros(out.Get(), written, pieceSize - f.size)) {
                 joined.error = inMemory;
                 return joined;

@@ -30,10 +30,10 @@ struct TJoinRules {
 
 // Where a piece lies in the joined file.
 struct TPlacedPiece {
-    std::string name;    // the file name
-    int64_t start = 0;   // where the piece's byte 0 stands (before a mark left out: negative)
-    int64_t end = 0;     // where its bytes end
-    int64_t size = -1;   // its size on disk, -1 when it is missing
+    std::string name;   // the file name
+    int64_t start = 0;  // where the piece's byte 0 stands (before a mark left out: negative)
+    int64_t end = 0;    // where its bytes end
+    int64_t size = -1;  // its size on disk, -1 when it is missing
 };
 
 struct TJoinedPieces {

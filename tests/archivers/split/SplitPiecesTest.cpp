@@ -51,7 +51,8 @@ bool Ran(const std::string& command) { return RunTool(command + " >/dev/null 2>&
 
 const std::vector<TFormatCase>& Formats() {
     static const std::vector<TFormatCase> formats = {
-        {"7z", []() -> TArchiverDll& {
+        {"7z",
+         []() -> TArchiverDll& {
              static TArchiverDll& dll = testsupport::BindOurDll("7z 形式書庫", "7-zip32.dll", "SevenZip");
              return dll;
          },
@@ -61,21 +62,28 @@ const std::vector<TFormatCase>& Formats() {
                     Ran("cd " + Quote(dir / "in") + " && 7zz a -bd -mx=1 ../a.7z big.bin small.txt");
          },
          [](const std::string& a, const std::string& out) { return "x \"-o" + out + "/\" \"" + a + "\""; }},
-        {"tar.gz", []() -> TArchiverDll& {
-             static TArchiverDll& dll = testsupport::BindOurDll("tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
+        {"tar.gz",
+         []() -> TArchiverDll& {
+             static TArchiverDll& dll =
+                 testsupport::BindOurDll("tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
              return dll;
          },
          "tar.gz",
-         [](const TTempDir& dir) { return Ran("tar -C " + Quote(dir / "in") + " -czf " + Quote(dir / "a.tar.gz") + " big.bin small.txt"); },
-         [](const std::string& a, const std::string& out) { return "x -f \"" + a + "\" -o \"" + out + "/\""; }},
-        {"lzh", []() -> TArchiverDll& { return Unlha32(); },
-         "lzh",
          [](const TTempDir& dir) {
-             return testsupport::RunDllLine(Unlha32(), "a \"" + dir / "a.lzh" + "\" \"" + dir / "in/" + "\" big.bin small.txt").code == 0;
+             return Ran("tar -C " + Quote(dir / "in") + " -czf " + Quote(dir / "a.tar.gz") +
+                        " big.bin small.txt");
+         },
+         [](const std::string& a, const std::string& out) {
+             return "x -f \"" + a + "\" -o \"" + out + "/\"";
+         }},
+        {"lzh", []() -> TArchiverDll& { return Unlha32(); }, "lzh",
+         [](const TTempDir& dir) {
+             return testsupport::RunDllLine(
+                        Unlha32(), "a \"" + dir / "a.lzh" + "\" \"" + dir / "in/" + "\" big.bin small.txt")
+                        .code == 0;
          },
          [](const std::string& a, const std::string& out) { return "x \"" + a + "\" \"" + out + "/\""; }},
-        {"rar", []() -> TArchiverDll& { return rartest::Dll(); },
-         "rar",
+        {"rar", []() -> TArchiverDll& { return rartest::Dll(); }, "rar",
          [](const TTempDir& dir) {
              rartest::TRar4().File("big.bin", kBig).File("small.txt", kSmall).Save(dir / "a.rar");
              return true;
@@ -91,7 +99,8 @@ protected:
         RunTool("mkdir -p " + Quote(dir / "in"));
         WriteFile(dir / "in/big.bin", kBig);
         WriteFile(dir / "in/small.txt", kSmall);
-        if (!Format().make(dir)) GTEST_SKIP() << "the tool that makes " << Format().name << " is not installed";
+        if (!Format().make(dir))
+            GTEST_SKIP() << "the tool that makes " << Format().name << " is not installed";
         whole = dir / (std::string("a.") + Format().extension);
         Cut();
     }
@@ -99,7 +108,8 @@ protected:
     // a.<ext>.001, .002, ... of 40000 bytes each: the archive stays beside them.
     void Cut() {
         RunTool("rm -f " + Quote(whole) + ".0*");
-        ASSERT_TRUE(Ran("split -b 40000 -d -a 3 --numeric-suffixes=1 " + Quote(whole) + " " + Quote(whole + ".")));
+        ASSERT_TRUE(
+            Ran("split -b 40000 -d -a 3 --numeric-suffixes=1 " + Quote(whole) + " " + Quote(whole + ".")));
         ASSERT_TRUE(Exists(whole + ".003"));
         for (int n = 1; Exists(whole + "." + Three(n)); ++n) last = whole + "." + Three(n);
     }
@@ -123,7 +133,8 @@ protected:
 TEST_P(SplitPieces, EveryPieceOpensTheWholeArchive) {
     for (const std::string& piece : {whole + ".001", whole + ".002", last}) {
         SCOPED_TRACE(piece);
-        EXPECT_EQ(testsupport::ListDllNames(Format().dll(), piece), (std::vector<std::string>{"big.bin", "small.txt"}));
+        EXPECT_EQ(testsupport::ListDllNames(Format().dll(), piece),
+                  (std::vector<std::string>{"big.bin", "small.txt"}));
         const auto run = Extract(piece);
         EXPECT_EQ(run.code, 0) << run.text;
         EXPECT_TRUE(ReadFile(out + "/big.bin") == kBig);  // binary: not printed
@@ -146,7 +157,8 @@ TEST_P(SplitPieces, AMissingOrCutPieceIsNamedAndNothingIsExtracted) {
         ASSERT_TRUE(Ran(command));
         const auto run = Extract(last);
         EXPECT_EQ(run.code, 0x8018) << run.text;
-        EXPECT_NE(run.text.find(std::string("a.") + Format().extension + d.named), std::string::npos) << run.text;
+        EXPECT_NE(run.text.find(std::string("a.") + Format().extension + d.named), std::string::npos)
+            << run.text;
         EXPECT_FALSE(Exists(out + "/big.bin"));
         EXPECT_FALSE(Exists(out + "/small.txt"));
     }
@@ -173,12 +185,14 @@ TEST(SplitPieceChange, APieceIsNeverChanged) {
     TTempDir dir{"splitchange"};
     WriteFile(dir / "new.txt", "new\n");
     auto& dll = Unlha32();
-    ASSERT_EQ(testsupport::RunDllLine(dll, "a \"" + dir / "a.lzh" + "\" \"" + dir.Path() + "/\" new.txt").code, 0);
+    ASSERT_EQ(
+        testsupport::RunDllLine(dll, "a \"" + dir / "a.lzh" + "\" \"" + dir.Path() + "/\" new.txt").code, 0);
     ASSERT_TRUE(Ran("cd " + Quote(dir.Path()) + " && split -b 20 -d -a 3 --numeric-suffixes=1 a.lzh a.lzh."));
     const std::string before = ReadFile(dir / "a.lzh.001");
     for (const char* verb : {"a", "d"}) {
         SCOPED_TRACE(verb);
-        const auto run = testsupport::RunDllLine(dll, std::string(verb) + " \"" + dir / "a.lzh.001" + "\" \"" + dir.Path() + "/\" new.txt");
+        const auto run = testsupport::RunDllLine(
+            dll, std::string(verb) + " \"" + dir / "a.lzh.001" + "\" \"" + dir.Path() + "/\" new.txt");
         EXPECT_EQ(run.code, 0x8023) << run.text;
         EXPECT_TRUE(ReadFile(dir / "a.lzh.001") == before);
     }
