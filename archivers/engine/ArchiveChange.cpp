@@ -212,7 +212,7 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
         return;
     }
     // A piece of a cut archive holds no archive of its own: written to, it would spoil the set.
-    if (!FindNumberedPieces(command.archive).empty()) {
+    if (FindNumberedPieces(command.archive).size() > 1) {
         context.Fail(kErrNotSupport, "a piece of a split archive cannot be changed: " + command.archive);
         return;
     }

@@ -250,9 +250,10 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         }
         file = std::make_shared<TFileHandle>(std::move(joined.file));
         volumeGaps = std::move(joined.gaps);
-    } else if (const std::vector<std::string> pieces = FindNumberedPieces(path); !pieces.empty()) {
+    } else if (const std::vector<std::string> pieces = FindNumberedPieces(path); pieces.size() > 1) {
         // Any format cut in numbered pieces ("a.7z.001", ...) reads as the whole archive; what a
         // missing or cut piece held cannot be told apart from damage, so the piece is named here.
+        // A file alone under such a name ("a.tar.1") is read as it is.
         TJoinedPieces whole = JoinPieces(pieces, {});
         const std::string why = !whole.file.Valid()  ? whole.error
                                 : whole.gaps.empty() ? ""
