@@ -459,6 +459,7 @@ void TArchiveReader::BeginMember(const TMember& member) {
     delivered_ = 0;
     dataEnd_ = 0;
     currentDamaged_ = false;
+    dataMissing_ = false;
     currentNeedsFallback_ = !member.decodable || !format_.LibarchiveReads();
     current_ = member;
 }
@@ -621,6 +622,7 @@ TBlockResult TArchiveReader::ReadFallbackBlock(const void*& data, size_t& size, 
     const int64_t n = fallback_->Read(fallbackBuffer_.data(), fallbackBuffer_.size());
     if (n < 0) {
         errorText_ = fallback_->ErrorText();
+        dataMissing_ = fallback_->BytesMissing();
         return TBlockResult::Damaged;
     }
     if (n == 0) return CheckEnd();

@@ -24,6 +24,9 @@ public:
     // Bytes read into buffer, 0 at the end, -1 on damaged data (ErrorText says why).
     [[nodiscard]] virtual int64_t Read(void* buffer, size_t size) = 0;
     [[nodiscard]] virtual std::string ErrorText() const = 0;
+    // Whether the data failed because its bytes are not there (a volume missing): then no wrong
+    // password explains the failure.
+    [[nodiscard]] virtual bool BytesMissing() const { return false; }
 };
 
 // Bytes of a joined set that no volume supplied (a volume missing or cut short): what lies there

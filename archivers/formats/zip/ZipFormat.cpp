@@ -40,6 +40,7 @@ public:
     explicit TLostData(std::string why) : why_(std::move(why)) {}
     int64_t Read(void*, size_t) override { return -1; }
     std::string ErrorText() const override { return why_; }
+    bool BytesMissing() const override { return true; }
 
 private:
     std::string why_;

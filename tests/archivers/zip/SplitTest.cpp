@@ -125,6 +125,22 @@ TEST_F(ZipSplit, WithoutTheDirectoryTheSetFailsByThePiecesName) {
     }
 }
 
+// An encrypted member whose piece is missing fails by that piece, never as a wrong password; the
+// others decrypt. enc/a.z01 a.z02 a.zip: zip -P pw9 -s 64k.
+TEST_F(ZipSplit, AnEncryptedMemberInAMissingPieceIsNotBlamedOnThePassword) {
+    const std::string in = "cd " + Quote(dir / "in") + " && ";
+    RunTool("mkdir -p " + Quote(dir / "enc"));
+    ASSERT_EQ(RunTool(in + "zip -q -P pw9 -s 64k ../enc/a.zip big.bin small.txt").exitCode, 0);
+    ASSERT_EQ(RunTool("rm " + Quote(dir / "enc/a.z02")).exitCode, 0);
+    const std::string out = dir / "out";
+    RunTool("rm -rf " + Quote(out));
+    const TRun run = RunLine("-x -o -P pw9 \"" + dir / "enc/a.zip" + "\" \"" + out + "/\"");
+    EXPECT_EQ(run.code, 0x800C) << run.text;
+    EXPECT_NE(run.text.find("a.z02 of the split archive is missing"), std::string::npos) << run.text;
+    EXPECT_EQ(run.text.find("password"), std::string::npos) << run.text;
+    EXPECT_EQ(ReadFile(out + "/small.txt"), kSmall);
+}
+
 // A plain archive beside stray pieces is read on its own, and a damaged one stays damaged, not a
 // missing piece.
 TEST_F(ZipSplit, APlainArchiveIsNoSet) {
