@@ -20,6 +20,7 @@
 #include "MemberWalk.h"
 #include "Operations.h"
 #include "Selection.h"
+#include "SplitPieces.h"
 
 namespace arc {
 
@@ -79,6 +80,7 @@ TWriteSettings SettingsOf(const TCommand& command) {
     settings.compression = command.compression;
     if (command.password.Given()) settings.password = &command.password;
     settings.encryption = command.encryption;
+    settings.volumeSize = command.volumeSize;
     return settings;
 }
 
@@ -207,6 +209,11 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
     if (!format.Writer()) {
         context.Fail(kErrNotSupport,
                      std::string("this DLL cannot write ") + format.Name() + " archives: " + command.archive);
+        return;
+    }
+    // A piece of a cut archive holds no archive of its own: written to, it would spoil the set.
+    if (FindNumberedPieces(command.archive).size() > 1) {
+        context.Fail(kErrNotSupport, "a piece of a split archive cannot be changed: " + command.archive);
         return;
     }
     if (command.operation != TOperation::Delete && !MayWriteHeaderLevel(command, format, context)) return;

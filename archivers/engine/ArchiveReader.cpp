@@ -14,6 +14,7 @@
 
 #include "Payload.h"
 #include "ResultCodes.h"
+#include "SplitPieces.h"
 #include "StreamCheck.h"
 #include "Utf8Locale.h"
 
@@ -197,9 +198,14 @@ bool TArchiveReader::AppendFollowingVolumes() {
     return true;
 }
 
+void TArchiveReader::ReadDetails() {
+    details_ = format_.ReadDetailsWithPassword(file_->Get(), base_, passphrase_);
+    if (details_ && !volumeGaps_.empty()) details_->TakeVolumeGaps(volumeGaps_);
+}
+
 bool TArchiveReader::Start() {
     // The format's reader looks at the same bytes, beside libarchive, from the first header on.
-    details_ = format_.ReadDetailsWithPassword(file_->Get(), base_, passphrase_);
+    ReadDetails();
     typeCode_ = format_.ArchiveTypeCode();
     ownReading_ = !format_.LibarchiveReads() || (details_ && details_->ReadsAlone());
     if (ownReading_) return StartOwnReading();
@@ -250,12 +256,27 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
         failure = {kErrArcFileOpen, "cannot open the archive: not a regular file"};
         return nullptr;
     }
+    std::vector<TVolumeGap> volumeGaps;
     if (TJoinedVolumes joined = format.JoinVolumes(path); joined.isSet) {
         if (!joined.file.Valid() || fstat(joined.file.Get(), &st) != 0) {
             failure = {kErrArcFileOpen, "cannot open the archive: " + joined.error};
             return nullptr;
         }
         file = std::make_shared<TFileHandle>(std::move(joined.file));
+        volumeGaps = std::move(joined.gaps);
+    } else if (const std::vector<std::string> pieces = FindNumberedPieces(path); pieces.size() > 1) {
+        // Any format cut in numbered pieces ("a.7z.001", ...) reads as the whole archive; what a
+        // missing or cut piece held cannot be told apart from damage, so the piece is named here.
+        // A file alone under such a name ("a.tar.1") is read as it is.
+        TJoinedPieces whole = JoinPieces(pieces, {});
+        const std::string why = !whole.file.Valid()  ? whole.error
+                                : whole.gaps.empty() ? ""
+                                                     : whole.gaps.front().text;
+        if (!why.empty() || fstat(whole.file.Get(), &st) != 0) {
+            failure = {kErrArcFileOpen, "cannot open the archive: " + why};
+            return nullptr;
+        }
+        file = std::make_shared<TFileHandle>(std::move(whole.file));
     }
     const int64_t payload = request.allowSfx || request.payloadOnly ? ElfPayloadOffset(file->Get()) : -1;
     std::vector<int64_t> starts{0};
@@ -277,6 +298,7 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
             std::unique_ptr<TArchiveReader> reader(new TArchiveReader(file, st.st_size, start, format));
             reader->path_ = path;
             reader->passphrase_ = request.passphrase;
+            reader->volumeGaps_ = volumeGaps;
             if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }
@@ -450,6 +472,7 @@ void TArchiveReader::BeginMember(const TMember& member) {
     delivered_ = 0;
     dataEnd_ = 0;
     currentDamaged_ = false;
+    dataMissing_ = false;
     currentNeedsFallback_ = !member.decodable || ownReading_;
     current_ = member;
 }
@@ -532,7 +555,7 @@ bool TArchiveReader::RestartBehindFailedMember() {
     ++restarts_;
     const std::string why = errorText_;
     fallback_.reset();  // it may read through the format's reader
-    if (details_) details_ = format_.ReadDetailsWithPassword(file_->Get(), base_, passphrase_);
+    if (details_) ReadDetails();
     if (!OpenRegion(regionBase_) || pendingResult_ != TNextResult::Member) {
         FreeArchive();
         errorText_ = why;
@@ -612,6 +635,7 @@ TBlockResult TArchiveReader::ReadFallbackBlock(const void*& data, size_t& size, 
     const int64_t n = fallback_->Read(fallbackBuffer_.data(), fallbackBuffer_.size());
     if (n < 0) {
         errorText_ = fallback_->ErrorText();
+        dataMissing_ = fallback_->BytesMissing();
         return TBlockResult::Damaged;
     }
     if (n == 0) return CheckEnd();

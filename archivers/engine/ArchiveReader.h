@@ -69,6 +69,8 @@ public:
     [[nodiscard]] TBlockResult ReadBlock(const void*& data, size_t& size, int64_t& offset);
 
     [[nodiscard]] const std::string& ErrorText() const { return errorText_; }
+    // Whether the current member's data failed because its bytes are not there (a volume missing).
+    [[nodiscard]] bool DataMissing() const { return dataMissing_; }
     [[nodiscard]] int64_t ArchiveOffset() const { return base_; }
     // GetArchiveType's answer for the archive found (the format's StreamTypeCode).
     [[nodiscard]] int TypeCode() const { return typeCode_; }
@@ -114,6 +116,7 @@ private:
     // A member's data failed: where a volume of the set is missing or cut, the text names it.
     void AddVolumeSetProblem();
     void FreeArchive();
+    void ReadDetails();  // details_ anew from the archive's start
     // After a fatal error in a member's data: libarchive opened anew and its headers read up to
     // that member's, so that the members behind it can still be read; false when they cannot.
     [[nodiscard]] bool RestartBehindFailedMember();
@@ -136,8 +139,10 @@ private:
     int64_t failedMember_ = -1;   // the index of the member whose data failed archive_ for good
     int restarts_ = 0;
     std::unique_ptr<TMemberDetails> details_;
-    bool ownReading_ = false;          // the format's reader reads this archive without libarchive
-    std::vector<TBytePatch> patches_;  // the format's corrections, shown to libarchive
+    bool ownReading_ = false;             // the format's reader reads this archive without libarchive
+    bool dataMissing_ = false;            // the current member's data failed for want of its bytes
+    std::vector<TVolumeGap> volumeGaps_;  // of a joined set, handed to every details_ made
+    std::vector<TBytePatch> patches_;     // the format's corrections, shown to libarchive
     std::string errorText_;
     int typeCode_ = 0;  // the format's ArchiveTypeCode, or what its StreamTypeCode says of the stream
 

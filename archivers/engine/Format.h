@@ -24,6 +24,17 @@ public:
     // Bytes read into buffer, 0 at the end, -1 on damaged data (ErrorText says why).
     [[nodiscard]] virtual int64_t Read(void* buffer, size_t size) = 0;
     [[nodiscard]] virtual std::string ErrorText() const = 0;
+    // Whether the data failed because its bytes are not there (a volume missing): then no wrong
+    // password explains the failure.
+    [[nodiscard]] virtual bool BytesMissing() const { return false; }
+};
+
+// Bytes of a joined set that no volume supplied (a volume missing or cut short): what lies there
+// cannot be read, and why, naming the volume.
+struct TVolumeGap {
+    int64_t begin = 0;  // in the joined file
+    int64_t end = 0;
+    std::string text;
 };
 
 // What the format's own reader makes of the header that follows the last member it completed.
@@ -65,6 +76,9 @@ public:
     // What is wrong with the volume set as a whole (a volume missing or cut short, by name), ""
     // when nothing or no set: a member whose data fails most likely needed that volume.
     [[nodiscard]] virtual std::string VolumeSetProblem() const { return {}; }
+    // The parts of the joined set that no volume supplied: the members that need them are listed
+    // and fail by the volume's name.
+    virtual void TakeVolumeGaps(const std::vector<TVolumeGap>& gaps) { (void)gaps; }
     // Open files of the volumes after this one, in order, that libarchive reads on into as one
     // stream with it (a volume set opened at its first volume); they stay open as long as this.
     [[nodiscard]] virtual std::vector<int> FollowingVolumes() const { return {}; }
@@ -101,9 +115,10 @@ struct TBytePatch {
 
 // A set of volumes read as one file (a split ZIP archive joined in memory).
 struct TJoinedVolumes {
-    bool isSet = false;  // the path opened is one volume of a set
-    TFileHandle file;    // the whole archive, when it could be joined
-    std::string error;   // why it could not, naming the volume
+    bool isSet = false;            // the path opened is one volume of a set
+    TFileHandle file;              // the whole archive, when it could be joined
+    std::string error;             // why it could not, naming the volume
+    std::vector<TVolumeGap> gaps;  // what the joined file lacks, in order
 };
 
 class TFormat {

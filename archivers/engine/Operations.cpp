@@ -47,9 +47,10 @@ const char* PasswordRefusal(const TMember& member, const TCommand& command, cons
 }
 
 // An encrypted member that does not decode was most likely read with the wrong password: a wrong
-// one may pass the format's quick check and then fail only in the data or by the CRC.
-void BlamePassword(const TMember& member, int& code, std::string& text) {
-    if (!member.encrypted || code != kWarnFileCrc) return;
+// one may pass the format's quick check and then fail only in the data or by the CRC. Not when its
+// bytes are not there at all.
+void BlamePassword(const TMember& member, const TArchiveReader& reader, int& code, std::string& text) {
+    if (!member.encrypted || code != kWarnFileCrc || reader.DataMissing()) return;
     code = kWarnPassword;
     text = "not extracted: the password is wrong (or the member is damaged)";
 }
@@ -131,7 +132,7 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
             code = outcome.code;
             text = outcome.text;
         }
-        BlamePassword(member, code, text);
+        BlamePassword(member, *reader, code, text);
         context.Note(code, member.name, text);
         return code != kOk && code != kWarnAlreadyExist ? onFailure : TVisit::Continue;
     };
@@ -213,7 +214,7 @@ void ExtractToMemory(const TMember& member, TArchiveReader& reader, const TMemor
                 // What a wrong password decoded is noise: none of it stays in the buffer.
                 if (written) std::memset(target.buffer, 0, size_t(std::min<uint64_t>(written, target.size)));
                 written = 0;
-                BlamePassword(member, code, text);
+                BlamePassword(member, reader, code, text);
             }
             context.Note(code, member.name, text);
             break;

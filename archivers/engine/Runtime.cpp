@@ -15,6 +15,7 @@
 #include "OutputText.h"
 #include "ResultCodes.h"
 #include "RunContext.h"
+#include "SplitPieces.h"
 #include "Wildcard.h"
 
 namespace arc {
@@ -60,7 +61,7 @@ namespace {
 
 // A volume's listing depends on the other volumes of its set, which the cache does not watch.
 bool CachesListingOf(const TFormat& format, const std::string& path) {
-    return format.CachesListings() && !format.IsVolumeOfSet(path);
+    return format.CachesListings() && !format.IsVolumeOfSet(path) && !HasPieceNumber(path);
 }
 
 // A complete listing goes to the cache when the file did not change while it was read.

@@ -102,7 +102,10 @@ bool TryParseArchiverType(const std::string& name, TArchiverType& type) {
 
 TArchiverType DetectArchiverType(const std::string& fileName, bool byExtension) {
     if (!byExtension) return DetectByContent(fileName);
-    const std::string ext = ExtensionOf(fileName);
+    std::string ext = ExtensionOf(fileName);
+    // A numbered piece of a cut archive ("a.7z.001") is of the type of the archive it cuts.
+    if (ext.size() > 1 && ext.find_first_not_of("0123456789", 1) == std::string::npos)
+        ext = ExtensionOf(fileName.substr(0, fileName.size() - ext.size()));
     TArchiverType result = TArchiverType::atNone;
     for (const auto& row : kExtensionTable)
         if (strcasecmp(ext.c_str(), row.extension) == 0) result = row.type;

@@ -17,9 +17,9 @@ WORD DosTime(int hour, int minute, int second) { return WORD((hour << 11) | (min
 
 TEST(ArcListRowsTest, RatioIsTenthsOfAPercentWithoutTrailingZeros) {
     const TListSeparators dot;
-    EXPECT_EQ(arckit::FormatRatio(523, dot), "52.3%");
-    EXPECT_EQ(arckit::FormatRatio(500, dot), "50%");
-    EXPECT_EQ(arckit::FormatRatio(0, dot), "0%");
+    EXPECT_EQ(FormatRatio(523, dot), "52.3%");
+    EXPECT_EQ(FormatRatio(500, dot), "50%");
+    EXPECT_EQ(FormatRatio(0, dot), "0%");
     EXPECT_EQ(FormatRatio(1, dot), "0.1%");
     EXPECT_EQ(FormatRatio(65535, dot), "6553.5%");
     TListSeparators comma;
@@ -29,9 +29,8 @@ TEST(ArcListRowsTest, RatioIsTenthsOfAPercentWithoutTrailingZeros) {
 
 TEST(ArcListRowsTest, TimeIsYearMonthDayHourMinuteSecond) {
     const TListSeparators plain;
-    EXPECT_EQ(arckit::FormatDosDateTime(DosDate(2004, 3, 5), DosTime(14, 7, 8), plain),
-              "2004/03/05 14:07:08");
-    EXPECT_EQ(arckit::FormatDosDateTime(DosDate(1980, 1, 1), DosTime(0, 0, 0), plain), "1980/01/01 00:00:00");
+    EXPECT_EQ(FormatDosDateTime(DosDate(2004, 3, 5), DosTime(14, 7, 8), plain), "2004/03/05 14:07:08");
+    EXPECT_EQ(FormatDosDateTime(DosDate(1980, 1, 1), DosTime(0, 0, 0), plain), "1980/01/01 00:00:00");
     EXPECT_EQ(FormatDosDateTime(DosDate(2107, 12, 31), DosTime(23, 59, 58), plain), "2107/12/31 23:59:58");
     EXPECT_EQ(FormatDosDateTime(DosDate(2000, 2, 29), 0, plain), "2000/02/29 00:00:00");
     for (const auto& [date, time] : {std::pair{DosDate(2001, 2, 29), DosTime(0, 0, 0)},
@@ -103,11 +102,9 @@ TEST(ArcListRowsTest, TheExactWriteTimeIsShownWhereTheRecordHasIt) {
 
 TEST(ArcListRowsTest, RowsSortByTheExactTimeWhereTheyHaveIt) {
     const testsupport::TScopedEnv utc("TZ", "UTC0");  // expected texts do not depend on the zone
-    const arckit::TArcMemberInfo even =
-        Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834366));
-    const arckit::TArcMemberInfo odd =
-        Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367));
-    const arckit::TArcMemberInfo old = Record(0, 0, UnixTimeToFileTime(170858097));
+    const TArcMemberInfo even = Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834366));
+    const TArcMemberInfo odd = Record(DosDate(2021, 3, 4), DosTime(5, 6, 6), UnixTimeToFileTime(1614834367));
+    const TArcMemberInfo old = Record(0, 0, UnixTimeToFileTime(170858097));
     const TArcMemberInfo dosOnly = Record(DosDate(1980, 1, 2), 0, std::nullopt);
     const TArcMemberInfo none = Record(DosDate(2004, 13, 5), 0, std::nullopt);
     auto row = [](const TArcMemberInfo& m) {
@@ -118,7 +115,7 @@ TEST(ArcListRowsTest, RowsSortByTheExactTimeWhereTheyHaveIt) {
     // In ascending order; each pair is checked both ways round.
     const TArcMemberInfo* ascending[] = {&none, &old, &dosOnly, &even, &odd};
     for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
-        EXPECT_LT(arckit::CompareByDate(row(*ascending[i]), row(*ascending[i + 1]), 1), 0) << i;
+        EXPECT_LT(CompareByDate(row(*ascending[i]), row(*ascending[i + 1]), 1), 0) << i;
         EXPECT_GT(CompareByDate(row(*ascending[i + 1]), row(*ascending[i]), 1), 0) << i;
         EXPECT_GT(CompareByDate(row(*ascending[i]), row(*ascending[i + 1]), -1), 0) << i;
     }

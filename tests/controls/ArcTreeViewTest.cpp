@@ -66,7 +66,7 @@ TEST_F(TreeViewTest, BuildExpandsEveryFolderAndShowsFolderIcons) {
     EXPECT_TRUE(tree->FindNodeByPath("Root/a/")->isExpanded());
     QTreeWidgetItem* b = tree->FindNodeByPath("Root/a/b/");
     EXPECT_EQ(TCustomArcTreeView::NodeImageIndex(b), GetFolderIconIndex());
-    EXPECT_EQ(arckit::TCustomArcTreeView::NodeSelectedImageIndex(b), GetOpenFolderIconIndex());
+    EXPECT_EQ(TCustomArcTreeView::NodeSelectedImageIndex(b), GetOpenFolderIconIndex());
     QTreeWidgetItem* archive = tree->topLevelItem(0);
     EXPECT_EQ(TCustomArcTreeView::NodeText(archive), "data.lzh");
     EXPECT_EQ(TCustomArcTreeView::NodeImageIndex(archive),
@@ -206,7 +206,7 @@ TEST_F(TreeViewTest, SelectedNodeShowsTheOpenFolder) {
     QTreeWidgetItem* root = tree->FindNodeByPath("Root/");
     QTreeWidgetItem* a = tree->FindNodeByPath("Root/a/");
     const auto iconKey = [](QTreeWidgetItem* node) { return node->icon(0).cacheKey(); };
-    EXPECT_EQ(iconKey(root), arckit::TShellIcons::Instance().Icon(GetOpenFolderIconIndex()).cacheKey());
+    EXPECT_EQ(iconKey(root), TShellIcons::Instance().Icon(GetOpenFolderIconIndex()).cacheKey());
     tree->SelectPath("Root/a/");
     EXPECT_EQ(iconKey(root), TShellIcons::Instance().Icon(GetFolderIconIndex()).cacheKey());
     EXPECT_EQ(iconKey(a), TShellIcons::Instance().Icon(GetOpenFolderIconIndex()).cacheKey());

@@ -57,21 +57,21 @@ TEST(MemberNamesTest, Cp932TrailBytesAreNoSeparatorsOrLetters) {
 }
 
 TEST(MemberNamesTest, CaptionKeysIgnoreLetterCaseOnly) {
-    EXPECT_EQ(arckit::CaptionCaseKey("Docs"), CaptionCaseKey("dOCS"));
+    EXPECT_EQ(CaptionCaseKey("Docs"), CaptionCaseKey("dOCS"));
     EXPECT_EQ(CaptionCaseKey("Ärger"), CaptionCaseKey("ärger"));
-    EXPECT_NE(arckit::CaptionCaseKey("docs"), CaptionCaseKey("docs2"));
+    EXPECT_NE(CaptionCaseKey("docs"), CaptionCaseKey("docs2"));
     // Bytes that are no UTF-8 stay apart from each other.
     EXPECT_NE(CaptionCaseKey("\xff"), CaptionCaseKey("\xfe"));
 }
 
 TEST(MemberNamesTest, BytesThatAreNoTextAreShownEscaped) {
-    EXPECT_EQ(arckit::DisplayText("a\xFE").toStdString(), "a\\xFE");
+    EXPECT_EQ(DisplayText("a\xFE").toStdString(), "a\\xFE");
     EXPECT_NE(DisplayText("a\xFE"), DisplayText("a\xFF"));
     EXPECT_EQ(DisplayText("\xE8\xA1\xA8").toStdString(), "\xE8\xA1\xA8");
 }
 
 TEST(MemberNamesTest, BaseNameIsTheTextAfterTheLastSlash) {
-    EXPECT_EQ(arckit::MemberBaseName("a/b/c.txt"), "c.txt");
+    EXPECT_EQ(MemberBaseName("a/b/c.txt"), "c.txt");
     EXPECT_EQ(MemberBaseName("c.txt"), "c.txt");
     EXPECT_EQ(MemberBaseName("a\\b.txt"), "a\\b.txt");
 }

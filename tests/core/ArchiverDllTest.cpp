@@ -75,7 +75,7 @@ TEST_F(ArchiverDllTest, ListsMembersWithTheExEntriesAnswers) {
     EXPECT_STREQ(members[0].Info.szFileName, "docs/readme.txt");
     EXPECT_EQ(uint64_t{members[0].llOriginalSize}, 5ull << 30);
     EXPECT_EQ(uint64_t{members[0].llCompressedSize}, 3ull << 30);
-    EXPECT_EQ(arckit::FileTimeToUInt64(members[0].ftLastWriteTime), 1111u);
+    EXPECT_EQ(FileTimeToUInt64(members[0].ftLastWriteTime), 1111u);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftLastAccessTime), 2222u);
     EXPECT_EQ(FileTimeToUInt64(members[0].ftCreationTime), 3333u);
     EXPECT_EQ(dbl.CallLog(),
@@ -241,8 +241,7 @@ TEST_F(ArchiverDllTest, OnlyTheLoadingOperationsLoadTheDll) {
         {"FindNext", false, true, [&](TArchiverDll& d) { d.FindNext(nullptr, info); }},
         {"KillOwnerWindowEx", false, false, [](TArchiverDll& d) { d.KillOwnerWindowEx(nullptr); }},
         {"OpenArchive", true, false, [](TArchiverDll& d) { d.CloseArchive(d.OpenArchive(nullptr, "a", 0)); }},
-        {"SetOwnerWindowEx", false, false,
-         [](arckit::TArchiverDll& d) { d.SetOwnerWindowEx(nullptr, nullptr); }},
+        {"SetOwnerWindowEx", false, false, [](TArchiverDll& d) { d.SetOwnerWindowEx(nullptr, nullptr); }},
         {"GetWriteTimeEx", false, false, [&](TArchiverDll& d) { d.GetWriteTimeEx(nullptr, time); }},
         {"GetCreateTimeEx", false, false, [&](TArchiverDll& d) { d.GetCreateTimeEx(nullptr, time); }},
         {"GetAccessTimeEx", false, false, [&](TArchiverDll& d) { d.GetAccessTimeEx(nullptr, time); }},

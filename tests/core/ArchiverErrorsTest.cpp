@@ -8,7 +8,7 @@ using namespace arckit;
 TEST(ArchiverErrors, MessagesAreTheFixedTexts) {
     using namespace ArchiverMessages;
     EXPECT_EQ(ENoArchiverDLL("LHA 形式書庫", "UNLHA32.DLL").Message,
-              arckit::Format(NoArchiverDll, {"LHA 形式書庫", "UNLHA32.DLL"}));
+              Format(NoArchiverDll, {"LHA 形式書庫", "UNLHA32.DLL"}));
     EXPECT_EQ(EEntryNotFound("/opt/UNLHA32.DLL", "UnlhaFindNext").Message,
               Format(EntryNotFound, {"/opt/UNLHA32.DLL", "UnlhaFindNext"}));
     const ESfxNoRequiredFile sfx("ZIP", "Win32 ", "sfx32gui.dat");

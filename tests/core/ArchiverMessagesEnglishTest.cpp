@@ -46,7 +46,7 @@ TEST(ArchiverMessagesEnglish, EveryRowKeepsItsArguments) {
 }
 
 TEST(ArchiverMessagesEnglish, ResultCodesAreSentences) {
-    EXPECT_EQ(arckit::DllResultMeaning(kWarnBufferFull), "the member is larger than the buffer");
+    EXPECT_EQ(DllResultMeaning(kWarnBufferFull), "the member is larger than the buffer");
     EXPECT_EQ(DllResultMeaning(kErrHeaderBroken), "the archive is damaged");
     EXPECT_EQ(DllResultMeaning(0x1234), std::nullopt);
 }

@@ -56,13 +56,13 @@ TEST(TCmdOpt, PiecesFollowTheQuotingRules) {
         std::function<void(TCmdOpt&)> add;
         std::string expected;
     } cases[] = {
-        {"num -1", [](arckit::TCmdOpt& c) { c.AddNum("x", -1); }, ""},
+        {"num -1", [](TCmdOpt& c) { c.AddNum("x", -1); }, ""},
         {"num 0", [](TCmdOpt& c) { c.AddNum("x", 0); }, " -x0"},
         {"num 12", [](TCmdOpt& c) { c.AddNum("jm", 12); }, " -jm12"},
         {"num unnamed", [](TCmdOpt& c) { c.AddNum("", 9); }, " -9"},
         {"bool off", [](TCmdOpt& c) { c.AddBool("i", false); }, ""},
         {"bool on", [](TCmdOpt& c) { c.AddBool("i", true); }, " -i"},
-        {"str unset", [](arckit::TCmdOpt& c) { c.AddStr("jo", UnsetString); }, ""},
+        {"str unset", [](TCmdOpt& c) { c.AddStr("jo", UnsetString); }, ""},
         {"str empty", [](TCmdOpt& c) { c.AddStr("jo", ""); }, " \"-jo\""},
         {"str value", [](TCmdOpt& c) { c.AddStr("jo", "abc"); }, " \"-joabc\""},
         {"str empty separate",
@@ -166,7 +166,7 @@ TEST(ArgsToStrings, EveryKindContributesItsNames) {
 
 TEST(ArgsToStrings, UnconvertibleVariantFails) {
     const TVariant null = TVariant::Null();
-    EXPECT_THROW(arckit::ArgsToStrings({null}), EConvertError);
+    EXPECT_THROW(ArgsToStrings({null}), EConvertError);
     const TVariant nested = TVariant::Array(0, {TVariant::Array(0, {"x"})});
     EXPECT_THROW(ArgsToStrings({nested}), EConvertError);
 }

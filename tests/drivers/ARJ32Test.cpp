@@ -88,14 +88,10 @@ TEST_F(ARJ32Test, ResponseFileOfExtractionFollowsTheCallersFlag) {
         TResFileUse usage;
         bool written;
     } cases[] = {
-        {"x", true, arckit::TResFileUse::ruOnPack, true},
-        {"x", false, arckit::TResFileUse::ruOnUnpack, false},
-        {"u", true, arckit::TResFileUse::ruOnUnpack, false},
-        {"u", false, arckit::TResFileUse::ruOnPack, true},
-        {"d", true, TResFileUse::ruOnUnpack, false},
-        {"d", false, TResFileUse::ruOnRemoveItem, true},
-        {"f", true, TResFileUse::ruOnUnpack, false},
-        {"f", false, TResFileUse::ruOnUpdate, true},
+        {"x", true, TResFileUse::ruOnPack, true},    {"x", false, TResFileUse::ruOnUnpack, false},
+        {"u", true, TResFileUse::ruOnUnpack, false}, {"u", false, TResFileUse::ruOnPack, true},
+        {"d", true, TResFileUse::ruOnUnpack, false}, {"d", false, TResFileUse::ruOnRemoveItem, true},
+        {"f", true, TResFileUse::ruOnUnpack, false}, {"f", false, TResFileUse::ruOnUpdate, true},
     };
     for (const auto& c : cases) {
         o.ResFileUsage = {};

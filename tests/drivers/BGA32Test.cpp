@@ -59,14 +59,14 @@ TEST_F(BGA32Test, EachSwitchForExactlyTheValuesThatMeanIt) {
         ShortInt value;
         const char* expected;  // between the verb and the archive
     } cases[] = {
-        {&arckit::TArchiverOptions::a, 1, " -a -n -j "}, {&arckit::TArchiverOptions::a, 0, " -n -j "},
-        {&arckit::TArchiverOptions::c, 1, " -o -j "},    {&arckit::TArchiverOptions::c, 0, " -n -j "},
-        {&arckit::TArchiverOptions::c, -1, " -n -j "},   {&arckit::TArchiverOptions::n, 1, " -n -i -j "},
-        {&arckit::TArchiverOptions::n, 0, " -n -j "},    {&arckit::TArchiverOptions::r, 1, " -n -r -j "},
-        {&arckit::TArchiverOptions::r, 0, " -n -j "},    {&arckit::TArchiverOptions::x, 1, " -n "},
-        {&arckit::TArchiverOptions::x, 2, " -n "},       {&arckit::TArchiverOptions::x, 0, " -n -j "},
-        {&TArchiverOptions::x, -1, " -n -j "},           {&TArchiverOptions::jm, 0, " -n -j -l0 "},
-        {&TArchiverOptions::jm, 5, " -n -j -l5 "},       {&TArchiverOptions::jm, -1, " -n -j "},
+        {&TArchiverOptions::a, 1, " -a -n -j "},   {&TArchiverOptions::a, 0, " -n -j "},
+        {&TArchiverOptions::c, 1, " -o -j "},      {&TArchiverOptions::c, 0, " -n -j "},
+        {&TArchiverOptions::c, -1, " -n -j "},     {&TArchiverOptions::n, 1, " -n -i -j "},
+        {&TArchiverOptions::n, 0, " -n -j "},      {&TArchiverOptions::r, 1, " -n -r -j "},
+        {&TArchiverOptions::r, 0, " -n -j "},      {&TArchiverOptions::x, 1, " -n "},
+        {&TArchiverOptions::x, 2, " -n "},         {&TArchiverOptions::x, 0, " -n -j "},
+        {&TArchiverOptions::x, -1, " -n -j "},     {&TArchiverOptions::jm, 0, " -n -j -l0 "},
+        {&TArchiverOptions::jm, 5, " -n -j -l5 "}, {&TArchiverOptions::jm, -1, " -n -j "},
     };
     for (const auto& c : cases) {
         o.Reset();

@@ -68,12 +68,12 @@ TEST_F(CAB32Test, FlagSwitchesAndTheirValues) {
         ShortInt value;
         const char* expected;  // between the verb and the archive
     } cases[] = {
-        {&arckit::TArchiverOptions::c, 1, " -o "}, {&arckit::TArchiverOptions::c, 2, " "},
-        {&arckit::TArchiverOptions::c, 0, " "},    {&arckit::TArchiverOptions::n, 1, " -i "},
-        {&arckit::TArchiverOptions::n, 0, " "},    {&arckit::TArchiverOptions::r, 1, " -r "},
-        {&arckit::TArchiverOptions::r, 0, " "},    {&arckit::TArchiverOptions::x, -1, " "},
-        {&TArchiverOptions::x, 0, " -j "},         {&TArchiverOptions::x, 1, " "},
-        {&TArchiverOptions::ji, 1, " -q "},        {&TArchiverOptions::ji, 0, " "},
+        {&TArchiverOptions::c, 1, " -o "},  {&TArchiverOptions::c, 2, " "},
+        {&TArchiverOptions::c, 0, " "},     {&TArchiverOptions::n, 1, " -i "},
+        {&TArchiverOptions::n, 0, " "},     {&TArchiverOptions::r, 1, " -r "},
+        {&TArchiverOptions::r, 0, " "},     {&TArchiverOptions::x, -1, " "},
+        {&TArchiverOptions::x, 0, " -j "},  {&TArchiverOptions::x, 1, " "},
+        {&TArchiverOptions::ji, 1, " -q "}, {&TArchiverOptions::ji, 0, " "},
     };
     for (const auto& c : cases) {
         o.Reset();
@@ -136,8 +136,8 @@ TEST_F(CAB32Test, ResponseFileFollowsResFileUsageNotTheFlag) {
         TResFileUse usage;
         bool written;
     } cases[] = {
-        {"x", true, arckit::TResFileUse::ruOnPack, false},
-        {"x", false, arckit::TResFileUse::ruOnUnpack, true},
+        {"x", true, TResFileUse::ruOnPack, false},
+        {"x", false, TResFileUse::ruOnUnpack, true},
         {"a", true, TResFileUse::ruOnUnpack, false},
         {"a", false, TResFileUse::ruOnPack, true},
     };

@@ -152,7 +152,7 @@ TEST(RAR32Missing, LoadRaisesAndTheContentCheckAnswersNo) {
     }
     // The binding stayed, without a module: the check says no rather than raising.
     ASSERT_NE(RarDll.get(), nullptr);
-    EXPECT_FALSE(arckit::IsRarArchive("/x.rar"));
+    EXPECT_FALSE(IsRarArchive("/x.rar"));
     RarDll.reset();
     EXPECT_FALSE(IsRarArchive("/x.rar"));
     EXPECT_NE(RarDll.get(), nullptr);

@@ -124,9 +124,9 @@ TEST_F(SevenZip32Test, SwitchesFollowTheOptionsInTheirFixedOrder) {
         void (*set)(TArchiverOptions&);
         const char* switches;
     } cases[] = {
-        {"r=0", [](arckit::TArchiverOptions& o) { o.r = 0; }, " -r-"},
+        {"r=0", [](TArchiverOptions& o) { o.r = 0; }, " -r-"},
         {"r=1", [](TArchiverOptions& o) { o.r = 1; }, ""},
-        {"r=2", [](arckit::TArchiverOptions& o) { o.r = 2; }, " -r"},
+        {"r=2", [](TArchiverOptions& o) { o.r = 2; }, " -r"},
         {"r=-1", [](TArchiverOptions& o) { o.r = -1; }, ""},
         {"n=1", [](TArchiverOptions& o) { o.n = 1; }, " -hide"},
         {"n=0", [](TArchiverOptions& o) { o.n = 0; }, ""},
@@ -250,7 +250,7 @@ TEST(SevenZip32Dll, AMissingDllNamesTheFormatAndTheFile) {
 
 TEST_F(SevenZip32Test, ReadLocalMachineStringAnswersFromTheSettingsFile) {
     SevenZipKey(PathValue("/opt/7-Zip") + "\"Level\"=dword:00000009\n");
-    EXPECT_EQ(arckit::ReadLocalMachineString("SOFTWARE\\7-ZIP", "Path"), "/opt/7-Zip");
+    EXPECT_EQ(ReadLocalMachineString("SOFTWARE\\7-ZIP", "Path"), "/opt/7-Zip");
     EXPECT_EQ(ReadLocalMachineString("SOFTWARE\\7-ZIP", "Missing"), "");
     EXPECT_EQ(ReadLocalMachineString("SOFTWARE\\No such key", "Path"), "");
     EXPECT_THROW(ReadLocalMachineString("SOFTWARE\\7-ZIP", "Level"), ERegistryException);

@@ -116,12 +116,12 @@ TEST_F(TAR32Test, SwitchesFollowTheOptionsInTheirFixedOrder) {
         void (*set)(TArchiverOptions&);
         const char* switches;
     } cases[] = {
-        {"a=0", [](arckit::TArchiverOptions& o) { o.a = 0; }, " -I"},
+        {"a=0", [](TArchiverOptions& o) { o.a = 0; }, " -I"},
         {"a=1", [](TArchiverOptions& o) { o.a = 1; }, " -AH"},
-        {"a=2", [](arckit::TArchiverOptions& o) { o.a = 2; }, " -AH"},
+        {"a=2", [](TArchiverOptions& o) { o.a = 2; }, " -AH"},
         {"a=-1", [](TArchiverOptions& o) { o.a = -1; }, ""},
-        {"n=1", [](arckit::TArchiverOptions& o) { o.n = 1; }, " --display-dialog=0"},
-        {"n=0", [](arckit::TArchiverOptions& o) { o.n = 0; }, ""},
+        {"n=1", [](TArchiverOptions& o) { o.n = 1; }, " --display-dialog=0"},
+        {"n=0", [](TArchiverOptions& o) { o.n = 0; }, ""},
         {"o=1", [](TArchiverOptions& o) { o.o = 1; }, " -g"},
         {"o=0", [](TArchiverOptions& o) { o.o = 0; }, ""},
         {"p=1 x=0", [](TArchiverOptions& o) { o.p = 1, o.x = 0; }, " --check-all-path=1 --use-directory=0"},
@@ -411,17 +411,13 @@ TEST_F(TAR32Test, ContentCheckMapsTheDllsKindCodes) {
         int kind;
         TArchiverType type;
     } cases[] = {
-        {1, arckit::TArchiverType::atTar},   {2, arckit::TArchiverType::atTgz},
-        {3, TArchiverType::atTgz},           {4, arckit::TArchiverType::atTgz},
-        {5, TArchiverType::atTgz},           {6, TArchiverType::atBZ2},
-        {7, TArchiverType::atBZ2},           {0, TArchiverType::atNone},
-        {-1, arckit::TArchiverType::atNone}, {9, TArchiverType::atTgz},
-        {12, arckit::TArchiverType::atTgz},  {13, arckit::TArchiverType::atTgz},
-        {15, arckit::TArchiverType::atTgz},  {16, arckit::TArchiverType::atNone},
-        {32, TArchiverType::atTar},          {34, TArchiverType::atTar},
-        {48, TArchiverType::atTar},          {63, TArchiverType::atTar},
-        {64, TArchiverType::atNone},         {31, TArchiverType::atNone},
-        {1000, TArchiverType::atNone},
+        {1, TArchiverType::atTar},   {2, TArchiverType::atTgz},   {3, TArchiverType::atTgz},
+        {4, TArchiverType::atTgz},   {5, TArchiverType::atTgz},   {6, TArchiverType::atBZ2},
+        {7, TArchiverType::atBZ2},   {0, TArchiverType::atNone},  {-1, TArchiverType::atNone},
+        {9, TArchiverType::atTgz},   {12, TArchiverType::atTgz},  {13, TArchiverType::atTgz},
+        {15, TArchiverType::atTgz},  {16, TArchiverType::atNone}, {32, TArchiverType::atTar},
+        {34, TArchiverType::atTar},  {48, TArchiverType::atTar},  {63, TArchiverType::atTar},
+        {64, TArchiverType::atNone}, {31, TArchiverType::atNone}, {1000, TArchiverType::atNone},
     };
     for (const auto& c : cases) {
         dbl->Reset();
@@ -486,9 +482,9 @@ TEST(TAR32ContentCheck, RealArchivesGiveTheirKind) {
         const char* name;
         TArchiverType type;
     } cases[] = {
-        {"a.tar", arckit::TArchiverType::atTar}, {"a.tar.gz", TArchiverType::atTgz},
-        {"m.gz", TArchiverType::atTgz},          {"a.tar.bz2", TArchiverType::atBZ2},
-        {"m.bz2", TArchiverType::atBZ2},         {"plain.txt", TArchiverType::atNone},
+        {"a.tar", TArchiverType::atTar},        {"a.tar.gz", TArchiverType::atTgz},
+        {"m.gz", TArchiverType::atTgz},         {"a.tar.bz2", TArchiverType::atBZ2},
+        {"m.bz2", TArchiverType::atBZ2},        {"plain.txt", TArchiverType::atNone},
         {"missing.tar", TArchiverType::atNone},
     };
     for (const auto& c : cases) EXPECT_EQ(DetectTarArchiveType(tmp / c.name), c.type) << c.name;

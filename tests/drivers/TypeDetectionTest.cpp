@@ -27,46 +27,29 @@ TEST(DetectArchiverType, ByExtensionTable) {
         const char* name;
         TArchiverType type;
     } cases[] = {
-        {"ARCHIVE.LZH", arckit::TArchiverType::atLha},
-        {"a.tar.gz", TArchiverType::atTgz},
-        {"noext", arckit::TArchiverType::atNone},
-        {"dir.d/file", TArchiverType::atNone},
-        {"dir.d\\file", TArchiverType::atNone},
-        {"c:x", TArchiverType::atNone},
-        {"a.gca", arckit::TArchiverType::atGCA},
-        {"a.7z", TArchiverType::at7z},
-        {"a.Z", TArchiverType::atTgz},
-        {"a.taz", arckit::TArchiverType::atTgz},
-        {"a.tgz", arckit::TArchiverType::atTgz},
-        {"lib.a", arckit::TArchiverType::atTar},
-        {"x.lib", TArchiverType::atTar},
-        {"x.tar", arckit::TArchiverType::atTar},
-        {"x.deb", arckit::TArchiverType::atTar},
-        {"x.rpm", arckit::TArchiverType::atTar},
-        {"x.cpio", TArchiverType::atTar},
-        {"x.bz2", arckit::TArchiverType::atBZ2},
-        {"x.gza", arckit::TArchiverType::atBga},
-        {"x.bza", arckit::TArchiverType::atBga},
-        {"x.yz1", arckit::TArchiverType::atYz1},
-        {"x.rar", arckit::TArchiverType::atRar},
-        {"x.arj", arckit::TArchiverType::atArj},
-        {"x.jar", arckit::TArchiverType::atZip},
-        {"x.ear", arckit::TArchiverType::atZip},
-        {"x.war", arckit::TArchiverType::atZip},
-        {"x.zip", TArchiverType::atZip},
-        {"x.cab", TArchiverType::atCab},
-        {"x.lzh", TArchiverType::atLha},
-        {"x.lha", arckit::TArchiverType::atNone},
-        {".lzh", TArchiverType::atLha},
-        {"x.", TArchiverType::atNone},
-        {"a.tar.xz", TArchiverType::atTgz},
-        {"a.TXZ", arckit::TArchiverType::atTgz},
-        {"a.tar.zst", arckit::TArchiverType::atTgz},
-        {"a.tzst", TArchiverType::atTgz},
-        {"a.tar.lzma", TArchiverType::atTgz},
-        {"a.tlz", TArchiverType::atTgz},
-        {"a.tar.lz4", TArchiverType::atTgz},
-        {"a.lz", TArchiverType::atNone},
+        {"ARCHIVE.LZH", TArchiverType::atLha},  {"a.tar.gz", TArchiverType::atTgz},
+        {"noext", TArchiverType::atNone},       {"dir.d/file", TArchiverType::atNone},
+        {"dir.d\\file", TArchiverType::atNone}, {"c:x", TArchiverType::atNone},
+        {"a.gca", TArchiverType::atGCA},        {"a.7z", TArchiverType::at7z},
+        {"a.Z", TArchiverType::atTgz},          {"a.taz", TArchiverType::atTgz},
+        {"a.tgz", TArchiverType::atTgz},        {"lib.a", TArchiverType::atTar},
+        {"x.lib", TArchiverType::atTar},        {"x.tar", TArchiverType::atTar},
+        {"x.deb", TArchiverType::atTar},        {"x.rpm", TArchiverType::atTar},
+        {"x.cpio", TArchiverType::atTar},       {"x.bz2", TArchiverType::atBZ2},
+        {"x.gza", TArchiverType::atBga},        {"x.bza", TArchiverType::atBga},
+        {"x.yz1", TArchiverType::atYz1},        {"x.rar", TArchiverType::atRar},
+        {"x.arj", TArchiverType::atArj},        {"x.jar", TArchiverType::atZip},
+        {"x.ear", TArchiverType::atZip},        {"x.war", TArchiverType::atZip},
+        {"x.zip", TArchiverType::atZip},        {"x.cab", TArchiverType::atCab},
+        {"x.lzh", TArchiverType::atLha},        {"x.lha", TArchiverType::atNone},
+        {".lzh", TArchiverType::atLha},         {"x.", TArchiverType::atNone},
+        {"a.tar.xz", TArchiverType::atTgz},     {"a.TXZ", TArchiverType::atTgz},
+        {"a.tar.zst", TArchiverType::atTgz},    {"a.tzst", TArchiverType::atTgz},
+        {"a.tar.lzma", TArchiverType::atTgz},   {"a.tlz", TArchiverType::atTgz},
+        {"a.tar.lz4", TArchiverType::atTgz},    {"a.lz", TArchiverType::atNone},
+        {"a.7z.001", TArchiverType::at7z},      {"a.tar.gz.012", TArchiverType::atTgz},
+        {"A.LZH.001", TArchiverType::atLha},    {"a.zip.001", TArchiverType::atZip},
+        {"a.001", TArchiverType::atNone},       {"dir.7z/a.001", TArchiverType::atNone},
     };
     for (const auto& c : cases) EXPECT_EQ(DetectArchiverType(c.name, true), c.type) << c.name;
 }
@@ -78,13 +61,13 @@ protected:
 
 TEST_F(ContentDetection, LastPositiveCheckWinsWhateverTheLinkOrder) {
     ASSERT_TRUE(registered);
-    EXPECT_EQ(arckit::DetectArchiverType("/x/zipok.exe", true),
-              arckit::TArchiverType::atLha);  // ZIP and LHA accept: LHA
+    EXPECT_EQ(DetectArchiverType("/x/zipok.exe", true),
+              TArchiverType::atLha);  // ZIP and LHA accept: LHA
     dbl->SetResult("CheckArchive", 0);
-    EXPECT_EQ(arckit::DetectArchiverType("/x/zipok.exe", true), arckit::TArchiverType::atZip);
-    EXPECT_EQ(arckit::DetectArchiverType("/x/zipok-rarok.EXE", true),
+    EXPECT_EQ(DetectArchiverType("/x/zipok.exe", true), TArchiverType::atZip);
+    EXPECT_EQ(DetectArchiverType("/x/zipok-rarok.EXE", true),
               TArchiverType::atZip);  // ZIP comes after RAR
-    EXPECT_EQ(arckit::DetectArchiverType("/x/rarok.exe", true), TArchiverType::atRar);
+    EXPECT_EQ(DetectArchiverType("/x/rarok.exe", true), TArchiverType::atRar);
     EXPECT_EQ(DetectArchiverType("/x/plain.exe", true), TArchiverType::atNone);
     EXPECT_EQ(DetectArchiverType("/x/plain.bin", false), TArchiverType::atNone);
 }

@@ -104,8 +104,8 @@ protected:
 // ---- the DLL choice ----
 
 TEST_F(YZ1Test, SecondaryDllServesWhenThePrimaryIsAbsent) {
-    ASSERT_NE(arckit::Yz1Dll.get(), nullptr);
-    EXPECT_EQ(arckit::Yz1Dll->DllFileName, "YZ1.DLL");
+    ASSERT_NE(Yz1Dll.get(), nullptr);
+    EXPECT_EQ(Yz1Dll->DllFileName, "YZ1.DLL");
     EXPECT_EQ(Yz1Dll->Prefix, "Yz1");
     EXPECT_EQ(Yz1Dll->Description, ArchiverMessages::Yz1Description);
     std::string cmd, out;
@@ -476,7 +476,7 @@ TEST_F(YZ1Test, ContentCheckOpensExistingFilesWithoutAWindow) {
     EXPECT_EQ(Yz1Dll->OwnerWindow, nullptr);
     dbl->Reset();
     dbl->SetResult("OpenArchive", 0);
-    EXPECT_FALSE(arckit::IsYz1Archive(tmp / "a.yz1"));
+    EXPECT_FALSE(IsYz1Archive(tmp / "a.yz1"));
     dbl->Reset();
     EXPECT_FALSE(IsYz1Archive(tmp / "missing.yz1"));
     EXPECT_EQ(dbl->CallLog(), "");

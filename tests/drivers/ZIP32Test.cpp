@@ -131,7 +131,7 @@ TEST_F(ZIP32Test, ZipSwitchesFollowTheOptions) {
         void (*set)(TArchiverOptions&);
         const char* switches;
     } cases[] = {
-        {"a=0", [](arckit::TArchiverOptions& o) { o.a = 0; }, " -D"},
+        {"a=0", [](TArchiverOptions& o) { o.a = 0; }, " -D"},
         {"a=1", [](TArchiverOptions& o) { o.a = 1; }, " -S -D"},
         {"a=2", [](TArchiverOptions& o) { o.a = 2; }, " -S"},
         {"n, r", [](TArchiverOptions& o) { o.n = 1, o.r = 1; }, " -D -q -r -o"},
@@ -161,10 +161,10 @@ TEST_F(ZIP32Test, UnzipSwitchesFollowTheOptionsAndTheOwnerWindow) {
         void (*set)(TArchiverOptions&);
         const char* switches;
     } cases[] = {
-        {"c=1", [](arckit::TArchiverOptions& o) { o.c = 1; }, " -o"},
-        {"c=2", [](arckit::TArchiverOptions& o) { o.c = 2; }, ""},
-        {"n=1", [](arckit::TArchiverOptions& o) { o.n = 1; }, " --i"},
-        {"n=0", [](arckit::TArchiverOptions& o) { o.n = 0; }, ""},
+        {"c=1", [](TArchiverOptions& o) { o.c = 1; }, " -o"},
+        {"c=2", [](TArchiverOptions& o) { o.c = 2; }, ""},
+        {"n=1", [](TArchiverOptions& o) { o.n = 1; }, " --i"},
+        {"n=0", [](TArchiverOptions& o) { o.n = 0; }, ""},
         {"x=0", [](TArchiverOptions& o) { o.x = 0; }, " -j"},
         {"all", [](TArchiverOptions& o) { o.c = 1, o.n = 1, o.x = 0; }, " -o --i -j"},
     };

@@ -29,10 +29,10 @@ TEST(CodePage, LeadByteRanges) {
 TEST(CodePage, SubstringSearchStaysOnCharacterBoundaries) {
     // ";" is never a trail byte, but "\\" is: a search for "\\#" must not match inside 表#.
     const std::string name = "a" + kHyouCp932 + "#b\\#c";
-    EXPECT_EQ(arckit::AnsiPos("\\#", name, TCodePage::cpCp932), 5u);
-    EXPECT_EQ(arckit::AnsiPos("\\#", name, TCodePage::cpUtf8), 2u);
+    EXPECT_EQ(AnsiPos("\\#", name, TCodePage::cpCp932), 5u);
+    EXPECT_EQ(AnsiPos("\\#", name, TCodePage::cpUtf8), 2u);
     EXPECT_EQ(AnsiPos(";#", "doc.txt;#info"), 7u);
-    EXPECT_EQ(arckit::AnsiPos(";#", "doc.txt"), std::string::npos);
+    EXPECT_EQ(AnsiPos(";#", "doc.txt"), std::string::npos);
     // In UTF-8 the bytes of a multi-byte character are not split either.
     EXPECT_EQ(AnsiPos("\xA1", "\xE3\x81\xA1", TCodePage::cpUtf8), std::string::npos);
 }
@@ -46,7 +46,7 @@ TEST(CodePage, Utf8LastCharacter) {
 
 TEST(CodePage, ConvertsShiftJisNames) {
     const std::string sjis = "\x95\x5C\x8E\xA6.txt";  // 表示.txt
-    EXPECT_EQ(arckit::ConvertCharset(sjis, "CP932", "UTF-8"), "\xE8\xA1\xA8\xE7\xA4\xBA.txt");
+    EXPECT_EQ(ConvertCharset(sjis, "CP932", "UTF-8"), "\xE8\xA1\xA8\xE7\xA4\xBA.txt");
     EXPECT_EQ(ConvertCharset("\xE8\xA1\xA8\xE7\xA4\xBA.txt", "UTF-8", "CP932"), sjis);
     EXPECT_EQ(ConvertCharset("a\xFF"
                              "b",

@@ -31,15 +31,15 @@ TEST_F(DynamicLibraryTest, BareNamesAreFoundWithoutRegardToCase) {
 
 TEST_F(DynamicLibraryTest, SearchListIsTakenInOrder) {
     // Both directories hold a file of this kind; the first directory of the list wins.
-    EXPECT_EQ(arckit::FindLibraryFile("BARE32.DLL"), DoubleDirectory("bare") + "/BARE32.DLL");
+    EXPECT_EQ(FindLibraryFile("BARE32.DLL"), DoubleDirectory("bare") + "/BARE32.DLL");
     SetLibrarySearchDirs({DoubleDirectory("lhabare"), DoubleDirectory("lha")});
-    EXPECT_EQ(arckit::FindLibraryFile("unlha32.dll"), DoubleDirectory("lhabare") + "/UNLHA32.DLL");
+    EXPECT_EQ(FindLibraryFile("unlha32.dll"), DoubleDirectory("lhabare") + "/UNLHA32.DLL");
     SetLibrarySearchDirs({DoubleDirectory("lha"), DoubleDirectory("lhabare")});
     EXPECT_EQ(FindLibraryFile("unlha32.dll"), DoubleDirectory("lha") + "/UNLHA32.DLL");
 }
 
 TEST_F(DynamicLibraryTest, MissingFileGivesNullHandle) {
-    EXPECT_EQ(arckit::LoadLibrary("NOSUCH32.DLL"), nullptr);
+    EXPECT_EQ(LoadLibrary("NOSUCH32.DLL"), nullptr);
     EXPECT_EQ(LoadLibrary(""), nullptr);
     EXPECT_EQ(LoadLibrary("/nonexistent/dir/TEST32.DLL"), nullptr);
     EXPECT_EQ(GetProcAddress(nullptr, "TestOpenArchive"), nullptr);

@@ -114,11 +114,11 @@ TEST(FileTime, ZoneChangeIsSeenAtOnce) {
 }
 
 TEST(FileTime, UnixConversionAndComparison) {
-    const arckit::FILETIME epoch = UnixTimeToFileTime(0);
-    EXPECT_EQ(arckit::FileTimeToUInt64(epoch), 116444736000000000ull);
+    const FILETIME epoch = UnixTimeToFileTime(0);
+    EXPECT_EQ(FileTimeToUInt64(epoch), 116444736000000000ull);
     const FILETIME later = UnixTimeToFileTime(1, 500);
     EXPECT_EQ(FileTimeToUInt64(later) - FileTimeToUInt64(epoch), 10000000ull + 5);
-    EXPECT_EQ(arckit::CompareFileTime(&epoch, &later), -1);
+    EXPECT_EQ(CompareFileTime(&epoch, &later), -1);
     EXPECT_EQ(CompareFileTime(&later, &epoch), 1);
     EXPECT_EQ(CompareFileTime(&epoch, &epoch), 0);
 }
@@ -128,7 +128,7 @@ TEST(FileTime, UnixConversionAndComparison) {
 TEST(FileTime, ExtremeTimesAreClamped) {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    EXPECT_EQ(arckit::FileTimeToUInt64(arckit::UnixTimeToFileTime(kMin)), 0u);
+    EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(kMin)), 0u);
     EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(kMax, 999999999)), uint64_t(kMax));
     EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(-kFileTimeUnixEpochSeconds - 1)), 0u);
     for (const uint64_t ticks : {uint64_t(0), uint64_t(kMax), uint64_t(kMax) + 1, ~uint64_t(0)}) {

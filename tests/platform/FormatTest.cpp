@@ -26,8 +26,8 @@ TEST(Format, DirectivesAndPositionalArguments) {
 }
 
 TEST(Format, MismatchRaisesConvertError) {
-    EXPECT_THROW(arckit::Format("%d", {"text"}), EConvertError);
-    EXPECT_THROW(arckit::Format("%s", {5}), EConvertError);
+    EXPECT_THROW(Format("%d", {"text"}), EConvertError);
+    EXPECT_THROW(Format("%s", {5}), EConvertError);
     EXPECT_THROW(Format("%2:s", {"a", "b"}), EConvertError);
     EXPECT_THROW(Format("%s", {}), EConvertError);
 }

@@ -6,7 +6,7 @@ using namespace arckit;
 TEST(WindowMessages, RegisteredIdsAreSharedAndCaseInsensitive) {
     const UINT id = RegisterWindowMessage("wm_arcextract");
     EXPECT_GE(id, 0xC000u);
-    EXPECT_EQ(arckit::RegisterWindowMessage("WM_ArcExtract"), id);
+    EXPECT_EQ(RegisterWindowMessage("WM_ArcExtract"), id);
     EXPECT_NE(RegisterWindowMessage("another message"), id);
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
 }

@@ -1,7 +1,6 @@
 #include "LzhFormat.h"
 
 #include <archive.h>
-#include <arckit/abi/ResultCodes.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "ArchiveWriter.h"
 #include "LzhArchive.h"
+#include "ResultCodes.h"
 
 namespace arc {
 

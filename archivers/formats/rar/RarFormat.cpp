@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unarr.h>
 #include <unistd.h>
@@ -285,6 +286,7 @@ public:
                 break;
             const TRange& last = ranges_.back();
             ranges_.push_back({file.Get(), last.begin + last.size, st.st_size});
+            forLibarchive_.push_back(PaddedCopy(file.Get(), st.st_size));
             files_.push_back(std::move(file));
             names_.push_back(FileName(path));
         }
@@ -307,7 +309,8 @@ public:
 
     [[nodiscard]] std::vector<int> Following() const {
         std::vector<int> fds;
-        for (const TFileHandle& file : files_) fds.push_back(file.Get());
+        for (size_t i = 0; i < files_.size(); ++i)
+            fds.push_back(forLibarchive_[i].Valid() ? forLibarchive_[i].Get() : files_[i].Get());
         return fds;
     }
 
@@ -329,10 +332,28 @@ private:
     };
     static std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+    // libarchive 3.6.2 looks for a RAR 5 volume's signature only with 512 bytes to read ahead, at
+    // every end block: a shorter volume is shown to it as an in-memory copy followed by 512 zero
+    // bytes, in which it finds no signature and ends. Invalid (no copy) for every other volume.
+    static TFileHandle PaddedCopy(int fd, int64_t size) {
+        constexpr int64_t kReadAhead = 512;
+        static const char kRar5[8] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+        char signature[8] = {};
+        if (size >= kReadAhead || pread(fd, signature, 8, 0) != 8 || std::memcmp(signature, kRar5, 8) != 0)
+            return {};
+        std::string bytes(size_t(size + kReadAhead), '\0');
+        if (pread(fd, bytes.data(), size_t(size), 0) != ssize_t(size)) return {};
+        TFileHandle copy(memfd_create("arckit-rar5-volume", MFD_CLOEXEC));
+        if (!copy.Valid() || ::write(copy.Get(), bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            return {};
+        return copy;
+    }
+
     std::vector<TRange> ranges_;
     std::vector<TFileHandle> files_;
-    std::vector<std::string> names_;  // of the volumes opened, the first too, when it is a set
-    std::string notOpened_;           // the name after the last volume opened
+    std::vector<TFileHandle> forLibarchive_;  // per file: its padded copy, where it needs one
+    std::vector<std::string> names_;          // of the volumes opened, the first too, when it is a set
+    std::string notOpened_;                   // the name after the last volume opened
 };
 
 // A member that goes on in the next volumes, read by a libarchive reader of its own over this

@@ -1,12 +1,13 @@
 #include "SevenZipOutput.h"
 
 #include <archive.h>
-#include <arckit/abi/ResultCodes.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "ResultCodes.h"
 
 namespace arc::sevenzip {
 

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "FileHandle.h"
+#include "ResultCodes.h"
 #include "SevenZipOutput.h"
 #include "Utf8Locale.h"
 

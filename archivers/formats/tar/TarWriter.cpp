@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <arckit/abi/ResultCodes.h>
 #include <arckit/platform/CodePage.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "FileHandle.h"
 #include "OutputFile.h"
 #include "ReplacementFile.h"
+#include "ResultCodes.h"
 #include "Utf8Locale.h"
 
 namespace arc {

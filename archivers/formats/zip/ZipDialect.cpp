@@ -1,6 +1,5 @@
 #include "ZipDialect.h"
 
-#include <arckit/abi/ResultCodes.h>
 #include <string.h>
 
 #include <cctype>
@@ -8,7 +7,9 @@
 
 #include "CommandLine.h"
 #include "DialectArguments.h"
+#include "ResultCodes.h"
 #include "UnzipDialect.h"
+#include "ZipVolumes.h"
 
 namespace arc {
 
@@ -97,6 +98,27 @@ size_t TakePassword(std::vector<TToken>& tokens, size_t i, TCommand& c) {
     return i;
 }
 
+// "-s<size>" or "-s <size>" (zip's -sp, -sv and the like are other switches).
+bool IsVolumeSwitch(const std::string& sw) {
+    return sw == "-s" ||
+           (sw.size() > 2 && sw.compare(0, 2, "-s") == 0 && std::isdigit(static_cast<unsigned char>(sw[2])));
+}
+
+// The volume size of a split archive, as zip takes it ("100k", "2m", "1g"; megabytes without a
+// unit; "0" for one file). A size zip would refuse is refused before anything is written.
+size_t TakeVolumeSize(const std::vector<TToken>& tokens, size_t i, TParsedCommand& parsed) {
+    std::string text = tokens[i].text.substr(2);
+    if (text.empty() && i + 1 < tokens.size()) text = tokens[++i].text;
+    if (const auto size = zipwrite::ParseVolumeSize(text)) {
+        parsed.command.volumeSize = *size;
+    } else if (parsed.code == 0) {
+        parsed.code = kErrCommandName;
+        parsed.error =
+            "the volume size \"" + text + "\" is none from 64k to under 4g (k, m or g; 0 for one file)";
+    }
+    return i;
+}
+
 std::string Name(const std::string& written, TFamily family) {
     return family == TFamily::Zip ? UnzipLiteralName(written) : written;
 }
@@ -114,6 +136,8 @@ TParsedCommand ParsePackCommand(std::string_view line, TFamily family) {
         if (tokens[i].quoted || t.size() < 2 || t[0] != '-') break;
         if (t.compare(0, 2, "-P") == 0)
             i = TakePassword(tokens, i, c);
+        else if (IsVolumeSwitch(t))
+            i = TakeVolumeSize(tokens, i, parsed);
         else if (!Verb(t, family, c))
             ApplySwitch(t, family, c);
     }

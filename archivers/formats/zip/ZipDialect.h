@@ -1,6 +1,6 @@
 // The command lines of the zip family, as the library writes them for ZIP32J.DLL:
 //   [-d|-f] [-S] [-D] [-v] [-q] [-r] [-o] [-u] [-j] [-FF] [-k] [-0..-9] [-J]
-//       [-P <password>] [-em=AES256|AES192|AES128|ZipCrypto] [free text]
+//       [-P <password>] [-em=AES256|AES192|AES128|ZipCrypto] [-s<size>] [free text]
 //       "<archive>" ["<folder>/"] ["<name>" ...] ["@<response file>"] [free text]
 //   -A <self-extracting file>
 // and for LMZIP32.DLL's packer ("-ru [-o] [-j] ... "<archive>" names", names written as they are).
@@ -8,7 +8,8 @@
 // offsets of a file with a stub in front (the rest of the line is its path, unquoted). Names come
 // as unzip's wildcards spell literal characters: a leading "[-]" is "-", "[[]" is "[". "-P"
 // encrypts the files added, with WinZip AES-256 unless "-em=" names another method (ZipCrypto, the
-// traditional one, only for readers that know nothing else).
+// traditional one, only for readers that know nothing else). "-s<size>" (or "-s <size>": 100k, 2m,
+// 1g, megabytes without a unit, at least 64k) writes the archive as zip -s does, in pieces.
 #pragma once
 
 #include <string_view>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "ZipDirectory.h"
@@ -33,6 +34,18 @@ void TakeTime(const std::optional<zip::TExtraTime>& stored, TMemberTime& time) {
     if (stored) time = {stored->seconds, stored->nanoseconds, true};
 }
 
+// The data of a member that lay in a missing or cut piece of a split set.
+class TLostData final : public TDataSource {
+public:
+    explicit TLostData(std::string why) : why_(std::move(why)) {}
+    int64_t Read(void*, size_t) override { return -1; }
+    std::string ErrorText() const override { return why_; }
+    bool BytesMissing() const override { return true; }
+
+private:
+    std::string why_;
+};
+
 // The directory's entries, taken one by one in the order libarchive reads the members. Every
 // member must be the entry of its place, with the same size and a local header that agrees: an
 // archive whose members read two ways is damaged, never a merge of the views.
@@ -49,8 +62,10 @@ public:
         // Two entries on one local header: libarchive reads the member once, the directory twice.
         if (next_ < entries.size() && entries[next_].localHeader == e.localHeader) return false;
         if (member.sizeKnown && member.kind == TMemberKind::File && member.size != e.size) return false;
-        if (!zip::LocalHeaderAgrees(localHeaders_, e)) return false;
-        if (!EndsBeforeNext(e)) return false;
+        // What stands in a gap of a split set is no header or data of its own to judge.
+        const bool lost = MarkIfLost(e);
+        if (!lost && !zip::LocalHeaderAgrees(localHeaders_, e)) return false;
+        if (!lost && !EndsBeforeNext(e)) return false;
         member.name = e.name;
         member.method = zip::MethodName(e);
         member.packedSize = e.packedSize;
@@ -59,6 +74,7 @@ public:
         member.encrypted = member.encrypted || e.Encrypted();
         member.decodable = zip::LibarchiveDecodes(e.method);
         member.headerOffset = e.localHeader;
+        if (lost) member.decodable = false;
         TakeTime(e.times.write, member.writeTime);
         // libarchive sets an access time on every ZIP member, 0 where the local header stores none.
         if (member.accessTime.known && member.accessTime.seconds == 0 && member.accessTime.nanoseconds == 0)
@@ -78,7 +94,13 @@ public:
         return true;
     }
 
-    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember&) const override { return nullptr; }
+    std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const override {
+        const auto lost = lost_.find(member.headerOffset);
+        if (lost == lost_.end()) return nullptr;
+        return std::make_unique<TLostData>(lost->second);
+    }
+
+    void TakeVolumeGaps(const std::vector<TVolumeGap>& gaps) override { gaps_ = gaps; }
 
     std::string DamageText() const override { return damage_; }
 
@@ -110,7 +132,24 @@ private:
         return false;
     }
 
+    // A member of a split set that needs bytes of a missing or cut piece is listed, and its data is
+    // refused by the piece's name: what stands there is no data of its own.
+    bool MarkIfLost(const zip::TDirectoryEntry& e) const {
+        if (gaps_.empty()) return false;
+        int64_t end = zip::LocalDataEnd(localHeaders_, e);
+        if (end < 0) end = INT64_MAX;
+        if (e.SizesAfterData() && end <= INT64_MAX - 24) end += 24;  // the longest data descriptor
+        for (const TVolumeGap& gap : gaps_)
+            if (e.localHeader < gap.end && gap.begin < end) {
+                lost_[e.localHeader] = gap.text;
+                return true;
+            }
+        return false;
+    }
+
     std::optional<zip::TDirectory> directory_;
+    std::vector<TVolumeGap> gaps_;
+    mutable std::map<int64_t, std::string> lost_;  // by local header: the gap the member needs
     mutable size_t next_ = 0;
     mutable zip::TReadWindow localHeaders_;
     mutable std::string damage_;  // why the last Complete said false, when it can say
@@ -162,7 +201,7 @@ TJoinedVolumes TZipFormat::JoinVolumes(const std::string& path) const {
     const zip::TSplitSet set = zip::FindSplitSet(path);
     if (set.pieces.empty() && set.missing.empty()) return {};
     zip::TJoinedSet joined = zip::JoinSplitSet(set);
-    return {true, std::move(joined.file), std::move(joined.error)};
+    return {true, std::move(joined.file), std::move(joined.error), std::move(joined.gaps)};
 }
 
 bool TZipFormat::IsVolumeOfSet(const std::string& path) const {

@@ -2,7 +2,6 @@
 // member's local header in the central directory, the central directory itself in the end
 // records) is short by the stub's length. They are made to count from the start of the file,
 // which every reader accepts, and the file is replaced in one rename.
-#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ReplacementFile.h"
+#include "ResultCodes.h"
 #include "ZipSignatures.h"
 #include "ZipWriter.h"
 

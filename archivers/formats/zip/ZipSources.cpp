@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "OutputFile.h"
+#include "ZipVolumes.h"
 
 namespace arc::zipwrite {
 
@@ -145,7 +146,22 @@ zip_int64_t TArchiveTarget::CommitWrite() {
     } else {
         finish.mode = lzh::detail::DefaultFileMode();
     }
+    if (volumeSize_ > 0) {
+        const TVolumesWritten volumes = WriteVolumes(out_.Fd(), path_, volumeSize_, finish);
+        if (!volumes.error.empty()) {
+            volumeError_ = volumes.error;
+            out_.Discard();
+            return Fail(ZIP_ER_WRITE, EIO);
+        }
+        if (!volumes.whole) {
+            out_.Discard();
+            committed_ = true;
+            return 0;
+        }
+    }
     if (const std::error_code ec = out_.Commit(finish); ec) return Fail(ZIP_ER_RENAME, ec.value());
+    // The pieces of an older set go once the archive that replaces them is in place.
+    if (volumeSize_ > 0 || replacesSet_) RemoveVolumesFrom(path_, 1);
     committed_ = true;
     return 0;
 }

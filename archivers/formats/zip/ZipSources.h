@@ -29,6 +29,18 @@ public:
     [[nodiscard]] bool Committed() const { return committed_; }
     // The errno of the last failure to make or place the replacement file, 0 when none.
     [[nodiscard]] int SystemError() const { return systemError_; }
+    // The old archive is a split set, read from its copy joined in memory: the new archive takes the
+    // mode, owner and group of the set's last piece, and the other pieces go once it is in place.
+    void ReplacesSet(const struct stat& lastPiece) {
+        const off_t size = oldStat_.st_size;
+        oldStat_ = lastPiece;
+        oldStat_.st_size = size;
+        replacesSet_ = true;
+    }
+    // The archive is put in place cut into pieces of at most this size (0: one file).
+    void SetVolumeSize(uint64_t size) { volumeSize_ = size; }
+    // Why the pieces could not be written, "" when they were (or none were asked for).
+    [[nodiscard]] const std::string& VolumeError() const { return volumeError_; }
 
 private:
     static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command);
@@ -49,6 +61,9 @@ private:
     uint64_t writeEnd_ = 0;
     bool committed_ = false;
     int systemError_ = 0;
+    uint64_t volumeSize_ = 0;
+    bool replacesSet_ = false;
+    std::string volumeError_;
     zip_error_t error_{};
 };
 

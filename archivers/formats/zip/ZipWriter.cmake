@@ -6,6 +6,7 @@ add_library(arczipwriter STATIC
   zip/ZipDialect.cpp
   zip/ZipOffsets.cpp
   zip/ZipSources.cpp
+  zip/ZipVolumes.cpp
   zip/ZipWriter.cpp)
 target_include_directories(arczipwriter PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/zip)
 target_link_libraries(arczipwriter PUBLIC arczipformat arcengine PRIVATE arclzh PkgConfig::LIBZIP)

@@ -1,6 +1,5 @@
 #include "ZipWriter.h"
 
-#include <arckit/abi/ResultCodes.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "ResultCodes.h"
 #include "ZipDirectory.h"
 #include "ZipSources.h"
+#include "ZipSplit.h"
 
 namespace arc {
 
@@ -117,9 +118,17 @@ public:
             if (fd < 0)
                 return Failure(kErrArcFileOpen,
                                std::string("cannot open (") + std::strerror(errno) + "): " + path_);
-            ReadDecodedNames(fd);
         }
+        struct stat original {};
+        const bool set = fd >= 0 && ::fstat(fd, &original) == 0 && JoinSet(fd);
+        if (fd >= 0 && !joinError_.empty()) {
+            ::close(fd);
+            return Failure(joinErrorCode_, joinError_ + ": " + path_);
+        }
+        if (fd >= 0) ReadDecodedNames(fd);
         target_ = std::make_unique<TArchiveTarget>(path_, fd);
+        if (set) target_->ReplacesSet(original);
+        target_->SetVolumeSize(settings_.volumeSize);
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = target_->MakeSource(&error);
@@ -165,6 +174,8 @@ public:
         }
         for (const auto& source : sources_)
             if (source->Cancelled()) return {kOk, "", true};
+        if (!target_->VolumeError().empty())
+            return Failure(kErrCannotWrite, target_->VolumeError() + ": " + path_);
         return ZipFailure("cannot write the archive", zip_get_error(archive_.get()), path_);
     }
 
@@ -177,6 +188,27 @@ private:
             if (name) members[WithoutTrailingSlash(DecodedName(name))] = static_cast<zip_uint64_t>(i);
         }
         return members;
+    }
+
+    // A split set is changed as the one archive it cuts up: libzip reads the set joined in memory
+    // (fd then is that copy). One with a piece missing or cut is damaged and never changed.
+    bool JoinSet(int& fd) {
+        const zip::TSplitSet set = zip::FindSplitSet(path_);
+        if (set.pieces.empty() && set.missing.empty()) return false;
+        zip::TJoinedSet joined = zip::JoinSplitSet(set);
+        if (!joined.file.Valid()) {
+            joinError_ = "cannot open the archive: " + joined.error;
+            joinErrorCode_ = kErrArcFileOpen;
+            return false;
+        }
+        if (!joined.gaps.empty()) {
+            joinError_ = "a damaged archive is not changed: " + joined.gaps.front().text;
+            joinErrorCode_ = kErrHeaderBroken;
+            return false;
+        }
+        ::close(fd);
+        fd = joined.file.Release();
+        return true;
     }
 
     // Members are known by the names the reader reports (the stored bytes decoded by their flags,
@@ -300,6 +332,8 @@ private:
     std::vector<std::unique_ptr<TFileSource>> sources_;
     TZipPtr archive_;
     std::map<std::string, std::string> decodedNames_;  // stored bytes to the name as read
+    std::string joinError_;                            // why a split set cannot be changed
+    int joinErrorCode_ = 0;
 };
 
 }  // namespace

@@ -88,11 +88,11 @@ TEST(CabDialect, BadLines) {
         int code;
     };
     const TCase cases[] = {
-        {"", arckit::kErrCommandName},
-        {"-d \"x.cab\" \"m\"", arckit::kErrCommandName},  // deleting is no verb of this DLL
-        {"\"-x\" \"x.cab\"", arckit::kErrCommandName},    // a quoted verb is a name
-        {"-x -o", arckit::kErrNoArcFileFound},
-        {"-a \"x.cab\" \"@/nonexistent/list.txt\"", arckit::kErrResponseRead},
+        {"", kErrCommandName},
+        {"-d \"x.cab\" \"m\"", kErrCommandName},  // deleting is no verb of this DLL
+        {"\"-x\" \"x.cab\"", kErrCommandName},    // a quoted verb is a name
+        {"-x -o", kErrNoArcFileFound},
+        {"-a \"x.cab\" \"@/nonexistent/list.txt\"", kErrResponseRead},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.line);

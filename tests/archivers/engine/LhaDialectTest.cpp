@@ -93,7 +93,7 @@ TEST(LhaDialect, ResponseFileReplacesNames) {
     ASSERT_EQ(p.code, 0);
     EXPECT_EQ(p.command.names, (std::vector<std::string>{"a b.txt", "c.txt"}));
     const auto missing = ParseLhaCommand(R"(x "/a.lzh" "/o/" "@/nonexistent/list")", false);
-    EXPECT_EQ(missing.code, arckit::kErrResponseRead);
+    EXPECT_EQ(missing.code, kErrResponseRead);
 }
 
 TEST(LhaDialect, NamesInAResponseFileAreNeverSwitchesNorResponseFiles) {
@@ -113,10 +113,10 @@ TEST(LhaDialect, NamesInAResponseFileAreNeverSwitchesNorResponseFiles) {
 }
 
 TEST(LhaDialect, BadLines) {
-    EXPECT_EQ(ParseLhaCommand("", false).code, arckit::kErrCommandName);
-    EXPECT_EQ(ParseLhaCommand("q \"/a.lzh\"", false).code, arckit::kErrCommandName);
+    EXPECT_EQ(ParseLhaCommand("", false).code, kErrCommandName);
+    EXPECT_EQ(ParseLhaCommand("q \"/a.lzh\"", false).code, kErrCommandName);
     EXPECT_EQ(ParseLhaCommand("\"x\" \"/a.lzh\"", false).code,
-              arckit::kErrCommandName);  // a quoted verb is a name
-    EXPECT_EQ(ParseLhaCommand("x -+ -jso1  ", false).code, arckit::kErrNoArcFileFound);
-    EXPECT_EQ(ParseLhaCommand("x -+ \"\" ", false).code, arckit::kErrNoArcFileFound);
+              kErrCommandName);  // a quoted verb is a name
+    EXPECT_EQ(ParseLhaCommand("x -+ -jso1  ", false).code, kErrNoArcFileFound);
+    EXPECT_EQ(ParseLhaCommand("x -+ \"\" ", false).code, kErrNoArcFileFound);
 }

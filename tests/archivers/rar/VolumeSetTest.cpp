@@ -220,3 +220,41 @@ TEST(RarVolumeSets, ARar5SetReadsWholeAndAMissingOrCutVolumeFailsTheMemberThatNe
         EXPECT_FALSE(Exists(dir / "out/" + c.failing));
     }
 }
+
+// libarchive 3.6.2 looks for the next RAR 5 volume's signature only with 512 bytes to read ahead:
+// a set with a volume shorter than that (the last, or one in the middle) still reads whole.
+TEST(RarVolumeSets, ARar5SetWithAShortVolumeReadsWhole) {
+    const std::string& longer = kLong5;
+    // Where long.txt is cut: the pieces of the volumes after the first are 40 bytes, or the rest.
+    struct TCase {
+        const char* name;
+        std::vector<size_t> cuts;
+    };
+    for (const TCase& c : {TCase{"short last", {longer.size() - 40}}, TCase{"short middle", {1000, 1040}}}) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        std::vector<size_t> bounds{0};
+        bounds.insert(bounds.end(), c.cuts.begin(), c.cuts.end());
+        bounds.push_back(longer.size());
+        const size_t volumes = bounds.size() - 1;
+        for (size_t v = 0; v < volumes; ++v) {
+            TRar5Member piece{"long.txt", longer.substr(bounds[v], bounds[v + 1] - bounds[v])};
+            piece.splitFlags = (v > 0 ? 0x0008 : 0) | (v + 1 < volumes ? 0x0010 : 0);
+            piece.wholeSize = longer.size();
+            piece.crc = CrcOf(v + 1 < volumes ? piece.data : longer);
+            std::vector<TRar5Member> members;
+            if (v == 0) members.push_back({"first.txt", "first"});
+            members.push_back(piece);
+            const std::string volume = dir / ("s5.part" + std::to_string(v + 1) + ".rar");
+            WriteFile(volume, Rar5Archive(members, uint32_t(v), v + 1 < volumes));
+            if (v == 1) {
+                ASSERT_LT(std::filesystem::file_size(volume), 512u);
+            }
+        }
+        EXPECT_EQ(ListNames(dir / "s5.part1.rar"), (std::vector<std::string>{"first.txt", "long.txt"}));
+        const TRun x = RunLine(ExtractLine("-x", dir / "s5.part1.rar", dir / "out"));
+        EXPECT_EQ(x.code, 0) << x.text;
+        EXPECT_EQ(ReadFile(dir / "out/first.txt"), "first");
+        EXPECT_EQ(ReadFile(dir / "out/long.txt"), longer);
+    }
+}

@@ -95,9 +95,8 @@ TEST(UnzipLines, ResponseFileNamesAreConvertedBackLikeTheLine) {
 }
 
 TEST(UnzipLines, MissingArchiveOrResponseFileIsRefused) {
-    EXPECT_EQ(arc::ParseUnzipCommand("-x -o ", false).code, arckit::kErrNoArcFileFound);
-    EXPECT_EQ(arc::ParseUnzipCommand("-x \"x.zip\" \"@/nonexistent/list\"", false).code,
-              arckit::kErrResponseRead);
+    EXPECT_EQ(arc::ParseUnzipCommand("-x -o ", false).code, kErrNoArcFileFound);
+    EXPECT_EQ(arc::ParseUnzipCommand("-x \"x.zip\" \"@/nonexistent/list\"", false).code, kErrResponseRead);
 }
 
 }  // namespace
