@@ -500,12 +500,18 @@ std::string BaseDir(const Invocation& inv) { return ExpandFileName(inv.baseDir.e
 
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
-// --exact: every name must be a member as it stands.
-void RequireExactMembers(TArchiveFile& archive, const std::vector<std::string>& names) {
+// --exact: every name must be a member as it stands, and the DLL takes the names as written (its
+// own selection then reads no * or ? in them as a wildcard).
+void SelectExactMembers(TArchiveFile& archive, const std::vector<std::string>& names) {
     std::set<std::string> members;
     (void)ForEachMember(archive, [&](const MemberRow& m) { members.insert(m.name); });
     for (const std::string& n : names)
         if (!members.count(n)) throw std::runtime_error("no member named " + n);
+    const char* sw = SwitchesFor(archive.ArchiverType()).literalNames;
+    if (!sw) throw UsageError("--exact: this format's DLL cannot take names as written");
+    std::string& switches = archive.Options()->UserOptions;
+    if (!switches.empty()) switches += ' ';
+    switches += sw;
 }
 
 // The file at folder/name when it lies inside folder: a name from the archive may hold ".." or
@@ -543,7 +549,7 @@ bool StreamFile(const std::string& folder, const std::string& name, std::ostream
 int Cat(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
     TArchiveFile& archive = session.Open(inv.positional[0]);
     const std::vector<std::string> requested(inv.positional.begin() + 1, inv.positional.end());
-    if (inv.exact) RequireExactMembers(archive, requested);
+    if (inv.exact) SelectExactMembers(archive, requested);
     std::vector<std::string> inArchiveOrder;
     int status = 0;
     for (const std::string& member : requested) {
@@ -567,26 +573,6 @@ int Cat(const Invocation& inv, Session& session, std::ostream& out, std::ostream
     return status;
 }
 
-// Makes the folders of a member path below dest, part by part, refusing any that is a symlink.
-std::string ExactTargetFolders(const std::string& dest, const std::string& member) {
-    std::string path = dest;
-    std::stringstream parts(member);
-    std::vector<std::string> names;
-    for (std::string part; std::getline(parts, part, '/');)
-        if (!part.empty() && part != ".") names.push_back(part);
-    for (size_t k = 0; k + 1 < names.size(); ++k) {
-        path += "/" + names[k];
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (::mkdir(path.c_str(), 0777) != 0)
-                throw std::runtime_error(path + ": " + std::strerror(errno));
-        } else if (!S_ISDIR(st.st_mode)) {
-            throw std::runtime_error(member + ": " + path + " is no folder (a symlink is not followed)");
-        }
-    }
-    return path + "/" + names.back();
-}
-
 ExistingFiles Policy(const Invocation& inv) {
     if (inv.keepOld) return ExistingFiles::KeepOld;
     if (inv.keepNewer) return ExistingFiles::KeepNewer;
@@ -595,22 +581,13 @@ ExistingFiles Policy(const Invocation& inv) {
 
 // The DLL extracts into a private folder inside the destination (one file system, so a member moves
 // in one rename); the members are then put in place by arctool's rule for files already there.
-// exactNames: only the members of exactly these names are moved in (--exact with * or ?).
 int ExtractThroughPrivateFolder(const Invocation& inv, TArchiveFile& archive, Session& session,
-                                const std::string& dest, const TArgList& selection,
-                                const std::vector<std::string>* exactNames, std::ostream& err) {
+                                const std::string& dest, const TArgList& selection, std::ostream& err) {
     std::filesystem::create_directories(dest);
     const PrivateFolder scratch(dest);
     const int result = archive.Extract(nullptr, nullptr, scratch.Path() + "/", selection);
-    PlacementResult placed;
-    if (exactNames) {
-        if (result != 0) return session.Result(result);
-        for (const std::string& n : *exactNames)
-            PlaceEntry(scratch.Path() + "/" + n, ExactTargetFolders(dest, n), Policy(inv), placed, err);
-    } else {
-        // What the DLL did extract goes in place even when it failed on a member, as with tar.
-        placed = PlaceExtracted(scratch.Path(), dest, Policy(inv), err);
-    }
+    // What the DLL did extract goes in place even when it failed on a member, as with tar.
+    const PlacementResult placed = PlaceExtracted(scratch.Path(), dest, Policy(inv), err);
     const int status = session.Result(result);
     return status != 0 || placed.failed != 0 ? 1 : 0;
 }
@@ -689,13 +666,8 @@ int Extract(const Invocation& inv, Session& session, std::ostream& err) {
     const TArgList members = Names(inv, firstMember);
     const std::vector<std::string> names(inv.positional.begin() + long(firstMember), inv.positional.end());
     if (session.ShowsProgressBar()) session.SetProgressTotal(MemberBytes(archive, names));
-    if (inv.exact) {
-        RequireExactMembers(archive, names);
-        for (const std::string& n : names)
-            if (HasWildcard(n))
-                return ExtractThroughPrivateFolder(inv, archive, session, dir, members, &names, err);
-    }
-    return ExtractThroughPrivateFolder(inv, archive, session, dir, members, nullptr, err);
+    if (inv.exact) SelectExactMembers(archive, names);
+    return ExtractThroughPrivateFolder(inv, archive, session, dir, members, err);
 }
 
 int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::ostream& err) {
@@ -718,14 +690,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     }
     if (c == "delete") {
         TArchiveFile& a = session.Open(inv.positional[0]);
-        if (inv.exact) {
-            const std::vector<std::string> names(inv.positional.begin() + 1, inv.positional.end());
-            RequireExactMembers(a, names);
-            for (const std::string& n : names)
-                if (HasWildcard(n))
-                    throw UsageError("delete --exact cannot select " + n +
-                                     ": the DLL would read * and ? in it as wildcards");
-        }
+        if (inv.exact) SelectExactMembers(a, {inv.positional.begin() + 1, inv.positional.end()});
         return session.Result(a.Delete(nullptr, nullptr, Names(inv, 1)));
     }
     if (c == "sfx") {

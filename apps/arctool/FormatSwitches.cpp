@@ -18,8 +18,10 @@ FormatSwitches SwitchesFor(TArchiverType type) {
         case TArchiverType::atArj:
         case TArchiverType::atCab:
             return {nullptr, "--dereference"};
+        case TArchiverType::atRar:
+            return {nullptr, nullptr};
         default:
-            return {};
+            return {nullptr, nullptr, nullptr};
     }
 }
 

@@ -1,5 +1,6 @@
 // What each format's DLL takes on its command line for what arctool asks through its own options:
-// the one place that knows which formats take a password, and how links are followed when adding.
+// the one place that knows which formats take a password, how links are followed when adding, and
+// how names are taken as written.
 #pragma once
 
 #include <arckit/core/ArchiverTypes.h>
@@ -14,6 +15,8 @@ struct FormatSwitches {
     const char* password = nullptr;
     // The switch that stores what symlinks point to, null for a format we cannot write.
     const char* followLinks = nullptr;
+    // The switch that takes member names as written, * and ? in them too (--exact).
+    const char* literalNames = "--literal-names";
 };
 
 FormatSwitches SwitchesFor(TArchiverType type);

@@ -175,7 +175,7 @@ void RunDelete(const TCommand& command, const TFormat& format, TRunContext& cont
         context.Fail(kErrCommandName, "no member named to delete");
         return;
     }
-    TSelection selection(command.names, {});
+    TSelection selection(command.names, {}, command.literalNames);
     std::map<std::string, bool> doomed;
     for (const auto& [name, member] : members)
         if (selection.Selects(member.name) && !selection.Excludes(member.name)) doomed[name] = true;

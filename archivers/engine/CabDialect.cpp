@@ -31,6 +31,8 @@ void ApplySwitch(const std::string& sw, TCommand& c) {
         c.storeFolders = false;
     } else if (sw == "--dereference") {
         c.followLinks = true;  // what a symlink points to goes in, not the link
+    } else if (sw == "--literal-names") {
+        c.literalNames = true;  // * and ? in the names are no wildcards
     }
 }
 

@@ -48,8 +48,9 @@ struct TCommand {
     bool folderEntries = true;            // adding: folders found or named become members of their own
     bool followLinks = false;             // adding: a symlink adds what it points to, not the link
     TPassword password;                   // reading: for encrypted members; writing: encrypts new members
-    std::string encryption;   // writing with a password: "AES256" ... or "ZipCrypto"; "" the default
-    uint64_t volumeSize = 0;  // writing: the largest piece of a split archive, 0 for one file
+    std::string encryption;     // writing with a password: "AES256" ... or "ZipCrypto"; "" the default
+    uint64_t volumeSize = 0;    // writing: the largest piece of a split archive, 0 for one file
+    bool literalNames = false;  // "--literal-names": the names are members as written, * and ? in them too
 };
 
 struct TParsedCommand {

@@ -29,6 +29,8 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 void ApplySwitch(std::string_view sw, TCommand& c) {
     if (sw == "-dereference") {
         c.followLinks = true;  // "--dereference": what a symlink points to goes in, not the link
+    } else if (sw == "-literal-names") {
+        c.literalNames = true;  // "--literal-names": * and ? in the names are no wildcards
     } else if (StartsWith(sw, "jx")) {
         if (sw.size() > 2) c.exclusions.emplace_back(sw.substr(2));
     } else if (StartsWith(sw, "jse")) {

@@ -105,7 +105,7 @@ void RunExtract(const TCommand& command, const TFormat& format, TRunContext& con
             return;
         }
     }
-    TSelection selection(command.names, command.exclusions);
+    TSelection selection(command.names, command.exclusions, command.literalNames);
     if (!context.Begin(command.archive)) return;
     const TVisit onFailure = command.stopAtFirstFailure ? TVisit::Stop : TVisit::Continue;
     TMemberWalk walk(*reader, TDamageRule::FailSelected,
@@ -167,7 +167,7 @@ void RunList(const TCommand& command, const TFormat& format, TRunContext& contex
     if (!reader) return;
     // The archive's comment heads the listing, a member's follows its line, as the archivers show them.
     CommentLines(context.Output(), reader->ArchiveComment(), "");
-    TSelection selection(command.names, command.exclusions);
+    TSelection selection(command.names, command.exclusions, command.literalNames);
     TMemberWalk walk(*reader, TDamageRule::FailSelected,
                      [&selection](const TMember& m) { return selection.Selects(m.name); });
     const auto listLine = [&context, &walk](const TMember& member) {
@@ -254,7 +254,7 @@ void RunExtractMem(const TCommand& command, const TFormat& format, const TMemory
     }
     auto reader = OpenForCommand(command, format, context);
     if (!reader) return;
-    TSelection selection({command.names.front()}, command.exclusions);
+    TSelection selection({command.names.front()}, command.exclusions, command.literalNames);
     TMemberWalk walk(*reader, TDamageRule::FailSelected, [&selection](const TMember& m) {
         return m.kind == TMemberKind::File && selection.Selects(m.name);
     });

@@ -13,18 +13,25 @@ std::string WithoutTrailingSlash(std::string s) {
 
 }  // namespace
 
-bool PatternSelects(const std::string& pattern, const std::string& storedName) {
+bool NameSelects(const std::string& written, const std::string& storedName) {
     const std::string name = WithoutTrailingSlash(storedName);
-    const std::string p = WithoutTrailingSlash(pattern);
-    if (HasWildcard(p)) return MatchWildcard(p, name) || MatchWildcard(p, storedName);
+    const std::string p = WithoutTrailingSlash(written);
     if (name == p) return true;
     // A folder's name selects its content.
     return name.size() > p.size() && name.compare(0, p.size(), p) == 0 && name[p.size()] == '/';
 }
 
-TSelection::TSelection(const std::vector<std::string>& names, const std::vector<std::string>& exclusions)
+bool PatternSelects(const std::string& pattern, const std::string& storedName) {
+    const std::string p = WithoutTrailingSlash(pattern);
+    if (HasWildcard(p))
+        return MatchWildcard(p, WithoutTrailingSlash(storedName)) || MatchWildcard(p, storedName);
+    return NameSelects(pattern, storedName);
+}
+
+TSelection::TSelection(const std::vector<std::string>& names, const std::vector<std::string>& exclusions,
+                       bool literal)
     : exclusions_(exclusions) {
-    for (const auto& name : names) names_.push_back({name, HasWildcard(name)});
+    for (const auto& name : names) names_.push_back({name, !literal && HasWildcard(name)});
 }
 
 bool TSelection::Selects(const std::string& storedName) {
@@ -32,7 +39,8 @@ bool TSelection::Selects(const std::string& storedName) {
     if (names_.empty()) return true;
     bool selected = false;
     for (auto& pattern : names_) {
-        if (PatternSelects(pattern.text, storedName)) {
+        if (pattern.wildcard ? PatternSelects(pattern.text, storedName)
+                             : NameSelects(pattern.text, storedName)) {
             pattern.matched = true;
             selected = true;
         }

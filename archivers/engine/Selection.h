@@ -9,7 +9,9 @@ namespace arc {
 
 class TSelection {
 public:
-    TSelection(const std::vector<std::string>& names, const std::vector<std::string>& exclusions);
+    // literal: the names are members as written, none of them a wildcard.
+    TSelection(const std::vector<std::string>& names, const std::vector<std::string>& exclusions,
+               bool literal = false);
     [[nodiscard]] bool Selects(const std::string& storedName);
     [[nodiscard]] bool Excludes(const std::string& storedName) const;
     // The names that selected nothing so far.
@@ -27,5 +29,7 @@ private:
 
 // Whether a pattern (a plain name or a wildcard) selects the stored name.
 [[nodiscard]] bool PatternSelects(const std::string& pattern, const std::string& storedName);
+// Whether the name as written, or a folder of that name, selects the stored name.
+[[nodiscard]] bool NameSelects(const std::string& name, const std::string& storedName);
 
 }  // namespace arc

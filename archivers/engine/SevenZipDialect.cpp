@@ -69,6 +69,8 @@ void ApplySwitch(std::string& sw, TCommand& c, TSwitchState& state) {
         state.yesToAll = true;
     } else if (s == "--dereference") {
         c.followLinks = true;  // what a symlink points to goes in, not the link
+    } else if (s == "--literal-names") {
+        c.literalNames = true;  // * and ? in the names are no wildcards
     } else if (StartsWith(s, "-mx")) {
         CompressionLevel(s.substr(3), c);
     } else if (StartsWith(s, "-p")) {

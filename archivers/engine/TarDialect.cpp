@@ -38,6 +38,8 @@ void ApplySwitch(std::string_view sw, TCommand& c) {
         if (Flag(sw, "--confirm-overwrite", false)) c.extract.overwrite = TOverwrite::Never;
     } else if (sw == "-h" || sw == "--dereference") {
         c.followLinks = true;  // as GNU tar: what a symlink points to goes in, not the link
+    } else if (sw == "--literal-names") {
+        c.literalNames = true;  // * and ? in the names are no wildcards
     } else if (sw == "-AH") {
         c.anyAttributes = true;
     } else if (sw == "-I") {

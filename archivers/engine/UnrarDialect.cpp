@@ -27,6 +27,8 @@ void ApplySwitch(const std::string& sw, TCommand& c) {
         c.extract.overwrite = TOverwrite::Never;
     } else if (sw == "-u" || sw == "-f") {
         c.extract.overwrite = TOverwrite::IfNewer;
+    } else if (sw == "--literal-names") {
+        c.literalNames = true;  // * and ? in the names are no wildcards
     }
 }
 

@@ -22,6 +22,8 @@ void ApplySwitch(const std::string& sw, TCommand& c) {
         c.operation = TOperation::List;
     } else if (sw == "-t") {
         c.operation = TOperation::Test;
+    } else if (sw == "--literal-names") {
+        c.literalNames = true;  // * and ? in the names are no wildcards
     }
     // "--i" (no dialog): we never show one.
 }

@@ -206,21 +206,34 @@ TEST_F(ArcToolProgram, ArchivesUnderOtherNamesAreFoundByTheirContent) {
     }
 }
 
+// --exact hands the DLL the names as written: its own selection reads no * or ? in them, in every
+// format, for cat, extract and delete alike.
 TEST_F(ArcToolProgram, SelectsNamesHoldingWildcardsExactly) {
     for (const char* name : {"a*b", "a?b", "axb"}) WriteFile(At(std::string("src/") + name), name);
-    Run("add a.lzh -C src 'a*b' 'a?b' axb");  // the DLL's wildcards name some twice: a warning
-    ASSERT_EQ(Run("list a.lzh").out.find("axb") != std::string::npos, true);
-    auto r = Run("cat --exact a.lzh 'a?b'");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "a?b");
-    r = Run("extract --exact a.lzh -C out 'a*b'");
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(ReadFile(At("out/a*b")), "a*b");
-    EXPECT_FALSE(std::filesystem::exists(At("out/axb")));
-    EXPECT_FALSE(std::filesystem::exists(At("out/a?b")));
-    r = Run("extract --exact a.lzh -C out nosuch");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("no member named nosuch"), std::string::npos) << r.out;
+    for (const std::string archive : {"a.lzh", "a.zip", "a.tar", "a.7z"}) {
+        SCOPED_TRACE(archive);
+        std::filesystem::remove_all(At("out"));
+        Run("add " + archive + " -C src 'a*b' 'a?b' axb");  // the DLL's wildcards name some twice
+        ASSERT_NE(Run("list " + archive).out.find("axb"), std::string::npos);
+        auto r = Run("cat --exact " + archive + " 'a?b'");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "a?b");
+        r = Run("extract --exact " + archive + " -C out 'a*b'");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(ReadFile(At("out/a*b")), "a*b");
+        EXPECT_FALSE(std::filesystem::exists(At("out/axb")));
+        EXPECT_FALSE(std::filesystem::exists(At("out/a?b")));
+        r = Run("extract --exact " + archive + " -C out nosuch");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("no member named nosuch"), std::string::npos) << r.out;
+        if (archive == "a.tar") continue;  // TAR32 deletes nothing
+        r = Run("delete --exact " + archive + " 'a*b'");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::string listed = Run("list " + archive).out;
+        EXPECT_EQ(listed.find("a*b"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("a?b"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("axb"), std::string::npos) << listed;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ void ApplySwitch(const std::string& sw, TFamily family, TCommand& c) {
         c.storeFolders = false;
     } else if (sw == "--dereference") {
         c.followLinks = true;  // what a symlink points to goes in, not the link
+    } else if (sw == "--literal-names") {
+        c.literalNames = true;  // * and ? in the names are no wildcards
     } else if (sw == "-o" && family == TFamily::Lmzip) {
         c.ignoreTimes = true;  // LMZIP32's -o: replace whatever the times say
     } else if (sw.compare(0, 4, "-em=") == 0) {

@@ -44,3 +44,15 @@ TEST(Selection, NamesFoldersWildcardsAndExclusions) {
     arc::TSelection all({}, {});
     EXPECT_TRUE(all.Selects("anything/at/all"));
 }
+
+// Names taken as written ("--literal-names"): * and ? match themselves, a folder still selects its
+// content, exclusions stay wildcards.
+TEST(Selection, LiteralNamesMatchOnlyThemselves) {
+    arc::TSelection selection({"a*b", "d?r"}, {"*.bak"}, true);
+    EXPECT_TRUE(selection.Selects("a*b"));
+    EXPECT_FALSE(selection.Selects("axb"));
+    EXPECT_TRUE(selection.Selects("d?r/inside.txt"));
+    EXPECT_FALSE(selection.Selects("dir/inside.txt"));
+    EXPECT_FALSE(selection.Selects("d?r/old.bak"));
+    EXPECT_TRUE(selection.Unmatched().empty());
+}
