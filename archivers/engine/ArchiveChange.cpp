@@ -79,6 +79,7 @@ TWriteSettings SettingsOf(const TCommand& command) {
     settings.compression = command.compression;
     if (command.password.Given()) settings.password = &command.password;
     settings.encryption = command.encryption;
+    settings.formatOptions = command.formatOptions;
     return settings;
 }
 

@@ -31,7 +31,8 @@ struct TWriteSettings {
     // New members are encrypted with it when one is given (formats that encrypt); it belongs to the
     // command, which outlives the writing, so that no copy of it is made here.
     const TPassword* password = nullptr;
-    std::string encryption;  // the method the format knows by this name, "" for its default
+    std::string encryption;                  // the method the format knows by this name, "" for its default
+    std::vector<std::string> formatOptions;  // the format's own switches as given ("ms=off", "mhe=on")
 };
 
 // What the writer reports while it works; false from either stops the work.

@@ -49,6 +49,7 @@ struct TCommand {
     bool followLinks = false;             // adding: a symlink adds what it points to, not the link
     TPassword password;                   // reading: for encrypted members; writing: encrypts new members
     std::string encryption;  // writing with a password: "AES256" ... or "ZipCrypto"; "" the default
+    std::vector<std::string> formatOptions;  // writing: the format's own switches ("ms=off", "mhe=on")
 };
 
 struct TParsedCommand {

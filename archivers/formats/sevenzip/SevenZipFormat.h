@@ -1,7 +1,7 @@
 // The 7z format as our DLL sees it: libarchive reads it (LZMA, LZMA2, PPMd, BZip2, Deflate, the
 // BCJ, BCJ2, ARM and Delta filters; names from the archive's UTF-16), our own look at the start
-// header finds archives behind a stub and tells encrypted headers from damage, and the writer on
-// libarchive makes and changes archives.
+// header finds archives behind a stub and tells encrypted headers from damage, and our own writer
+// makes and changes archives (SevenZipWriter.h).
 #pragma once
 
 #include "Format.h"

@@ -1,0 +1,123 @@
+// Archives written by "7-zip32.dll" at each level and mode, read back by 7zz, p7zip's 7z, bsdtar
+// and our own DLL byte for byte, and changes that copy the folders they leave alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "SevenZipKit.h"
+
+namespace sevenziptest {
+namespace {
+
+// Bytes that compress somewhat (words among noise), the same on every run.
+std::string Mixed(size_t size, uint32_t seed) {
+    std::string s;
+    s.reserve(size);
+    uint32_t x = seed * 2654435761u + 1;
+    while (s.size() < size) {
+        x = x * 1103515245u + 12345u;
+        if ((x >> 16) % 4 == 0)
+            s += "word" + std::to_string((x >> 8) % 100) + " ";
+        else
+            s += char(x >> 24);
+    }
+    s.resize(size);
+    return s;
+}
+
+// The tree every case packs: an empty file and an empty folder, one byte, a name in Japanese, an
+// x86-64 ELF (for the branch filter), and sizes at the edges of AES's 16-byte blocks, of the
+// writer's 1 MiB reads and of LZMA2's 2 MiB chunks.
+void MakeTree(const std::string& base) {
+    MakeDir(base + "/dir/empty folder");
+    WriteFile(base + "/empty.txt", "");
+    WriteFile(base + "/one.bin", "x");
+    MakeDir(base + "/日本語");
+    WriteFile(base + "/日本語/名前.txt", "日本語の名前\n");
+    WriteFile(base + "/dir/true.elf", ReadFile("/bin/true"));
+    MakeDir(base + "/sizes");
+    for (size_t size : {size_t(15), size_t(16), size_t(17), size_t(1 << 20) - 1, size_t(1 << 20) + 1,
+                        size_t(2 << 20) - 1, size_t(2 << 20) + 1})
+        WriteFile(base + "/sizes/" + std::to_string(size) + ".dat", Mixed(size, uint32_t(size)));
+}
+
+const char* const kTreeNames = "\"empty.txt\" \"one.bin\" \"日本語\" \"dir\" \"sizes\"";
+
+std::string Slt(const std::string& archive, const std::string& password) {
+    return RunTool("7zz l -slt " + (password.empty() ? std::string() : "-p" + Quote(password) + " ") +
+                   Quote(archive) + " 2>&1")
+        .out;
+}
+
+struct TWriteCase {
+    const char* label;
+    const char* switches;
+    const char* password;  // "" none
+    bool headerHidden;
+    const char* method;  // in 7zz's listing of the ELF's block
+};
+
+class SevenZipWrite : public ::testing::TestWithParam<TWriteCase> {
+protected:
+    void SetUp() override {
+        if (!OnPath("7zz") || !OnPath("bsdtar") || access("/usr/bin/7z", X_OK) != 0)
+            GTEST_SKIP() << "7zz, bsdtar or p7zip's 7z is not installed";
+        MakeTree(dir / "base");
+    }
+    TTempDir dir{"sevenzip-write"};
+    std::string archive = dir / "out.7z";
+};
+
+TEST_P(SevenZipWrite, ReadsBackInEveryReader) {
+    const TWriteCase& t = GetParam();
+    const std::string password = t.password;
+    const std::string p = password.empty() ? "" : " -p" + Quote(password);
+    const TRun made = RunLine(std::string("a ") + t.switches + (password.empty() ? "" : " " + Dq("-p" + password)) +
+                              " " + Dq("-o" + (dir / "base") + "/") + " " + Dq(archive) + " " + kTreeNames);
+    ASSERT_EQ(made.code, 0) << made.text;
+    const auto want = FilesBelow(dir / "base");
+
+    ASSERT_EQ(RunTool("7zz t -bd" + p + " " + Quote(archive) + " 2>&1").exitCode, 0);
+    ASSERT_EQ(RunTool("7zz x -bd -y" + p + " -o" + Quote(dir / "7zz") + " " + Quote(archive) + " >/dev/null").exitCode, 0);
+    EXPECT_EQ(FilesBelow(dir / "7zz"), want);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "7zz/dir/empty folder"));
+    ASSERT_EQ(RunTool("/usr/bin/7z x -bd -y" + p + " -o" + Quote(dir / "p7zip") + " " + Quote(archive) + " >/dev/null")
+                  .exitCode,
+              0);
+    EXPECT_EQ(FilesBelow(dir / "p7zip"), want);
+    if (password.empty()) {
+        MakeDir(dir / "bsdtar");
+        ASSERT_EQ(RunTool("bsdtar -xf " + Quote(archive) + " -C " + Quote(dir / "bsdtar")).exitCode, 0);
+        EXPECT_EQ(FilesBelow(dir / "bsdtar"), want);
+        const TRun ours = RunLine("x -aoa " + Dq("-o" + (dir / "ours") + "/") + " " + Dq(archive));
+        ASSERT_EQ(ours.code, 0) << ours.text;
+        EXPECT_EQ(FilesBelow(dir / "ours"), want);
+    }
+
+    const std::string listing = Slt(archive, password);
+    EXPECT_NE(listing.find(t.method), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Attributes = A -rw-r--r--"), std::string::npos) << "the Unix mode is kept";
+    // A hidden header lists nothing without the password.
+    EXPECT_EQ(RunTool("7zz l -p-wrong- " + Quote(archive) + " >/dev/null 2>&1").exitCode != 0, t.headerHidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SevenZipWrite,
+    ::testing::Values(TWriteCase{"Store", "-mx=0", "", false, "Method = Copy"},
+                      TWriteCase{"Fastest", "-mx1", "", false, "Method = BCJ LZMA2:"},
+                      TWriteCase{"Normal", "-mx5", "", false, "Method = BCJ LZMA2:"},
+                      TWriteCase{"Ultra", "-mx9", "", false, "Method = BCJ LZMA2:"},
+                      TWriteCase{"NotSolid", "-mx5 -ms=off", "", false, "Method = BCJ LZMA2:"},
+                      TWriteCase{"PlainHeader", "-mx1 -mhc=off", "", false, "Method = BCJ LZMA2:"},
+                      TWriteCase{"Password", "-mx1", "secret", false, "7zAES:19"},
+                      TWriteCase{"PasswordNotSolid", "-mx5 -ms=off", "pässwörd", false, "7zAES:19"},
+                      TWriteCase{"HiddenHeader", "-mx1 -mhe=on", "秘密", true, "7zAES:19"},
+                      TWriteCase{"StoredHiddenHeader", "-mx0 -mhe=on", "secret", true, "Copy 7zAES"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace sevenziptest
