@@ -38,7 +38,8 @@ TWriteResult TArchiveBuilder::Open(const std::string& path) {
 
 TWriteResult TArchiveBuilder::WriteFailure() const {
     const int e = pack_ && pack_->Error() ? pack_->Error() : errno;
-    return {kErrCannotWrite, std::string("cannot write the archive (") + std::strerror(e) + "): " + path_, false};
+    return {kErrCannotWrite, std::string("cannot write the archive (") + std::strerror(e) + "): " + path_,
+            false};
 }
 
 void TArchiveBuilder::AddFolder(TWriteFolder folder, std::vector<TWriteEntry> entries) {
@@ -69,13 +70,15 @@ TWriteResult TArchiveBuilder::Commit(const TWriteOptions& options, const std::st
         return {kErrNoMemory, "out of memory packing the header: " + path_, false};
     if (headerOffset == UINT64_MAX || !pack_->Write(next.data(), next.size()) || !pack_->Flush())
         return WriteFailure();
-    const std::string start = header_.entries.empty() ? StartHeaderBytes(0, "") : StartHeaderBytes(headerOffset, next);
+    const std::string start =
+        header_.entries.empty() ? StartHeaderBytes(0, "") : StartHeaderBytes(headerOffset, next);
     if (::pwrite(file_.Fd(), start.data(), start.size(), 0) != ssize_t(start.size())) return WriteFailure();
     TReplacementFile::TFinish finish;
     finish.mode = old ? (old->st_mode & 07777) : DefaultFileMode();
     finish.owner = old;
     if (const std::error_code e = file_.Commit(finish))
-        return {kErrCannotWrite, "cannot put the new archive in place (" + e.message() + "): " + path_, false};
+        return {kErrCannotWrite, "cannot put the new archive in place (" + e.message() + "): " + path_,
+                false};
     return {};
 }
 

@@ -158,11 +158,12 @@ bool Folder(TCursor& c, TWriteFolder& f) {
         uint64_t propertiesSize = 0;
         if (!c.Byte(flags) || (flags & 0xC0) || !c.Take(flags & 0x0F, id)) return false;
         if ((flags & 0x10) && (!c.Number(coder.inStreams) || !c.Number(coder.outStreams))) return false;
-        if ((flags & 0x20) && (!c.Number(propertiesSize) || !c.Take(propertiesSize, properties))) return false;
+        if ((flags & 0x20) && (!c.Number(propertiesSize) || !c.Take(propertiesSize, properties)))
+            return false;
         inTotal += coder.inStreams;
         outTotal += coder.outStreams;
-        if (coder.inStreams > kMaxCoderStreams || coder.outStreams > kMaxCoderStreams || inTotal > kMaxCoderStreams ||
-            outTotal > kMaxCoderStreams || outTotal == 0)
+        if (coder.inStreams > kMaxCoderStreams || coder.outStreams > kMaxCoderStreams ||
+            inTotal > kMaxCoderStreams || outTotal > kMaxCoderStreams || outTotal == 0)
             return false;
         coder.id = id;
         coder.properties = properties;
@@ -194,7 +195,8 @@ bool Folder(TCursor& c, TWriteFolder& f) {
 bool UnpackInfo(TCursor& c, TStreams& s) {
     uint8_t id = 0, external = 0;
     uint64_t count = 0;
-    if (!c.Byte(id) || id != kFolder || !c.Count(count, 3) || !c.Byte(external) || external != 0) return false;
+    if (!c.Byte(id) || id != kFolder || !c.Count(count, 3) || !c.Byte(external) || external != 0)
+        return false;
     s.folders.assign(size_t(count), {});
     for (TWriteFolder& f : s.folders)
         if (!Folder(c, f)) return false;
@@ -287,7 +289,8 @@ bool StreamsInfo(TCursor& c, TStreams& s) {
 }
 
 // Each folder's packed streams, in order; false when they do not fit the file.
-bool PlaceFolders(const TStreams& s, uint64_t archiveOffset, uint64_t fileSize, std::vector<TOldFolder>& folders) {
+bool PlaceFolders(const TStreams& s, uint64_t archiveOffset, uint64_t fileSize,
+                  std::vector<TOldFolder>& folders) {
     uint64_t at = archiveOffset + kStartHeaderSize + s.packPosition;
     if (s.packPosition > fileSize || at > fileSize) return false;
     size_t next = 0;
@@ -317,16 +320,19 @@ bool ReadAt(int fd, uint64_t offset, uint64_t size, uint64_t fileSize, std::stri
 }
 
 // The packed header (one folder: LZMA, LZMA2 or Copy) decoded and its CRC checked.
-TScanResult DecodeHeader(int fd, uint64_t archiveOffset, uint64_t fileSize, const TStreams& s, std::string& header) {
+TScanResult DecodeHeader(int fd, uint64_t archiveOffset, uint64_t fileSize, const TStreams& s,
+                         std::string& header) {
     std::vector<TOldFolder> folders;
-    if (s.folders.size() != 1 || !PlaceFolders(s, archiveOffset, fileSize, folders)) return TScanResult::Damaged;
+    if (s.folders.size() != 1 || !PlaceFolders(s, archiveOffset, fileSize, folders))
+        return TScanResult::Damaged;
     const TOldFolder& f = folders[0];
     if (f.encrypted) return TScanResult::HeaderEncrypted;
     if (f.folder.coders.size() != 1 || f.folder.packSizes.size() != 1) return TScanResult::Damaged;
     const TWriteCoder& coder = f.folder.coders[0];
     const uint64_t size = f.folder.UnpackSize();
     std::string packed;
-    if (size > kMaxHeader || !ReadAt(fd, f.packOffset, f.packBytes, fileSize, packed)) return TScanResult::Damaged;
+    if (size > kMaxHeader || !ReadAt(fd, f.packOffset, f.packBytes, fileSize, packed))
+        return TScanResult::Damaged;
     if (coder.id == std::string(1, '\0')) {
         header = packed.substr(0, size_t(size));
     } else {
@@ -337,12 +343,14 @@ TScanResult DecodeHeader(int fd, uint64_t archiveOffset, uint64_t fileSize, cons
             filters[0].id = LZMA_FILTER_LZMA2;
         else
             return TScanResult::Damaged;
-        if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(coder.properties.data()),
+        if (lzma_properties_decode(&filters[0], nullptr,
+                                   reinterpret_cast<const uint8_t*>(coder.properties.data()),
                                    coder.properties.size()) != LZMA_OK)
             return TScanResult::Damaged;
         const auto* options = static_cast<const lzma_options_lzma*>(filters[0].options);
         lzma_stream stream = LZMA_STREAM_INIT;
-        bool ok = options && options->dict_size <= kMaxHeaderDictionary && lzma_raw_decoder(&stream, filters) == LZMA_OK;
+        bool ok = options && options->dict_size <= kMaxHeaderDictionary &&
+                  lzma_raw_decoder(&stream, filters) == LZMA_OK;
         free(filters[0].options);
         if (!ok) return TScanResult::Damaged;
         header.assign(size_t(size), '\0');
@@ -358,7 +366,8 @@ TScanResult DecodeHeader(int fd, uint64_t archiveOffset, uint64_t fileSize, cons
     }
     if (header.size() != size ||
         (f.folder.unpackCrc &&
-         *f.folder.unpackCrc != uint32_t(crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size())))))
+         *f.folder.unpackCrc !=
+             uint32_t(crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size())))))
         return TScanResult::Damaged;
     return TScanResult::Ok;
 }
@@ -475,7 +484,8 @@ TScanResult Header(std::string_view bytes, uint64_t archiveOffset, uint64_t file
     size_t folder = 0, substream = 0;
     for (TOldEntry& e : archive.entries) {
         if (!e.entry.hasStream) continue;
-        while (folder < archive.folders.size() && substream >= archive.folders[folder].folder.substreamSizes.size()) {
+        while (folder < archive.folders.size() &&
+               substream >= archive.folders[folder].folder.substreamSizes.size()) {
             ++folder;
             substream = 0;
         }
@@ -483,7 +493,8 @@ TScanResult Header(std::string_view bytes, uint64_t archiveOffset, uint64_t file
         e.folder = int64_t(folder);
         e.substream = substream++;
     }
-    while (folder < archive.folders.size() && substream >= archive.folders[folder].folder.substreamSizes.size()) {
+    while (folder < archive.folders.size() &&
+           substream >= archive.folders[folder].folder.substreamSizes.size()) {
         ++folder;
         substream = 0;
     }
@@ -496,7 +507,8 @@ TScanResult ScanArchive(int fd, TOldArchive& archive) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return TScanResult::Damaged;
     const uint64_t fileSize = uint64_t(st.st_size);
-    const std::vector<int64_t> starts = FindStartHeaders(fd, 0, int64_t(std::min<uint64_t>(fileSize, 1u << 20)));
+    const std::vector<int64_t> starts =
+        FindStartHeaders(fd, 0, int64_t(std::min<uint64_t>(fileSize, 1u << 20)));
     if (starts.empty()) return TScanResult::Damaged;
     const uint64_t base = uint64_t(starts.front());
     unsigned char start[kStartHeaderSize];
@@ -509,7 +521,8 @@ TScanResult ScanArchive(int fd, TOldArchive& archive) {
     for (int i = 3; i >= 0; --i) nextCrc = (nextCrc << 8) | start[28 + i];
     if (nextSize == 0) return TScanResult::Ok;  // no members
     std::string header;
-    if (nextOffset > fileSize || !ReadAt(fd, base + kStartHeaderSize + nextOffset, nextSize, fileSize, header) ||
+    if (nextOffset > fileSize ||
+        !ReadAt(fd, base + kStartHeaderSize + nextOffset, nextSize, fileSize, header) ||
         uint32_t(crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size()))) != nextCrc)
         return TScanResult::Damaged;
     if (!header.empty() && uint8_t(header[0]) == kEncodedHeader) {
@@ -518,7 +531,8 @@ TScanResult ScanArchive(int fd, TOldArchive& archive) {
         TStreams s;
         if (!c.Byte(id) || !StreamsInfo(c, s)) return TScanResult::Damaged;
         std::string decoded;
-        if (const TScanResult r = DecodeHeader(fd, base, fileSize, s, decoded); r != TScanResult::Ok) return r;
+        if (const TScanResult r = DecodeHeader(fd, base, fileSize, s, decoded); r != TScanResult::Ok)
+            return r;
         header = std::move(decoded);
     }
     return Header(header, base, fileSize, archive);

@@ -47,8 +47,10 @@ bool TPackOutput::Flush() {
     while (!error_ && done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) error_ = n < 0 ? errno : ENOSPC;
-        else done += size_t(n);
+        if (n <= 0)
+            error_ = n < 0 ? errno : ENOSPC;
+        else
+            done += size_t(n);
     }
     buffer_.clear();
     return !error_;
@@ -62,8 +64,9 @@ std::unique_ptr<TFolderWriter> TFolderWriter::Open(const TFolderMethod& method, 
     }
     if (!method.copy) {
         TFolderWriter* self = writer.get();
-        writer->lzma_ = TLzmaEncoder::Lzma2(method.lzma, method.filter,
-                                            [self](const uint8_t* data, size_t size) { return self->Coded(data, size); });
+        writer->lzma_ =
+            TLzmaEncoder::Lzma2(method.lzma, method.filter,
+                                [self](const uint8_t* data, size_t size) { return self->Coded(data, size); });
         if (!writer->lzma_) return nullptr;
     }
     return writer;
@@ -101,14 +104,16 @@ bool TFolderWriter::Finish(TWriteFolder& folder) {
         }
         coders.push_back({TWriteCoder{kAesId, aes_->Properties()}, coded_});
     }
-    coders.push_back({lzma_ ? TWriteCoder{kLzma2Id, lzma_->Properties()} : TWriteCoder{kCopyId, ""}, unpacked_});
+    coders.push_back(
+        {lzma_ ? TWriteCoder{kLzma2Id, lzma_->Properties()} : TWriteCoder{kCopyId, ""}, unpacked_});
     if (method_.filter == TBranchFilter::X86) coders.push_back({TWriteCoder{kX86Id, ""}, unpacked_});
     if (method_.filter == TBranchFilter::Arm64) coders.push_back({TWriteCoder{kArm64Id, ""}, unpacked_});
     Chain(folder, std::move(coders), packed_);
     return true;
 }
 
-bool PackHeader(const std::string& header, const std::string* password, std::string& packed, TWriteFolder& folder) {
+bool PackHeader(const std::string& header, const std::string* password, std::string& packed,
+                TWriteFolder& folder) {
     std::string coded;
     auto lzma = TLzmaEncoder::Lzma(LzmaSettingsFor(5, header.size()), header.size(),
                                    [&coded](const uint8_t* data, size_t size) {

@@ -266,7 +266,8 @@ std::string StartHeaderBytes(uint64_t nextHeaderOffset, const std::string& nextH
     std::string tail;
     Le64(tail, nextHeaderOffset);
     Le64(tail, nextHeader.size());
-    Le32(tail, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(nextHeader.data()), uInt(nextHeader.size()))));
+    Le32(tail,
+         uint32_t(crc32(0, reinterpret_cast<const Bytef*>(nextHeader.data()), uInt(nextHeader.size()))));
     std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
     Le32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(tail.data()), uInt(tail.size()))));
     return out + tail;

@@ -20,7 +20,8 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
         if ((byte(i) & 0xC0) != 0x80) return kReplacement;
         cp = (cp << 6) | (byte(i++) & 0x3F);
     }
-    const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    const bool overlong =
+        (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
     return cp;
 }
@@ -72,7 +73,8 @@ std::string Utf8FromUtf16Le(std::string_view utf16) {
     };
     for (size_t i = 0; i + 1 < utf16.size(); i += 2) {
         const uint16_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < utf16.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < utf16.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) < 0xE000) {
             PutUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
             i += 2;
         } else {

@@ -19,10 +19,10 @@ struct TWriteCoder {
 };
 
 struct TWriteFolder {
-    std::vector<TWriteCoder> coders;                      // coder 0 gives the unpacked data
+    std::vector<TWriteCoder> coders;                       // coder 0 gives the unpacked data
     std::vector<std::pair<uint64_t, uint64_t>> bindPairs;  // (in-stream index, out-stream index)
-    std::vector<uint64_t> packedStreams;                  // in-stream indices, listed when more than one
-    std::vector<uint64_t> unpackSizes;                    // one per out stream
+    std::vector<uint64_t> packedStreams;                   // in-stream indices, listed when more than one
+    std::vector<uint64_t> unpackSizes;                     // one per out stream
     std::optional<uint32_t> unpackCrc;
     std::vector<uint64_t> packSizes;  // its packed streams, in the order of packedStreams
     std::vector<uint64_t> substreamSizes;

@@ -88,11 +88,15 @@ uint64_t SolidBlockBytes(const TWriteOptions& options) {
 
 TBranchFilter FilterFor(const std::string& name, const std::string& head) {
     const auto u16 = [&](size_t at) {
-        return at + 2 <= head.size()
-                   ? unsigned(static_cast<unsigned char>(head[at]) | static_cast<unsigned char>(head[at + 1]) << 8)
-                   : 0u;
+        return at + 2 <= head.size() ? unsigned(static_cast<unsigned char>(head[at]) |
+                                                static_cast<unsigned char>(head[at + 1]) << 8)
+                                     : 0u;
     };
-    if (head.size() >= 20 && head.compare(0, 4, "\x7F" "ELF") == 0 && head[5] == 1) {  // little-endian
+    if (head.size() >= 20 &&
+        head.compare(0, 4,
+                     "\x7F"
+                     "ELF") == 0 &&
+        head[5] == 1) {  // little-endian
         const unsigned machine = u16(18);
         if (machine == 3 || machine == 62) return TBranchFilter::X86;  // i386, x86-64
         if (machine == 183) return TBranchFilter::Arm64;
@@ -115,7 +119,8 @@ TBranchFilter FilterFor(const std::string& name, const std::string& head) {
     return TBranchFilter::None;
 }
 
-std::vector<std::vector<TPlannedFile>> SolidBlocks(std::vector<TPlannedFile> files, const TWriteOptions& options) {
+std::vector<std::vector<TPlannedFile>> SolidBlocks(std::vector<TPlannedFile> files,
+                                                   const TWriteOptions& options) {
     std::vector<std::vector<TPlannedFile>> blocks;
     if (!options.solid) {
         for (TPlannedFile& f : files) blocks.push_back({std::move(f)});

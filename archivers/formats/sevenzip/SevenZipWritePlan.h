@@ -11,13 +11,13 @@
 namespace arc::sevenzip {
 
 struct TWriteOptions {
-    int level = 5;                  // 0 (Copy) to 9
-    bool solid = true;              // -ms=on/off
-    uint64_t solidBytes = 0;        // -ms=<size>: a block's limit, 0 for the level's
-    bool compressHeader = true;     // -mhc
-    bool encryptHeader = false;     // -mhe, with a password
-    bool creationTimes = false;     // -mtc
-    bool accessTimes = false;       // -mta
+    int level = 5;               // 0 (Copy) to 9
+    bool solid = true;           // -ms=on/off
+    uint64_t solidBytes = 0;     // -ms=<size>: a block's limit, 0 for the level's
+    bool compressHeader = true;  // -mhc
+    bool encryptHeader = false;  // -mhe, with a password
+    bool creationTimes = false;  // -mtc
+    bool accessTimes = false;    // -mta
 };
 
 // 7-Zip's switches as given to the DLL ("ms=off", "mhe=on", "mtc=on" ...) over the level.
