@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -219,6 +220,34 @@ TEST(SevenZipChangeBlocks, AnUpdateEncodesOnlyTheBlockOfTheReplacedMember) {
     EXPECT_EQ(RunTool("7zz e -so " + Quote(archive) + " b.txt 2>/dev/null").out, "changed\n");
     EXPECT_EQ(RunTool("7zz e -so " + Quote(archive) + " a.txt 2>/dev/null").out, Mixed(30000, 1));
     EXPECT_EQ(RunTool("7zz t " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0);
+}
+
+}  // namespace
+}  // namespace sevenziptest
+
+namespace sevenziptest {
+namespace {
+
+TEST(SevenZipWriteLarge, AFileOver4GiBKeepsItsSizeAndCrc) {
+    if (!OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    // A sparse file of 4 GiB + 1: sizes and offsets past 32 bits, no disk for the zeros.
+    TTempDir dir{"sevenzip-large"};
+    MakeDir(dir / "base");
+    const std::string big = dir / "base/big.bin";
+    WriteFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), off_t(4) << 30), 0);
+    {
+        std::FILE* f = std::fopen(big.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputc('x', f);
+        std::fclose(f);
+    }
+    const std::string archive = dir / "big.7z";
+    const TRun made =
+        RunLine("a -mx1 " + Dq("-o" + (dir / "base") + "/") + " " + Dq(archive) + " \"big.bin\"");
+    ASSERT_EQ(made.code, 0) << made.text;
+    EXPECT_EQ(RunTool("7zz t -bd " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0);
+    EXPECT_NE(RunTool("7zz l -slt " + Quote(archive)).out.find("Size = 4294967297"), std::string::npos);
 }
 
 }  // namespace
