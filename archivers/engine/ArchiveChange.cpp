@@ -81,6 +81,7 @@ TWriteSettings SettingsOf(const TCommand& command) {
     if (command.password.Given()) settings.password = &command.password;
     settings.encryption = command.encryption;
     settings.volumeSize = command.volumeSize;
+    settings.formatOptions = command.formatOptions;
     return settings;
 }
 

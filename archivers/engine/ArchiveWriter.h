@@ -33,6 +33,7 @@ struct TWriteSettings {
     const TPassword* password = nullptr;
     std::string encryption;   // the method the format knows by this name, "" for its default
     uint64_t volumeSize = 0;  // the largest piece of a split archive (formats that split), 0 for one file
+    std::vector<std::string> formatOptions;  // the format's own switches as given ("ms=off", "mhe=on")
 };
 
 // What the writer reports while it works; false from either stops the work.

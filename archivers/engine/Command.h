@@ -51,6 +51,7 @@ struct TCommand {
     std::string encryption;     // writing with a password: "AES256" ... or "ZipCrypto"; "" the default
     uint64_t volumeSize = 0;    // writing: the largest piece of a split archive, 0 for one file
     bool literalNames = false;  // "--literal-names": the names are members as written, * and ? in them too
+    std::vector<std::string> formatOptions;  // writing: the format's own switches ("ms=off", "mhe=on")
 };
 
 struct TParsedCommand {

@@ -73,13 +73,15 @@ void ApplySwitch(std::string& sw, TCommand& c, TSwitchState& state) {
         c.literalNames = true;  // * and ? in the names are no wildcards
     } else if (StartsWith(s, "-mx")) {
         CompressionLevel(s.substr(3), c);
+    } else if (StartsWith(s, "-m")) {
+        // "-ms=off", "-mhe=on", "-mhc=off", "-mtc=on" ...: the writer reads them.
+        c.formatOptions.emplace_back(s.substr(1));
     } else if (StartsWith(s, "-p")) {
-        // The password for encrypted members and headers; the switch's own copy is wiped.
-        c.password = TPassword(s.substr(2));
+        // Taken into the command's password (wiped with it), and wiped from the line.
+        if (s.size() > 2) c.password = TPassword(s.substr(2));
         explicit_bzero(sw.data(), sw.size());
     }
-    // "-ms=off" (non-solid) is accepted: libarchive writes 7z as one solid block only. "-hide":
-    // we never show a window. "-w<dir>": our temporary files lie beside the file they replace.
+    // "-hide": we never show a window. "-w<dir>": our temporary files lie beside the file they replace.
 }
 
 bool Verb(std::string_view text, TCommand& c) {

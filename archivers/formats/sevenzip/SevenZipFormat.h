@@ -2,7 +2,7 @@
 // coders it has (Copy, LZMA, LZMA2, Deflate, BZip2, the branch filters and Delta, AES with a
 // password), libarchive the others (PPMd, BCJ2, Deflate64) with our method and packed sizes; our
 // look at the start header finds archives behind a stub and tells encrypted headers from damage,
-// and the writer on libarchive makes and changes archives.
+// and our own writer makes and changes archives (SevenZipWriter.h).
 #pragma once
 
 #include "Format.h"

@@ -1,9 +1,10 @@
-// 7z archives written with libarchive's 7z writer: LZMA2 at the level asked (libarchive's own
-// default, 6, without one) or stored, as one solid block (the only form libarchive writes). No
-// Debian library copies 7z members as they are stored, so a change decodes every member it
-// keeps and compresses it again; an encrypted member cannot be kept that way and refuses the
-// change (0x800A). The new archive is written beside the old one and takes its place in one
-// rename once complete.
+// 7z archives written by our own code as 7-Zip writes them: solid blocks sized by the level and
+// grouped by extension (one per file with -ms=off), LZMA2 at 7-Zip's presets (Copy at -mx0), the
+// x86 or ARM64 branch filter for executables, AES with a password (-mhe=on hides the header
+// too), the header packed with LZMA. A change copies every folder it leaves whole byte for byte
+// and encodes only the members of folders it changes again (decoded through libarchive; an
+// encrypted one of those refuses the change, 0x800A). The new archive is written beside the old
+// one and takes its place in one rename once complete.
 #pragma once
 
 #include "ArchiveWriter.h"
@@ -13,6 +14,7 @@ namespace arc {
 class TSevenZipWriter final : public TArchiveWriter {
 public:
     [[nodiscard]] bool StoresLinks(const TWriteSettings&) const override { return true; }
+    [[nodiscard]] bool Encrypts(const std::string& encryption) const override;
     [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                       const TWriteSettings& settings,
                                       const TWriteEvents& events) const override;

@@ -78,6 +78,14 @@ TEST(SevenZipDialect, ReadsTheCompressionLevel) {
     EXPECT_EQ(nine.compressionLevel, 9);
 }
 
+TEST(SevenZipDialect, TakesThePasswordAndTheWritersSwitches) {
+    const TCommand c = Parsed("a -mx5 -ms=off -mhe=on \"-psecret word\" \"a.7z\" \"x\"");
+    EXPECT_EQ(c.formatOptions, (std::vector<std::string>{"ms=off", "mhe=on"}));
+    ASSERT_TRUE(c.password.Given());
+    EXPECT_STREQ(c.password.CStr(), "secret word");
+    EXPECT_EQ(c.compressionLevel, 5);
+}
+
 TEST(SevenZipDialect, RefusesLinesWithoutAVerbOrAnArchive) {
     struct TCase {
         const char* line;

@@ -1,0 +1,37 @@
+// The folders and entries of an existing 7z archive, read for a change that copies the folders
+// it leaves alone: every folder with its coders, packed streams (where they lie in the file) and
+// substreams, every entry with its times and attributes. Bounded against hostile values: counts
+// must fit the bytes that hold them, sizes and offsets the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SevenZipWriteModel.h"
+
+namespace arc::sevenzip {
+
+struct TOldFolder {
+    TWriteFolder folder;
+    uint64_t packOffset = 0;  // in the file, of its first packed stream
+    uint64_t packBytes = 0;   // all its packed streams, which lie one after another
+    bool encrypted = false;
+};
+
+struct TOldEntry {
+    TWriteEntry entry;
+    int64_t folder = -1;  // with data: the folder holding it, and its place there
+    size_t substream = 0;
+};
+
+struct TOldArchive {
+    std::vector<TOldFolder> folders;
+    std::vector<TOldEntry> entries;
+};
+
+enum class TScanResult { Ok, HeaderEncrypted, Damaged };
+
+[[nodiscard]] TScanResult ScanArchive(int fd, TOldArchive& archive);
+
+}  // namespace arc::sevenzip

@@ -1,0 +1,45 @@
+// How a 7z archive is laid out as 7-Zip lays it out: the method for a level, the branch filter
+// for executables, and which files share a solid block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SevenZipLzmaEncoder.h"
+
+namespace arc::sevenzip {
+
+struct TWriteOptions {
+    int level = 5;               // 0 (Copy) to 9
+    bool solid = true;           // -ms=on/off
+    uint64_t solidBytes = 0;     // -ms=<size>: a block's limit, 0 for the level's
+    bool compressHeader = true;  // -mhc
+    bool encryptHeader = false;  // -mhe, with a password
+    bool creationTimes = false;  // -mtc
+    bool accessTimes = false;    // -mta
+};
+
+// 7-Zip's switches as given to the DLL ("ms=off", "mhe=on", "mtc=on" ...) over the level.
+[[nodiscard]] TWriteOptions ReadWriteOptions(int level, const std::vector<std::string>& switches);
+
+// The LZMA2 settings of a level (7-Zip 26's presets), the dictionary cut down to the data it is for.
+[[nodiscard]] TLzmaSettings LzmaSettingsFor(int level, uint64_t dataSize);
+// The solid block limit of a level, unless the options set one.
+[[nodiscard]] uint64_t SolidBlockBytes(const TWriteOptions& options);
+
+// The branch filter for a file, from its name and its first bytes (an ELF or PE header).
+[[nodiscard]] TBranchFilter FilterFor(const std::string& name, const std::string& head);
+
+struct TPlannedFile {
+    size_t index;  // the caller's
+    std::string name;
+    uint64_t size;
+    TBranchFilter filter;
+};
+// The files with data in solid blocks: grouped by filter and, in solid mode, sorted by extension
+// and name, each block up to the limit (7-Zip's order).
+[[nodiscard]] std::vector<std::vector<TPlannedFile>> SolidBlocks(std::vector<TPlannedFile> files,
+                                                                 const TWriteOptions& options);
+
+}  // namespace arc::sevenzip
