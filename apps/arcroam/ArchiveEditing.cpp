@@ -20,6 +20,7 @@
 #include "MemberReader.h"
 #include "MemberRename.h"
 #include "OperationProgress.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 
@@ -28,8 +29,6 @@ namespace {
 constexpr int kResultCancelled = 0x8020;
 constexpr int kFullCheck = 2;  // every header, and every member decoded against its CRC
 constexpr int kNewArchiveDialogWidth = 360;
-
-QString ResultHex(int result) { return QString::number(unsigned(result), 16).toUpper(); }
 
 // The files to add, by the folder they are in: a pack command names files relative to one folder.
 std::map<std::string, TArgList> ByFolder(const QStringList& paths) {
@@ -211,7 +210,7 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
             if (result != 0) break;
         }
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         Reload(archiveFileName);
         return -1;
     }
@@ -258,7 +257,7 @@ int TArchiveEditing::DeleteSelected() {
         account = archive.OutputText();
         cancelled = progress.Cancelled() || result == kResultCancelled;
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return -1;
     }
     Reload(archiveFileName);
@@ -339,7 +338,7 @@ int TArchiveEditing::RenameMember(const std::string& stored, const QString& newN
             account += archive.OutputText();
         }
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         Reload(archiveFileName);
         return -1;
     }
@@ -393,7 +392,7 @@ bool TArchiveEditing::TestArchive() {
         busy.setMinimumDuration(300);
         sound = archive.CheckArchive(kFullCheck) != 0;
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return false;
     }
     const QString shown = QString::fromStdString(archiveFileName);
@@ -413,7 +412,7 @@ void TArchiveEditing::Reload(const std::string& archiveFileName) {
     try {
         form_.FileOpen1Accept(QString::fromStdString(archiveFileName));
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return;
     }
     if (sameArchive && !path.empty()) form_.ArcTreeView1->SelectPath(path);
@@ -431,7 +430,7 @@ void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& do
         notice.passing = true;
     } else {
         notice.kind = TNoticeKind::Warning;
-        notice.text = TArchiveEditing::tr("書庫を変更できませんでした (0x%1)。").arg(ResultHex(result));
+        notice.text = TArchiveEditing::tr("書庫を変更できませんでした: %1。").arg(ResultForUser(result));
         notice.details = QString::fromStdString(account);
     }
     ShowNotice(notice);

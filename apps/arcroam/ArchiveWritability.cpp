@@ -5,6 +5,7 @@
 
 #include "ArchiveFile.h"
 #include "Exceptions.h"
+#include "Translations.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ QString RefusalOf(TArchiveFile& archive, const TBuild& build) {
         build(*archive.Archiver(), o, cmdLine);
         return {};
     } catch (const Exception& e) {
-        return QString::fromStdString(e.what());
+        return LibraryTextForUser(e.what());
     }
 }
 
@@ -51,7 +52,7 @@ TWritability WritabilityOf(const std::string& archiveFileName) {
         archive.SetFileName(archiveFileName);
         return Probe(archive);
     } catch (const Exception& e) {
-        return Refused(QString::fromStdString(e.what()));
+        return Refused(LibraryTextForUser(e.what()));
     }
 }
 

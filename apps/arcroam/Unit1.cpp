@@ -418,7 +418,7 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
     } else {
         notice.kind = TNoticeKind::Warning;
         notice.passing = false;
-        lines << tr("展開中に問題がありました (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper());
+        lines << tr("展開中に問題がありました: %1。").arg(ResultForUser(result));
         lines << tr("%n 個のメンバーまで処理しました。", nullptr, int(done));
         if (!account.empty()) lines << tr("詳しくは「詳細」をご覧ください。");
         notice.details = QString::fromStdString(account);

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "ShellIcons.h"
+#include "Translations.h"
 #include "UserDialogs.h"
 
 namespace {
@@ -16,7 +17,7 @@ TArcApplication::TErrorReporter& Reporter() {
 }
 
 QString MessageOf(const std::exception& e) {
-    if (auto* ours = dynamic_cast<const Exception*>(&e)) return QString::fromStdString(ours->Message);
+    if (auto* ours = dynamic_cast<const Exception*>(&e)) return LibraryTextForUser(ours->Message);
     return QString::fromUtf8(e.what());
 }
 

@@ -6,13 +6,8 @@
 
 #include "ArcApplication.h"
 #include "Exceptions.h"
+#include "Translations.h"
 #include "UserDialogs.h"
-
-namespace {
-
-QString Hex(int code) { return QString::number(unsigned(code), 16).toUpper(); }
-
-}  // namespace
 
 bool IsEnumerationError(int result) { return result >= 0x8000 && result <= 0xFFFF; }
 
@@ -71,12 +66,11 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
     }
     TNotice notice;
     notice.kind = TNoticeKind::Warning;
-    notice.text =
-        QCoreApplication::translate(
-            "ArchiveOpening",
-            "%1 は壊れています。\n表示している %n 個のメンバーより後は読み取れませんでした (0x%2)。", nullptr,
-            int(outcome.members))
-            .arg(QString::fromStdString(outcome.fileName))
-            .arg(Hex(outcome.enumResult));
+    notice.text = QCoreApplication::translate(
+                      "ArchiveOpening",
+                      "%1 は壊れています。\n表示している %n 個のメンバーより後は読み取れませんでした: %2。",
+                      nullptr, int(outcome.members))
+                      .arg(QString::fromStdString(outcome.fileName))
+                      .arg(ResultForUser(outcome.enumResult));
     ShowNotice(notice);
 }

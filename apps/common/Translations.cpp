@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ArcListView.h"
+#include "ArchiverMessagesEnglish.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ struct TInstalledTranslators {
     std::unique_ptr<QTranslator> programs;
     std::unique_ptr<QTranslator> qt;
 };
+
+TUiLanguage& Language() {
+    static TUiLanguage language = TUiLanguage::Japanese;
+    return language;
+}
 
 TInstalledTranslators& Installed() {
     static TInstalledTranslators installed;
@@ -55,6 +61,7 @@ TUiLanguage UiLanguageFor(const QLocale& locale) {
 
 void InstallUiTranslations(const QLocale& locale) {
     TInstalledTranslators& installed = Installed();
+    Language() = UiLanguageFor(locale);
     Replace(installed.programs, ProgramsTranslator(UiLanguageFor(locale)));
     Replace(installed.qt, QtTranslator(locale));
 }
@@ -70,4 +77,20 @@ void TranslateListColumns(TCustomArcListView& list) {
                 column.caption = translated;
             }
     if (changed) list.SetColumns(std::move(columns));
+}
+
+TUiLanguage InstalledUiLanguage() { return Language(); }
+
+QString LibraryTextForUser(const std::string& text) {
+    if (Language() == TUiLanguage::English)
+        if (const auto english = EnglishForLibraryText(text)) return QString::fromStdString(*english);
+    return QString::fromStdString(text);
+}
+
+QString ResultForUser(int result) {
+    const QString code = QStringLiteral("0x%1").arg(QString::number(unsigned(result), 16).toUpper());
+    const TResultMeaning* meaning = FindResultMeaning(result);
+    if (!meaning) return code;
+    const char* words = Language() == TUiLanguage::English ? meaning->english : meaning->japanese;
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(words), code);
 }

@@ -17,12 +17,12 @@
     </message>
     <message numerus="yes">
         <source>%1 は壊れています。
-表示している %n 個のメンバーより後は読み取れませんでした (0x%2)。</source>
+表示している %n 個のメンバーより後は読み取れませんでした: %2。</source>
         <translation>
             <numerusform>%1 is damaged.
-Nothing after the %n member shown could be read (0x%2).</numerusform>
+Nothing after the %n member shown could be read: %2.</numerusform>
             <numerusform>%1 is damaged.
-Nothing after the %n members shown could be read (0x%2).</numerusform>
+Nothing after the %n members shown could be read: %2.</numerusform>
         </translation>
     </message>
     <message>
@@ -355,8 +355,8 @@ Give the new archive another name.</translation>
         <translation>Cancelled.</translation>
     </message>
     <message>
-        <source>書庫を変更できませんでした (0x%1)。</source>
-        <translation>Could not change the archive (0x%1).</translation>
+        <source>書庫を変更できませんでした: %1。</source>
+        <translation>The archive could not be changed: %1.</translation>
     </message>
 </context>
 <context>
@@ -452,8 +452,8 @@ Give the new archive another name.</translation>
         <translation>Select a file.</translation>
     </message>
     <message>
-        <source>読めませんでした (0x%1)。</source>
-        <translation>Could not read it (0x%1).</translation>
+        <source>読めませんでした: %1。</source>
+        <translation>It could not be read: %1.</translation>
     </message>
     <message>
         <source>大きすぎるのでプレビューしません。</source>
@@ -735,8 +735,8 @@ Replace it with the file from the archive?</translation>
         </translation>
     </message>
     <message>
-        <source>展開中に問題がありました (0x%1)。</source>
-        <translation>There was a problem while extracting (0x%1).</translation>
+        <source>展開中に問題がありました: %1。</source>
+        <translation>Extracting failed: %1.</translation>
     </message>
     <message numerus="yes">
         <source>%n 個のメンバーまで処理しました。</source>
@@ -809,8 +809,8 @@ The changed file is here: %2</translation>
         <translation>Updated %2 in the archive %1.</translation>
     </message>
     <message>
-        <source>書庫を更新できませんでした (0x%1)。</source>
-        <translation>The archive could not be updated (0x%1).</translation>
+        <source>書庫を更新できませんでした: %1。</source>
+        <translation>The archive could not be updated: %1.</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@ std::vector<TEnglishMessage> BuildCatalogue() {
         ROW(ArchiverTypeUnknown, "The archive's format cannot be determined."),
         ROW(NameNotOnCommandLine,
             "A name holding a character no command line can carry (\", CR, LF) cannot be used: %0:s"),
+        ROW(PasswordNotOnCommandLine, "A password holding \", CR or LF cannot be used."),
         ROW(CannotCreateFile, "Cannot create file \"%0:s\". %1:s"),
         ROW(StreamWriteError, "Stream write error: %0:s %1:s"),
         ROW(ReadExtraStreamSource, "read %0:s"),
@@ -101,6 +102,36 @@ std::string EnglishArgument(const std::string& arg) {
     return arg;
 }
 
+const TResultMeaning kResultMeanings[] = {
+    {0x8005, "メンバーがバッファより大きい", "the member is larger than the buffer"},
+    {0x8008, "書庫に入れられない種類のファイルを除いた",
+     "a file of a kind the format cannot hold was left out"},
+    {0x8009, "メンバーの圧縮方式に対応していない", "a member's compression method is not supported"},
+    {0x800A, "メンバーが暗号化されていて、パスワードがないか違う",
+     "a member is encrypted: no password, or a wrong one, was given"},
+    {0x800C, "メンバーのデータが壊れている", "a member's data is damaged"},
+    {0x800D, "ファイルを読めないか、その名前を格納できない",
+     "a file could not be read or its name cannot be stored"},
+    {0x800F, "指定したメンバーまたはファイルがない", "a named member or file does not exist"},
+    {0x8010, "既にあるファイルを残した", "an existing file was kept"},
+    {0x8012, "フォルダを作れなかった", "a folder could not be made"},
+    {0x8013, "ファイルを書き込めなかった", "a file could not be written"},
+    {0x8017, "書庫が壊れている", "the archive is damaged"},
+    {0x8018, "書庫を開けない", "the archive cannot be opened"},
+    {0x8019, "この形式の書庫ではない", "the file is not an archive of this format"},
+    {0x801C, "コマンドラインが正しくない", "bad command line"},
+    {0x801E, "メモリが足りない", "out of memory"},
+    {0x801F, "書庫 DLL が別のコマンドを実行中", "the archiver is busy with another command"},
+    {0x8020, "取り消された", "cancelled"},
+    {0x8021, "書庫ハンドルが開いていない", "the archive handle is not open"},
+    {0x8023, "この書庫 DLL では使えない", "not supported by this archiver"},
+    {0x8025, "一時ファイルを作れなかった", "a temporary file could not be made"},
+    {0x8029, "書庫名が指定されていない", "no archive name was given"},
+    {0x802A, "レスポンスファイルを読めない", "the response file cannot be read"},
+    {0x802B, "展開先の外に出るパスのメンバーを拒否した",
+     "a member path leaves the destination and was refused"},
+};
+
 }  // namespace
 
 const std::vector<TEnglishMessage>& EnglishMessages() {
@@ -122,57 +153,15 @@ std::optional<std::string> EnglishForLibraryText(const std::string& text) {
     return std::nullopt;
 }
 
+const TResultMeaning* FindResultMeaning(int code) {
+    for (const TResultMeaning& meaning : kResultMeanings)
+        if (meaning.code == code) return &meaning;
+    return nullptr;
+}
+
 std::optional<std::string> DllResultMeaning(int code) {
-    switch (code) {
-        case 0x8005:
-            return "the member is larger than the buffer";
-        case 0x8008:
-            return "a file of a kind the format cannot hold was left out";
-        case 0x8009:
-            return "a member's compression method is not supported";
-        case 0x800A:
-            return "a member is encrypted: no password, or a wrong one, was given";
-        case 0x800C:
-            return "a member's data is damaged";
-        case 0x800D:
-            return "a file could not be read or its name cannot be stored";
-        case 0x800F:
-            return "a named member or file does not exist";
-        case 0x8010:
-            return "an existing file was kept";
-        case 0x8012:
-            return "a folder could not be made";
-        case 0x8013:
-            return "a file could not be written";
-        case 0x8017:
-            return "the archive is damaged";
-        case 0x8018:
-            return "the archive cannot be opened";
-        case 0x8019:
-            return "the file is not an archive of this format";
-        case 0x801C:
-            return "bad command line";
-        case 0x801E:
-            return "out of memory";
-        case 0x801F:
-            return "the archiver is busy with another command";
-        case 0x8020:
-            return "cancelled";
-        case 0x8021:
-            return "the archive handle is not open";
-        case 0x8023:
-            return "not supported by this archiver";
-        case 0x8025:
-            return "a temporary file could not be made";
-        case 0x8029:
-            return "no archive name was given";
-        case 0x802A:
-            return "the response file cannot be read";
-        case 0x802B:
-            return "a member path leaves the destination and was refused";
-        default:
-            return std::nullopt;
-    }
+    if (const TResultMeaning* meaning = FindResultMeaning(code)) return meaning->english;
+    return std::nullopt;
 }
 
 bool LocaleWantsJapanese() {

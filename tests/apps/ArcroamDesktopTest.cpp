@@ -21,6 +21,7 @@
 #include "ArcpeekUnit.h"
 #include "ArcroamDesktop.h"
 #include "DynamicLibrary.h"
+#include "Exceptions.h"
 #include "KeyboardNavigation.h"
 #include "ListLayout.h"
 #include "LzhBytes.h"
@@ -567,6 +568,49 @@ TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) 
     EXPECT_EQ(form->CheckBox1->text(), "ツリーにリスト表示");
     EXPECT_EQ(form->ArcListView1->model()->headerData(lcName, Qt::Horizontal).toString(), "ファイル名");
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Open"), "Open");
+}
+
+// The library raises its texts in Japanese whatever the locale (callers compare them); the window
+// shows them in the user's language, and a DLL's result as a sentence, not a bare code.
+TEST_F(ArcroamDesktopTest, LibraryFailuresAndResultCodesReadInTheUsersLanguage) {
+    const std::string unknown = (scratch / "x.qqq").string();
+    std::ofstream(unknown) << "not an archive of any kind";
+    const std::string bga = (scratch / "x.gza").string();
+    std::ofstream(bga) << "not an archive of any kind";
+    struct TCase {
+        QLocale locale;
+        std::vector<std::string> shown;
+    };
+    const TCase cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"The archive's format cannot be determined.",
+          "BGA archives need BGA32.DLL, which cannot be loaded."}},
+        {QLocale(QLocale::Japanese, QLocale::Japan),
+         {"書庫の形式を判別できません。", "BGA 形式書庫 を扱うには BGA32.DLL が 必要です。"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        InstallUiTranslations(c.locale);
+        MakeForm();
+        errors.clear();
+        for (const std::string& name : {unknown, bga}) {
+            form->ChooseArchive = [&](QWidget*) { return QString::fromStdString(name); };
+            Key(form.get(), Qt::Key_O, Qt::ControlModifier);
+        }
+        EXPECT_EQ(errors, c.shown);
+        try {
+            form->FileOpen1Accept(QString::fromStdString(unknown));
+            ADD_FAILURE() << "opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, "書庫の形式を判別できません。");
+        }
+    }
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ResultForUser(0x8017).toStdString(), "the archive is damaged (0x8017)");
+    EXPECT_EQ(ResultForUser(0x1234).toStdString(), "0x1234");
+    InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(ResultForUser(0x800A).toStdString(),
+              "メンバーが暗号化されていて、パスワードがないか違う (0x800A)");
 }
 
 TEST(WhenShownTest, TheWorkRunsOnceTheWindowIsOnTheScreen) {

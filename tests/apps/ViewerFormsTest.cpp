@@ -376,9 +376,10 @@ TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
     ASSERT_EQ(notices.size(), 2u);
     for (const TNotice& n : notices) {
         EXPECT_EQ(n.kind, TNoticeKind::Warning);
-        EXPECT_EQ(
-            n.text.toStdString(),
-            Data() + " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+        EXPECT_EQ(n.text.toStdString(),
+                  Data() +
+                      " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした: "
+                      "書庫が壊れている (0x8017)。");
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -513,7 +514,7 @@ TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountI
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, TNoticeKind::Warning);
     EXPECT_EQ(notices[0].text.toStdString(),
-              "展開中に問題がありました (0x8017)。\n3 "
+              "展開中に問題がありました: 書庫が壊れている (0x8017)。\n3 "
               "個のメンバーまで処理しました。\n詳しくは「詳細」をご覧ください。");
     EXPECT_EQ(notices[0].details.toStdString(), account);
 }

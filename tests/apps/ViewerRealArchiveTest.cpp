@@ -216,9 +216,9 @@ TEST_F(RealArchiveTest, ATruncatedArchiveShowsItsFirstMemberAndSaysTheRestIsDama
     form.OpenArchive(QString::fromStdString(archivePath.string()));
     EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt"}));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0],
-              archivePath.string() +
-                  " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+    EXPECT_EQ(notices[0], archivePath.string() +
+                              " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした: "
+                              "書庫が壊れている (0x8017)。");
     EXPECT_TRUE(errors.empty());
 }
 
