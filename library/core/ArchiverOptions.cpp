@@ -1,5 +1,7 @@
 #include "ArchiverOptions.h"
 
+#include <string.h>
+
 #include <optional>
 
 #include "ArchiverOptionsTable.h"
@@ -164,9 +166,16 @@ TArchiverOptions::TArchiverOptions() : jx_(std::make_unique<TStringList>()) {
     Reset();
 }
 
-TArchiverOptions::~TArchiverOptions() = default;
+TArchiverOptions::~TArchiverOptions() { WipePassword(); }
+
+void TArchiverOptions::WipePassword() {
+    explicit_bzero(Password.data(), Password.size());
+    Password.clear();
+}
 
 void TArchiverOptions::Reset() {
+    WipePassword();
+    Encryption.clear();
     for (const auto& p : OptionProperties()) {
         if (p.reset == R::Kept) continue;
         switch (p.kind) {
