@@ -60,6 +60,8 @@ bool TakesCompressionLevel(TArchiverType type) {
     return type == TArchiverType::atZip || type == TArchiverType::atTgz || type == TArchiverType::atBZ2;
 }
 
+bool WritesEncrypted(TArchiverType type) { return type == TArchiverType::atZip; }
+
 std::vector<TWritableFormat> WritableFormats() {
     static const struct {
         TArchiverType type;

@@ -358,6 +358,38 @@ Give the new archive another name.</translation>
         <source>書庫を変更できませんでした: %1。</source>
         <translation>The archive could not be changed: %1.</translation>
     </message>
+    <message>
+        <source>パスワードを表示する</source>
+        <translation>Show the password</translation>
+    </message>
+    <message>
+        <source>空なら暗号化しない</source>
+        <translation>Leave empty for no encryption</translation>
+    </message>
+    <message>
+        <source>ZipCrypto (古いソフト向け、弱い)</source>
+        <translation>ZipCrypto (weak, for old programs)</translation>
+    </message>
+    <message>
+        <source>2 つのパスワードが一致しません。</source>
+        <translation>The two passwords differ.</translation>
+    </message>
+    <message>
+        <source>&quot; と改行はパスワードに使えません。</source>
+        <translation>A password cannot hold &quot; or a line break.</translation>
+    </message>
+    <message>
+        <source>パスワード:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>もう一度:</source>
+        <translation>Again:</translation>
+    </message>
+    <message>
+        <source>暗号化:</source>
+        <translation>Encryption:</translation>
+    </message>
 </context>
 <context>
     <name>TArcroamDesktop</name>
@@ -417,6 +449,51 @@ Give the new archive another name.</translation>
     <message>
         <source>書庫として開く</source>
         <translation>Open as Archive</translation>
+    </message>
+</context>
+<context>
+    <name>TMemberEditWatch</name>
+    <message>
+        <source>%1 が変更されました。
+書庫 %2 の中のファイルを更新しますか?</source>
+        <translation>%1 has been changed.
+Update it in the archive %2?</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>更新しない</source>
+        <translation>Do not update</translation>
+    </message>
+    <message>
+        <source>%1 はパスワードで保護されているため、書庫 %2 に書き戻しません (保護されずに入ってしまいます)。
+変更したファイルはここにあります: %3</source>
+        <translation>%1 is protected by a password, so it is not written back into the archive %2 (it would go in unprotected).
+The changed file is here: %3</translation>
+    </message>
+    <message>
+        <source>書庫 %1 はこの形式のため更新できません。
+変更したファイルはここにあります: %2</source>
+        <translation>The archive %1 cannot be updated in its format.
+The changed file is here: %2</translation>
+    </message>
+    <message>
+        <source>%1 を書庫に入れる準備ができませんでした。</source>
+        <translation>%1 could not be prepared for the archive.</translation>
+    </message>
+    <message>
+        <source>書庫を更新しています...</source>
+        <translation>Updating the archive...</translation>
+    </message>
+    <message>
+        <source>書庫 %1 の %2 を更新しました。</source>
+        <translation>Updated %2 in the archive %1.</translation>
+    </message>
+    <message>
+        <source>書庫を更新できませんでした: %1。</source>
+        <translation>The archive could not be updated: %1.</translation>
     </message>
 </context>
 <context>
@@ -766,51 +843,6 @@ Replace it with the file from the archive?</translation>
     <message>
         <source>書庫を開いていません。展開する書庫を開いてください。</source>
         <translation>No archive is open. Open the archive to extract from first.</translation>
-    </message>
-</context>
-<context>
-    <name>TMemberEditWatch</name>
-    <message>
-        <source>%1 が変更されました。
-書庫 %2 の中のファイルを更新しますか?</source>
-        <translation>%1 has been changed.
-Update it in the archive %2?</translation>
-    </message>
-    <message>
-        <source>更新</source>
-        <translation>Update</translation>
-    </message>
-    <message>
-        <source>更新しない</source>
-        <translation>Do not update</translation>
-    </message>
-    <message>
-        <source>%1 はパスワードで保護されているため、書庫 %2 に書き戻しません (保護されずに入ってしまいます)。
-変更したファイルはここにあります: %3</source>
-        <translation>%1 is protected by a password, so it is not written back into the archive %2 (it would go in unprotected).
-The changed file is here: %3</translation>
-    </message>
-    <message>
-        <source>書庫 %1 はこの形式のため更新できません。
-変更したファイルはここにあります: %2</source>
-        <translation>The archive %1 cannot be updated in its format.
-The changed file is here: %2</translation>
-    </message>
-    <message>
-        <source>%1 を書庫に入れる準備ができませんでした。</source>
-        <translation>%1 could not be prepared for the archive.</translation>
-    </message>
-    <message>
-        <source>書庫を更新しています...</source>
-        <translation>Updating the archive...</translation>
-    </message>
-    <message>
-        <source>書庫 %1 の %2 を更新しました。</source>
-        <translation>Updated %2 in the archive %1.</translation>
-    </message>
-    <message>
-        <source>書庫を更新できませんでした: %1。</source>
-        <translation>The archive could not be updated: %1.</translation>
     </message>
 </context>
 </TS>
