@@ -399,6 +399,15 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
+    <name>TEncryptedMarkDelegate</name>
+    <message>
+        <source>%1
+暗号化されています (開くにはパスワードが要ります)</source>
+        <translation>%1
+Encrypted (opening it needs the password)</translation>
+    </message>
+</context>
+<context>
     <name>TKeyboardNavigation</name>
     <message>
         <source>戻る</source>

@@ -18,9 +18,11 @@
 
 #include "ArcApplication.h"
 #include "ArchiveEditing.h"
+#include "ArchiveFile.h"
 #include "ArcpeekUnit.h"
 #include "ArcroamDesktop.h"
 #include "DynamicLibrary.h"
+#include "EncryptedMark.h"
 #include "Exceptions.h"
 #include "KeyboardNavigation.h"
 #include "ListLayout.h"
@@ -436,6 +438,48 @@ TEST_F(ArcroamDesktopTest, SizesReadInUnitsWithExactBytesInTheTooltipAndSortByBy
     QToolTip::hideText();
     EXPECT_EQ(ExactBytesText(QString()), "");
     QLocale::setDefault(QLocale::system());
+}
+
+// A ZIP archive made by our DLL with one member encrypted and one not: only the encrypted one
+// carries the padlock over its icon and says so in its tooltip.
+TEST_F(ArcroamDesktopTest, EncryptedMembersCarryAPadlockAndSaySoInTheirTooltip) {
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    archive = (scratch / "mixed.zip").string();
+    std::ofstream(scratch / "open.txt") << "open";
+    std::ofstream(scratch / "shut.txt") << "shut";
+    for (const char* name : {"open.txt", "shut.txt"}) {
+        TArchiveFile writer(nullptr);
+        writer.SetFileName(archive);
+        writer.Options()->x = 1;
+        if (std::string(name) == "shut.txt") writer.Options()->Password = "pw";
+        ASSERT_EQ(writer.Pack(nullptr, nullptr, scratch.string() + "/", {name}), 0);
+    }
+    MakeForm();
+    OpenAtRoot();
+    TArcListView& list = *form->ArcListView1;
+    list.resize(600, 300);
+    int open = -1, shut = -1;
+    for (int i = 0; i < list.RowCount(); ++i) (list.Row(i).caption == "open.txt" ? open : shut) = i;
+    ASSERT_GE(open, 0);
+    ASSERT_GE(shut, 0);
+    auto* delegate = qobject_cast<TEncryptedMarkDelegate*>(list.itemDelegateForColumn(lcName));
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_FALSE(delegate->IsEncryptedRow(list.model()->index(open, lcName)));
+    EXPECT_TRUE(delegate->IsEncryptedRow(list.model()->index(shut, lcName)));
+
+    // The two rows differ in their icons' corner alone: the same icon, one with the mark over it.
+    const QImage shown = list.viewport()->grab().toImage();
+    const auto iconArea = [&](int row) {
+        const QRect cell = list.visualRect(list.model()->index(row, lcName));
+        return shown.copy(QRect(cell.left(), cell.top(), list.iconSize().width() + 6, cell.height()));
+    };
+    EXPECT_NE(iconArea(open), iconArea(shut));
+
+    const QRect cell = list.visualRect(list.model()->index(shut, lcName));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), list.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "shut.txt\nEncrypted (opening it needs the password)");
+    QToolTip::hideText();
 }
 
 TEST_F(ArcroamDesktopTest, FoldersComeFirstByNameInEitherDirection) {
