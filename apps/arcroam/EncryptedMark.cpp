@@ -25,7 +25,8 @@ void PaintPadlock(QPainter& painter, const QRectF& box) {
 
 }  // namespace
 
-TEncryptedMarkDelegate::TEncryptedMarkDelegate(TCustomArcListView& list) : QStyledItemDelegate(&list), list_(list) {}
+TEncryptedMarkDelegate::TEncryptedMarkDelegate(TCustomArcListView& list)
+    : QStyledItemDelegate(&list), list_(list) {}
 
 bool TEncryptedMarkDelegate::IsEncryptedRow(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= list_.RowCount()) return false;
@@ -39,7 +40,8 @@ void TEncryptedMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (!IsEncryptedRow(index)) return;
     // Over the lower right quarter of the icon, where emblems go.
     const int side = std::max(8, option.decorationSize.height() * 5 / 8);
-    const QRect icon(option.rect.left() + 3, option.rect.top() + (option.rect.height() - option.decorationSize.height()) / 2,
+    const QRect icon(option.rect.left() + 3,
+                     option.rect.top() + (option.rect.height() - option.decorationSize.height()) / 2,
                      option.decorationSize.width(), option.decorationSize.height());
     const QRect mark(icon.right() - side + 3, icon.bottom() - side + 3, side, side);
     painter->save();

@@ -4,6 +4,10 @@
 #include <sys/time.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -144,6 +148,43 @@ TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
     EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), "Root/テスト/");
     EXPECT_FALSE(form.ArcListView1->RowCount() == 0);
     EXPECT_TRUE(errors.empty());
+}
+
+// An archive dropped from a file manager on any part of Arcpeek's window opens; a drop that is no
+// single local file is refused and leaves the open archive as it is.
+TEST_F(RealArchiveTest, ArcpeekOpensAnArchiveDroppedOnItsWindow) {
+    const fs::path archive = PackTwoFiles();
+    ArcpeekUnit::TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto drop = [&](QWidget* target, const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(
+        drop(form.ArcListView1->viewport(), {QUrl::fromLocalFile(QString::fromStdString(archive.string()))}));
+    EXPECT_EQ(form.ArcListView1->ArcFileName(), archive.string());
+    EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), "Root/");
+    EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt", "two.txt"}));
+
+    const QUrl other = QUrl::fromLocalFile(QString::fromStdString((scratch / "source/one.txt").string()));
+    const QList<QUrl> refused[] = {
+        {other, other},                                                   // two files
+        {QUrl::fromLocalFile(QString::fromStdString(scratch.string()))},  // a folder
+        {QUrl("https://example.org/a.lzh")},                              // not a local file
+    };
+    for (const QList<QUrl>& urls : refused) EXPECT_FALSE(drop(form.ArcTreeView1->viewport(), urls));
+    EXPECT_EQ(form.ArcListView1->ArcFileName(), archive.string());
+    // The form as it always was.
+    EXPECT_EQ(form.windowTitle(), "Form1");
+    EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
 // ZIP goes through its own driver and UNZIP32.DLL: names stored in CP932 without the UTF-8 flag come
