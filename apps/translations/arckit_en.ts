@@ -45,6 +45,61 @@ Nothing after the %n members shown could be read: %2.</numerusform>
     </message>
 </context>
 <context>
+    <name>ExtractConflicts</name>
+    <message>
+        <source>名前を変えて展開</source>
+        <translation>Extract under Another Name</translation>
+    </message>
+    <message>
+        <source>展開するファイルの新しい名前:</source>
+        <translation>New name of the extracted file:</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります。</source>
+        <translation>%1 exists already.</translation>
+    </message>
+    <message>
+        <source>既にあるファイル</source>
+        <translation>The file there</translation>
+    </message>
+    <message>
+        <source>書庫の中のファイル</source>
+        <translation>The file in the archive</translation>
+    </message>
+    <message>
+        <source>書庫の中のファイルで上書きしますか?</source>
+        <translation>Replace it with the file in the archive?</translation>
+    </message>
+    <message>
+        <source>上書き</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>スキップ</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>すべて上書き</source>
+        <translation>Replace All</translation>
+    </message>
+    <message>
+        <source>すべてスキップ</source>
+        <translation>Skip All</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1 は使えないか、既にある名前です。</source>
+        <translation>%1 cannot be used or exists already.</translation>
+    </message>
+    <message>
+        <source>%1 を %2 として展開できませんでした。</source>
+        <translation>%1 could not be extracted as %2.</translation>
+    </message>
+</context>
+<context>
     <name>MemberPassword</name>
     <message>
         <source>パスワードが違います。
@@ -764,28 +819,6 @@ The extracted file is here:
         <translation>Could not show the folder %1.</translation>
     </message>
     <message>
-        <source>%1 は既にあります。
-書庫の中のファイルで上書きしますか?</source>
-        <translation>%1 already exists.
-Replace it with the file from the archive?</translation>
-    </message>
-    <message>
-        <source>上書き</source>
-        <translation>Replace</translation>
-    </message>
-    <message>
-        <source>スキップ</source>
-        <translation>Skip</translation>
-    </message>
-    <message>
-        <source>すべて上書き</source>
-        <translation>Replace All</translation>
-    </message>
-    <message>
-        <source>すべてスキップ</source>
-        <translation>Skip All</translation>
-    </message>
-    <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
     </message>
@@ -852,6 +885,13 @@ Replace it with the file from the archive?</translation>
     <message>
         <source>書庫を開いていません。展開する書庫を開いてください。</source>
         <translation>No archive is open. Open the archive to extract from first.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個のファイルを別の名前で展開しました。</source>
+        <translation>
+            <numerusform>Extracted %n file under another name.</numerusform>
+            <numerusform>Extracted %n files under other names.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTest>
@@ -295,6 +296,61 @@ TEST_F(RealArchiveTest, ExtractingOverExistingFilesDoesWhatTheUserChose) {
                               " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 1 "
                               "個のファイルはスキップしました。");
     EXPECT_TRUE(errors.empty());
+}
+
+// The question names both sides' size and time; Rename writes the incoming file under a new name
+// beside the one that stays, after refusing a name that is taken.
+TEST_F(RealArchiveTest, TheOverwriteQuestionShowsBothSidesAndRenameKeepsBoth) {
+    enum { kSkip = 1, kRename = 4 };
+    const fs::path out = scratch / "out";
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
+    form.ArcListView1->clearSelection();
+    form.ExtractSelected(out.string());
+    std::ofstream(out / "one.txt") << "mine 1";
+    std::ofstream(out / "two.txt") << "mine 2";
+    const QDateTime mine(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const timeval times[2] = {{time_t(mine.toSecsSinceEpoch()), 0}, {time_t(mine.toSecsSinceEpoch()), 0}};
+    utimes((out / "one.txt").c_str(), times);
+
+    std::vector<QString> asked;
+    SetQuestionAsker([&](const TQuestion& q) {
+        asked.push_back(q.text);
+        if (answers.empty()) return q.cancelChoice;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    std::vector<QString> suggested;
+    std::vector<QString> names = {"two.txt", ""};  // "" takes the suggestion
+    form.AskIncomingName = [&](QWidget*, const QString& suggestion) {
+        suggested.push_back(suggestion);
+        const QString name = names.front().isEmpty() ? suggestion : names.front();
+        names.erase(names.begin());
+        return name;
+    };
+    answers = {kRename, kRename, kSkip};
+    notices.clear();
+    form.ExtractSelected(out.string());
+
+    ASSERT_EQ(asked.size(), 3u);
+    const QString pattern = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    const QString first = asked[0];
+    EXPECT_TRUE(first.contains(QString::fromStdString((out / "one.txt").string()))) << first.toStdString();
+    EXPECT_TRUE(first.contains("(6)") && first.contains(mine.toString(pattern))) << first.toStdString();
+    EXPECT_TRUE(first.contains("(16)") &&
+                first.contains(QDateTime::fromSecsSinceEpoch(170858097).toString(pattern)))
+        << first.toStdString();
+    EXPECT_EQ(suggested, (std::vector<QString>{"one (2).txt", "one (2).txt"}));
+    ASSERT_GE(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("two.txt"), std::string::npos) << notices[0];  // the name that was taken
+
+    EXPECT_EQ(Slurp(out / "one.txt"), "mine 1");
+    EXPECT_EQ(Slurp(out / "one (2).txt"), "one.txt content\n");
+    EXPECT_EQ(Slurp(out / "two.txt"), "mine 2");
+    EXPECT_EQ(notices.back(),
+              "1 個のファイルを別の名前で展開しました。\n既にある 1 個のファイルはスキップしました。");
+    EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
 TEST_F(RealArchiveTest, CancellingARealExtractionCountsWhatWasWritten) {
