@@ -19,7 +19,8 @@
 namespace {
 
 QString SizeText(qulonglong bytes) {
-    return QStringLiteral("%1 (%2)").arg(QLocale().formattedDataSize(qint64(bytes)), QLocale().toString(bytes));
+    return QStringLiteral("%1 (%2)").arg(QLocale().formattedDataSize(qint64(bytes)),
+                                         QLocale().toString(bytes));
 }
 
 QString SideText(const QString& label, qulonglong bytes, const QString& time) {
@@ -36,7 +37,8 @@ bool CopyIntoNewFile(const std::string& from, const std::string& to) {
         ::close(in);
         return false;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+    const int out =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
     if (out < 0) {
         ::close(in);
         return false;
@@ -66,9 +68,10 @@ bool CopyIntoNewFile(const std::string& from, const std::string& to) {
 
 QString AskIncomingNameInDialog(QWidget* parent, const QString& suggested) {
     bool ok = false;
-    const QString name = QInputDialog::getText(parent, QCoreApplication::translate("ExtractConflicts", "名前を変えて展開"),
-                                               QCoreApplication::translate("ExtractConflicts", "展開するファイルの新しい名前:"),
-                                               QLineEdit::Normal, suggested, &ok);
+    const QString name = QInputDialog::getText(
+        parent, QCoreApplication::translate("ExtractConflicts", "名前を変えて展開"),
+        QCoreApplication::translate("ExtractConflicts", "展開するファイルの新しい名前:"), QLineEdit::Normal,
+        suggested, &ok);
     return ok ? name : QString();
 }
 
@@ -85,11 +88,13 @@ QString FreeNameBeside(const std::string& target) {
 
 QString ConflictQuestionText(const TArcMemberInfo* member, const std::string& target) {
     QStringList lines;
-    lines << QCoreApplication::translate("ExtractConflicts", "%1 は既にあります。").arg(QString::fromStdString(target));
+    lines << QCoreApplication::translate("ExtractConflicts", "%1 は既にあります。")
+                 .arg(QString::fromStdString(target));
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0)
-        lines << SideText(QCoreApplication::translate("ExtractConflicts", "既にあるファイル"), qulonglong(st.st_size),
-                          QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        lines << SideText(
+            QCoreApplication::translate("ExtractConflicts", "既にあるファイル"), qulonglong(st.st_size),
+            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
     if (member)
         lines << SideText(QCoreApplication::translate("ExtractConflicts", "書庫の中のファイル"),
                           qulonglong(member->llOriginalSize), MemberWriteTimeText(*member));
@@ -97,8 +102,8 @@ QString ConflictQuestionText(const TArcMemberInfo* member, const std::string& ta
     return lines.join('\n');
 }
 
-TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string& target, std::string& newName,
-                                 QWidget* parent, const TIncomingNameAsker& askName) {
+TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string& target,
+                                 std::string& newName, QWidget* parent, const TIncomingNameAsker& askName) {
     TQuestion question;
     question.text = ConflictQuestionText(member, target);
     question.choices = {QCoreApplication::translate("ExtractConflicts", "上書き"),
@@ -108,9 +113,9 @@ TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string
                         QCoreApplication::translate("ExtractConflicts", "名前を変えて展開"),
                         QCoreApplication::translate("ExtractConflicts", "キャンセル")};
     question.cancelChoice = 5;
-    static constexpr TConflictAnswer answers[] = {TConflictAnswer::Overwrite, TConflictAnswer::Skip,
+    static constexpr TConflictAnswer answers[] = {TConflictAnswer::Overwrite,    TConflictAnswer::Skip,
                                                   TConflictAnswer::OverwriteAll, TConflictAnswer::SkipAll,
-                                                  TConflictAnswer::Rename, TConflictAnswer::Cancel};
+                                                  TConflictAnswer::Rename,       TConflictAnswer::Cancel};
     for (;;) {
         const int choice = Ask(question);
         if (choice < 0 || choice > 5) return TConflictAnswer::Cancel;
@@ -119,24 +124,28 @@ TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string
         if (name.isEmpty()) continue;
         newName = name.toStdString();
         if (!RenamedTarget(target, newName).empty()) return TConflictAnswer::Rename;
-        ShowNotice({TNoticeKind::Warning,
-                    QCoreApplication::translate("ExtractConflicts", "%1 は使えないか、既にある名前です。").arg(name),
-                    {}});
+        ShowNotice(
+            {TNoticeKind::Warning,
+             QCoreApplication::translate("ExtractConflicts", "%1 は使えないか、既にある名前です。").arg(name),
+             {}});
     }
 }
 
-size_t WriteRenamedMembers(Unit1::TForm1& form, const std::vector<TRenamedMember>& renamed, QStringList& problems) {
+size_t WriteRenamedMembers(Unit1::TForm1& form, const std::vector<TRenamedMember>& renamed,
+                           QStringList& problems) {
     if (renamed.empty()) return 0;
     std::vector<std::string> names;
     for (const TRenamedMember& r : renamed) names.push_back(r.memberName);
     const TStagedMembers staged = StageMembers(form, names);
     size_t written = 0;
     for (const TRenamedMember& r : renamed) {
-        const std::string from = staged.folder.empty() ? std::string() : ExtractionTarget(staged.folder, r.memberName);
+        const std::string from =
+            staged.folder.empty() ? std::string() : ExtractionTarget(staged.folder, r.memberName);
         if (!from.empty() && CopyIntoNewFile(from, r.target))
             ++written;
         else
-            problems << QCoreApplication::translate("ExtractConflicts", "%1 を %2 として展開できませんでした。")
+            problems << QCoreApplication::translate("ExtractConflicts",
+                                                    "%1 を %2 として展開できませんでした。")
                             .arg(QString::fromStdString(r.memberName), QString::fromStdString(r.target));
     }
     std::error_code ec;

@@ -29,8 +29,8 @@ QString ConflictQuestionText(const TArcMemberInfo* member, const std::string& ta
 
 // The user's answer; with Rename, asks for the new name until one can be used (a cancelled name
 // asks the question again).
-TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string& target, std::string& newName,
-                                 QWidget* parent, const TIncomingNameAsker& askName);
+TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string& target,
+                                 std::string& newName, QWidget* parent, const TIncomingNameAsker& askName);
 
 // Writes each renamed member to its new file; answers how many were written, with a line for each
 // that was not.

@@ -410,7 +410,7 @@ TEST_F(FormsTest, AMemberNoApplicationOpensIsShownInItsFolderWhenAsked) {
 // ---- extracting into a folder that holds some of the files ----
 
 TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
-    enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll, kCancel };
+    enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll, kRename, kCancel };
     const std::string head = "Command(x -+ ";
     const std::string tail = "-n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() + "\"";
     struct Case {
