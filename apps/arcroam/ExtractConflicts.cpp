@@ -19,6 +19,7 @@
 namespace {
 
 QString SizeText(qulonglong bytes) {
+    if (bytes < 1024) return QLocale().formattedDataSize(qint64(bytes));
     return QStringLiteral("%1 (%2)").arg(QLocale().formattedDataSize(qint64(bytes)),
                                          QLocale().toString(bytes));
 }

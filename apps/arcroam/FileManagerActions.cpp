@@ -56,8 +56,8 @@ bool ExtractInto(Unit1::TForm1& form, const QString& archive, const std::string&
 }  // namespace
 
 bool IsFileManagerAction(const QStringList& arguments) {
-    return arguments.size() > 1 && (arguments[1] == kExtractHereArgument || arguments[1] == kExtractToArgument ||
-                                    arguments[1] == kCompressArgument);
+    return arguments.size() > 1 && (arguments[1] == kExtractHereArgument ||
+                                    arguments[1] == kExtractToArgument || arguments[1] == kCompressArgument);
 }
 
 std::vector<std::string> TopLevelEntries(const std::vector<std::string>& memberNames) {

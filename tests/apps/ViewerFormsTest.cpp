@@ -459,8 +459,9 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
         form.ExtractSelected(Path("out"));
         EXPECT_EQ(questions.size(), c.questionsAsked) << c.what;
         if (!questions.empty()) {
-            EXPECT_EQ(questions[0], Out() + "a.txt は既にあります。\n書庫の中のファイルで上書きしますか?")
-                << c.what;
+            // Both sides' size and time stand between these lines.
+            EXPECT_EQ(questions[0].rfind(Out() + "a.txt は既にあります。\n", 0), 0u) << c.what;
+            EXPECT_TRUE(questions[0].ends_with("\n書庫の中のファイルで上書きしますか?")) << c.what;
         }
         if (c.command.empty()) {
             EXPECT_FALSE(fresh.Called("Command")) << c.what;

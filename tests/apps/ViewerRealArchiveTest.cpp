@@ -337,8 +337,9 @@ TEST_F(RealArchiveTest, TheOverwriteQuestionShowsBothSidesAndRenameKeepsBoth) {
     const QString pattern = QStringLiteral("yyyy/MM/dd HH:mm:ss");
     const QString first = asked[0];
     EXPECT_TRUE(first.contains(QString::fromStdString((out / "one.txt").string()))) << first.toStdString();
-    EXPECT_TRUE(first.contains("(6)") && first.contains(mine.toString(pattern))) << first.toStdString();
-    EXPECT_TRUE(first.contains("(16)") &&
+    EXPECT_TRUE(first.contains(QLocale().formattedDataSize(6)) && first.contains(mine.toString(pattern)))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QLocale().formattedDataSize(16)) &&
                 first.contains(QDateTime::fromSecsSinceEpoch(170858097).toString(pattern)))
         << first.toStdString();
     EXPECT_EQ(suggested, (std::vector<QString>{"one (2).txt", "one (2).txt"}));
