@@ -191,20 +191,16 @@ Enter the password:</translation>
 <context>
     <name>OpenWith</name>
     <message>
-        <source>%1 を開けるアプリケーションが見つかりませんでした。</source>
-        <translation>No application was found that opens %1.</translation>
-    </message>
-    <message>
         <source>アプリケーションで開く</source>
         <translation>Open With</translation>
     </message>
     <message>
-        <source>%1 を開くアプリケーション:</source>
-        <translation>Application to open %1:</translation>
-    </message>
-    <message>
         <source>%1 を起動できませんでした。</source>
         <translation>Could not start %1.</translation>
+    </message>
+    <message>
+        <source>%1 を開くアプリケーション (またはコマンド):</source>
+        <translation>Open %1 with an application (or a command):</translation>
     </message>
 </context>
 <context>

@@ -497,10 +497,15 @@ TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenA
         EXPECT_NE(notices[0].find(line), std::string::npos) << line << "\n" << notices[0];
 
     std::vector<std::string> chosen;
-    SetOpenWithChooser([&chosen](const std::string& path) { chosen.push_back(path); });
+    std::vector<QString> shown;
+    SetOpenWithChooser([&](const std::string& path, const QString& name) {
+        chosen.push_back(path);
+        shown.push_back(name);
+    });
     menu.RowOpenWith1->trigger();
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(ReadFile(chosen[0]), "one content\n");
+    EXPECT_EQ(shown, std::vector<QString>{"one.txt"});  // the member, not its private copy
 
     int folderAsked = 0;
     form.ChooseFolder = [&](QWidget*) {
@@ -912,6 +917,29 @@ TEST_F(ArchiveManagerTest, QuickLookReadsOnlyTheHeadOfALargeTextAndRefusesAPictu
     SelectRows(*form.ArcListView1, {"bomb.png"});
     look.ShowRow(*form.ArcListView1->SelectedRows().front());
     EXPECT_NE(look.Shown(), "image");
+}
+
+// A command typed in the Open With chooser: split without a shell, the file one argument at the end
+// whatever it holds.
+TEST(OpenWithTest, ATypedCommandTakesTheFileAsItsLastArgument) {
+    const std::string file = "/private/a $(touch x) 'b'.txt";
+    const struct {
+        const char* typed;
+        const char* program;
+        QStringList arguments;
+    } cases[] = {
+        {"gedit", "gedit", {}},
+        {"  kate --new  ", "kate", {"--new"}},
+        {"\"/opt/my editor/run\" -x \"two words\"", "/opt/my editor/run", {"-x", "two words"}},
+        {"", "", {}},
+        {"   ", "", {}},
+    };
+    for (const auto& c : cases) {
+        const TTypedCommand command = TypedCommandFor(c.typed, file);
+        EXPECT_EQ(command.program, c.program) << c.typed;
+        if (command.program.isEmpty()) continue;
+        EXPECT_EQ(command.arguments, c.arguments + QStringList{QString::fromStdString(file)}) << c.typed;
+    }
 }
 
 TEST(TextDetection, EncodingsByTheirBytes) {
