@@ -23,6 +23,8 @@ packages=(
   # AES-256 and SHA-256 for reading encrypted 7z archives
   nettle-dev
   qt6-base-dev fonts-noto-cjk xvfb xauth imagemagick
+  # a window manager on the virtual screen, so that screenshots show the frames and titles users see
+  openbox
   # the viewers' English texts (lupdate, lrelease), Qt's own translated dialogs, the SVG icons
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6
   attr

@@ -1,9 +1,13 @@
 #include "ArcpeekUnit.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -34,6 +38,27 @@ QString QtFilter(const QString& filter) {
     return entries.join(";;");
 }
 
+// The one local file a drop carries; empty for anything else (several files, a folder, a remote
+// URL, text).
+QString DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
+    return url.toLocalFile();
+}
+
+// Accepts a drop of one local file as a copy, answering its name; refuses any other.
+QString TakeDroppedFile(QDropEvent* event) {
+    const QString fileName = DroppedFile(event->mimeData());
+    if (fileName.isEmpty()) {
+        event->ignore();
+        return {};
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return fileName;
+}
+
 QString RunOpenDialog(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));
 }
@@ -57,6 +82,7 @@ void TForm1::BuildComponents() {
     setWindowTitle("Form1");
     // System menu only: no minimize or maximize box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
     setFont(TArcApplication::FormFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     resize(630, 308);
     move(349, 183);
@@ -138,6 +164,15 @@ void TForm1::OpenArchive(const QString& fileName) {
     }
     // After the wait: a message box under the busy cursor would look as if it were still working.
     ReportOpenOutcome(outcome);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeDroppedFile(event); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { TakeDroppedFile(event); }
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString fileName = TakeDroppedFile(event);
+    if (!fileName.isEmpty()) RunReportingErrors([&] { OpenArchive(fileName); });
 }
 
 void TForm1::ArcListView1DblClick() {

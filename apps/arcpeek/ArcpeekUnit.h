@@ -49,6 +49,12 @@ public:
     // Opens a file named on the command line as if chosen in the dialog.
     void OpenArchive(const QString& fileName);
 
+protected:
+    // An archive dropped on the window from a file manager is opened as if chosen in the dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void BuildComponents();
     QString panel1Caption_ = QStringLiteral("Panel1");

@@ -5,6 +5,7 @@
 #include <arckit/core/ArchiveFile.h>
 #include <arckit/platform/Exceptions.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,16 +13,22 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "ArcApplication.h"
 #include "MemberOpener.h"
+#include "MemberPassword.h"
 #include "MemberRename.h"
 #include "OperationProgress.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 
@@ -31,8 +38,6 @@ namespace {
 
 constexpr int kFullCheck = 2;  // every header, and every member decoded against its CRC
 constexpr int kNewArchiveDialogWidth = 360;
-
-QString ResultHex(int result) { return QString::number(unsigned(result), 16).toUpper(); }
 
 // The files to add, by the folder they are in: a pack command names files relative to one folder.
 std::map<std::string, TArgList> ByFolder(const QStringList& paths) {
@@ -63,8 +68,64 @@ QString AskNewNameInDialog(QWidget* parent, const QString& currentName) {
     return ok ? name : QString();
 }
 
+// A password no command line can carry (or none at all, where one is being set) cannot be used.
+bool UsablePassword(const QString& password) {
+    return !password.contains(QLatin1Char('"')) && !password.contains(QLatin1Char('\r')) &&
+           !password.contains(QLatin1Char('\n'));
+}
+
+// The password rows of the new-archive dialog: typed twice, shown on demand, with the encryption.
+struct TPasswordRows {
+    QLineEdit* password;
+    QLineEdit* again;
+    QCheckBox* show;
+    QComboBox* encryption;
+    QLabel* problem;
+
+    explicit TPasswordRows(QDialog& dialog)
+        : password(new QLineEdit(&dialog)),
+          again(new QLineEdit(&dialog)),
+          show(new QCheckBox(TArchiveEditing::tr("パスワードを表示する"), &dialog)),
+          encryption(new QComboBox(&dialog)),
+          problem(new QLabel(&dialog)) {
+        password->setObjectName("NewArchivePassword");
+        again->setObjectName("NewArchivePasswordAgain");
+        show->setObjectName("NewArchiveShowPassword");
+        encryption->setObjectName("NewArchiveEncryption");
+        problem->setObjectName("NewArchivePasswordProblem");
+        for (QLineEdit* edit : {password, again}) edit->setEchoMode(QLineEdit::Password);
+        password->setPlaceholderText(TArchiveEditing::tr("空なら暗号化しない"));
+        encryption->addItem(QStringLiteral("AES-256"), QString());
+        encryption->addItem(QStringLiteral("AES-192"), QStringLiteral("AES192"));
+        encryption->addItem(QStringLiteral("AES-128"), QStringLiteral("AES128"));
+        encryption->addItem(TArchiveEditing::tr("ZipCrypto (古いソフト向け、弱い)"),
+                            QStringLiteral("ZipCrypto"));
+        QObject::connect(show, &QCheckBox::toggled, &dialog, [this](bool shown) {
+            for (QLineEdit* edit : {password, again})
+                edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        });
+    }
+    void Enable(bool on) {
+        for (QWidget* w : std::initializer_list<QWidget*>{password, again, show, encryption})
+            w->setEnabled(on);
+    }
+    // Empty while the two fields agree on a usable password (or both are empty).
+    QString Problem() const {
+        if (!password->isEnabled()) return {};
+        if (password->text() != again->text()) return TArchiveEditing::tr("2 つのパスワードが一致しません。");
+        if (!UsablePassword(password->text()))
+            return TArchiveEditing::tr("\" と改行はパスワードに使えません。");
+        return {};
+    }
+    ~TPasswordRows() {
+        QString typed = password->text();
+        WipeString(typed);
+        for (QLineEdit* edit : {password, again}) edit->clear();
+    }
+};
+
 bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableFormat>& formats,
-                               TWritableFormat& format, QString& fileName, int& level) {
+                               TNewArchiveChoice& choice) {
     QDialog dialog(parent);
     dialog.setWindowTitle(TArchiveEditing::tr("新しい書庫"));
     auto* formatBox = new QComboBox(&dialog);
@@ -76,31 +137,50 @@ bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableForma
     levelBox->addItem(TArchiveEditing::tr("0 (圧縮しない)"), 0);
     for (int l = 1; l <= 8; ++l) levelBox->addItem(QString::number(l), l);
     levelBox->addItem(TArchiveEditing::tr("9 (最も小さく)"), 9);
-    const auto followFormat = [&] {
-        const int index = formatBox->currentIndex();
-        levelBox->setEnabled(index >= 0 && TakesCompressionLevel(formats[size_t(index)].type));
-    };
-    QObject::connect(formatBox, &QComboBox::currentIndexChanged, &dialog, followFormat);
-    followFormat();
+    TPasswordRows rows(dialog);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    const auto followFields = [&] {
+        const int index = formatBox->currentIndex();
+        const bool chosen = index >= 0;
+        levelBox->setEnabled(chosen && TakesCompressionLevel(formats[size_t(index)].type));
+        rows.Enable(chosen && WritesEncrypted(formats[size_t(index)].type));
+        const QString problem = rows.Problem();
+        rows.problem->setText(problem);
+        rows.problem->setVisible(!problem.isEmpty());
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen && problem.isEmpty());
+    };
+    QObject::connect(formatBox, &QComboBox::currentIndexChanged, &dialog, followFields);
+    for (QLineEdit* edit : {rows.password, rows.again})
+        QObject::connect(edit, &QLineEdit::textChanged, &dialog, followFields);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QFormLayout(&dialog);
     layout->addRow(TArchiveEditing::tr("形式:"), formatBox);
     layout->addRow(TArchiveEditing::tr("圧縮レベル:"), levelBox);
+    layout->addRow(TArchiveEditing::tr("パスワード:"), rows.password);
+    layout->addRow(TArchiveEditing::tr("もう一度:"), rows.again);
+    layout->addRow(QString(), rows.show);
+    layout->addRow(TArchiveEditing::tr("暗号化:"), rows.encryption);
+    layout->addRow(rows.problem);
     layout->addRow(buttons);
+    followFields();
     // The window manager sets its buttons beside the title: room for both, so the title is not cut.
     dialog.setMinimumWidth(
         std::max(kNewArchiveDialogWidth, dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200));
     if (dialog.exec() != QDialog::Accepted || formatBox->currentIndex() < 0) return false;
-    format = formats[size_t(formatBox->currentIndex())];
-    level = levelBox->isEnabled() ? levelBox->currentData().toInt() : -1;
+    choice.format = formats[size_t(formatBox->currentIndex())];
+    choice.level = levelBox->isEnabled() ? levelBox->currentData().toInt() : -1;
+    if (rows.password->isEnabled() && !rows.password->text().isEmpty()) {
+        QString typed = rows.password->text();
+        choice.password = TakePassword(typed);
+        choice.encryption = rows.encryption->currentData().toString().toStdString();
+    }
     // We refuse an existing name ourselves rather than replace a file the user may still need.
-    fileName = QFileDialog::getSaveFileName(
+    choice.fileName = QFileDialog::getSaveFileName(
         parent, TArchiveEditing::tr("新しい書庫"), QString(),
-        QStringLiteral("%1 (*%2)").arg(format.label, QString::fromStdString(format.extension)), nullptr,
-        QFileDialog::DontConfirmOverwrite);
-    return !fileName.isEmpty();
+        QStringLiteral("%1 (*%2)").arg(choice.format.label, QString::fromStdString(choice.format.extension)),
+        nullptr, QFileDialog::DontConfirmOverwrite);
+    return !choice.fileName.isEmpty();
 }
 
 }  // namespace
@@ -189,7 +269,8 @@ void TArchiveEditing::UpdateActions() {
     TestArchive1->setToolTip(open ? TArchiveEditing::tr("書庫のすべてのメンバーを検査する") : noArchive);
 }
 
-int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths, int level) {
+int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringList& paths, int level,
+                              const std::string& password, const std::string& encryption) {
     const auto groups = ByFolder(paths);
     if (groups.empty()) return -1;
     int result = -1;
@@ -205,6 +286,11 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
             o.x = 1;  // the folders under the one named stay in the stored names
             o.r = 2;  // a folder is added with everything in it
             if (level >= 0 && level <= 9) o.jm = ShortInt(level);
+            if (!password.empty()) {
+                o.Password.reserve(password.size());  // filled in place: no copy left behind
+                o.Password.append(password);
+                o.Encryption = encryption;
+            }
             archive.SetOutputSize(8192);
             TOperationProgress progress(&form_, archive, TArchiveEditing::tr("書庫に追加しています..."),
                                         int(names.size()), Cancelled);
@@ -214,7 +300,7 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
             if (result != 0) break;
         }
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         Reload(archiveFileName);
         return -1;
     }
@@ -228,7 +314,19 @@ int TArchiveEditing::PackInto(const std::string& archiveFileName, const QStringL
 
 int TArchiveEditing::AddFiles(const QStringList& paths) {
     if (!writability_.canAdd) return -1;
-    return PackInto(form_.ArcListView1->ArcFileName(), paths);
+    const std::string archiveFileName = form_.ArcListView1->ArcFileName();
+    const auto& members = form_.ArcListView1->Members();
+    const bool encrypted = std::any_of(members.begin(), members.end(),
+                                       [](const TArcMemberInfo& m) { return IsEncryptedMember(m.Info); });
+    // Files added to an encrypted archive are encrypted too, with the password it is read with.
+    if (!encrypted || !WritesEncrypted(DetectArchiverType(archiveFileName, true)))
+        return PackInto(archiveFileName, paths);
+    std::string password;
+    if (!PasswordForArchive(&form_, archiveFileName, password)) return -1;
+    const int result = PackInto(archiveFileName, paths, -1, password);
+    if (result == 0) RememberPassword(archiveFileName, password);
+    WipeString(password);
+    return result;
 }
 
 int TArchiveEditing::DeleteSelected() {
@@ -261,7 +359,7 @@ int TArchiveEditing::DeleteSelected() {
         account = archive.OutputText();
         cancelled = progress.Cancelled() || result == kErrUserCancel;
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return -1;
     }
     Reload(archiveFileName);
@@ -342,7 +440,7 @@ int TArchiveEditing::RenameMember(const std::string& stored, const QString& newN
             account += archive.OutputText();
         }
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         Reload(archiveFileName);
         return -1;
     }
@@ -360,16 +458,19 @@ void TArchiveEditing::NewArchiveChosen() {
         ShowNotice({TNoticeKind::Warning, TArchiveEditing::tr("書庫を作れる形式がありません。"), {}});
         return;
     }
-    TWritableFormat format = formats.front();
-    QString fileName;
-    int level = -1;
-    if (!ChooseNewArchive(&form_, formats, format, fileName, level) || fileName.isEmpty()) return;
-    const QStringList files = ChooseFiles(&form_);
-    if (!files.isEmpty()) CreateArchive(format, fileName, files, level);
+    TNewArchiveChoice choice;
+    choice.format = formats.front();
+    const bool chosen = ChooseNewArchive(&form_, formats, choice) && !choice.fileName.isEmpty();
+    const QStringList files = chosen ? ChooseFiles(&form_) : QStringList();
+    if (!files.isEmpty())
+        CreateArchive(choice.format, choice.fileName, files, choice.level, choice.password,
+                      choice.encryption);
+    WipeString(choice.password);
 }
 
 int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString& fileName,
-                                   const QStringList& paths, int level) {
+                                   const QStringList& paths, int level, const std::string& password,
+                                   const std::string& encryption) {
     std::string name = QFileInfo(fileName).absoluteFilePath().toStdString();
     if (DetectArchiverType(name, true) != format.type) name += format.extension;
     if (QFileInfo::exists(QString::fromStdString(name)) ||
@@ -380,7 +481,11 @@ int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString&
                     {}});
         return -1;
     }
-    return PackInto(name, paths, TakesCompressionLevel(format.type) ? level : -1);
+    const bool encrypted = WritesEncrypted(format.type) && !password.empty();
+    const int result = PackInto(name, paths, TakesCompressionLevel(format.type) ? level : -1,
+                                encrypted ? password : std::string(), encrypted ? encryption : std::string());
+    if (result == 0 && encrypted) RememberPassword(name, password);
+    return result;
 }
 
 bool TArchiveEditing::TestArchive() {
@@ -396,7 +501,7 @@ bool TArchiveEditing::TestArchive() {
         busy.setMinimumDuration(300);
         sound = archive.CheckArchive(kFullCheck) != 0;
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return false;
     }
     const QString shown = QString::fromStdString(archiveFileName);
@@ -416,7 +521,7 @@ void TArchiveEditing::Reload(const std::string& archiveFileName) {
     try {
         form_.FileOpen1Accept(QString::fromStdString(archiveFileName));
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return;
     }
     if (sameArchive && !path.empty()) form_.ArcTreeView1->SelectPath(path);
@@ -434,7 +539,7 @@ void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& do
         notice.passing = true;
     } else {
         notice.kind = TNoticeKind::Warning;
-        notice.text = TArchiveEditing::tr("書庫を変更できませんでした (0x%1)。").arg(ResultHex(result));
+        notice.text = TArchiveEditing::tr("書庫を変更できませんでした: %1。").arg(ResultForUser(result));
         notice.details = QString::fromStdString(account);
     }
     ShowNotice(notice);

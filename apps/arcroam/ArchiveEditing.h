@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ArchiveWritability.h"
@@ -17,6 +18,16 @@ namespace arckit::apps {
 namespace Unit1 {
 class TForm1;
 }
+
+// What the new-archive dialog answers. The password is empty for an archive without encryption; the
+// caller wipes it.
+struct TNewArchiveChoice {
+    TWritableFormat format;
+    QString fileName;
+    int level = -1;          // the compression level chosen, -1 for the DLL's own
+    std::string password;    // for a format that WritesEncrypted
+    std::string encryption;  // "" for the DLL's default (AES-256), else "AES192", "AES128", "ZipCrypto"
+};
 
 class TArchiveEditing : public QObject {
     Q_OBJECT
@@ -36,9 +47,8 @@ public:
     std::function<QStringList(QWidget* parent)> ChooseFiles;
     std::function<QString(QWidget* parent)> ChooseFolderToAdd;
     std::function<QString(QWidget* parent, const QString& currentName)> AskNewName;
-    // level: the compression level chosen, -1 for the DLL's own.
-    std::function<bool(QWidget* parent, const std::vector<TWritableFormat>& formats, TWritableFormat& format,
-                       QString& fileName, int& level)>
+    std::function<bool(QWidget* parent, const std::vector<TWritableFormat>& formats,
+                       TNewArchiveChoice& choice)>
         ChooseNewArchive;
     // Asked at each progress message whether the user has cancelled; unset, the dialog's button answers.
     std::function<bool()> Cancelled;
@@ -52,8 +62,10 @@ public:
     // new name, then deleted under the old one.
     int RenameMember(const std::string& stored, const QString& newName);
     // level: 0 (stored) to 9 where the format takes one (TakesCompressionLevel), -1 for the DLL's own.
+    // A password encrypts every member added, with encryption ("" for the DLL's default); the archive
+    // remembers it while it is open, as one the user gave to read it.
     int CreateArchive(const TWritableFormat& format, const QString& fileName, const QStringList& paths,
-                      int level = -1);
+                      int level = -1, const std::string& password = {}, const std::string& encryption = {});
     // True when the DLL's full check found nothing wrong.
     bool TestArchive();
 
@@ -63,7 +75,8 @@ public:
 private:
     void BuildActions();
     void NewArchiveChosen();
-    int PackInto(const std::string& archiveFileName, const QStringList& paths, int level = -1);
+    int PackInto(const std::string& archiveFileName, const QStringList& paths, int level = -1,
+                 const std::string& password = {}, const std::string& encryption = {});
     void Reload(const std::string& archiveFileName);
     // folder: where the notice of a success offers to show the files (none when empty).
     void ReportChange(int result, bool cancelled, const QString& done, const std::string& account,

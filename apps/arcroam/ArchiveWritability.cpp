@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <functional>
 
+#include "Translations.h"
+
 namespace arckit::apps {
 
 namespace {
@@ -24,7 +26,7 @@ QString RefusalOf(TArchiveFile& archive, const TBuild& build) {
         build(*archive.Archiver(), o, cmdLine);
         return {};
     } catch (const Exception& e) {
-        return QString::fromStdString(e.what());
+        return LibraryTextForUser(e.what());
     }
 }
 
@@ -53,13 +55,15 @@ TWritability WritabilityOf(const std::string& archiveFileName) {
         archive.SetFileName(archiveFileName);
         return Probe(archive);
     } catch (const Exception& e) {
-        return Refused(QString::fromStdString(e.what()));
+        return Refused(LibraryTextForUser(e.what()));
     }
 }
 
 bool TakesCompressionLevel(TArchiverType type) {
     return type == TArchiverType::atZip || type == TArchiverType::atTgz || type == TArchiverType::atBZ2;
 }
+
+bool WritesEncrypted(TArchiverType type) { return type == TArchiverType::atZip; }
 
 std::vector<TWritableFormat> WritableFormats() {
     static const struct {

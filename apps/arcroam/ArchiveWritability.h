@@ -26,8 +26,10 @@ struct TWritableFormat {
     std::string extension;  // ".lzh"
 };
 std::vector<TWritableFormat> WritableFormats();
-// The formats whose driver passes a compression level (0-9) to the DLL. 7z's driver passes none;
-// no format takes a password when writing, as none of our DLLs writes encrypted archives.
+// The formats whose driver passes a compression level (0-9) to the DLL. 7z's driver passes none.
 bool TakesCompressionLevel(TArchiverType type);
+// The formats whose driver and DLL encrypt the members they add with the options' Password: the one
+// list to change when another format's writer learns it.
+bool WritesEncrypted(TArchiverType type);
 
 }  // namespace arckit::apps

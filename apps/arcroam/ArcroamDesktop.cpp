@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "EncryptedMark.h"
 #include "KeyboardNavigation.h"
 #include "ListLayout.h"
 #include "NameFilter.h"
@@ -55,6 +56,7 @@ TArcroamDesktop::TArcroamDesktop(Unit1::TForm1* form, QSettings* settings)
 
     TArcListView& list = *form_->ArcListView1;
     ShowReadableSizes(list);
+    MarkEncryptedMembers(list);
     // As file managers list a folder: folders first, then files, each by name.
     list.SetFolderRowsFirst(true);
     list.SetSortOrder(lcName, 1);

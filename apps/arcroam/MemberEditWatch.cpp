@@ -16,6 +16,7 @@
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
 #include "OperationProgress.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 
@@ -169,7 +170,7 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
         result = archive.Pack(form_.Handle(), nullptr, folder.Path(), files);
         account = archive.OutputText();
     } catch (const Exception& e) {
-        TArcApplication::ReportError(Text(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
         return -1;
     }
     if (result == 0) {
@@ -178,10 +179,8 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
                         .arg(QFileInfo(Text(copy.archive)).fileName(), Text(copy.memberName)),
                     {}});
     } else {
-        ShowNotice(
-            {TNoticeKind::Warning,
-             tr("書庫を更新できませんでした (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper()),
-             Text(account)});
+        ShowNotice({TNoticeKind::Warning, tr("書庫を更新できませんでした: %1。").arg(ResultForUser(result)),
+                    Text(account)});
     }
     if (form_.ArcListView1->ArcFileName() == copy.archive) {
         // The list shows the new sizes and times, in the folder the user was in.

@@ -35,6 +35,17 @@ bool FileInTheWay(const std::string& path) {
 
 }  // namespace
 
+std::string RenamedTarget(const std::string& target, const std::string& newName) {
+    if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
+        newName.find('\0') != std::string::npos)
+        return {};
+    const size_t slash = target.rfind('/');
+    const std::string renamed =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + newName;
+    struct stat st {};
+    return ::lstat(renamed.c_str(), &st) == 0 ? std::string() : renamed;
+}
+
 std::string ExtractionTarget(const std::string& destination, const std::string& memberName) {
     if (!memberName.empty() && memberName.back() == '/') return {};
     std::string relative;
@@ -52,10 +63,21 @@ TExtractionPlan PlanExtraction(const std::string& destination, const std::vector
     for (const std::string& name : candidates) {
         const std::string target = ExtractionTarget(destination, name);
         if (target.empty() || !FileInTheWay(target)) continue;
+        std::string newName;
         TConflictAnswer answer = rest == kOverwriteAll ? TConflictAnswer::Overwrite
                                  : rest == kSkipAll    ? TConflictAnswer::Skip
-                                                       : ask(name, target);
+                                                       : ask(name, target, newName);
         switch (answer) {
+            case TConflictAnswer::Rename: {
+                // A name that cannot be used leaves the file there alone, as a skip does.
+                const std::string renamed = RenamedTarget(target, newName);
+                if (!skipped.insert(name).second) break;
+                if (renamed.empty())
+                    plan.skipped.push_back(name);
+                else
+                    plan.renamed.push_back({name, renamed});
+                break;
+            }
             case TConflictAnswer::Cancel:
                 plan.cancelled = true;
                 return plan;

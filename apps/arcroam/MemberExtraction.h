@@ -14,18 +14,29 @@ namespace arckit::apps {
 // folder entry and for a name that the DLL refuses anyway (absolute, or with a ".." part).
 std::string ExtractionTarget(const std::string& destination, const std::string& memberName);
 
-enum class TConflictAnswer { Overwrite, Skip, OverwriteAll, SkipAll, Cancel };
-using TConflictQuestion =
-    std::function<TConflictAnswer(const std::string& memberName, const std::string& target)>;
+enum class TConflictAnswer { Overwrite, Skip, OverwriteAll, SkipAll, Cancel, Rename };
+// With Rename, newName is the file name (no folder) the incoming file takes beside the one there.
+using TConflictQuestion = std::function<TConflictAnswer(const std::string& memberName,
+                                                        const std::string& target, std::string& newName)>;
+
+// The file a renamed member becomes: the target's folder and the new name; empty for a name that is
+// no plain file name (empty, ".", "..", holding a slash) or a file that exists too.
+std::string RenamedTarget(const std::string& target, const std::string& newName);
+
+struct TRenamedMember {
+    std::string memberName;
+    std::string target;  // the new file
+};
 
 struct TExtractionPlan {
     bool cancelled = false;
     // The names to pass; empty with extractAll for "every member".
     std::vector<std::string> names;
     bool extractAll = false;
-    bool overwrite = false;            // some existing file is to be replaced: pass "overwrite always"
-    std::vector<std::string> skipped;  // members left out because their file exists
-    size_t overwritten = 0;            // existing files to be replaced
+    bool overwrite = false;               // some existing file is to be replaced: pass "overwrite always"
+    std::vector<std::string> skipped;     // members left out because their file exists
+    std::vector<TRenamedMember> renamed;  // left out too, to be written under a new name
+    size_t overwritten = 0;               // existing files to be replaced
     bool Empty() const { return !extractAll && names.empty(); }
 };
 

@@ -50,6 +50,11 @@ public:
     TPasswordInOptions(TArchiverOptions& options, const std::string& passwordSwitch,
                        const std::string& password)
         : options_(options), saved_(options.UserOptions) {
+        if (passwordSwitch.empty()) {
+            options_.Password.reserve(password.size());
+            options_.Password.append(password);
+            return;
+        }
         std::string& text = options_.UserOptions;
         text.reserve(saved_.size() + passwordSwitch.size() + password.size() + 4);  // no copy left behind
         if (!saved_.empty()) text += " ";
@@ -58,6 +63,7 @@ public:
         text += "\"";
     }
     ~TPasswordInOptions() {
+        options_.WipePassword();
         WipeString(options_.UserOptions);
         options_.UserOptions = saved_;
     }
@@ -106,7 +112,10 @@ TRememberedPasswords& Remembered() {
 
 int RunWithPasswordInOptions(TArchiveFile& archive, const std::string& passwordSwitch,
                              const std::string& password, const std::function<int()>& operation) {
-    TPasswordInOptions inOptions(*archive.Options(), passwordSwitch, password);
+    // The driver that takes the password itself gets it in the options, not in the free text.
+    TPasswordInOptions inOptions(*archive.Options(),
+                                 DriverTakesPassword(archive.ArchiverType()) ? std::string() : passwordSwitch,
+                                 password);
     return operation();
 }
 
@@ -128,6 +137,41 @@ std::string PasswordSwitch(TArchiverType type) {
         default:
             return {};
     }
+}
+
+bool DriverTakesPassword(TArchiverType type) { return type == TArchiverType::atZip; }
+
+void RememberPassword(const std::string& archiveFileName, const std::string& password) {
+    Remembered().Remember(archiveFileName, password);
+}
+
+bool PasswordForArchive(QWidget* parent, const std::string& archiveFileName, std::string& password) {
+    if (const std::string* remembered = Remembered().Find(archiveFileName)) {
+        password.reserve(remembered->size());
+        password.append(*remembered);
+        return true;
+    }
+    QString answer;
+    const bool given = Ask(parent, QString::fromStdString(archiveFileName), false, answer);
+    password = TakePassword(answer);
+    if (given && CarriedOnCommandLine(password)) return true;
+    if (given)
+        ShowNotice({TNoticeKind::Warning,
+                    QCoreApplication::translate("MemberPassword",
+                                                "空のパスワードや、\" と改行を含むパスワードは使えません。"),
+                    {}});
+    WipeString(password);
+    return false;
+}
+
+std::string TakePassword(QString& answer) {
+    QByteArray bytes = answer.toUtf8();
+    WipeString(answer);
+    std::string password;
+    password.reserve(size_t(bytes.size()));
+    password.append(bytes.constData(), size_t(bytes.size()));
+    bytes.fill('\0');
+    return password;
 }
 
 void SetPasswordAsker(TPasswordAsker asker) { Asker() = std::move(asker); }
@@ -163,10 +207,7 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
         if (beforeAsking) beforeAsking();
         QString answer;
         const bool given = Ask(parent, archiveName, retry, answer);
-        QByteArray bytes = answer.toUtf8();
-        WipeString(answer);
-        std::string password(bytes.constData(), size_t(bytes.size()));
-        bytes.fill('\0');
+        std::string password = TakePassword(answer);
         if (!given) {
             WipeString(password);
             break;

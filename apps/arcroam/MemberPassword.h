@@ -18,12 +18,24 @@ namespace arckit::apps {
 
 // The switch that hands a password to the DLL of a format, empty when its dialect has none.
 std::string PasswordSwitch(TArchiverType type);
+// Whether the format's driver hands the options' Password to its DLL itself (and keeps it out of the
+// command line the archive file keeps); the others get the switch in the free text.
+bool DriverTakesPassword(TArchiverType type);
+
+// Asks for the password of an archive with encrypted members, the remembered one first; false when
+// the user cancels or gives one no command line can carry. The caller wipes it.
+bool PasswordForArchive(QWidget* parent, const std::string& archiveFileName, std::string& password);
+// Remembers the password an archive was made with, as one the DLL took.
+void RememberPassword(const std::string& archiveFileName, const std::string& password);
 
 // Asks for a password; answers false when the user cancels. retry is true after a wrong one.
 using TPasswordAsker =
     std::function<bool(QWidget* parent, const QString& archive, bool retry, QString& password)>;
 // Replaces the masked dialog (tests answer it); an empty asker restores the dialog.
 void SetPasswordAsker(TPasswordAsker asker);
+
+// The user's answer as UTF-8, every copy of it wiped but the one answered.
+std::string TakePassword(QString& answer);
 
 // Overwrites the characters of a string before it goes.
 void WipeString(std::string& text);

@@ -33,8 +33,10 @@ QString TimeText(FILETIME utc) {
         .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+}  // namespace
+
 // The exact time where the DLL gave one, else the DOS date and time of the header.
-QString WriteTimeText(const TArcMemberInfo& m) {
+QString MemberWriteTimeText(const TArcMemberInfo& m) {
     const FILETIME exact = m.ftLastWriteTime;
     if (FileTimeToUInt64(exact) != 0) return TimeText(exact);
     FILETIME local{}, utc{};
@@ -43,6 +45,8 @@ QString WriteTimeText(const TArcMemberInfo& m) {
         return TimeText(utc);
     return QCoreApplication::translate("MemberProperties", "なし");
 }
+
+namespace {
 
 QString OsText(UINT os) {
     switch (os) {
@@ -71,7 +75,7 @@ std::vector<std::pair<QString, QString>> MemberProperties(const TArcMemberInfo& 
         {QCoreApplication::translate("MemberProperties", "サイズ"), Bytes(m.llOriginalSize)},
         {QCoreApplication::translate("MemberProperties", "圧縮サイズ"), Bytes(m.llCompressedSize)},
         {QCoreApplication::translate("MemberProperties", "圧縮率"), Ratio(m)},
-        {QCoreApplication::translate("MemberProperties", "更新日時"), WriteTimeText(m)},
+        {QCoreApplication::translate("MemberProperties", "更新日時"), MemberWriteTimeText(m)},
         {QCoreApplication::translate("MemberProperties", "作成日時"), TimeText(m.ftCreationTime)},
         {QCoreApplication::translate("MemberProperties", "アクセス日時"), TimeText(m.ftLastAccessTime)},
         {QCoreApplication::translate("MemberProperties", "OS"), OsText(m.Info.uOSType)},

@@ -13,5 +13,7 @@ namespace arckit::apps {
 // Label and value, in the order shown.
 std::vector<std::pair<QString, QString>> MemberProperties(const TArcMemberInfo& member);
 QString MemberPropertiesText(const TArcMemberInfo& member);
+// The member's write time as the properties show it.
+QString MemberWriteTimeText(const TArcMemberInfo& member);
 
 }  // namespace arckit::apps

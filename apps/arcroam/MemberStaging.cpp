@@ -11,6 +11,7 @@
 #include "MemberOpener.h"
 #include "MemberPassword.h"
 #include "OperationProgress.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 namespace arckit::apps {
@@ -77,7 +78,7 @@ TStagedMembers StageMembers(Unit1::TForm1& form, const std::vector<std::string>&
             &form, archive, [&] { return archive.Extract(form.Handle(), nullptr, folder, files); },
             [&progress] { progress.Hide(); });
     } catch (const Exception& e) {
-        TArcApplication::ReportError(QString::fromStdString(e.what()));
+        TArcApplication::ReportError(LibraryTextForUser(e.what()));
     }
     RemoveExecuteBits(folder);
     staged.folder = folder;

@@ -64,25 +64,27 @@ std::map<QString, QString> ApplicationsFor(const QString& path) {
     return found;
 }
 
-void ChooseFromDesktopEntries(const std::string& path) {
+void ChooseFromDesktopEntries(const std::string& path, const QString& shownName) {
     const QString file = QString::fromStdString(path);
     const auto applications = ApplicationsFor(file);
-    if (applications.empty()) {
-        TArcApplication::ReportError(
-            QCoreApplication::translate("OpenWith", "%1 を開けるアプリケーションが見つかりませんでした。")
-                .arg(file));
-        return;
-    }
     QStringList names;
     for (const auto& [name, entry] : applications) names << name;
     bool ok = false;
+    // An editable list: an application of the desktop's, or a command of the user's own.
     const QString chosen = QInputDialog::getItem(
         DialogParent(), QCoreApplication::translate("OpenWith", "アプリケーションで開く"),
-        QCoreApplication::translate("OpenWith", "%1 を開くアプリケーション:").arg(file), names, 0, false,
-        &ok);
-    if (!ok || !applications.count(chosen)) return;
-    // gio expands the entry's Exec line itself; the file is one argument, never parsed by a shell.
-    if (!QProcess::startDetached("gio", {"launch", applications.at(chosen), file}))
+        QCoreApplication::translate("OpenWith", "%1 を開くアプリケーション (またはコマンド):").arg(shownName),
+        names, 0, true, &ok);
+    if (!ok || chosen.trimmed().isEmpty()) return;
+    bool started = false;
+    if (applications.count(chosen)) {
+        // gio expands the entry's Exec line itself; the file is one argument, never parsed by a shell.
+        started = QProcess::startDetached("gio", {"launch", applications.at(chosen), file});
+    } else {
+        const TTypedCommand command = TypedCommandFor(chosen, path);
+        started = !command.program.isEmpty() && QProcess::startDetached(command.program, command.arguments);
+    }
+    if (!started)
         TArcApplication::ReportError(
             QCoreApplication::translate("OpenWith", "%1 を起動できませんでした。").arg(chosen));
 }
@@ -96,9 +98,17 @@ TOpenWithProc& Chooser() {
 
 void SetOpenWithChooser(TOpenWithProc chooser) { Chooser() = std::move(chooser); }
 
-void OpenWithChosenApplication(const std::string& path) {
-    if (Chooser()) return Chooser()(path);
-    if (!OpenThroughPortal(path)) ChooseFromDesktopEntries(path);
+void OpenWithChosenApplication(const std::string& path, const QString& shownName) {
+    if (Chooser()) return Chooser()(path, shownName);
+    if (!OpenThroughPortal(path)) ChooseFromDesktopEntries(path, shownName);
+}
+
+TTypedCommand TypedCommandFor(const QString& typed, const std::string& path) {
+    QStringList words = QProcess::splitCommand(typed);
+    if (words.isEmpty() || words.front().isEmpty()) return {};
+    TTypedCommand command{words.takeFirst(), words};
+    command.arguments << QString::fromStdString(path);
+    return command;
 }
 
 }  // namespace arckit::apps

@@ -13,6 +13,7 @@
 #include "ArcApplication.h"
 #include "MemberPassword.h"
 #include "TextDetection.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 namespace arckit::apps {
@@ -129,14 +130,13 @@ bool TQuickLook::ReadMember(const std::string& memberName, DWORD cap, QByteArray
                                       reinterpret_cast<BYTE*>(bytes.data()), cap, &written);
         });
     } catch (const Exception& e) {
-        ShowMessage(QString::fromStdString(e.what()));
+        ShowMessage(LibraryTextForUser(e.what()));
         return false;
     }
     truncated = result == kResultBufferFull;
     if (result != 0 && !truncated) {
         bytes.fill('\0');
-        ShowMessage(
-            TQuickLook::tr("読めませんでした (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper()));
+        ShowMessage(TQuickLook::tr("読めませんでした: %1。").arg(ResultForUser(result)));
         return false;
     }
     bytes.resize(qsizetype(std::min(written, cap)));

@@ -95,7 +95,7 @@ void TRowContextMenu::OpenWith() {
                                          .arg(DisplayText(row->caption), QString::fromStdString(path)));
         return;
     }
-    OpenWithChosenApplication(path);
+    OpenWithChosenApplication(path, DisplayText(row->caption));
 }
 
 void TRowContextMenu::CopyNames() {

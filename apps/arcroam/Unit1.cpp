@@ -20,6 +20,7 @@
 #include "ArchiveLoader.h"
 #include "ArchiveManager.h"
 #include "ArchiveOpening.h"
+#include "ExtractConflicts.h"
 #include "MemberEditWatch.h"
 #include "MemberExtraction.h"
 #include "MemberOpener.h"
@@ -70,6 +71,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TComponent(nullptr) {
     BuildPanel();
     ChooseArchive = [](QWidget* p) { return QFileDialog::getOpenFileName(p, tr("開く")); };
     ChooseFolder = [](QWidget* p) { return QFileDialog::getExistingDirectory(p, tr("展開先")); };
+    AskIncomingName = AskIncomingNameInDialog;
     AttachArchiveManager(*this);
 }
 
@@ -336,21 +338,29 @@ void TForm1::ExtractSelected(const std::string& destination) {
     const std::string folder = ExpandFileName(destination);
     std::vector<std::string> everyMember;
     for (const auto& m : ArcListView1->Members()) everyMember.emplace_back(m.Info.szFileName);
-    const TExtractionPlan plan = PlanExtraction(
-        folder, SelectedMemberNames(), everyMember, [this](const std::string&, const std::string& target) {
-            TQuestion question;
-            question.text = tr("%1 は既にあります。\n書庫の中のファイルで上書きしますか?")
-                                .arg(QString::fromStdString(target));
-            question.choices = {tr("上書き"), tr("スキップ"), tr("すべて上書き"), tr("すべてスキップ"),
-                                tr("キャンセル")};
-            question.cancelChoice = 4;
-            static constexpr TConflictAnswer answers[] = {TConflictAnswer::Overwrite, TConflictAnswer::Skip,
-                                                          TConflictAnswer::OverwriteAll,
-                                                          TConflictAnswer::SkipAll, TConflictAnswer::Cancel};
-            const int choice = Ask(question);
-            return choice >= 0 && choice < 5 ? answers[choice] : TConflictAnswer::Cancel;
-        });
+    const TExtractionPlan plan =
+        PlanExtraction(folder, SelectedMemberNames(), everyMember,
+                       [this](const std::string& name, const std::string& target, std::string& newName) {
+                           const TArcMemberInfo* member = nullptr;
+                           for (const auto& m : ArcListView1->Members())
+                               if (name == m.Info.szFileName) member = &m;
+                           return AskAboutConflict(member, target, newName, this, AskIncomingName);
+                       });
     if (plan.cancelled) return;
+    QStringList renameProblems;
+    const size_t renamed = WriteRenamedMembers(*this, plan.renamed, renameProblems);
+    if (!plan.renamed.empty() && plan.Empty()) {
+        TNotice notice;
+        notice.kind = renameProblems.isEmpty() ? TNoticeKind::Information : TNoticeKind::Warning;
+        notice.passing = renameProblems.isEmpty();
+        notice.folder = QString::fromStdString(folder);
+        QStringList lines{tr("%n 個のファイルを別の名前で展開しました。", nullptr, int(renamed))};
+        if (!plan.skipped.empty())
+            lines << tr("既にある %n 個のファイルはスキップしました。", nullptr, int(plan.skipped.size()));
+        notice.text = (lines + renameProblems).join('\n');
+        ShowNotice(notice);
+        return;
+    }
     if (plan.Empty()) {
         ShowNotice({TNoticeKind::Information,
                     tr("何も展開しませんでした。\n既にある %n 個のファイルはスキップしました。", nullptr,
@@ -399,11 +409,13 @@ void TForm1::ExtractSelected(const std::string& destination) {
         [&progress] { progress.reset(); });  // hidden, and not to come up over the question
     progress.reset();
     // Only a stop removes the member under way; after any other end every member was processed.
-    ReportExtraction(result, counter.Done(result != kErrUserCancel), plan, archive->OutputText(), folder);
+    ReportExtraction(result, counter.Done(result != kErrUserCancel), plan, archive->OutputText(), folder,
+                     renamed, renameProblems);
 }
 
 void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& plan,
-                              const std::string& account, const std::string& destination) {
+                              const std::string& account, const std::string& destination, size_t renamed,
+                              const QStringList& renameProblems) {
     TNotice notice;
     // Only a failure asks to be read before the user goes on.
     notice.passing = true;
@@ -422,7 +434,7 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
     } else {
         notice.kind = TNoticeKind::Warning;
         notice.passing = false;
-        lines << tr("展開中に問題がありました (0x%1)。").arg(QString::number(unsigned(result), 16).toUpper());
+        lines << tr("展開中に問題がありました: %1。").arg(ResultForUser(result));
         lines << tr("%n 個のメンバーまで処理しました。", nullptr, int(done));
         if (!account.empty()) lines << tr("詳しくは「詳細」をご覧ください。");
         notice.details = QString::fromStdString(account);
@@ -431,6 +443,12 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
         lines << tr("既にあった %n 個のファイルを上書きしました。", nullptr, int(plan.overwritten));
     if (!plan.skipped.empty())
         lines << tr("既にある %n 個のファイルはスキップしました。", nullptr, int(plan.skipped.size()));
+    if (renamed > 0) lines << tr("%n 個のファイルを別の名前で展開しました。", nullptr, int(renamed));
+    if (!renameProblems.isEmpty()) {
+        notice.kind = TNoticeKind::Warning;
+        notice.passing = false;
+        lines << renameProblems;
+    }
     notice.text = lines.join('\n');
     ShowNotice(notice);
 }

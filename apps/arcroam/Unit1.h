@@ -51,6 +51,8 @@ public:
     // Dialogs, replaceable so that tests answer them; an empty answer is a cancel.
     std::function<QString(QWidget* parent)> ChooseArchive;
     std::function<QString(QWidget* parent)> ChooseFolder;
+    // The new name of an incoming file the user chose to extract beside the one in the way.
+    std::function<QString(QWidget* parent, const QString& suggested)> AskIncomingName;
     // Asked after each progress message of an extraction whether the user has cancelled; unset,
     // the progress dialog's cancel button answers.
     std::function<bool()> ExtractionCancelled;
@@ -88,8 +90,9 @@ private:
     void BuildPanel();
     void FitPathBox();
     void OfferFolderOf(const std::string& target);
+    // renamed: the members written under a new name, with a line for each that could not be.
     void ReportExtraction(int result, size_t done, const TExtractionPlan& plan, const std::string& account,
-                          const std::string& destination);
+                          const std::string& destination, size_t renamed, const QStringList& renameProblems);
 
     TControlWindow window_;
     int pathBoxLeft_ = 80;

@@ -4,8 +4,10 @@
 
 #include "ArcApplication.h"
 #include "ArcroamDesktop.h"
+#include "FileManagerActions.h"
 #include "Translations.h"
 #include "Unit1.h"
+#include "UserDialogs.h"
 #include "WhenShown.h"
 
 namespace arckit::apps {
@@ -20,9 +22,15 @@ int RunArcroam(int argc, char** argv) {
     InstallUiTranslations(QLocale::system());
     QSettings settings("ArcKit", "Arcroam");
     Unit1::TForm1 form;
+    const QStringList args = app.arguments();
+    if (IsFileManagerAction(args)) {
+        // Called from a file manager's menu: the program's own dialogs, password prompt and error
+        // boxes, but no window of its own; a report of work done needs no box to click away.
+        SetPassingNoticeShower([](const TNotice&) {});
+        return RunFileManagerAction(form, args);
+    }
     new TArcroamDesktop(&form, &settings);  // belongs to the form
     form.show();
-    const QStringList args = app.arguments();
     if (args.size() > 1)
         RunWhenShown(form,
                      [&form, name = args[1]] { RunReportingErrors([&] { form.FileOpen1Accept(name); }); });

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "Translations.h"
 #include "UserDialogs.h"
 
 namespace arckit::apps {
@@ -19,7 +20,7 @@ TArcApplication::TErrorReporter& Reporter() {
 }
 
 QString MessageOf(const std::exception& e) {
-    if (auto* ours = dynamic_cast<const Exception*>(&e)) return QString::fromStdString(ours->Message);
+    if (auto* ours = dynamic_cast<const Exception*>(&e)) return LibraryTextForUser(ours->Message);
     return QString::fromUtf8(e.what());
 }
 

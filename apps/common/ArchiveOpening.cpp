@@ -8,15 +8,10 @@
 
 #include "ArcApplication.h"
 #include "ArchiveLoader.h"
+#include "Translations.h"
 #include "UserDialogs.h"
 
 namespace arckit::apps {
-
-namespace {
-
-QString Hex(int code) { return QString::number(unsigned(code), 16).toUpper(); }
-
-}  // namespace
 
 bool IsEnumerationError(int result) { return IsArchiverResult(result); }
 
@@ -107,13 +102,12 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
     }
     TNotice notice;
     notice.kind = TNoticeKind::Warning;
-    notice.text =
-        QCoreApplication::translate(
-            "ArchiveOpening",
-            "%1 は壊れています。\n表示している %n 個のメンバーより後は読み取れませんでした (0x%2)。", nullptr,
-            int(outcome.members))
-            .arg(QString::fromStdString(outcome.fileName))
-            .arg(Hex(outcome.enumResult));
+    notice.text = QCoreApplication::translate(
+                      "ArchiveOpening",
+                      "%1 は壊れています。\n表示している %n 個のメンバーより後は読み取れませんでした: %2。",
+                      nullptr, int(outcome.members))
+                      .arg(QString::fromStdString(outcome.fileName))
+                      .arg(ResultForUser(outcome.enumResult));
     ShowNotice(notice);
 }
 

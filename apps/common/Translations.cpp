@@ -1,6 +1,7 @@
 #include "Translations.h"
 
 #include <arckit/controls/ArcListView.h>
+#include <arckit/core/ArchiverMessagesEnglish.h>
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -22,6 +23,11 @@ struct TInstalledTranslators {
     std::unique_ptr<QTranslator> programs;
     std::unique_ptr<QTranslator> qt;
 };
+
+TUiLanguage& Language() {
+    static TUiLanguage language = TUiLanguage::Japanese;
+    return language;
+}
 
 TInstalledTranslators& Installed() {
     static TInstalledTranslators installed;
@@ -57,6 +63,7 @@ TUiLanguage UiLanguageFor(const QLocale& locale) {
 
 void InstallUiTranslations(const QLocale& locale) {
     TInstalledTranslators& installed = Installed();
+    Language() = UiLanguageFor(locale);
     Replace(installed.programs, ProgramsTranslator(UiLanguageFor(locale)));
     Replace(installed.qt, QtTranslator(locale));
 }
@@ -74,4 +81,19 @@ void TranslateListColumns(TCustomArcListView& list) {
     if (changed) list.SetColumns(std::move(columns));
 }
 
+TUiLanguage InstalledUiLanguage() { return Language(); }
+
+QString LibraryTextForUser(const std::string& text) {
+    if (Language() == TUiLanguage::English)
+        if (const auto english = EnglishForLibraryText(text)) return QString::fromStdString(*english);
+    return QString::fromStdString(text);
+}
+
+QString ResultForUser(int result) {
+    const QString code = QStringLiteral("0x%1").arg(QString::number(unsigned(result), 16).toUpper());
+    const TResultMeaning* meaning = FindResultMeaning(result);
+    if (!meaning) return code;
+    const char* words = Language() == TUiLanguage::English ? meaning->english : meaning->japanese;
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(words), code);
+}
 }  // namespace arckit::apps

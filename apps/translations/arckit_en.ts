@@ -2,36 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
-    <name>ArchiveOpening</name>
-    <message>
-        <source>%1 が見つかりません。</source>
-        <translation>%1 was not found.</translation>
-    </message>
-    <message>
-        <source>%1 はフォルダです。書庫ファイルを選んでください。</source>
-        <translation>%1 is a folder. Choose an archive file.</translation>
-    </message>
-    <message>
-        <source>%1 を書庫として開けませんでした。</source>
-        <translation>%1 could not be opened as an archive.</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 は壊れています。
-表示している %n 個のメンバーより後は読み取れませんでした (0x%2)。</source>
-        <translation>
-            <numerusform>%1 is damaged.
-Nothing after the %n member shown could be read (0x%2).</numerusform>
-            <numerusform>%1 is damaged.
-Nothing after the %n members shown could be read (0x%2).</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>%1 は空の書庫です (メンバーがありません)。</source>
-        <translation>%1 is an empty archive (it has no members).</translation>
-    </message>
-</context>
-<context>
-    <name>TArchiveLoader</name>
+    <name>arckit::apps::TArchiveLoader</name>
     <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
@@ -49,6 +20,35 @@ Nothing after the %n members shown could be read (0x%2).</numerusform>
     </message>
 </context>
 <context>
+    <name>ArchiveOpening</name>
+    <message>
+        <source>%1 が見つかりません。</source>
+        <translation>%1 was not found.</translation>
+    </message>
+    <message>
+        <source>%1 はフォルダです。書庫ファイルを選んでください。</source>
+        <translation>%1 is a folder. Choose an archive file.</translation>
+    </message>
+    <message>
+        <source>%1 を書庫として開けませんでした。</source>
+        <translation>%1 could not be opened as an archive.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 は壊れています。
+表示している %n 個のメンバーより後は読み取れませんでした: %2。</source>
+        <translation>
+            <numerusform>%1 is damaged.
+Nothing after the %n member shown could be read: %2.</numerusform>
+            <numerusform>%1 is damaged.
+Nothing after the %n members shown could be read: %2.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 は空の書庫です (メンバーがありません)。</source>
+        <translation>%1 is an empty archive (it has no members).</translation>
+    </message>
+</context>
+<context>
     <name>ArchiveWritability</name>
     <message>
         <source>この形式の書庫は扱えません。</source>
@@ -60,6 +60,61 @@ Nothing after the %n members shown could be read (0x%2).</numerusform>
     <message>
         <source>圧縮ファイル|*.lzh;*.zip</source>
         <translation>Archives|*.lzh;*.zip</translation>
+    </message>
+</context>
+<context>
+    <name>ExtractConflicts</name>
+    <message>
+        <source>名前を変えて展開</source>
+        <translation>Extract under Another Name</translation>
+    </message>
+    <message>
+        <source>展開するファイルの新しい名前:</source>
+        <translation>New name of the extracted file:</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります。</source>
+        <translation>%1 exists already.</translation>
+    </message>
+    <message>
+        <source>既にあるファイル</source>
+        <translation>The file there</translation>
+    </message>
+    <message>
+        <source>書庫の中のファイル</source>
+        <translation>The file in the archive</translation>
+    </message>
+    <message>
+        <source>書庫の中のファイルで上書きしますか?</source>
+        <translation>Replace it with the file in the archive?</translation>
+    </message>
+    <message>
+        <source>上書き</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>スキップ</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>すべて上書き</source>
+        <translation>Replace All</translation>
+    </message>
+    <message>
+        <source>すべてスキップ</source>
+        <translation>Skip All</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1 は使えないか、既にある名前です。</source>
+        <translation>%1 cannot be used or exists already.</translation>
+    </message>
+    <message>
+        <source>%1 を %2 として展開できませんでした。</source>
+        <translation>%1 could not be extracted as %2.</translation>
     </message>
 </context>
 <context>
@@ -154,20 +209,16 @@ Enter the password:</translation>
 <context>
     <name>OpenWith</name>
     <message>
-        <source>%1 を開けるアプリケーションが見つかりませんでした。</source>
-        <translation>No application was found that opens %1.</translation>
-    </message>
-    <message>
         <source>アプリケーションで開く</source>
         <translation>Open With</translation>
     </message>
     <message>
-        <source>%1 を開くアプリケーション:</source>
-        <translation>Application to open %1:</translation>
-    </message>
-    <message>
         <source>%1 を起動できませんでした。</source>
         <translation>Could not start %1.</translation>
+    </message>
+    <message>
+        <source>%1 を開くアプリケーション (またはコマンド):</source>
+        <translation>Open %1 with an application (or a command):</translation>
     </message>
 </context>
 <context>
@@ -373,8 +424,40 @@ Give the new archive another name.</translation>
         <translation>Cancelled.</translation>
     </message>
     <message>
-        <source>書庫を変更できませんでした (0x%1)。</source>
-        <translation>Could not change the archive (0x%1).</translation>
+        <source>書庫を変更できませんでした: %1。</source>
+        <translation>The archive could not be changed: %1.</translation>
+    </message>
+    <message>
+        <source>パスワードを表示する</source>
+        <translation>Show the password</translation>
+    </message>
+    <message>
+        <source>空なら暗号化しない</source>
+        <translation>Leave empty for no encryption</translation>
+    </message>
+    <message>
+        <source>ZipCrypto (古いソフト向け、弱い)</source>
+        <translation>ZipCrypto (weak, for old programs)</translation>
+    </message>
+    <message>
+        <source>2 つのパスワードが一致しません。</source>
+        <translation>The two passwords differ.</translation>
+    </message>
+    <message>
+        <source>&quot; と改行はパスワードに使えません。</source>
+        <translation>A password cannot hold &quot; or a line break.</translation>
+    </message>
+    <message>
+        <source>パスワード:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>もう一度:</source>
+        <translation>Again:</translation>
+    </message>
+    <message>
+        <source>暗号化:</source>
+        <translation>Encryption:</translation>
     </message>
 </context>
 <context>
@@ -382,6 +465,15 @@ Give the new archive another name.</translation>
     <message>
         <source>最近使ったファイル(&amp;R)</source>
         <translation>&amp;Recent</translation>
+    </message>
+</context>
+<context>
+    <name>arckit::apps::TEncryptedMarkDelegate</name>
+    <message>
+        <source>%1
+暗号化されています (開くにはパスワードが要ります)</source>
+        <translation>%1
+Encrypted (opening it needs the password)</translation>
     </message>
 </context>
 <context>
@@ -438,6 +530,51 @@ Give the new archive another name.</translation>
     </message>
 </context>
 <context>
+    <name>arckit::apps::TMemberEditWatch</name>
+    <message>
+        <source>%1 が変更されました。
+書庫 %2 の中のファイルを更新しますか?</source>
+        <translation>%1 has been changed.
+Update it in the archive %2?</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>更新しない</source>
+        <translation>Do not update</translation>
+    </message>
+    <message>
+        <source>%1 はパスワードで保護されているため、書庫 %2 に書き戻しません (保護されずに入ってしまいます)。
+変更したファイルはここにあります: %3</source>
+        <translation>%1 is protected by a password, so it is not written back into the archive %2 (it would go in unprotected).
+The changed file is here: %3</translation>
+    </message>
+    <message>
+        <source>書庫 %1 はこの形式のため更新できません。
+変更したファイルはここにあります: %2</source>
+        <translation>The archive %1 cannot be updated in its format.
+The changed file is here: %2</translation>
+    </message>
+    <message>
+        <source>%1 を書庫に入れる準備ができませんでした。</source>
+        <translation>%1 could not be prepared for the archive.</translation>
+    </message>
+    <message>
+        <source>書庫を更新しています...</source>
+        <translation>Updating the archive...</translation>
+    </message>
+    <message>
+        <source>書庫 %1 の %2 を更新しました。</source>
+        <translation>Updated %2 in the archive %1.</translation>
+    </message>
+    <message>
+        <source>書庫を更新できませんでした: %1。</source>
+        <translation>The archive could not be updated: %1.</translation>
+    </message>
+</context>
+<context>
     <name>arckit::apps::TNameFilter</name>
     <message>
         <source>名前で絞り込み (Ctrl+F)</source>
@@ -470,8 +607,8 @@ Give the new archive another name.</translation>
         <translation>Select a file.</translation>
     </message>
     <message>
-        <source>読めませんでした (0x%1)。</source>
-        <translation>Could not read it (0x%1).</translation>
+        <source>読めませんでした: %1。</source>
+        <translation>It could not be read: %1.</translation>
     </message>
     <message>
         <source>大きすぎるのでプレビューしません。</source>
@@ -696,28 +833,6 @@ The extracted file is here:
         <translation>Could not show the folder %1.</translation>
     </message>
     <message>
-        <source>%1 は既にあります。
-書庫の中のファイルで上書きしますか?</source>
-        <translation>%1 already exists.
-Replace it with the file from the archive?</translation>
-    </message>
-    <message>
-        <source>上書き</source>
-        <translation>Replace</translation>
-    </message>
-    <message>
-        <source>スキップ</source>
-        <translation>Skip</translation>
-    </message>
-    <message>
-        <source>すべて上書き</source>
-        <translation>Replace All</translation>
-    </message>
-    <message>
-        <source>すべてスキップ</source>
-        <translation>Skip All</translation>
-    </message>
-    <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
     </message>
@@ -753,8 +868,8 @@ Replace it with the file from the archive?</translation>
         </translation>
     </message>
     <message>
-        <source>展開中に問題がありました (0x%1)。</source>
-        <translation>There was a problem while extracting (0x%1).</translation>
+        <source>展開中に問題がありました: %1。</source>
+        <translation>Extracting failed: %1.</translation>
     </message>
     <message numerus="yes">
         <source>%n 個のメンバーまで処理しました。</source>
@@ -785,50 +900,12 @@ Replace it with the file from the archive?</translation>
         <source>書庫を開いていません。展開する書庫を開いてください。</source>
         <translation>No archive is open. Open the archive to extract from first.</translation>
     </message>
-</context>
-<context>
-    <name>arckit::apps::TMemberEditWatch</name>
-    <message>
-        <source>%1 が変更されました。
-書庫 %2 の中のファイルを更新しますか?</source>
-        <translation>%1 has been changed.
-Update it in the archive %2?</translation>
-    </message>
-    <message>
-        <source>更新</source>
-        <translation>Update</translation>
-    </message>
-    <message>
-        <source>更新しない</source>
-        <translation>Do not update</translation>
-    </message>
-    <message>
-        <source>%1 はパスワードで保護されているため、書庫 %2 に書き戻しません (保護されずに入ってしまいます)。
-変更したファイルはここにあります: %3</source>
-        <translation>%1 is protected by a password, so it is not written back into the archive %2 (it would go in unprotected).
-The changed file is here: %3</translation>
-    </message>
-    <message>
-        <source>書庫 %1 はこの形式のため更新できません。
-変更したファイルはここにあります: %2</source>
-        <translation>The archive %1 cannot be updated in its format.
-The changed file is here: %2</translation>
-    </message>
-    <message>
-        <source>%1 を書庫に入れる準備ができませんでした。</source>
-        <translation>%1 could not be prepared for the archive.</translation>
-    </message>
-    <message>
-        <source>書庫を更新しています...</source>
-        <translation>Updating the archive...</translation>
-    </message>
-    <message>
-        <source>書庫 %1 の %2 を更新しました。</source>
-        <translation>Updated %2 in the archive %1.</translation>
-    </message>
-    <message>
-        <source>書庫を更新できませんでした (0x%1)。</source>
-        <translation>The archive could not be updated (0x%1).</translation>
+    <message numerus="yes">
+        <source>%n 個のファイルを別の名前で展開しました。</source>
+        <translation>
+            <numerusform>Extracted %n file under another name.</numerusform>
+            <numerusform>Extracted %n files under other names.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@ std::string AttributeText(const TMember& m) {
     if (m.dosAttributes & kDosArchive) text[3] = 'a';
     if (m.dosAttributes & kDosSystem) text[4] = 's';
     if (m.kind == TMemberKind::Symlink) text[5] = 'l';
+    if (m.encrypted) text += kAttributeEncryptedMark;
     return text;
 }
 

@@ -86,6 +86,15 @@ struct TEnumMemberInfo64 {
 inline constexpr DWORD kEnumMemberEncrypted = 0x1;
 inline constexpr DWORD kEnumMemberDirectory = 0x2;
 
+// An encrypted member carries 'G' ("garbled", ARJ's word) as a seventh letter of szAttribute, after
+// the six that every reader looks at; the field has room for it and its NUL, so the record keeps
+// its layout and a reader that knows nothing of the mark still reads the six letters.
+inline constexpr size_t kAttributeEncryptedAt = 6;
+inline constexpr char kAttributeEncryptedMark = 'G';
+inline bool IsEncryptedMember(const TDllMemberInfo& info) {
+    return info.szAttribute[kAttributeEncryptedAt] == kAttributeEncryptedMark;
+}
+
 static_assert(sizeof(TDllMemberInfo) == 558);
 static_assert(offsetof(TDllMemberInfo, dwCompressedSize) == 4);
 static_assert(offsetof(TDllMemberInfo, wRatio) == 20);

@@ -2,6 +2,7 @@
 #include <arckit/core/ArchiverErrors.h>
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/platform/FileNames.h>
+#include <string.h>
 
 namespace arckit {
 
@@ -16,6 +17,35 @@ public:
 private:
     std::vector<std::unique_ptr<TPrivateResponseFile>>& files_;
 };
+
+namespace {
+
+// The line an operation keeps for its caller, once the DLL has run it: the password, wherever it
+// stands, is overwritten and masked; the working copy is wiped.
+class TSentLine {
+public:
+    TSentLine(std::string& kept, const std::string& password) : kept_(kept), password_(password) {}
+    ~TSentLine() {
+        explicit_bzero(built.data(), built.size());
+        if (password_.empty()) return;
+        for (size_t at = kept_.find(password_); at != std::string::npos; at = kept_.find(password_, at)) {
+            explicit_bzero(kept_.data() + at, password_.size());
+            kept_.replace(at, password_.size(), kMask);
+            at += kMask.size();
+        }
+    }
+    TSentLine(const TSentLine&) = delete;
+    TSentLine& operator=(const TSentLine&) = delete;
+
+    std::string built;
+
+private:
+    static constexpr std::string_view kMask = "********";
+    std::string& kept_;
+    const std::string& password_;
+};
+
+}  // namespace
 
 void TArchiver::LoadDLL() { throw EArchiver(ArchiverMessages::AbstractLoadDll); }
 void TArchiver::FreeDLL() { throw EArchiver(ArchiverMessages::AbstractFreeDll); }
@@ -37,12 +67,12 @@ void TArchiver::FilterMember(TEnumMemberInfo64&, TArchiverOptions&, bool&) {}
 // The order every command keeps: build, store the line for the caller (also when the DLL then
 // fails), run it, return the DLL's result.
 int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand,
-                           std::string& cmdLine, std::string& output,
+                           std::string& cmdLine, std::string& output, const std::string& password,
                            const std::function<void(std::string&)>& build) {
     const TCommandFilesScope files(*this);
-    std::string command;
-    build(command);
-    cmdLine = command;
+    TSentLine line(cmdLine, password);
+    build(line.built);
+    cmdLine.assign(line.built);
     return packCommand ? RunPackCommand(window, archiveFileName, cmdLine, output)
                        : RunCommand(window, archiveFileName, cmdLine, output);
 }
@@ -50,49 +80,53 @@ int TArchiver::BuildAndRun(HWND window, const std::string& archiveFileName, bool
 int TArchiver::Extract(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                        const std::string& dir, const TArgList& files, bool useResponseFile,
                        std::string& cmdLine, std::string& output) {
-    return BuildAndRun(window, archiveFileName, false, cmdLine, output, [&](std::string& command) {
-        BuildExtractCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    });
+    return BuildAndRun(
+        window, archiveFileName, false, cmdLine, output, options.Password, [&](std::string& command) {
+            BuildExtractCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+        });
 }
 
 int TArchiver::Pack(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                     const std::string& dir, const TArgList& files, bool useResponseFile, std::string& cmdLine,
                     std::string& output) {
-    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
-        BuildPackCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    });
+    return BuildAndRun(
+        window, archiveFileName, true, cmdLine, output, options.Password, [&](std::string& command) {
+            BuildPackCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+        });
 }
 
 int TArchiver::Delete(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                       const std::string& dir, const TArgList& files, bool useResponseFile,
                       std::string& cmdLine, std::string& output) {
-    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
-        BuildDeleteCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    });
+    return BuildAndRun(
+        window, archiveFileName, true, cmdLine, output, options.Password, [&](std::string& command) {
+            BuildDeleteCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+        });
 }
 
 int TArchiver::Update(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                       const std::string& dir, const TArgList& files, bool useResponseFile,
                       std::string& cmdLine, std::string& output) {
-    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
-        BuildUpdateCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
-    });
+    return BuildAndRun(
+        window, archiveFileName, true, cmdLine, output, options.Password, [&](std::string& command) {
+            BuildUpdateCommand(window, archiveFileName, options, dir, files, useResponseFile, command);
+        });
 }
 
 int TArchiver::MakeSfx(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                        const std::string& dir, std::string& cmdLine, std::string& output) {
-    return BuildAndRun(window, archiveFileName, true, cmdLine, output, [&](std::string& command) {
-        BuildSfxCommand(window, archiveFileName, options, dir, command);
-    });
+    return BuildAndRun(
+        window, archiveFileName, true, cmdLine, output, options.Password,
+        [&](std::string& command) { BuildSfxCommand(window, archiveFileName, options, dir, command); });
 }
 
 int TArchiver::ExtractMem(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                           const std::string& memberName, BYTE* buffer, DWORD bufferSize, DWORD* writtenSize,
                           std::string& cmdLine) {
     const TCommandFilesScope files(*this);
-    std::string command;
-    BuildExtractMemCommand(window, archiveFileName, options, memberName, command);
-    cmdLine = command;
+    TSentLine line(cmdLine, options.Password);
+    BuildExtractMemCommand(window, archiveFileName, options, memberName, line.built);
+    cmdLine.assign(line.built);
     return GetDll()->ExtractMem(window, cmdLine.c_str(), buffer, bufferSize, nullptr, nullptr, writtenSize);
 }
 

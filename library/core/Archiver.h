@@ -86,7 +86,8 @@ protected:
     TArchiver() = default;
 
     int BuildAndRun(HWND window, const std::string& archiveFileName, bool packCommand, std::string& cmdLine,
-                    std::string& output, const std::function<void(std::string&)>& build);
+                    std::string& output, const std::string& password,
+                    const std::function<void(std::string&)>& build);
     int RunCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,
                    std::string& output);
     int RunPackCommand(HWND window, const std::string& archiveFileName, const std::string& cmdLine,

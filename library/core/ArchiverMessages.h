@@ -49,6 +49,9 @@ inline constexpr char ArchiverTypeUnknown[] = "書庫の形式を判別できま
 // A name holds a character that no command line or response file can carry. %0: the name, printable.
 inline constexpr char NameNotOnCommandLine[] =
     "コマンドラインに渡せない文字 (\", CR, LF) を含む名前は扱えません: %0:s";
+// A password holds a character that no command line can carry.
+inline constexpr char PasswordNotOnCommandLine[] =
+    "コマンドラインに渡せない文字 (\", CR, LF) を含むパスワードは使えません。";
 // A response file cannot be created. %0: its path, %1: the system's reason.
 inline constexpr char CannotCreateFile[] = "Cannot create file \"%0:s\". %1:s";
 // A response file was written short. %0: its path, %1: the system's reason.

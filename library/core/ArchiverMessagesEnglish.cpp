@@ -29,6 +29,7 @@ std::vector<TEnglishMessage> BuildCatalogue() {
         ROW(ArchiverTypeUnknown, "The archive's format cannot be determined."),
         ROW(NameNotOnCommandLine,
             "A name holding a character no command line can carry (\", CR, LF) cannot be used: %0:s"),
+        ROW(PasswordNotOnCommandLine, "A password holding \", CR or LF cannot be used."),
         ROW(CannotCreateFile, "Cannot create file \"%0:s\". %1:s"),
         ROW(StreamWriteError, "Stream write error: %0:s %1:s"),
         ROW(ReadExtraStreamSource, "read %0:s"),
@@ -103,6 +104,36 @@ std::string EnglishArgument(const std::string& arg) {
     return arg;
 }
 
+const TResultMeaning kResultMeanings[] = {
+    {kWarnBufferFull, "メンバーがバッファより大きい", "the member is larger than the buffer"},
+    {kWarnUnknownType, "書庫に入れられない種類のファイルを除いた",
+     "a file of a kind the format cannot hold was left out"},
+    {kWarnMethod, "メンバーの圧縮方式に対応していない", "a member's compression method is not supported"},
+    {kWarnPassword, "メンバーが暗号化されていて、パスワードがないか違う",
+     "a member is encrypted: no password, or a wrong one, was given"},
+    {kWarnFileCrc, "メンバーのデータが壊れている", "a member's data is damaged"},
+    {kWarnFileOpen, "ファイルを読めないか、その名前を格納できない",
+     "a file could not be read or its name cannot be stored"},
+    {kWarnNotExist, "指定したメンバーまたはファイルがない", "a named member or file does not exist"},
+    {kWarnAlreadyExist, "既にあるファイルを残した", "an existing file was kept"},
+    {kErrMakeDirectory, "フォルダを作れなかった", "a folder could not be made"},
+    {kErrCannotWrite, "ファイルを書き込めなかった", "a file could not be written"},
+    {kErrHeaderBroken, "書庫が壊れている", "the archive is damaged"},
+    {kErrArcFileOpen, "書庫を開けない", "the archive cannot be opened"},
+    {kErrNotArcFile, "この形式の書庫ではない", "the file is not an archive of this format"},
+    {kErrCommandName, "コマンドラインが正しくない", "bad command line"},
+    {kErrNoMemory, "メモリが足りない", "out of memory"},
+    {kErrAlreadyRunning, "書庫 DLL が別のコマンドを実行中", "the archiver is busy with another command"},
+    {kErrUserCancel, "取り消された", "cancelled"},
+    {kErrHarcNotOpened, "書庫ハンドルが開いていない", "the archive handle is not open"},
+    {kErrNotSupport, "この書庫 DLL では使えない", "not supported by this archiver"},
+    {kErrTmpOpen, "一時ファイルを作れなかった", "a temporary file could not be made"},
+    {kErrNoArcFileFound, "書庫名が指定されていない", "no archive name was given"},
+    {kErrResponseRead, "レスポンスファイルを読めない", "the response file cannot be read"},
+    {kErrUnsafeName, "展開先の外に出るパスのメンバーを拒否した",
+     "a member path leaves the destination and was refused"},
+};
+
 }  // namespace
 
 const std::vector<TEnglishMessage>& EnglishMessages() {
@@ -124,57 +155,15 @@ std::optional<std::string> EnglishForLibraryText(const std::string& text) {
     return std::nullopt;
 }
 
+const TResultMeaning* FindResultMeaning(int code) {
+    for (const TResultMeaning& meaning : kResultMeanings)
+        if (meaning.code == code) return &meaning;
+    return nullptr;
+}
+
 std::optional<std::string> DllResultMeaning(int code) {
-    switch (code) {
-        case kWarnBufferFull:
-            return "the member is larger than the buffer";
-        case kWarnUnknownType:
-            return "a file of a kind the format cannot hold was left out";
-        case kWarnMethod:
-            return "a member's compression method is not supported";
-        case kWarnPassword:
-            return "a member is encrypted: no password, or a wrong one, was given";
-        case kWarnFileCrc:
-            return "a member's data is damaged";
-        case kWarnFileOpen:
-            return "a file could not be read or its name cannot be stored";
-        case kWarnNotExist:
-            return "a named member or file does not exist";
-        case kWarnAlreadyExist:
-            return "an existing file was kept";
-        case kErrMakeDirectory:
-            return "a folder could not be made";
-        case kErrCannotWrite:
-            return "a file could not be written";
-        case kErrHeaderBroken:
-            return "the archive is damaged";
-        case kErrArcFileOpen:
-            return "the archive cannot be opened";
-        case kErrNotArcFile:
-            return "the file is not an archive of this format";
-        case kErrCommandName:
-            return "bad command line";
-        case kErrNoMemory:
-            return "out of memory";
-        case kErrAlreadyRunning:
-            return "the archiver is busy with another command";
-        case kErrUserCancel:
-            return "cancelled";
-        case kErrHarcNotOpened:
-            return "the archive handle is not open";
-        case kErrNotSupport:
-            return "not supported by this archiver";
-        case kErrTmpOpen:
-            return "a temporary file could not be made";
-        case kErrNoArcFileFound:
-            return "no archive name was given";
-        case kErrResponseRead:
-            return "the response file cannot be read";
-        case kErrUnsafeName:
-            return "a member path leaves the destination and was refused";
-        default:
-            return std::nullopt;
-    }
+    if (const TResultMeaning* meaning = FindResultMeaning(code)) return meaning->english;
+    return std::nullopt;
 }
 
 bool LocaleWantsJapanese() {

@@ -22,6 +22,17 @@ const std::vector<TEnglishMessage>& EnglishMessages();
 // in English too); nothing for a text that is not in the catalogue.
 std::optional<std::string> EnglishForLibraryText(const std::string& text);
 
+// What a DLL result code means, in both languages of the programs, as sentence parts that a
+// message finishes ("書庫が壊れている", "the archive is damaged").
+struct TResultMeaning {
+    int code;
+    const char* japanese;
+    const char* english;
+};
+
+// Nothing for a code that is not one of the DLLs' results.
+const TResultMeaning* FindResultMeaning(int code);
+
 // What a DLL result code means, as a sentence part ("the archive is damaged"); nothing for a code
 // that is not one of the DLLs' results.
 std::optional<std::string> DllResultMeaning(int code);

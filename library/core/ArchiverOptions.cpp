@@ -1,5 +1,6 @@
 #include <arckit/core/ArchiverOptions.h>
 #include <arckit/core/ArchiverOptionsTable.h>
+#include <string.h>
 
 #include <optional>
 
@@ -165,9 +166,16 @@ TArchiverOptions::TArchiverOptions() : jx_(std::make_unique<TStringList>()) {
     Reset();
 }
 
-TArchiverOptions::~TArchiverOptions() = default;
+TArchiverOptions::~TArchiverOptions() { WipePassword(); }
+
+void TArchiverOptions::WipePassword() {
+    explicit_bzero(Password.data(), Password.size());
+    Password.clear();
+}
 
 void TArchiverOptions::Reset() {
+    WipePassword();
+    Encryption.clear();
     for (const auto& p : OptionProperties()) {
         if (p.reset == R::Kept) continue;
         switch (p.kind) {

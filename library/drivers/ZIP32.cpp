@@ -213,6 +213,28 @@ std::string ZipConvertFileName(const std::string& fileName) {
     return converted;
 }
 
+namespace {
+
+// The line the DLL gets, with the password where the switches end: "-P" and the password quoted as
+// the next token, as both zip dialects take it. The line is sized once and filled in place, so that
+// no copy of the password is left in memory it gave back; the caller's line is wiped after the run.
+void ComposeLine(const std::string& verb, const TCmdOpt& cmd, size_t passwordAt, const std::string& password,
+                 std::string& cmdLine) {
+    if (password.empty()) {
+        cmdLine = verb + cmd.CmdText;
+        return;
+    }
+    if (password.find_first_of("\"\r\n") != std::string::npos)
+        throw EArchiver(ArchiverMessages::PasswordNotOnCommandLine);
+    constexpr std::string_view kSwitch = " -P \"";
+    cmdLine.clear();
+    cmdLine.reserve(verb.size() + cmd.CmdText.size() + kSwitch.size() + password.size() + 1);
+    cmdLine.append(verb).append(cmd.CmdText, 0, passwordAt).append(kSwitch).append(password).append("\"");
+    cmdLine.append(cmd.CmdText, passwordAt);
+}
+
+}  // namespace
+
 void TZip32::BuildUnzipCommand(const std::string& verb, const std::string& arc, TArchiverOptions& o,
                                const std::string& dir, const TArgList& files, bool useResponseFile,
                                std::string& cmdLine) {
@@ -221,10 +243,11 @@ void TZip32::BuildUnzipCommand(const std::string& verb, const std::string& arc, 
     if (o.c == 1) cmd.Append("-o");
     if (o.n > 0 || HasOwnerWindow()) cmd.Append("--i");
     if (o.x == 0) cmd.Append("-j");
+    const size_t passwordAt = cmd.CmdText.size();
     cmd.Append(o.UserOptions);
     AddArchiveAndDir(cmd, arc, dir);
     AddFileList(cmd, o, files, useResponseFile);
-    cmdLine = verb + cmd.CmdText;
+    ComposeLine(verb, cmd, passwordAt, o.Password, cmdLine);
 }
 
 void TZip32::BuildZipCommand(const std::string& verb, const std::string& arc, TArchiverOptions& o,
@@ -243,10 +266,12 @@ void TZip32::BuildZipCommand(const std::string& verb, const std::string& arc, TA
         if (s.on) cmd.Append(s.item);
     cmd.AddNum("", o.jm);  // the compression level: "-9"
     if (o.gd > 0) cmd.Append("-J");
+    if (!o.Password.empty() && !o.Encryption.empty()) cmd.Append("-em=" + o.Encryption);
+    const size_t passwordAt = cmd.CmdText.size();
     cmd.Append(o.UserOptions);
     AddArchiveAndDir(cmd, arc, dir);
     AddFileList(cmd, o, files, useResponseFile);
-    cmdLine = verb + cmd.CmdText;
+    ComposeLine(verb, cmd, passwordAt, o.Password, cmdLine);
 }
 
 void TZip32::BuildLmzipPackCommand(const std::string& verb, const std::string& arc, TArchiverOptions& o,
@@ -254,10 +279,12 @@ void TZip32::BuildLmzipPackCommand(const std::string& verb, const std::string& a
     TCmdOpt cmd;
     if (o.c == 1) cmd.Append("-o");
     if (o.x == 0) cmd.Append("-j");
+    if (!o.Password.empty() && !o.Encryption.empty()) cmd.Append("-em=" + o.Encryption);
+    const size_t passwordAt = cmd.CmdText.size();
     cmd.Append(o.UserOptions);
     AddArchiveAndDir(cmd, arc, "");
     AddFileList(cmd, o, files, useResponseFile);
-    cmdLine = verb + cmd.CmdText;
+    ComposeLine(verb, cmd, passwordAt, o.Password, cmdLine);
 }
 
 void TZip32::BuildExtractCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,

@@ -9,13 +9,18 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -496,10 +501,15 @@ TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenA
         EXPECT_NE(notices[0].find(line), std::string::npos) << line << "\n" << notices[0];
 
     std::vector<std::string> chosen;
-    SetOpenWithChooser([&chosen](const std::string& path) { chosen.push_back(path); });
+    std::vector<QString> shown;
+    SetOpenWithChooser([&](const std::string& path, const QString& name) {
+        chosen.push_back(path);
+        shown.push_back(name);
+    });
     menu.RowOpenWith1->trigger();
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(ReadFile(chosen[0]), "one content\n");
+    EXPECT_EQ(shown, std::vector<QString>{"one.txt"});  // the member, not its private copy
 
     int folderAsked = 0;
     form.ChooseFolder = [&](QWidget*) {
@@ -696,6 +706,130 @@ TEST_F(PasswordTest, ExtractAsksBeforeTheProgressWindowAndRemembersThePasswordWh
     EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
+// The members of an archive, as 7-Zip lists them technically: "Path = ..." and "Encrypted = +".
+std::string SevenZipTechnicalListing(const std::string& archive, const std::string& password) {
+    const auto run = testsupport::RunTool("7zz l -slt -p" + testsupport::Quote(password) + " " +
+                                          testsupport::Quote(archive));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return run.out;
+}
+
+// Typed in the new-archive dialog with real keys: the two fields must agree before OK is offered,
+// the password can be shown, and what is written is read back by 7-Zip and by our DLL.
+TEST_F(ArchiveManagerTest, TheNewArchiveDialogEncryptsWithTheTypedPassword) {
+    const std::string name = dir / "locked.zip";
+    const std::string password = "open sesame 9";
+    Unit1::TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct TSeenDialog {
+        bool passwordForLzh = true;
+        bool okWhileDiffering = true;
+        QString problemWhileDiffering;
+        bool okWhenAgreeing = false;
+        QLineEdit::EchoMode shownMode = QLineEdit::Password;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* formats = dialog->findChild<QComboBox*>("NewArchiveFormat");
+        auto* first = dialog->findChild<QLineEdit*>("NewArchivePassword");
+        auto* again = dialog->findChild<QLineEdit*>("NewArchivePasswordAgain");
+        auto* show = dialog->findChild<QCheckBox*>("NewArchiveShowPassword");
+        auto* problem = dialog->findChild<QLabel*>("NewArchivePasswordProblem");
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        formats->setCurrentIndex(formats->findText("LZH (.lzh)"));
+        seen.passwordForLzh = first->isEnabled();
+        formats->setCurrentIndex(formats->findText("ZIP (.zip)"));
+        QTest::keyClicks(first, QString::fromStdString(password));
+        QTest::keyClicks(again, QString::fromStdString(password) + "x");
+        seen.okWhileDiffering = ok->isEnabled();
+        seen.problemWhileDiffering = problem->text();
+        QTest::keyClick(again, Qt::Key_Backspace);
+        seen.okWhenAgreeing = ok->isEnabled();
+        show->setFocus();
+        QTest::keyClick(show, Qt::Key_Space);
+        seen.shownMode = first->echoMode();
+        QTimer::singleShot(0, [&] {
+            auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(save, nullptr);
+            save->selectFile(QString::fromStdString(name));
+            QMetaObject::invokeMethod(save, "accept");
+        });
+        QTest::keyClick(again, Qt::Key_Return);
+    });
+    Editing(form).ChooseFiles = [&](QWidget*) { return QStringList{Path("one.txt"), Path("sub")}; };
+    Editing(form).NewArchive1->trigger();
+    EXPECT_FALSE(seen.passwordForLzh);
+    EXPECT_FALSE(seen.okWhileDiffering);
+    EXPECT_FALSE(seen.problemWhileDiffering.isEmpty());
+    EXPECT_TRUE(seen.okWhenAgreeing);
+    EXPECT_EQ(seen.shownMode, QLineEdit::Normal);
+    ASSERT_TRUE(fs::exists(name));
+
+    // 7-Zip: every file is encrypted, AES-256 by default, and the data checks out with the password.
+    const std::string listing = SevenZipTechnicalListing(name, password);
+    EXPECT_NE(listing.find("Path = sub/three.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Method = AES-256"), std::string::npos) << listing;
+    EXPECT_EQ(testsupport::RunTool("7zz t -p" + testsupport::Quote(password) + " " + testsupport::Quote(name))
+                  .exitCode,
+              0);
+    EXPECT_NE(testsupport::RunTool("7zz t -pwrong " + testsupport::Quote(name)).exitCode, 0);
+
+    // Our DLL, through the form: the password it was made with is remembered while it is open.
+    ASSERT_EQ(form.ArcListView1->ArcFileName(), name);
+    EXPECT_TRUE(HasRememberedPassword(name));
+    const fs::path out = fs::path(dir.Path()) / "out";
+    fs::create_directories(out);
+    form.ArcListView1->clearSelection();
+    form.ExtractSelected(out.string());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+    EXPECT_EQ(ReadFile(out / "sub/three.txt"), "three content\n");
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+// Files added to an encrypted archive are encrypted with the password it is read with, asked for
+// when none is remembered (with the DLL's default, AES-256); ZipCrypto reaches the DLL and unzip
+// reads it.
+TEST_F(ArchiveManagerTest, FilesAddedToAnEncryptedArchiveAreEncryptedToo) {
+    const std::string name = dir / "made.zip";
+    {
+        Unit1::TForm1 form;
+        for (const TWritableFormat& format : WritableFormats())
+            if (format.extension == ".zip") {
+                ASSERT_EQ(Editing(form).CreateArchive(format, QString::fromStdString(name), {Path("one.txt")},
+                                                      -1, "old key", "ZipCrypto"),
+                          0);
+            }
+    }
+    EXPECT_FALSE(HasRememberedPassword(name));  // the form that made it is gone
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(QString::fromStdString(name));
+    passwords = {"old key"};
+    EXPECT_EQ(Editing(form).AddFiles({Path("two.txt")}), 0);
+    EXPECT_EQ(asked, std::vector<bool>{false});
+    EXPECT_EQ(Editing(form).AddFiles({Path("sub")}), 0);  // remembered now
+    EXPECT_EQ(asked.size(), 1u);
+    const std::string listing = SevenZipTechnicalListing(name, "old key");
+    EXPECT_EQ(testsupport::RunTool("unzip -t -P 'old key' " + testsupport::Quote(name) + " one.txt").exitCode,
+              0);
+    EXPECT_EQ(testsupport::RunTool("7zz t '-pold key' " + testsupport::Quote(name)).exitCode, 0);
+    size_t encrypted = 0;
+    for (size_t at = listing.find("Encrypted = +"); at != std::string::npos;
+         at = listing.find("Encrypted = +", at + 1))
+        ++encrypted;
+    EXPECT_EQ(encrypted, 3u) << listing;  // one.txt, two.txt, sub/three.txt
+    EXPECT_NE(listing.find("Method = ZipCrypto"), std::string::npos) << listing;
+    // A cancelled question adds nothing.
+    ForgetAllPasswords();
+    passwords.clear();
+    WriteFile(dir / "four.txt", "four\n");
+    EXPECT_EQ(Editing(form).AddFiles({Path("four.txt")}), -1);
+    EXPECT_EQ(SevenZipTechnicalListing(name, "old key").find("four.txt"), std::string::npos);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
 TEST_F(PasswordTest, QuickLookAsksForThePassword) {
     passwords = {"se cret"};
     Unit1::TForm1 form;
@@ -787,6 +921,29 @@ TEST_F(ArchiveManagerTest, QuickLookReadsOnlyTheHeadOfALargeTextAndRefusesAPictu
     SelectRows(*form.ArcListView1, {"bomb.png"});
     look.ShowRow(*form.ArcListView1->SelectedRows().front());
     EXPECT_NE(look.Shown(), "image");
+}
+
+// A command typed in the Open With chooser: split without a shell, the file one argument at the end
+// whatever it holds.
+TEST(OpenWithTest, ATypedCommandTakesTheFileAsItsLastArgument) {
+    const std::string file = "/private/a $(touch x) 'b'.txt";
+    const struct {
+        const char* typed;
+        const char* program;
+        QStringList arguments;
+    } cases[] = {
+        {"gedit", "gedit", {}},
+        {"  kate --new  ", "kate", {"--new"}},
+        {"\"/opt/my editor/run\" -x \"two words\"", "/opt/my editor/run", {"-x", "two words"}},
+        {"", "", {}},
+        {"   ", "", {}},
+    };
+    for (const auto& c : cases) {
+        const TTypedCommand command = TypedCommandFor(c.typed, file);
+        EXPECT_EQ(command.program, c.program) << c.typed;
+        if (command.program.isEmpty()) continue;
+        EXPECT_EQ(command.arguments, c.arguments + QStringList{QString::fromStdString(file)}) << c.typed;
+    }
 }
 
 TEST(TextDetection, EncodingsByTheirBytes) {

@@ -1,13 +1,19 @@
 // Arcroam as a desktop archive manager, over our real UNLHA32.DLL, offscreen, through real key
 // presses: the file-manager keys, the name filter, the status bar, the recent list and the title,
 // the remembered window state and the English and Japanese texts.
+#include <arckit/core/ArchiveFile.h>
 #include <arckit/platform/DynamicLibrary.h>
+#include <arckit/platform/Exceptions.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -16,11 +22,14 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ArcApplication.h"
 #include "ArchiveEditing.h"
 #include "ArcpeekUnit.h"
 #include "ArcroamDesktop.h"
+#include "EncryptedMark.h"
+#include "FileManagerActions.h"
 #include "KeyboardNavigation.h"
 #include "ListLayout.h"
 #include "LzhBytes.h"
@@ -440,6 +449,48 @@ TEST_F(ArcroamDesktopTest, SizesReadInUnitsWithExactBytesInTheTooltipAndSortByBy
     QLocale::setDefault(QLocale::system());
 }
 
+// A ZIP archive made by our DLL with one member encrypted and one not: only the encrypted one
+// carries the padlock over its icon and says so in its tooltip.
+TEST_F(ArcroamDesktopTest, EncryptedMembersCarryAPadlockAndSaySoInTheirTooltip) {
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    archive = (scratch / "mixed.zip").string();
+    std::ofstream(scratch / "open.txt") << "open";
+    std::ofstream(scratch / "shut.txt") << "shut";
+    for (const char* name : {"open.txt", "shut.txt"}) {
+        TArchiveFile writer(nullptr);
+        writer.SetFileName(archive);
+        writer.Options()->x = 1;
+        if (std::string(name) == "shut.txt") writer.Options()->Password = "pw";
+        ASSERT_EQ(writer.Pack(nullptr, nullptr, scratch.string() + "/", {name}), 0);
+    }
+    MakeForm();
+    OpenAtRoot();
+    TArcListView& list = *form->ArcListView1;
+    list.resize(600, 300);
+    int open = -1, shut = -1;
+    for (int i = 0; i < list.RowCount(); ++i) (list.Row(i).caption == "open.txt" ? open : shut) = i;
+    ASSERT_GE(open, 0);
+    ASSERT_GE(shut, 0);
+    auto* delegate = qobject_cast<TEncryptedMarkDelegate*>(list.itemDelegateForColumn(lcName));
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_FALSE(delegate->IsEncryptedRow(list.model()->index(open, lcName)));
+    EXPECT_TRUE(delegate->IsEncryptedRow(list.model()->index(shut, lcName)));
+
+    // The two rows differ in their icons' corner alone: the same icon, one with the mark over it.
+    const QImage shown = list.viewport()->grab().toImage();
+    const auto iconArea = [&](int row) {
+        const QRect cell = list.visualRect(list.model()->index(row, lcName));
+        return shown.copy(QRect(cell.left(), cell.top(), list.iconSize().width() + 6, cell.height()));
+    };
+    EXPECT_NE(iconArea(open), iconArea(shut));
+
+    const QRect cell = list.visualRect(list.model()->index(shut, lcName));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), list.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "shut.txt\nEncrypted (opening it needs the password)");
+    QToolTip::hideText();
+}
+
 TEST_F(ArcroamDesktopTest, FoldersComeFirstByNameInEitherDirection) {
     lzhbytes::TRawLzh()
         .Level2("b.txt", "b")
@@ -570,6 +621,194 @@ TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) 
     EXPECT_EQ(form->CheckBox1->text(), "ツリーにリスト表示");
     EXPECT_EQ(form->ArcListView1->model()->headerData(lcName, Qt::Horizontal).toString(), "ファイル名");
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Open"), "Open");
+}
+
+// The library raises its texts in Japanese whatever the locale (callers compare them); the window
+// shows them in the user's language, and a DLL's result as a sentence, not a bare code.
+TEST_F(ArcroamDesktopTest, LibraryFailuresAndResultCodesReadInTheUsersLanguage) {
+    const std::string unknown = (scratch / "x.qqq").string();
+    std::ofstream(unknown) << "not an archive of any kind";
+    const std::string bga = (scratch / "x.gza").string();
+    std::ofstream(bga) << "not an archive of any kind";
+    struct TCase {
+        QLocale locale;
+        std::vector<std::string> shown;
+    };
+    const TCase cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"The archive's format cannot be determined.",
+          "BGA archives need BGA32.DLL, which cannot be loaded."}},
+        {QLocale(QLocale::Japanese, QLocale::Japan),
+         {"書庫の形式を判別できません。", "BGA 形式書庫 を扱うには BGA32.DLL が 必要です。"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        InstallUiTranslations(c.locale);
+        MakeForm();
+        errors.clear();
+        for (const std::string& name : {unknown, bga}) {
+            form->ChooseArchive = [&](QWidget*) { return QString::fromStdString(name); };
+            Key(form.get(), Qt::Key_O, Qt::ControlModifier);
+        }
+        EXPECT_EQ(errors, c.shown);
+        try {
+            form->FileOpen1Accept(QString::fromStdString(unknown));
+            ADD_FAILURE() << "opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, "書庫の形式を判別できません。");
+        }
+    }
+    InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ResultForUser(0x8017).toStdString(), "the archive is damaged (0x8017)");
+    EXPECT_EQ(ResultForUser(0x1234).toStdString(), "0x1234");
+    InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(ResultForUser(0x800A).toStdString(),
+              "メンバーが暗号化されていて、パスワードがないか違う (0x800A)");
+}
+
+// ---- the file manager's menus ----
+
+// The Exec line of each action of a desktop entry, by the action's name.
+std::map<std::string, std::string> ActionExecLines(const std::string& entry) {
+    std::ifstream in(std::string(ARCKIT_SOURCE_DIR) + "/apps/arcroam/" + entry);
+    std::map<std::string, std::string> lines;
+    std::string line, action;
+    while (std::getline(in, line)) {
+        if (line.rfind("[Desktop Action ", 0) == 0) action = line.substr(16, line.size() - 17);
+        if (!action.empty() && line.rfind("Exec=", 0) == 0) lines[action] = line.substr(5);
+    }
+    return lines;
+}
+
+// The arguments as a file manager makes them from an Exec line: split as the desktop entry rules
+// say, %F replaced by one argument per file.
+QStringList ExpandExecLine(const std::string& exec, const QStringList& files) {
+    QStringList arguments;
+    for (const QString& word : QProcess::splitCommand(QString::fromStdString(exec))) {
+        if (word == "%F")
+            arguments << files;
+        else
+            arguments << word;
+    }
+    return arguments;
+}
+
+class FileManagerActionTest : public ArcroamDesktopTest {
+protected:
+    // A ZIP archive of the files named (paths below scratch/src), made by our DLL.
+    std::string Zip(const std::string& name, const std::vector<std::string>& files) {
+        const std::string path = (scratch / name).string();
+        TArchiveFile writer(nullptr);
+        writer.SetFileName(path);
+        writer.Options()->x = 1;
+        TArgList names;
+        for (const std::string& f : files) {
+            fs::create_directories((scratch / "src" / f).parent_path());
+            std::ofstream(scratch / "src" / f) << f;
+            names.emplace_back(f);
+        }
+        EXPECT_EQ(writer.Pack(nullptr, nullptr, (scratch / "src").string() + "/", names), 0)
+            << writer.OutputText();
+        return path;
+    }
+    static std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// "Extract here" run as the file manager runs it: the program with the names as arguments. An
+// archive of several top-level entries goes into a new folder named after it; one whose content
+// lies below one folder goes beside it; a name a shell would act on is only a name.
+TEST_F(FileManagerActionTest, ExtractHereNeverScattersFilesAndTakesNamesAsTheyAre) {
+    const std::string spread = Zip("two tops $(touch pwned).zip", {"a.txt", "b/c.txt"});
+    const std::string gathered = Zip("one.zip", {"pkg/x.txt", "pkg/y/z.txt"});
+    for (const char* entry : {"arcroam.desktop", "arcroam-extract.desktop"}) {
+        SCOPED_TRACE(entry);
+        const auto actions = ActionExecLines(entry);
+        const auto here = std::find_if(actions.begin(), actions.end(), [](const auto& a) {
+            return a.first.find("ExtractHere") != std::string::npos;
+        });
+        ASSERT_NE(here, actions.end());
+        QStringList arguments =
+            ExpandExecLine(here->second, {QString::fromStdString(spread), QString::fromStdString(gathered)});
+        ASSERT_EQ(arguments.value(0), "Arcroam");
+        QProcess program;
+        program.setWorkingDirectory(QString::fromStdString(scratch.string()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch / "config").string()));
+        program.setProcessEnvironment(environment);
+        program.start(ARCROAM_PROGRAM, arguments.mid(1));
+        ASSERT_TRUE(program.waitForFinished(120000));
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+        EXPECT_EQ(Slurp(scratch / "two tops $(touch pwned)/a.txt"), "a.txt");
+        EXPECT_EQ(Slurp(scratch / "two tops $(touch pwned)/b/c.txt"), "b/c.txt");
+        EXPECT_EQ(Slurp(scratch / "pkg/y/z.txt"), "pkg/y/z.txt");
+        EXPECT_FALSE(fs::exists(scratch / "pwned"));
+        EXPECT_FALSE(fs::exists(scratch / "a.txt"));
+        fs::remove_all(scratch / "two tops $(touch pwned)");
+        fs::remove_all(scratch / "pkg");
+    }
+}
+
+// "Extract to…" and "Compress…" ask through the program's own dialogs: run in process with the
+// arguments the Exec lines give.
+TEST_F(FileManagerActionTest, ExtractToAndCompressUseTheProgramsDialogs) {
+    const std::string spread = Zip("spread.zip", {"a.txt", "b/c.txt"});
+    const auto actions = ActionExecLines("arcroam.desktop");
+    MakeForm();
+    const fs::path target = scratch / "chosen";
+    fs::create_directories(target);
+    form->ChooseFolder = [&](QWidget*) { return QString::fromStdString(target.string()); };
+    const QStringList extractTo = ExpandExecLine(actions.at("ExtractTo"), {QString::fromStdString(spread)});
+    EXPECT_EQ(RunFileManagerAction(*form, extractTo), 0);
+    EXPECT_EQ(Slurp(target / "spread/b/c.txt"), "b/c.txt");
+    // A second time: the folder of that name is there, so the next one is new.
+    EXPECT_EQ(RunFileManagerAction(*form, extractTo), 0);
+    EXPECT_EQ(Slurp(target / "spread (2)/a.txt"), "a.txt");
+
+    const std::string made = (scratch / "made.zip").string();
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* formats = dialog->findChild<QComboBox*>("NewArchiveFormat");
+        formats->setCurrentIndex(formats->findText("ZIP (.zip)"));
+        QTimer::singleShot(0, [&] {
+            auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(save, nullptr);
+            save->selectFile(QString::fromStdString(made));
+            QMetaObject::invokeMethod(save, "accept");
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const QStringList compress =
+        ExpandExecLine(actions.at("Compress"), {QString::fromStdString((scratch / "src/a.txt").string()),
+                                                QString::fromStdString((scratch / "src/b").string())});
+    EXPECT_EQ(RunFileManagerAction(*form, compress), 0);
+    ASSERT_TRUE(fs::exists(made));
+    std::vector<std::string> names;
+    for (const auto& m : form->ArcListView1->Members()) names.emplace_back(m.Info.szFileName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b/c.txt"}));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+TEST(FileManagerActionsTest, TheFolderAnArchiveIsExtractedInto) {
+    const struct {
+        std::vector<std::string> members;
+        const char* folder;
+    } cases[] = {
+        {{"pkg/", "pkg/a.txt", "pkg/b/c.txt"}, "/d"},
+        {{"./pkg/a.txt", "pkg/b.txt"}, "/d"},
+        {{"a.txt", "b.txt"}, "/d/x"},
+        {{"pkg/a.txt", "other.txt"}, "/d/x"},
+        {{"x.tar.gz"}, "/d/x"},  // the one entry would land on the archive
+        {{"../a.txt"}, "/d/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractionFolderFor("/d/x.tar.gz", "/d", c.members), c.folder) << c.members[0];
 }
 
 TEST(WhenShownTest, TheWorkRunsOnceTheWindowIsOnTheScreen) {

@@ -380,9 +380,10 @@ TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
     ASSERT_EQ(notices.size(), 2u);
     for (const TNotice& n : notices) {
         EXPECT_EQ(n.kind, TNoticeKind::Warning);
-        EXPECT_EQ(
-            n.text.toStdString(),
-            Data() + " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+        EXPECT_EQ(n.text.toStdString(),
+                  Data() +
+                      " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした: "
+                      "書庫が壊れている (0x8017)。");
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -413,7 +414,7 @@ TEST_F(FormsTest, AMemberNoApplicationOpensIsShownInItsFolderWhenAsked) {
 // ---- extracting into a folder that holds some of the files ----
 
 TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
-    enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll, kCancel };
+    enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll, kRename, kCancel };
     const std::string head = "Command(x -+ ";
     const std::string tail = "-n1 -jse1 -jso1  \"" + Data() + "\" \"" + Out() + "\"";
     struct Case {
@@ -462,8 +463,9 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
         form.ExtractSelected(Path("out"));
         EXPECT_EQ(questions.size(), c.questionsAsked) << c.what;
         if (!questions.empty()) {
-            EXPECT_EQ(questions[0], Out() + "a.txt は既にあります。\n書庫の中のファイルで上書きしますか?")
-                << c.what;
+            // Both sides' size and time stand between these lines.
+            EXPECT_EQ(questions[0].rfind(Out() + "a.txt は既にあります。\n", 0), 0u) << c.what;
+            EXPECT_TRUE(questions[0].ends_with("\n書庫の中のファイルで上書きしますか?")) << c.what;
         }
         if (c.command.empty()) {
             EXPECT_FALSE(fresh.Called("Command")) << c.what;
@@ -517,7 +519,7 @@ TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountI
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, TNoticeKind::Warning);
     EXPECT_EQ(notices[0].text.toStdString(),
-              "展開中に問題がありました (0x8017)。\n3 "
+              "展開中に問題がありました: 書庫が壊れている (0x8017)。\n3 "
               "個のメンバーまで処理しました。\n詳しくは「詳細」をご覧ください。");
     EXPECT_EQ(notices[0].details.toStdString(), account);
 }

@@ -6,6 +6,11 @@
 #include <sys/time.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -149,6 +154,43 @@ TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
     EXPECT_TRUE(errors.empty());
 }
 
+// An archive dropped from a file manager on any part of Arcpeek's window opens; a drop that is no
+// single local file is refused and leaves the open archive as it is.
+TEST_F(RealArchiveTest, ArcpeekOpensAnArchiveDroppedOnItsWindow) {
+    const fs::path archive = PackTwoFiles();
+    ArcpeekUnit::TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto drop = [&](QWidget* target, const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(
+        drop(form.ArcListView1->viewport(), {QUrl::fromLocalFile(QString::fromStdString(archive.string()))}));
+    EXPECT_EQ(form.ArcListView1->ArcFileName(), archive.string());
+    EXPECT_EQ(form.ArcTreeView1->GetSelectedPath(), "Root/");
+    EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt", "two.txt"}));
+
+    const QUrl other = QUrl::fromLocalFile(QString::fromStdString((scratch / "source/one.txt").string()));
+    const QList<QUrl> refused[] = {
+        {other, other},                                                   // two files
+        {QUrl::fromLocalFile(QString::fromStdString(scratch.string()))},  // a folder
+        {QUrl("https://example.org/a.lzh")},                              // not a local file
+    };
+    for (const QList<QUrl>& urls : refused) EXPECT_FALSE(drop(form.ArcTreeView1->viewport(), urls));
+    EXPECT_EQ(form.ArcListView1->ArcFileName(), archive.string());
+    // The form as it always was.
+    EXPECT_EQ(form.windowTitle(), "Form1");
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
 // ZIP goes through its own driver and UNZIP32.DLL: names stored in CP932 without the UTF-8 flag come
 // out as the user wrote them, in both programs, and Arcroam opens and extracts them.
 TEST_F(RealArchiveTest, ZipArchivesWithShiftJisNamesWorkInBothViewers) {
@@ -219,9 +261,9 @@ TEST_F(RealArchiveTest, ATruncatedArchiveShowsItsFirstMemberAndSaysTheRestIsDama
     form.OpenArchive(QString::fromStdString(archivePath.string()));
     EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt"}));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0],
-              archivePath.string() +
-                  " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした (0x8017)。");
+    EXPECT_EQ(notices[0], archivePath.string() +
+                              " は壊れています。\n表示している 1 個のメンバーより後は読み取れませんでした: "
+                              "書庫が壊れている (0x8017)。");
     EXPECT_TRUE(errors.empty());
 }
 
@@ -257,6 +299,62 @@ TEST_F(RealArchiveTest, ExtractingOverExistingFilesDoesWhatTheUserChose) {
                               " に展開しました。\n既にあった 1 個のファイルを上書きしました。\n既にある 1 "
                               "個のファイルはスキップしました。");
     EXPECT_TRUE(errors.empty());
+}
+
+// The question names both sides' size and time; Rename writes the incoming file under a new name
+// beside the one that stays, after refusing a name that is taken.
+TEST_F(RealArchiveTest, TheOverwriteQuestionShowsBothSidesAndRenameKeepsBoth) {
+    enum { kSkip = 1, kRename = 4 };
+    const fs::path out = scratch / "out";
+    Unit1::TForm1 form;
+    form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
+    form.ArcListView1->clearSelection();
+    form.ExtractSelected(out.string());
+    std::ofstream(out / "one.txt") << "mine 1";
+    std::ofstream(out / "two.txt") << "mine 2";
+    const QDateTime mine(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const timeval times[2] = {{time_t(mine.toSecsSinceEpoch()), 0}, {time_t(mine.toSecsSinceEpoch()), 0}};
+    utimes((out / "one.txt").c_str(), times);
+
+    std::vector<QString> asked;
+    SetQuestionAsker([&](const TQuestion& q) {
+        asked.push_back(q.text);
+        if (answers.empty()) return q.cancelChoice;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    std::vector<QString> suggested;
+    std::vector<QString> names = {"two.txt", ""};  // "" takes the suggestion
+    form.AskIncomingName = [&](QWidget*, const QString& suggestion) {
+        suggested.push_back(suggestion);
+        const QString name = names.front().isEmpty() ? suggestion : names.front();
+        names.erase(names.begin());
+        return name;
+    };
+    answers = {kRename, kRename, kSkip};
+    notices.clear();
+    form.ExtractSelected(out.string());
+
+    ASSERT_EQ(asked.size(), 3u);
+    const QString pattern = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    const QString first = asked[0];
+    EXPECT_TRUE(first.contains(QString::fromStdString((out / "one.txt").string()))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QLocale().formattedDataSize(6)) && first.contains(mine.toString(pattern)))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QLocale().formattedDataSize(16)) &&
+                first.contains(QDateTime::fromSecsSinceEpoch(170858097).toString(pattern)))
+        << first.toStdString();
+    EXPECT_EQ(suggested, (std::vector<QString>{"one (2).txt", "one (2).txt"}));
+    ASSERT_GE(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("two.txt"), std::string::npos) << notices[0];  // the name that was taken
+
+    EXPECT_EQ(Slurp(out / "one.txt"), "mine 1");
+    EXPECT_EQ(Slurp(out / "one (2).txt"), "one.txt content\n");
+    EXPECT_EQ(Slurp(out / "two.txt"), "mine 2");
+    EXPECT_EQ(notices.back(),
+              "1 個のファイルを別の名前で展開しました。\n既にある 1 個のファイルはスキップしました。");
+    EXPECT_TRUE(errors.empty()) << errors[0];
 }
 
 TEST_F(RealArchiveTest, CancellingARealExtractionCountsWhatWasWritten) {

@@ -180,6 +180,45 @@ TEST_F(ZIP32Test, UnzipSwitchesFollowTheOptionsAndTheOwnerWindow) {
     EXPECT_EQ(Build("mem"), " --i  \"/arc/a.zip\" \"m.txt\" ");
 }
 
+// The password reaches the DLL where the switches end, as "-P" and a quoted token; the line the
+// caller keeps has it masked. An encryption is named only when there is a password.
+TEST_F(ZIP32Test, APasswordReachesTheDllButNotTheKeptLine) {
+    Use({"unzip", "zip32j"});
+    o.Password = "se cr=t";
+    o.UserOptions = "-z";
+    EXPECT_EQ(Build("pack"), " -D -P \"se cr=t\" -z \"/arc/a.zip\" \"/out/\" \"m.txt\" ");
+    EXPECT_EQ(Build("extract"), "-x -P \"se cr=t\" -z \"/arc/a.zip\" \"/out/\" \"m.txt\" ");
+    EXPECT_EQ(Build("mem"), " -P \"se cr=t\" -z \"/arc/a.zip\" \"m.txt\" ");
+    o.Encryption = "ZipCrypto";
+    EXPECT_EQ(Build("update"), "-f -D -em=ZipCrypto -P \"se cr=t\" -z \"/arc/a.zip\" \"/out/\" \"m.txt\" ");
+    o.Password.clear();
+    EXPECT_EQ(Build("pack"), " -D -z \"/arc/a.zip\" \"/out/\" \"m.txt\" ");
+
+    o.Password = "se cr=t";
+    std::string cmd, out;
+    driver->Pack(nullptr, "/arc/a.zip", o, "/in", {"m.txt"}, false, cmd, out);
+    EXPECT_EQ(cmd, " -D -em=ZipCrypto -P \"********\" -z \"/arc/a.zip\" \"/in/\" \"m.txt\" ");
+    driver->Extract(nullptr, "/arc/a.zip", o, "/out", {"m.txt"}, false, cmd, out);
+    EXPECT_EQ(cmd, "-x -P \"********\" -z \"/arc/a.zip\" \"/out/\" \"m.txt\" ");
+    const std::string log = Dll("ZIP32J.DLL").CallLog() + Dll("UNZIP32.DLL").CallLog();
+    EXPECT_NE(log.find("-P \"se cr=t\" -z \"/arc/a.zip\" \"/in/\""), std::string::npos) << log;
+    EXPECT_NE(log.find("-x -P \"se cr=t\" -z"), std::string::npos) << log;
+
+    // A quote would end the token early and CR or LF the command.
+    for (const char* bad : {"a\"b", "a\rb", "a\nb"}) {
+        o.Password = bad;
+        try {
+            Build("pack");
+            ADD_FAILURE() << "built";
+        } catch (const EArchiver& e) {
+            EXPECT_EQ(e.Message, ArchiverMessages::PasswordNotOnCommandLine);
+        }
+    }
+    o.Reset();
+    EXPECT_TRUE(o.Password.empty());
+    EXPECT_TRUE(o.Encryption.empty());
+}
+
 TEST_F(ZIP32Test, FileNamesAreConvertedAlsoInAResponseFile) {
     Use({"unzip", "zip32j"});
     EXPECT_EQ(Build("extract", {"-x\\[y]"}), "-x  \"/arc/a.zip\" \"/out/\" \"[-]x/[[]y]\" ");
