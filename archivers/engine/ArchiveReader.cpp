@@ -198,6 +198,14 @@ bool TArchiveReader::AppendFollowingVolumes() {
 }
 
 bool TArchiveReader::Start() {
+    if (listingOnly_) {
+        details_ = format_.ReadListing(file_->Get(), base_);
+        if (details_) {
+            typeCode_ = format_.ArchiveTypeCode();
+            ownReading_ = true;
+            return StartOwnReading();
+        }
+    }
     // The format's reader looks at the same bytes, beside libarchive, from the first header on.
     details_ = format_.ReadDetailsWithPassword(file_->Get(), base_, passphrase_);
     typeCode_ = format_.ArchiveTypeCode();
@@ -233,7 +241,7 @@ TNextResult TArchiveReader::NextOwnMember(TMember& member) {
     }
     member = TMember{};
     if (details_->ArchiveEndsAt(details_->NextHeaderOffset())) return TNextResult::End;
-    errorText_ = "the archive is damaged";
+    errorText_ = details_->DamageText().empty() ? "the archive is damaged" : details_->DamageText();
     return TNextResult::Fatal;
 }
 
@@ -277,6 +285,7 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
             std::unique_ptr<TArchiveReader> reader(new TArchiveReader(file, st.st_size, start, format));
             reader->path_ = path;
             reader->passphrase_ = request.passphrase;
+            reader->listingOnly_ = request.listingOnly;
             if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }
