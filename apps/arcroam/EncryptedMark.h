@@ -10,7 +10,6 @@ class TCustomArcListView;
 
 namespace arckit::apps {
 
-
 class TEncryptedMarkDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -204,6 +204,16 @@ void TArchiveReader::ReadDetails() {
 }
 
 bool TArchiveReader::Start() {
+    // A listing walks the format's directory alone, unless pieces of a split set are missing: the
+    // full reader knows which members lie in the gaps.
+    if (listingOnly_ && volumeGaps_.empty()) {
+        details_ = format_.ReadListing(file_->Get(), base_);
+        if (details_) {
+            typeCode_ = format_.ArchiveTypeCode();
+            ownReading_ = true;
+            return StartOwnReading();
+        }
+    }
     // The format's reader looks at the same bytes, beside libarchive, from the first header on.
     ReadDetails();
     typeCode_ = format_.ArchiveTypeCode();
@@ -239,7 +249,7 @@ TNextResult TArchiveReader::NextOwnMember(TMember& member) {
     }
     member = TMember{};
     if (details_->ArchiveEndsAt(details_->NextHeaderOffset())) return TNextResult::End;
-    errorText_ = "the archive is damaged";
+    errorText_ = details_->DamageText().empty() ? "the archive is damaged" : details_->DamageText();
     return TNextResult::Fatal;
 }
 
@@ -299,6 +309,7 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
             reader->path_ = path;
             reader->passphrase_ = request.passphrase;
             reader->volumeGaps_ = volumeGaps;
+            reader->listingOnly_ = request.listingOnly;
             if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }

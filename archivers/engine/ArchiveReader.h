@@ -29,6 +29,9 @@ struct TOpenRequest {
     bool payloadOnly = false;
     // For encrypted members; null when none was given. It must outlive the reader.
     const char* passphrase = nullptr;
+    // Only the members are wanted, not their data: the format may list them from its index alone
+    // (TFormat::ReadListing). Reading a member's data then fails.
+    bool listingOnly = false;
 };
 
 struct TOpenFailure {
@@ -130,6 +133,7 @@ private:
     const TFormat& format_;
     std::string path_;
     const char* passphrase_ = nullptr;  // the request's
+    bool listingOnly_ = false;          // the request's
     std::unique_ptr<TRegion> region_;
     std::unique_ptr<TStreamCheck> streamCheck_;
     std::vector<std::unique_ptr<TRegion>> followingVolumes_;  // read on from region_ as one stream

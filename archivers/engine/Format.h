@@ -166,6 +166,14 @@ public:
         (void)passphrase;
         return ReadDetails(fd, archiveOffset);
     }
+    // The members of the archive for a listing alone, read from its index without libarchive (no
+    // member's data can be read through it), or null where the format has no such reading or the
+    // full one must decide (the archive may be damaged).
+    [[nodiscard]] virtual std::unique_ptr<TMemberDetails> ReadListing(int fd, int64_t archiveOffset) const {
+        (void)fd;
+        (void)archiveOffset;
+        return nullptr;
+    }
     // The writer for creating and changing archives, or null for a read-only DLL.
     [[nodiscard]] virtual const TArchiveWriter* Writer() const { return nullptr; }
     // Whether handles keep complete listings for the next handle on the same unchanged file

@@ -23,9 +23,10 @@ namespace arc {
 namespace {
 
 std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TFormat& format,
-                                               TRunContext& context) {
+                                               TRunContext& context, bool listingOnly = false) {
     TOpenFailure failure;
     TOpenRequest request;
+    request.listingOnly = listingOnly;
     if (command.password.Given()) request.passphrase = command.password.CStr();
     auto reader = TArchiveReader::Open(command.archive, format, request, failure);
     if (!reader)
@@ -163,7 +164,7 @@ void CommentLines(TOutputText& output, const std::string& comment, const std::st
 }  // namespace
 
 void RunList(const TCommand& command, const TFormat& format, TRunContext& context) {
-    auto reader = OpenForCommand(command, format, context);
+    auto reader = OpenForCommand(command, format, context, true);
     if (!reader) return;
     // The archive's comment heads the listing, a member's follows its line, as the archivers show them.
     CommentLines(context.Output(), reader->ArchiveComment(), "");

@@ -59,6 +59,13 @@ TRuntime::~TRuntime() = default;
 
 namespace {
 
+// A handle only lists its archive: its reader never reads a member's data.
+TOpenRequest ListingRequest() {
+    TOpenRequest request;
+    request.listingOnly = true;
+    return request;
+}
+
 // A volume's listing depends on the other volumes of its set, which the cache does not watch.
 bool CachesListingOf(const TFormat& format, const std::string& path) {
     return format.CachesListings() && !format.IsVolumeOfSet(path) && !HasPieceNumber(path);
@@ -174,7 +181,7 @@ HARC TRuntime::OpenArchive(HWND, const char* archivePath, DWORD mode) {
         handle->cached = DllListingCache().Find(archivePath);
     if (!handle->cached) {
         TOpenFailure failure;
-        handle->reader = TArchiveReader::Open(archivePath, description_.format, TOpenRequest{}, failure);
+        handle->reader = TArchiveReader::Open(archivePath, description_.format, ListingRequest(), failure);
         if (!handle->reader) return nullptr;
     }
     std::lock_guard lock(stateMutex_);
@@ -212,7 +219,8 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
             handle->failure = 0;
         } else if (!handle->readerFresh || !handle->reader) {
             TOpenFailure failure;
-            handle->reader = TArchiveReader::Open(handle->path, description_.format, TOpenRequest{}, failure);
+            handle->reader =
+                TArchiveReader::Open(handle->path, description_.format, ListingRequest(), failure);
             if (!handle->reader) {
                 handle->failure = failure.code;
                 return failure.code;

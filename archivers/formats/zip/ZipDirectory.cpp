@@ -214,15 +214,16 @@ std::vector<std::string> Spellings(const std::string& raw, uint16_t flags,
     return spellings;
 }
 
-// One central directory entry at data[at]; false when it does not fit.
-bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t correction, TDirectoryEntry& e) {
-    if (at + kEntrySize > data.size() || Le32(&data[at]) != kEntrySignature) return false;
-    const unsigned char* p = &data[at];
-    const size_t nameLength = Le16(p + 28), extraLength = Le16(p + 30), commentLength = Le16(p + 32);
-    if (at + kEntrySize + nameLength + extraLength + commentLength > data.size()) return false;
+// The bytes of the entry at p (whole: the cursor made sure of it).
+size_t EntryLength(const unsigned char* p) { return kEntrySize + Le16(p + 28) + Le16(p + 30) + Le16(p + 32); }
+
+// One central directory entry at p, its EntryLength bytes there.
+void ParseEntry(const unsigned char* p, int64_t correction, TDirectoryEntry& e) {
+    const size_t nameLength = Le16(p + 28), extraLength = Le16(p + 30);
     e.host = uint8_t(Le16(p + 4) >> 8);
     e.flags = Le16(p + 8);
     e.method = Le16(p + 10);
+    e.dosTime = Le32(p + 12);
     e.crc = Le32(p + 16);
     e.packedSize = Le32(p + 20);
     e.size = Le32(p + 24);
@@ -237,74 +238,162 @@ bool ParseEntry(const std::vector<unsigned char>& data, size_t& at, int64_t corr
                        offset);
         else if (id == 0x000a)
             ReadNtfsTimes(d, n, ntfs);
-        else if (id == 0x5455)
+        else if (id == 0x5455) {
             ReadExtendedTimestamp(d, n, extended);
+            // The local header's copy also holds the access time the directory's leaves out.
+            if (n >= 1 && (d[0] & 2) != 0) e.localTimes = true;
+        } else if (id == 0x5855) {
+            e.localTimes = true;  // Info-ZIP's old Unix field: its times are read from the local header
+        }
     });
     // NTFS's times are the finer ones; 7-Zip reads them first too.
     e.times = ntfs.write ? ntfs : extended;
     e.unicodePath = ReadUnicodePath(extra, extraLength);
     e.name = DecodeName(e.rawName, e.flags, e.unicodePath, e.host);
     e.localHeader = int64_t(offset) + correction;
-    at += kEntrySize + nameLength + extraLength + commentLength;
-    return true;
+}
+
+// What the first pass over a directory needs of an entry: where its local header is (as stored),
+// and whether it is a symlink whose target only libarchive's decoders read.
+struct TSkimmed {
+    uint64_t offset = 0;
+    bool plainLink = true;
+};
+
+TSkimmed SkimEntry(const unsigned char* p) {
+    TSkimmed s{Le32(p + 42)};
+    const size_t nameLength = Le16(p + 28), extraLength = Le16(p + 30);
+    if (s.offset == kUnset32) {
+        TDirectoryEntry unused;
+        ForEachExtra(p + kEntrySize + nameLength, extraLength,
+                     [&](uint16_t id, const unsigned char* d, size_t n) {
+                         if (id == 0x0001)
+                             ApplyZip64(d, n, Le32(p + 24) == kUnset32, Le32(p + 20) == kUnset32, true,
+                                        unused, s.offset);
+                     });
+    }
+    const uint8_t host = uint8_t(Le16(p + 4) >> 8);
+    const bool link = host == 3 && ((Le32(p + 38) >> 16) & 0170000) == 0120000;
+    const uint16_t method = Le16(p + 10);
+    s.plainLink = !link || ((Le16(p + 8) & 0x0001) == 0 && (method == 0 || method == 8));
+    return s;
 }
 
 }  // namespace
 
 namespace {
 
-// The entries of the directory that lies from directoryStart to directoryEnd in the file, its
-// offsets corrected by the distance from where the end record says it starts; nothing when those
-// bytes are not the entries the end record counts.
-std::optional<TDirectory> ReadEntries(int fd, const TEnd& end, int64_t directoryStart, int64_t directoryEnd) {
-    const int64_t correction = directoryStart - int64_t(end.directoryOffset);
-    std::vector<unsigned char> data(size_t(directoryEnd - directoryStart));
-    if (!ReadAt(fd, directoryStart, data.data(), data.size())) return std::nullopt;
-    TDirectory directory;
-    directory.archiveStart = correction;
-    directory.directoryStart = directoryStart;
-    // Room for the entries the end record counts, as far as the directory's bytes can hold them
-    // (and never more than a hostile count could make a harmless reservation).
-    constexpr uint64_t kMostReserved = 1 << 20;
-    directory.entries.reserve(
-        size_t(std::min({uint64_t(end.entries), data.size() / kEntrySize, kMostReserved})));
-    size_t at = 0;
-    while (at < data.size()) {
-        TDirectoryEntry e;
-        if (!ParseEntry(data, at, correction, e)) return std::nullopt;
-        directory.entries.push_back(std::move(e));
+// The first pass over the directory that lies from start to end in the file: whether its bytes are
+// the entries the end record counts, and in which order their local headers lie. Keeps no entry.
+std::optional<TDirectoryPlace> SkimDirectory(int fd, const TEnd& end, int64_t start, int64_t directoryEnd) {
+    TDirectoryPlace place;
+    place.archiveStart = start - int64_t(end.directoryOffset);
+    place.directoryStart = start;
+    place.directoryEnd = directoryEnd;
+    TDirectoryCursor cursor(fd, place);
+    uint64_t count = 0;
+    int64_t previous = -1;
+    while (const unsigned char* p = cursor.NextBytes()) {
+        const TSkimmed skimmed = SkimEntry(p);
+        const int64_t local = int64_t(skimmed.offset) + place.archiveStart;
+        if (local <= previous) place.inOrder = false;
+        if (!skimmed.plainLink) place.plainLinks = false;
+        previous = local;
+        ++count;
     }
-    if (directory.entries.size() != end.entries && end.entries != 0xFFFF) return std::nullopt;
-    return directory;
+    if (cursor.Failed()) return std::nullopt;
+    if (count != end.entries && end.entries != 0xFFFF) return std::nullopt;
+    place.entries = count;
+    return place;
 }
 
 }  // namespace
 
-std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
+std::optional<TDirectoryPlace> LocateDirectory(int fd, int64_t fileSize) {
     const auto end = ReadEnd(fd, fileSize);
     if (!end) return std::nullopt;
     // Where the directory really is: right before the end records. A stub put in front without
     // adjusting the offsets shifts them all by the same amount.
     // A size that claims more than the bytes in front of the end records is damage.
     if (end->directorySize > uint64_t(end->position)) return std::nullopt;
-    std::optional<TDirectory> directory =
-        ReadEntries(fd, *end, end->position - int64_t(end->directorySize), end->position);
+    std::optional<TDirectoryPlace> place =
+        SkimDirectory(fd, *end, end->position - int64_t(end->directorySize), end->position);
     // A size field a few bytes off (as some writers leave it) while the offset, counted from the
     // start of the file, finds the directory: it runs from there to the end records, as unzip and
     // 7-Zip read it.
-    if (!directory && end->directoryOffset < uint64_t(end->position)) {
-        directory = ReadEntries(fd, *end, int64_t(end->directoryOffset), end->position);
-        if (directory)
-            directory->sizeFieldError =
-                int64_t(end->directorySize) - (end->position - directory->directoryStart);
+    if (!place && end->directoryOffset < uint64_t(end->position)) {
+        place = SkimDirectory(fd, *end, int64_t(end->directoryOffset), end->position);
+        if (place)
+            place->sizeFieldError = int64_t(end->directorySize) - (end->position - place->directoryStart);
     }
-    if (!directory) return std::nullopt;
+    return place;
+}
+
+TDirectoryCursor::TDirectoryCursor(int fd, const TDirectoryPlace& place)
+    : fd_(fd), position_(place.directoryStart), end_(place.directoryEnd), correction_(place.archiveStart) {}
+
+bool TDirectoryCursor::Have(size_t size) {
+    if (at_ + size <= filled_) return true;
+    // Room for the largest entry (three 16-bit lengths beside the fixed part) and many small ones.
+    constexpr size_t kBufferSize = 256 * 1024;
+    if (bytes_.size() < kBufferSize) bytes_.resize(kBufferSize);
+    std::memmove(bytes_.data(), bytes_.data() + at_, filled_ - at_);
+    filled_ -= at_;
+    at_ = 0;
+    const int64_t wanted =
+        std::min<int64_t>(int64_t(bytes_.size() - filled_), end_ - (position_ + int64_t(filled_)));
+    if (wanted > 0) {
+        if (!ReadAt(fd_, position_ + int64_t(filled_), bytes_.data() + filled_, size_t(wanted))) return false;
+        filled_ += size_t(wanted);
+    }
+    return size <= filled_;
+}
+
+const unsigned char* TDirectoryCursor::NextBytes() {
+    if (failed_ || position_ >= end_) return nullptr;
+    if (!Have(kEntrySize) || Le32(&bytes_[at_]) != kEntrySignature) {
+        failed_ = true;
+        return nullptr;
+    }
+    const size_t length = EntryLength(&bytes_[at_]);
+    if (position_ + int64_t(length) > end_ || !Have(length)) {
+        failed_ = true;
+        return nullptr;
+    }
+    const unsigned char* p = &bytes_[at_];
+    at_ += length;
+    position_ += int64_t(length);
+    return p;
+}
+
+bool TDirectoryCursor::Next(TDirectoryEntry& entry) {
+    const unsigned char* p = NextBytes();
+    if (!p) return false;
+    entry = TDirectoryEntry{};
+    ParseEntry(p, correction_, entry);
+    return true;
+}
+
+std::optional<TDirectory> ReadDirectory(int fd, int64_t fileSize) {
+    const auto place = LocateDirectory(fd, fileSize);
+    if (!place) return std::nullopt;
+    TDirectory directory;
+    directory.archiveStart = place->archiveStart;
+    directory.directoryStart = place->directoryStart;
+    directory.sizeFieldError = place->sizeFieldError;
+    // Room for the entries counted (as far as the directory's bytes can hold them, and never more
+    // than a harmless reservation).
+    constexpr uint64_t kMostReserved = 1 << 20;
+    directory.entries.reserve(size_t(std::min<uint64_t>(place->entries, kMostReserved)));
+    TDirectoryCursor cursor(fd, *place);
+    for (TDirectoryEntry e; cursor.Next(e);) directory.entries.push_back(std::move(e));
+    if (cursor.Failed() || directory.entries.size() != place->entries) return std::nullopt;
     // libarchive reads the members in the order of their local headers (most writers' order already).
     const auto byLocalHeader = [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
         return a.localHeader < b.localHeader;
     };
-    if (!std::is_sorted(directory->entries.begin(), directory->entries.end(), byLocalHeader))
-        std::stable_sort(directory->entries.begin(), directory->entries.end(), byLocalHeader);
+    if (!place->inOrder && !std::is_sorted(directory.entries.begin(), directory.entries.end(), byLocalHeader))
+        std::stable_sort(directory.entries.begin(), directory.entries.end(), byLocalHeader);
     return directory;
 }
 
@@ -400,6 +489,59 @@ int64_t LocalDataEnd(TReadWindow& file, const TDirectoryEntry& entry) {
     // A hostile packed size reaches past anything in the file.
     if (entry.packedSize > uint64_t(INT64_MAX) - dataStart) return INT64_MAX;
     return int64_t(dataStart + entry.packedSize);
+}
+
+bool ReadLocalTimes(TReadWindow& file, const TDirectoryEntry& entry, TLocalTimes& times) {
+    unsigned char header[kLocalSize];
+    if (!file.Read(entry.localHeader, header, sizeof header) || Le32(header) != kLocalSignature) return false;
+    const size_t nameLength = Le16(header + 26), extraLength = Le16(header + 28);
+    std::vector<unsigned char> extra(extraLength);
+    if (!file.Read(entry.localHeader + int64_t(kLocalSize + nameLength), extra.data(), extra.size()))
+        return false;
+    times = TLocalTimes{};
+    times.dosTime = Le32(header + 10);
+    // As libarchive reads them: unsigned 32-bit seconds, later fields over earlier ones.
+    ForEachExtra(extra.data(), extra.size(), [&](uint16_t id, const unsigned char* d, size_t n) {
+        if (id == 0x5455 && n >= 1) {
+            size_t at = 1;
+            if ((d[0] & 1) != 0) {
+                if (at + 4 > n) return;
+                times.write = Le32(d + at);
+                at += 4;
+            }
+            if ((d[0] & 2) != 0 && at + 4 <= n) times.access = Le32(d + at);
+        } else if (id == 0x5855 && n >= 8) {
+            times.access = Le32(d);
+            times.write = Le32(d + 4);
+        }
+    });
+    return true;
+}
+
+std::optional<std::string> ReadLinkTarget(TReadWindow& file, const TDirectoryEntry& entry) {
+    // libarchive refuses a longer one as damage; a path is shorter than that anyway.
+    constexpr uint64_t kMostLink = 64 * 1024;
+    unsigned char header[kLocalSize];
+    if (entry.packedSize > kMostLink || !file.Read(entry.localHeader, header, sizeof header) ||
+        Le32(header) != kLocalSignature)
+        return std::nullopt;
+    const int64_t dataStart = entry.localHeader + int64_t(kLocalSize) + Le16(header + 26) + Le16(header + 28);
+    std::string packed(size_t(entry.packedSize), '\0');
+    if (!file.Read(dataStart, packed.data(), packed.size())) return std::nullopt;
+    if (entry.method == 0) return packed;
+    if (entry.method != 8) return std::nullopt;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
+    std::string target(kMostLink, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(target.data());
+    z.avail_out = uInt(target.size());
+    const int r = inflate(&z, Z_FINISH);
+    target.resize(z.total_out);
+    inflateEnd(&z);
+    if (r != Z_STREAM_END) return std::nullopt;
+    return target;
 }
 
 std::string MethodName(const TDirectoryEntry& entry) {

@@ -9,30 +9,13 @@
 #include <optional>
 
 #include "ZipDirectory.h"
+#include "ZipListing.h"
+#include "ZipMember.h"
 #include "ZipSplit.h"
 
 namespace arc {
 
 namespace {
-
-// The record's OS type from the host byte of "version made by".
-uint32_t OsType(uint8_t host) {
-    switch (host) {
-        case 0:  // MS-DOS and OS/2 FAT
-            return 'M';
-        case 3:
-            return 'U';
-        case 10:  // NTFS
-        case 14:  // VFAT
-            return 'W';
-        default:
-            return 0;
-    }
-}
-
-void TakeTime(const std::optional<zip::TExtraTime>& stored, TMemberTime& time) {
-    if (stored) time = {stored->seconds, stored->nanoseconds, true};
-}
 
 // The data of a member that lay in a missing or cut piece of a split set.
 class TLostData final : public TDataSource {
@@ -66,31 +49,8 @@ public:
         const bool lost = MarkIfLost(e);
         if (!lost && !zip::LocalHeaderAgrees(localHeaders_, e)) return false;
         if (!lost && !EndsBeforeNext(e)) return false;
-        member.name = e.name;
-        member.method = zip::MethodName(e);
-        member.packedSize = e.packedSize;
-        member.crc = e.crc;
-        member.osType = OsType(e.host);
-        member.encrypted = member.encrypted || e.Encrypted();
-        member.decodable = zip::LibarchiveDecodes(e.method);
-        member.headerOffset = e.localHeader;
+        zip::CompleteFromEntry(e, member);
         if (lost) member.decodable = false;
-        TakeTime(e.times.write, member.writeTime);
-        // libarchive sets an access time on every ZIP member, 0 where the local header stores none.
-        if (member.accessTime.known && member.accessTime.seconds == 0 && member.accessTime.nanoseconds == 0)
-            member.accessTime.known = false;
-        TakeTime(e.times.access, member.accessTime);
-        TakeTime(e.times.creation, member.creationTime);
-        // Without a Unix mode (libarchive takes one only from Unix hosts) the DOS attribute says
-        // whether a file may be written, as unzip and 7-Zip read it. On a folder it means nothing
-        // to Windows, and would keep its own members out.
-        const bool unixMode = e.host == 3 && (e.externalAttributes >> 16) != 0;
-        if (!unixMode && member.kind == TMemberKind::File && (e.externalAttributes & kDosReadOnly) != 0)
-            member.mode &= ~0222u;
-        const uint32_t dosBits =
-            e.externalAttributes & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
-        member.dosAttributes = dosBits | (member.kind == TMemberKind::Folder ? kDosDirectory : 0) |
-                               ((member.mode & 0222) == 0 ? kDosReadOnly : 0);
         return true;
     }
 
@@ -105,9 +65,7 @@ public:
     std::string DamageText() const override { return damage_; }
 
     std::string ArchiveWarning() const override {
-        if (!directory_ || directory_->sizeFieldError == 0) return {};
-        return "the end record gives the central directory's size " +
-               std::to_string(directory_->sizeFieldError) + " bytes off; read from its recorded offset";
+        return directory_ ? zip::DirectorySizeWarning(directory_->sizeFieldError) : std::string();
     }
 
     std::string DamageAtEnd() const override {
@@ -195,6 +153,10 @@ std::vector<TBytePatch> TZipFormat::CorrectedFields(int fd, int64_t fileSize) co
 std::unique_ptr<TMemberDetails> TZipFormat::ReadDetails(int fd, int64_t) const {
     // The directory is read from the end of the file: where libarchive's region starts does not move it.
     return std::make_unique<TZipDetails>(fd, zip::ReadDirectory(fd, FileSize(fd)));
+}
+
+std::unique_ptr<TMemberDetails> TZipFormat::ReadListing(int fd, int64_t) const {
+    return zip::ReadListing(fd, FileSize(fd));
 }
 
 TJoinedVolumes TZipFormat::JoinVolumes(const std::string& path) const {

@@ -18,6 +18,7 @@ public:
     [[nodiscard]] int64_t RecordedStart(int fd, int64_t fileSize) const override;
     [[nodiscard]] std::vector<TBytePatch> CorrectedFields(int fd, int64_t fileSize) const override;
     [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override;
+    [[nodiscard]] std::unique_ptr<TMemberDetails> ReadListing(int fd, int64_t archiveOffset) const override;
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
     // An emptied ZIP archive is still one: the end record alone.
     [[nodiscard]] bool RemovesEmptiedArchive() const override { return false; }
