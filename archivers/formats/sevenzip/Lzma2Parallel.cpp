@@ -487,6 +487,10 @@ int64_t TLzma2ParallelDecodeSource::Read(void* buffer, size_t size) {
     if (failed_) return -1;
     if (size == 0) return 0;
     while (outPos_ == out_.size()) {
+        if (overran_) {
+            Fail("the LZMA2 stream decodes past its unpacked size");
+            return -1;
+        }
         if (!NextOutput()) {
             if (failed_) return -1;
             if (options_.unpackSize != 0 && emitted_ != options_.unpackSize) {
@@ -496,8 +500,10 @@ int64_t TLzma2ParallelDecodeSource::Read(void* buffer, size_t size) {
             return 0;
         }
         if (options_.unpackSize != 0 && emitted_ + (out_.size() - outPos_) > options_.unpackSize) {
-            Fail("the LZMA2 stream decodes past its unpacked size");
-            return -1;
+            // The bytes up to the size are given first, as a stream decoded piece by piece gives
+            // them: what lies before the damage is good.
+            out_.resize(outPos_ + (options_.unpackSize - emitted_));
+            overran_ = true;
         }
         emitted_ += out_.size() - outPos_;
     }

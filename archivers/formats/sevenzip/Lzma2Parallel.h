@@ -126,6 +126,7 @@ private:
     size_t outPos_ = 0;
     bool endSeen_ = false;      // the end byte has been scanned
     bool scanStopped_ = false;  // at the end byte, a scan error, or a stretch left to the streamer
+    bool overran_ = false;      // decoded past the unpacked size: fails once the bytes up to it are read
     bool failed_ = false;
     std::string error_;
 };
