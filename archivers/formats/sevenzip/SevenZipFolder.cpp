@@ -172,6 +172,9 @@ TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties, uint
     TLzma2DecoderOptions options;
     options.threads = std::max(1u, std::thread::hardware_concurrency());
     options.unpackSize = unpackSize;
+    // Enough stretches ahead to keep pace with 7-Zip's own decoder on its -mx5 archives (blocks of
+    // 128 MiB), at well under half of its memory.
+    options.memoryLimit = uint64_t{512} << 20;
     return StageOfSource(std::make_unique<TLzma2ParallelDecodeSource>(SourceOfStage(std::move(packed)),
                                                                       uint8_t(properties[0]), options),
                          unpackSize, true);
