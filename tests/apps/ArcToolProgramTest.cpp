@@ -597,6 +597,40 @@ TEST_F(ArcToolProgram, PasswordsForAnEncryptedZip) {
     EXPECT_FALSE(std::filesystem::exists(At("bad-out/h.txt")));
 }
 
+// A member at the end of a solid 7z folder of 7zz (40 MiB of other members before it, with
+// dictionary resets) comes out whole through cat, and an encrypted one only with its password.
+TEST_F(ArcToolProgram, CatsA7zMemberDeepInASolidFolderAndAnEncryptedOneOnlyWithItsPassword) {
+    if (!testsupport::OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    for (int i = 0; i < 40; ++i) {
+        std::string lines;
+        for (uint64_t k = 0; lines.size() < (1u << 20); ++k) lines += std::to_string(i * k * 7919) + "\n";
+        WriteFile(At("src/f" + std::to_string(100 + i) + ".txt"), lines);
+    }
+    std::string last;
+    for (int k = 0; k < 100000; ++k) last += "last " + std::to_string(k) + "\n";
+    WriteFile(At("src/zz/last.txt"), last);
+    WriteFile(At("good"), "secret\n");
+    WriteFile(At("bad"), "wrong\n");
+    ASSERT_EQ(Shell("cd src && 7zz a -mx1 -ms=on -md=1m -mmt=4 ../s.7z . >/dev/null && "
+                    "7zz a -mx1 -psecret ../e.7z . >/dev/null")
+                  .exitCode,
+              0);
+    const std::string tool = Quote(ARCTOOL_PROGRAM);
+    auto r = Run("cat s.7z zz/last.txt");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out == last) << r.out.size();
+    r = Shell(tool + " cat --password-file good e.7z zz/last.txt");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out == last) << r.out.size();
+    for (const std::string& without :
+         {tool + " cat e.7z zz/last.txt < /dev/null", tool + " cat --password-file bad e.7z zz/last.txt"}) {
+        r = Shell(without);
+        EXPECT_EQ(r.exitCode, 1) << without;
+        EXPECT_NE(r.out.find("encrypted"), std::string::npos) << without << "\n" << r.out;
+        EXPECT_EQ(r.out.find("last 1\n"), std::string::npos) << without;
+    }
+}
+
 // Under the C locale every failure is said in English with the archive, the member and the cause,
 // and the exit status is 0 for success, 1 for an archive or member that failed, 2 for bad usage.
 TEST_F(ArcToolProgram, FailuresUnderTheCLocaleNameArchiveMemberAndCause) {

@@ -2,6 +2,8 @@
 
 #include <lzma.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -83,7 +85,7 @@ std::vector<uint8_t> EncodeBlock(std::vector<uint8_t> input, lzma_options_lzma l
 
 struct TDecoded {
     bool ok = false;
-    std::vector<uint8_t> bytes;
+    TDecodedBytes bytes;
     std::string error;
 };
 
@@ -416,6 +418,7 @@ bool TLzma2ParallelDecodeSource::StreamStep() {
     TStreamer& s = *streamer_;
     out_.resize(kStreamOutputStep);
     outPos_ = 0;
+    released_ = 0;
     size_t produced = 0;
     while (produced == 0) {
         if (s.pendingPos == s.pending.size() && !s.ending && !s.outputFull) {
@@ -479,6 +482,7 @@ bool TLzma2ParallelDecodeSource::NextOutput() {
         if (!decoded.ok) return Fail(decoded.error);
         out_ = std::move(decoded.bytes);
         outPos_ = 0;
+        released_ = 0;
         if (!out_.empty()) return true;
     }
 }
@@ -487,6 +491,10 @@ int64_t TLzma2ParallelDecodeSource::Read(void* buffer, size_t size) {
     if (failed_) return -1;
     if (size == 0) return 0;
     while (outPos_ == out_.size()) {
+        if (overran_) {
+            Fail("the LZMA2 stream decodes past its unpacked size");
+            return -1;
+        }
         if (!NextOutput()) {
             if (failed_) return -1;
             if (options_.unpackSize != 0 && emitted_ != options_.unpackSize) {
@@ -496,15 +504,32 @@ int64_t TLzma2ParallelDecodeSource::Read(void* buffer, size_t size) {
             return 0;
         }
         if (options_.unpackSize != 0 && emitted_ + (out_.size() - outPos_) > options_.unpackSize) {
-            Fail("the LZMA2 stream decodes past its unpacked size");
-            return -1;
+            // The bytes up to the size are given first, as a stream decoded piece by piece gives
+            // them: what lies before the damage is good.
+            out_.resize(outPos_ + (options_.unpackSize - emitted_));
+            overran_ = true;
         }
         emitted_ += out_.size() - outPos_;
     }
     const size_t n = std::min(size, out_.size() - outPos_);
     memcpy(buffer, out_.data() + outPos_, n);
     outPos_ += n;
+    ReleaseConsumed();
     return static_cast<int64_t>(n);
+}
+
+// A stretch decoded ahead is read out over many calls: the pages already read go back to the
+// system as the reading passes them, so that memory stays bounded by what is still to come. They
+// are never read again; the buffer is only written anew or freed.
+void TLzma2ParallelDecodeSource::ReleaseConsumed() {
+    constexpr size_t kReleaseStep = 4 << 20;
+    if (outPos_ < released_ + kReleaseStep) return;
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<uintptr_t>(out_.data());
+    const uintptr_t from = (base + released_ + page - 1) / page * page;
+    const uintptr_t to = (base + outPos_) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = outPos_;
 }
 
 }  // namespace arc::sevenzip

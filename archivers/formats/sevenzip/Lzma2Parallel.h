@@ -69,6 +69,22 @@ private:
     bool finished_ = false;
 };
 
+// Bytes whose vector does not zero them on resize: a decoded stretch's pages are touched only as
+// the decoder fills them, so a stretch still decoding holds no more memory than it has made.
+template <class T>
+struct TUninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TUninitializedAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+};
+using TDecodedBytes = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+
 struct TLzma2DecoderOptions {
     unsigned threads = 1;
     // Decoded and packed bytes held for stretches decoded ahead; a stretch bigger than this or than
@@ -111,6 +127,7 @@ private:
     bool Fail(std::string text);
     bool ReadChunkHeader(TChunkHeader& header);
     bool StartStreamer(std::vector<uint8_t> prefix);
+    void ReleaseConsumed();
 
     std::unique_ptr<TInput> input_;
     uint32_t dictionarySize_ = 0;
@@ -122,10 +139,12 @@ private:
     uint64_t emitted_ = 0;
     uint64_t segments_ = 0;
     std::unique_ptr<TStreamer> streamer_;  // the stretch being decoded here, or null
-    std::vector<uint8_t> out_;
+    TDecodedBytes out_;
     size_t outPos_ = 0;
+    size_t released_ = 0;       // out_ up to here is given back to the system
     bool endSeen_ = false;      // the end byte has been scanned
     bool scanStopped_ = false;  // at the end byte, a scan error, or a stretch left to the streamer
+    bool overran_ = false;      // decoded past the unpacked size: fails once the bytes up to it are read
     bool failed_ = false;
     std::string error_;
 };

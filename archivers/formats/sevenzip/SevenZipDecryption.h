@@ -1,31 +1,27 @@
-// The decryption of 7-Zip's AES-256 coder (06F10701): the key from the password by 7-Zip's SHA-256
-// rounds, then AES-256-CBC. Kept behind this one call so that another implementation can take its
-// place.
+// 7-Zip's AES-256 coder (06F10701) as a stage of the reader's folders, on SevenZipAes: the keys a
+// password gives, derived once per salt and kept for the archive, and the decryption itself.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <map>
 #include <string>
 
+#include "SecretBytes.h"
+#include "SevenZipAes.h"
 #include "SevenZipStage.h"
 
 namespace arc::sevenzip {
 
-// Keys already derived for one password: a non-solid archive has a folder per file, and 7-Zip
-// gives them all the same salt and rounds, so one derivation serves them all. Wiped when it goes.
+// The password an archive is read with and the keys already derived from it: a non-solid archive
+// has a folder per file, and 7-Zip gives them all the same salt and rounds, so one derivation
+// serves them all. Safe to share between threads; wiped when it goes.
 class TKeyCache {
 public:
     explicit TKeyCache(std::string password);
-    ~TKeyCache();
-    TKeyCache(const TKeyCache&) = delete;
-    TKeyCache& operator=(const TKeyCache&) = delete;
-    [[nodiscard]] bool HasPassword() const { return !utf16_.empty(); }
-    [[nodiscard]] std::array<uint8_t, 32> Key(unsigned cyclesPower, const std::string& salt);
+    [[nodiscard]] bool HasPassword() const { return password_.Size() > 0; }
+    [[nodiscard]] TSecretBytes Key(const TAesProperties& properties);
 
 private:
-    std::string utf16_;  // the password in UTF-16LE
-    std::map<std::pair<unsigned, std::string>, std::array<uint8_t, 32>> keys_;
+    TSecretBytes password_;  // UTF-8
+    TAesKeyCache keys_;
 };
 
 // The packed stream decrypted with the coder's properties, giving exactly unpackSize bytes.

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
-#include "SevenZipLzma2Decoder.h"
+#include "Lzma2Parallel.h"
+#include "SevenZipLzmaDecoder.h"
 
 namespace arc::sevenzip {
 
@@ -154,6 +156,29 @@ private:
     std::vector<uint8_t> in_ = std::vector<uint8_t>(kInputBlock);
     bool inputEnded_ = false;
 };
+
+// 7-Zip writes no larger dictionary; a larger one is no archive of its.
+constexpr uint64_t kMaxDictionary = 1536ull << 20;
+
+// LZMA2 decoded on every core between the dictionary resets that 7-Zip's multi-threaded encoder
+// leaves, on this thread where there are none.
+TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties, uint64_t unpackSize) {
+    const auto dictionary =
+        properties.size() == 1 ? Lzma2DictionarySize(uint8_t(properties[0])) : std::nullopt;
+    if (!dictionary) throw TDataDamage("the LZMA2 properties are damaged");
+    if (*dictionary > kMaxDictionary) throw TDataDamage("the dictionary is larger than any 7z coder makes");
+    // A stream that unpacks to nothing needs no decoder (whose dictionary it would otherwise size).
+    if (unpackSize == 0) return StageOfSource(SourceOfStage(std::move(packed)), 0, false);
+    TLzma2DecoderOptions options;
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.unpackSize = unpackSize;
+    // Enough stretches ahead to keep pace with 7-Zip's own decoder on its -mx5 archives (blocks of
+    // 128 MiB), at well under half of its memory.
+    options.memoryLimit = uint64_t{512} << 20;
+    return StageOfSource(std::make_unique<TLzma2ParallelDecodeSource>(SourceOfStage(std::move(packed)),
+                                                                      uint8_t(properties[0]), options),
+                         unpackSize, true);
+}
 
 bool HasCoder(const std::string& id) {
     return id == method::kCopy || id == method::kLzma || id == method::kLzma2 || id == method::kDeflate ||

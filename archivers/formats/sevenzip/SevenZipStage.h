@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Format.h"
+
 namespace arc::sevenzip {
 
 class TDataDamage : public std::runtime_error {
@@ -32,5 +34,14 @@ using TStagePtr = std::unique_ptr<TStage>;
 
 // Reads exactly size bytes, or throws: the stream ended early.
 void ReadExactly(TStage& stage, uint8_t* buffer, size_t size);
+
+// The stage as the engine's data source, for the coders written on that interface: its
+// exceptions come back as -1 and their text.
+[[nodiscard]] std::unique_ptr<TDataSource> SourceOfStage(TStagePtr stage);
+
+// A coder's data source as a stage giving exactly size bytes of it. With mustEnd the source must
+// end right there (a stream that knows its own end); without, what follows is left unread (the
+// padding of a block cipher).
+[[nodiscard]] TStagePtr StageOfSource(std::unique_ptr<TDataSource> source, uint64_t size, bool mustEnd);
 
 }  // namespace arc::sevenzip

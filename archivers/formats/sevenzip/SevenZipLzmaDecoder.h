@@ -1,5 +1,4 @@
-// The decoder of a folder's LZMA and LZMA2 streams, kept apart so that a multi-threaded LZMA2
-// decoder can take its place.
+// liblzma's decoders for a folder's LZMA streams and its branch-converter and delta filters.
 #pragma once
 
 #include <string>
@@ -7,10 +6,6 @@
 #include "SevenZipStage.h"
 
 namespace arc::sevenzip {
-
-// An LZMA2 stream from packed, giving exactly unpackSize bytes. properties: the dictionary byte.
-[[nodiscard]] TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties,
-                                         uint64_t unpackSize);
 
 // An LZMA stream (no end mark needed: unpackSize ends it). properties: 7z's five bytes.
 [[nodiscard]] TStagePtr OpenLzmaDecoder(TStagePtr packed, const std::string& properties, uint64_t unpackSize);

@@ -1,4 +1,4 @@
-#include "SevenZipLzma2Decoder.h"
+#include "SevenZipLzmaDecoder.h"
 
 #include <lzma.h>
 
@@ -159,15 +159,6 @@ lzma_vli FilterOf(const std::string& methodId) {
 
 bool IsLzmaFilter(const std::string& methodId) { return FilterOf(methodId) != LZMA_VLI_UNKNOWN; }
 
-TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties, uint64_t unpackSize) {
-    if (properties.size() != 1 || uint8_t(properties[0]) > 40)
-        throw TDataDamage("the LZMA2 properties are damaged");
-    TDecodedOptions options(LZMA_FILTER_LZMA2, properties);
-    options.Lzma().dict_size = FittedDictionary(options.Lzma().dict_size, unpackSize);
-    const lzma_filter filters[2] = {options.filter, {LZMA_VLI_UNKNOWN, nullptr}};
-    return std::make_unique<TLzmaStage>(std::move(packed), filters, unpackSize);
-}
-
 TStagePtr OpenLzmaDecoder(TStagePtr packed, const std::string& properties, uint64_t unpackSize) {
     if (properties.size() != 5) throw TDataDamage("the LZMA properties are damaged");
     TDecodedOptions options(LZMA_FILTER_LZMA1EXT, properties);
@@ -206,15 +197,6 @@ TStagePtr OpenLzmaFilter(TStagePtr input, const std::string& methodId, const std
         {id, filterOptions}, {LZMA_FILTER_LZMA2, &stored}, {LZMA_VLI_UNKNOWN, nullptr}};
     return std::make_unique<TLzmaStage>(std::make_unique<TStoredChunks>(std::move(input)), filters,
                                         unpackSize);
-}
-
-void ReadExactly(TStage& stage, uint8_t* buffer, size_t size) {
-    while (size > 0) {
-        const size_t n = stage.Read(buffer, size);
-        if (n == 0) throw TDataDamage("the data ends early");
-        buffer += n;
-        size -= n;
-    }
 }
 
 }  // namespace arc::sevenzip
