@@ -11,6 +11,8 @@
 #include "FuzzSupport.h"
 #include "LhaDialect.h"
 
+using namespace arckit;
+
 namespace {
 
 // The names as the DLL receives them: the line goes through a C string.
