@@ -2,6 +2,7 @@
 // each member's packed data for the decoders (in their input layout), and plain bytes for the
 // round trips (also packed by our -lh5- encoder for the LZH decoders, which have no other lh5-7
 // seeds of their own). Usage: make_seeds <output dir> <file>...
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -83,6 +84,13 @@ void PlainSeeds(const fs::path& out, const std::string& stem, const TBytes& byte
     Save(out / "fuzz_lzh_decoders", stem + ".lh5", DecoderSeed(2, data.size(), packed.data(), packed.size()));
 }
 
+// A 7z archive is a seed of the 7z reader as it stands.
+void SevenZipSeeds(const fs::path& out, const std::string& stem, const TBytes& bytes) {
+    static const uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    if (bytes.size() >= 32 && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
+        Save(out / "fuzz_sevenzip_reader", stem, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +107,7 @@ int main(int argc, char** argv) {
         LzhSeeds(out, stem, bytes);
         ArjSeeds(out, stem, bytes);
         PlainSeeds(out, stem, bytes);
+        SevenZipSeeds(out, stem, bytes);
     }
     return 0;
 }
