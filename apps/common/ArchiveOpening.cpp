@@ -28,13 +28,20 @@ void CheckArchiveFileName(const std::string& fileName) {
                 .toStdString());
 }
 
-TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, const std::string& fileName,
-                           const std::function<void()>& afterLoad) {
+namespace {
+
+// Fills the views by load (false: cancelled, nothing shown), then says what they hold; a failed
+// load leaves both views empty.
+TOpenOutcome LoadWith(TCustomArcTreeView& tree, TCustomArcListView& list, const std::string& fileName,
+                      const std::function<bool()>& load, const std::function<void()>& afterLoad) {
     TOpenOutcome outcome;
     outcome.fileName = fileName;
     try {
         CheckArchiveFileName(fileName);
-        tree.LoadArchive(fileName);
+        if (!load()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
         if (afterLoad) afterLoad();
     } catch (...) {
         tree.Clear();
@@ -51,35 +58,31 @@ TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, c
     return outcome;
 }
 
+}  // namespace
+
+TOpenOutcome LoadIntoViews(TCustomArcTreeView& tree, TCustomArcListView& list, const std::string& fileName,
+                           const std::function<void()>& afterLoad) {
+    return LoadWith(
+        tree, list, fileName,
+        [&] {
+            tree.LoadArchive(fileName);
+            return true;
+        },
+        afterLoad);
+}
+
 TOpenOutcome LoadIntoViews(TArchiveLoader& loader, TCustomArcTreeView& tree, TCustomArcListView& list,
                            const std::string& fileName, const std::function<void()>& afterLoad) {
-    TOpenOutcome outcome;
-    outcome.fileName = fileName;
-    try {
-        CheckArchiveFileName(fileName);
+    const auto load = [&] {
         // Nothing of the archive shown before stays while the next one loads, nor its records.
         tree.Clear();
         list.Clear();
         TLoadedMembers loaded = loader.Load(fileName);
-        if (loaded.cancelled) {
-            outcome.cancelled = true;
-            return outcome;
-        }
+        if (loaded.cancelled) return false;
         tree.ShowLoadedArchive(fileName, std::move(loaded.members), loaded.enumResult);
-        if (afterLoad) afterLoad();
-    } catch (...) {
-        tree.Clear();
-        list.Clear();
-        throw;
-    }
-    outcome.enumResult = list.LastEnumResult();
-    outcome.opened = outcome.enumResult != 0;
-    outcome.members = list.Members().size();
-    if (!outcome.opened) {
-        tree.Clear();
-        list.Clear();
-    }
-    return outcome;
+        return true;
+    };
+    return LoadWith(tree, list, fileName, load, afterLoad);
 }
 
 void ReportOpenOutcome(const TOpenOutcome& outcome) {
