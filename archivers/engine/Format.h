@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileHandle.h"
@@ -27,6 +28,22 @@ public:
     // Whether the data failed because its bytes are not there (a volume missing): then no wrong
     // password explains the failure.
     [[nodiscard]] virtual bool BytesMissing() const { return false; }
+};
+
+// The data of a member that cannot be read here: every read fails with the reason. bytesMissing:
+// the member's bytes are not there at all (a missing piece of a set), which says nothing of a
+// password or of damage.
+class TRefusedData final : public TDataSource {
+public:
+    explicit TRefusedData(std::string reason, bool bytesMissing = false)
+        : reason_(std::move(reason)), bytesMissing_(bytesMissing) {}
+    [[nodiscard]] int64_t Read(void*, size_t) override { return -1; }
+    [[nodiscard]] std::string ErrorText() const override { return reason_; }
+    [[nodiscard]] bool BytesMissing() const override { return bytesMissing_; }
+
+private:
+    std::string reason_;
+    bool bytesMissing_;
 };
 
 // Bytes of a joined set that no volume supplied (a volume missing or cut short): what lies there

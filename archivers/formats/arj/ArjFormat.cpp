@@ -60,17 +60,6 @@ bool HoldsMember(const arj::TArjHeader& h) {
     return h.fileType == arj::kTypeBinary || h.fileType == arj::kTypeText || h.fileType == arj::kTypeFolder;
 }
 
-// The data of a member that cannot be read here: every read fails with the reason.
-class TRefusedData final : public TDataSource {
-public:
-    explicit TRefusedData(std::string reason) : reason_(std::move(reason)) {}
-    int64_t Read(void*, size_t) override { return -1; }
-    std::string ErrorText() const override { return reason_; }
-
-private:
-    std::string reason_;
-};
-
 // A member's parts decoded one after the other, each later volume opened when its part comes up
 // (a set of a thousand volumes never holds more than one open). A part whose header is no longer
 // the one listed is damage; so is the end of the parts found when the member goes on.

@@ -178,17 +178,6 @@ std::unique_ptr<TDataSource> OpenSolidDecoder(int fd, const TMember& member) {
 constexpr uint32_t kRar4SplitBefore = 0x01;
 constexpr uint32_t kRar4SplitAfter = 0x02;
 
-// The data of a member that cannot be read here: every read fails with the reason.
-class TRefusedData final : public TDataSource {
-public:
-    explicit TRefusedData(std::string reason) : reason_(std::move(reason)) {}
-    int64_t Read(void*, size_t) override { return -1; }
-    std::string ErrorText() const override { return reason_; }
-
-private:
-    std::string reason_;
-};
-
 // The path of the file open on fd, "" when it cannot be told.
 std::string OpenPath(int fd) {
     char path[4096] = {};

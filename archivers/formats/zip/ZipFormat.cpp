@@ -17,18 +17,6 @@ namespace arc {
 
 namespace {
 
-// The data of a member that lay in a missing or cut piece of a split set.
-class TLostData final : public TDataSource {
-public:
-    explicit TLostData(std::string why) : why_(std::move(why)) {}
-    int64_t Read(void*, size_t) override { return -1; }
-    std::string ErrorText() const override { return why_; }
-    bool BytesMissing() const override { return true; }
-
-private:
-    std::string why_;
-};
-
 // The directory's entries, taken one by one in the order libarchive reads the members. Every
 // member must be the entry of its place, with the same size and a local header that agrees: an
 // archive whose members read two ways is damaged, never a merge of the views.
@@ -57,7 +45,7 @@ public:
     std::unique_ptr<TDataSource> OpenFallbackDecoder(const TMember& member) const override {
         const auto lost = lost_.find(member.headerOffset);
         if (lost == lost_.end()) return nullptr;
-        return std::make_unique<TLostData>(lost->second);
+        return std::make_unique<TRefusedData>(lost->second, true);  // in a missing or cut piece
     }
 
     void TakeVolumeGaps(const std::vector<TVolumeGap>& gaps) override { gaps_ = gaps; }
