@@ -17,23 +17,6 @@ namespace {
 constexpr size_t kMaxPieces = 10000;
 constexpr size_t kLongestGap = 16;  // missing pieces in a row that still leave the set going on
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(uint8_t(c)); });
-}
-
-std::string Numbered(const std::string& prefix, size_t n, size_t width) {
-    std::string digits = std::to_string(n);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return prefix + digits;
-}
-
 bool CopyAll(int from, int64_t skip, int to, int64_t size) {
     std::vector<char> buffer(1 << 20);
     for (int64_t at = skip; at < size;) {
@@ -67,8 +50,25 @@ int64_t MarkLength(int fd, const std::vector<std::string>& marks) {
 
 }  // namespace
 
+std::string Numbered(const std::string& prefix, size_t n, size_t width) {
+    std::string digits = std::to_string(n);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return prefix + digits;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(uint8_t(c)); });
+}
+
 bool HasPieceNumber(const std::string& path) {
-    const std::string name = FileName(path);
+    const std::string name = FileNameOf(path);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || !AllDigits(std::string_view(name).substr(dot + 1)))
         return false;
@@ -108,7 +108,7 @@ TJoinedPieces JoinPieces(const std::vector<std::string>& pieces, const TJoinRule
     }
     if (pieces.empty() || files.back().size < 0) {
         joined.error = pieces.empty() ? "the split archive has no pieces"
-                                      : "the piece " + FileName(pieces.back()) +
+                                      : "the piece " + FileNameOf(pieces.back()) +
                                             " of the split archive cannot be opened";
         return joined;
     }
@@ -120,7 +120,7 @@ TJoinedPieces JoinPieces(const std::vector<std::string>& pieces, const TJoinRule
     const std::string inMemory = "the split archive cannot be joined in memory";
     int64_t written = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const std::string name = FileName(pieces[i]);
+        const std::string name = FileNameOf(pieces[i]);
         const bool last = i + 1 == pieces.size();
         TOpened& f = files[i];
         if (f.size < 0) {

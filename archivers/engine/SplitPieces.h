@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileHandle.h"
@@ -16,6 +17,14 @@ namespace arc {
 // from 1 with the digits of path), in order, up to the last one there: a few missing ones in
 // between are pieces too. Empty when path is no such piece or none of its set is there.
 [[nodiscard]] std::vector<std::string> FindNumberedPieces(const std::string& path);
+
+// What the finders of pieces ask of a name: a regular file there (links followed), the name's last
+// part, all ASCII digits (and not empty).
+[[nodiscard]] bool IsRegularFile(const std::string& path);
+[[nodiscard]] std::string FileNameOf(const std::string& path);
+[[nodiscard]] bool AllDigits(std::string_view s);
+// prefix followed by n in at least width digits ("a.z" 1 2: "a.z01").
+[[nodiscard]] std::string Numbered(const std::string& prefix, size_t n, size_t width);
 
 // Whether the file name has the form of a numbered piece: "NAME.EXT.<digits>".
 [[nodiscard]] bool HasPieceNumber(const std::string& path);

@@ -19,27 +19,10 @@ constexpr size_t kMaxPieces = 10000;
 constexpr uint32_t kEndRecordSize = 22;
 constexpr int64_t kEndSearch = kEndRecordSize + 0xFFFF;  // the record and the longest comment
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(uint8_t(c)); });
-}
-
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
     return std::equal(tail.begin(), tail.end(), s.end() - tail.size(),
                       [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
-}
-
-std::string Numbered(const std::string& prefix, size_t n, size_t width) {
-    std::string digits = std::to_string(n);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return prefix + digits;
 }
 
 uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -85,12 +68,12 @@ TSplitSet SpannedSet(const std::string& path, size_t dot) {
     for (size_t n = 1; n <= before && n < kMaxPieces; ++n) {
         const std::string piece = Numbered(prefix, n, 2);
         if (disk < 0 && !IsRegularFile(piece)) {
-            if (n == 1) set.missing = FileName(piece);
+            if (n == 1) set.missing = FileNameOf(piece);
             break;
         }
         set.pieces.push_back(piece);
     }
-    if (set.missing.empty() && !IsRegularFile(last)) set.missing = FileName(last);
+    if (set.missing.empty() && !IsRegularFile(last)) set.missing = FileNameOf(last);
     if (set.missing.empty()) set.pieces.push_back(last);
     return set;
 }
@@ -279,7 +262,7 @@ TJoinedSet JoinSplitSet(const TSplitSet& set) {
     joined.gaps = std::move(pieces.gaps);
     struct stat st {};
     const int64_t size = fstat(pieces.file.Get(), &st) == 0 ? int64_t(st.st_size) : 0;
-    const std::string lastName = FileName(set.pieces.back());
+    const std::string lastName = FileNameOf(set.pieces.back());
     joined.error = set.spanned ? Rebase(pieces.file.Get(), size, pieces.placed, joined.gaps, lastName)
                                : CheckByteCut(pieces.file.Get(), size, joined.gaps, lastName);
     if (joined.error.empty()) joined.file = std::move(pieces.file);
