@@ -91,6 +91,13 @@ void SevenZipSeeds(const fs::path& out, const std::string& stem, const TBytes& b
         Save(out / "fuzz_sevenzip_reader", stem, bytes);
 }
 
+// A file holding a ZIP end record is a seed of the ZIP listing as it stands.
+void ZipSeeds(const fs::path& out, const std::string& stem, const TBytes& bytes) {
+    static const uint8_t kEnd[4] = {'P', 'K', 5, 6};
+    if (std::search(bytes.begin(), bytes.end(), std::begin(kEnd), std::end(kEnd)) != bytes.end())
+        Save(out / "fuzz_zip_listing", stem, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
         ArjSeeds(out, stem, bytes);
         PlainSeeds(out, stem, bytes);
         SevenZipSeeds(out, stem, bytes);
+        ZipSeeds(out, stem, bytes);
     }
     return 0;
 }
