@@ -44,35 +44,20 @@ bool CarriedOnCommandLine(const std::string& password) {
     return !password.empty() && password.find_first_of("\"\r\n") == std::string::npos;
 }
 
-// The option set's own free text, put back (and the text that held the password wiped) on every path.
+// The password in the option set while one operation runs, wiped on every path.
 class TPasswordInOptions {
 public:
-    TPasswordInOptions(TArchiverOptions& options, const std::string& passwordSwitch,
-                       const std::string& password)
-        : options_(options), saved_(options.UserOptions) {
-        if (passwordSwitch.empty()) {
-            options_.Password.reserve(password.size());
-            options_.Password.append(password);
-            return;
-        }
-        std::string& text = options_.UserOptions;
-        text.reserve(saved_.size() + passwordSwitch.size() + password.size() + 4);  // no copy left behind
-        if (!saved_.empty()) text += " ";
-        text += "\"" + passwordSwitch;
-        text += password;
-        text += "\"";
-    }
-    ~TPasswordInOptions() {
+    TPasswordInOptions(TArchiverOptions& options, const std::string& password) : options_(options) {
         options_.WipePassword();
-        WipeString(options_.UserOptions);
-        options_.UserOptions = saved_;
+        options_.Password.reserve(password.size());  // filled in place: no copy left behind
+        options_.Password.append(password);
     }
+    ~TPasswordInOptions() { options_.WipePassword(); }
     TPasswordInOptions(const TPasswordInOptions&) = delete;
     TPasswordInOptions& operator=(const TPasswordInOptions&) = delete;
 
 private:
     TArchiverOptions& options_;
-    std::string saved_;
 };
 
 // The passwords the DLLs took, by archive, in memory only; each is wiped when it goes, the last ones
@@ -110,12 +95,9 @@ TRememberedPasswords& Remembered() {
     return passwords;
 }
 
-int RunWithPasswordInOptions(TArchiveFile& archive, const std::string& passwordSwitch,
-                             const std::string& password, const std::function<int()>& operation) {
-    // The driver that takes the password itself gets it in the options, not in the free text.
-    TPasswordInOptions inOptions(*archive.Options(),
-                                 DriverTakesPassword(archive.ArchiverType()) ? std::string() : passwordSwitch,
-                                 password);
+int RunWithPasswordInOptions(TArchiveFile& archive, const std::string& password,
+                             const std::function<int()>& operation) {
+    TPasswordInOptions inOptions(*archive.Options(), password);
     return operation();
 }
 
@@ -127,19 +109,9 @@ bool HasRememberedPassword(const std::string& archiveFileName) {
     return Remembered().Find(archiveFileName) != nullptr;
 }
 
-std::string PasswordSwitch(TArchiverType type) {
-    switch (type) {
-        case TArchiverType::atZip:
-            return "-P";  // unzip's
-        case TArchiverType::atRar:
-        case TArchiverType::at7z:
-            return "-p";
-        default:
-            return {};
-    }
+bool TakesPassword(TArchiverType type) {
+    return type == TArchiverType::atZip || type == TArchiverType::atRar || type == TArchiverType::at7z;
 }
-
-bool DriverTakesPassword(TArchiverType type) { return type == TArchiverType::atZip; }
 
 void RememberPassword(const std::string& archiveFileName, const std::string& password) {
     Remembered().Remember(archiveFileName, password);
@@ -189,13 +161,12 @@ void WipeString(QString& text) {
 int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation,
                     const std::function<void()>& beforeAsking) {
     int result = operation();
-    const std::string passwordSwitch = PasswordSwitch(archive.ArchiverType());
-    if (passwordSwitch.empty()) return result;
+    if (!TakesPassword(archive.ArchiverType())) return result;
     const std::string archiveFileName = archive.FileName();
     bool retry = false;
     if (result == kWarnPassword) {
         if (const std::string* remembered = Remembered().Find(archiveFileName)) {
-            result = RunWithPasswordInOptions(archive, passwordSwitch, *remembered, operation);
+            result = RunWithPasswordInOptions(archive, *remembered, operation);
             if (result != kWarnPassword) return result;
             // Not this member's: forgotten, and the user is asked as after a wrong one.
             Remembered().Forget(archiveFileName);
@@ -220,7 +191,7 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
                         {}});
             continue;
         }
-        result = RunWithPasswordInOptions(archive, passwordSwitch, password, operation);
+        result = RunWithPasswordInOptions(archive, password, operation);
         if (result != kWarnPassword) Remembered().Remember(archiveFileName, password);
         WipeString(password);
         retry = true;

@@ -1,8 +1,8 @@
 // Encrypted members: when a DLL refuses a member for want of a password (0x800A), the user is asked
-// for one in a masked field and the operation runs again with it, in the password switch of that
-// DLL's dialect. The password given is remembered, in memory only, for that archive until it is
-// closed (or the program ends), so that the next operation on it does not ask again; every other
-// copy we make is wiped.
+// for one in a masked field and the operation runs again with it, in the options' Password, which
+// the driver hands to its DLL. The password given is remembered, in memory only, for that archive
+// until it is closed (or the program ends), so that the next operation on it does not ask again;
+// every other copy we make is wiped.
 #pragma once
 
 #include <arckit/abi/ResultCodes.h>
@@ -16,11 +16,9 @@ class QWidget;
 
 namespace arckit::apps {
 
-// The switch that hands a password to the DLL of a format, empty when its dialect has none.
-std::string PasswordSwitch(TArchiverType type);
-// Whether the format's driver hands the options' Password to its DLL itself (and keeps it out of the
-// command line the archive file keeps); the others get the switch in the free text.
-bool DriverTakesPassword(TArchiverType type);
+// Whether the format's DLL takes a password: its driver hands the options' Password to it and keeps
+// it out of the command line the archive file keeps (ZIP, RAR and 7z).
+bool TakesPassword(TArchiverType type);
 
 // Asks for the password of an archive with encrypted members, the remembered one first; false when
 // the user cancels or gives one no command line can carry. The caller wipes it.

@@ -660,6 +660,61 @@ TEST_F(PasswordTest, WrongThenRightPasswordExtractsAndCancelExtractsNothing) {
     }
 }
 
+// A 7z whose member 7-Zip encrypted (7zz a -p'se cret'), read by our 7-zip32.dll: the password
+// asked goes to the driver in the options, a wrong one is asked again, and the DLL's answer to the
+// last wrong one is its password result.
+TEST_F(ArchiveManagerTest, SevenZipPasswordsAreAskedAndReachTheDll) {
+    if (!testsupport::OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    ASSERT_EQ(testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) +
+                                   " && 7zz a -bd -p'se cret' locked.7z one.txt >/dev/null")
+                  .exitCode,
+              0);
+    struct Case {
+        std::vector<std::string> passwords;
+        std::vector<bool> asked;
+        bool extracted;
+    } cases[] = {
+        {{"se cret"}, {false}, true},
+        {{"wrong", "se cret"}, {false, true}, true},
+        {{"wrong"}, {false, true}, false},  // cancelled after the wrong one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passwords.size());
+        passwords = c.passwords;
+        asked.clear();
+        Unit1::TForm1 form;
+        form.FileOpen1Accept(Path("locked.7z"));
+        form.ArcListView1->clearSelection();
+        const fs::path out = fs::path(dir.Path()) / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        form.ExtractSelected(out.string());
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(fs::exists(out / "one.txt"), c.extracted);
+        if (c.extracted) {
+            EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+        }
+    }
+
+    // The same through one archive file: the kept line shows the mask, never the password.
+    TArchiveFile archive(nullptr);
+    archive.SetFileName(dir / "locked.7z");
+    archive.SetArchiverType(TArchiverType::at7z);
+    const fs::path out = fs::path(dir.Path()) / "direct";
+    fs::create_directories(out);
+    const auto extract = [&] { return archive.Extract(nullptr, nullptr, out.string(), {}); };
+    passwords = {"wrong"};
+    EXPECT_EQ(RunWithPassword(nullptr, archive, extract), kWarnPassword);
+    EXPECT_EQ(archive.CommandLine().find("wrong"), std::string::npos) << archive.CommandLine();
+    EXPECT_NE(archive.CommandLine().find("\"-p********\""), std::string::npos) << archive.CommandLine();
+    passwords = {"se cret"};
+    EXPECT_EQ(RunWithPassword(nullptr, archive, extract), 0);
+    EXPECT_EQ(archive.CommandLine().find("se cret"), std::string::npos) << archive.CommandLine();
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+    EXPECT_TRUE(archive.Options()->Password.empty());
+    ForgetAllPasswords();
+}
+
 // A progress window that is up, or whose own timer will bring it up over whatever is asked then.
 bool ProgressWindowPending() {
     for (QWidget* widget : QApplication::allWidgets())
