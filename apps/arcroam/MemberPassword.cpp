@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <map>
 
+#include "Unit1.h"
 #include "UserDialogs.h"
 
 namespace arckit::apps {
@@ -28,14 +29,17 @@ bool AskInDialog(QWidget* parent, const QString& archive, bool retry, QString& p
     return ok;
 }
 
-TPasswordAsker& Asker() {
-    static TPasswordAsker asker;
-    return asker;
+bool Ask(Unit1::TForm1& form, const QString& archive, bool retry, QString& password) {
+    const TPasswordAsker& asker = form.Hooks().passwordAsker;
+    return asker ? asker(&form, archive, retry, password) : AskInDialog(&form, archive, retry, password);
 }
 
-bool Ask(QWidget* parent, const QString& archive, bool retry, QString& password) {
-    return Asker() ? Asker()(parent, archive, retry, password)
-                   : AskInDialog(parent, archive, retry, password);
+void SayNotCarried(const Unit1::TForm1& form) {
+    form.Dialogs().ShowNotice(
+        {TNoticeKind::Warning,
+         QCoreApplication::translate("MemberPassword",
+                                     "空のパスワードや、\" と改行を含むパスワードは使えません。"),
+         {}});
 }
 
 // A quote would end the quoted switch and CR or LF the command; an empty password would make the DLL
@@ -61,7 +65,8 @@ private:
 };
 
 // The passwords the DLLs took, by archive, in memory only; each is wiped when it goes, the last ones
-// when the program ends.
+// when the program ends. Kept for the whole process rather than per window: an archive's password
+// is the same whichever window opened it, and a window forgets its archive's when it closes it.
 class TRememberedPasswords {
 public:
     ~TRememberedPasswords() { ForgetAll(); }
@@ -117,21 +122,17 @@ void RememberPassword(const std::string& archiveFileName, const std::string& pas
     Remembered().Remember(archiveFileName, password);
 }
 
-bool PasswordForArchive(QWidget* parent, const std::string& archiveFileName, std::string& password) {
+bool PasswordForArchive(Unit1::TForm1& form, const std::string& archiveFileName, std::string& password) {
     if (const std::string* remembered = Remembered().Find(archiveFileName)) {
         password.reserve(remembered->size());
         password.append(*remembered);
         return true;
     }
     QString answer;
-    const bool given = Ask(parent, QString::fromStdString(archiveFileName), false, answer);
+    const bool given = Ask(form, QString::fromStdString(archiveFileName), false, answer);
     password = TakePassword(answer);
     if (given && CarriedOnCommandLine(password)) return true;
-    if (given)
-        ShowNotice({TNoticeKind::Warning,
-                    QCoreApplication::translate("MemberPassword",
-                                                "空のパスワードや、\" と改行を含むパスワードは使えません。"),
-                    {}});
+    if (given) SayNotCarried(form);
     WipeString(password);
     return false;
 }
@@ -146,8 +147,6 @@ std::string TakePassword(QString& answer) {
     return password;
 }
 
-void SetPasswordAsker(TPasswordAsker asker) { Asker() = std::move(asker); }
-
 void WipeString(std::string& text) {
     explicit_bzero(text.data(), text.size());
     text.clear();
@@ -158,7 +157,7 @@ void WipeString(QString& text) {
     text.clear();
 }
 
-int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation,
+int RunWithPassword(Unit1::TForm1& form, TArchiveFile& archive, const std::function<int()>& operation,
                     const std::function<void()>& beforeAsking) {
     int result = operation();
     if (!TakesPassword(archive.ArchiverType())) return result;
@@ -177,7 +176,7 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
     while (result == kWarnPassword) {
         if (beforeAsking) beforeAsking();
         QString answer;
-        const bool given = Ask(parent, archiveName, retry, answer);
+        const bool given = Ask(form, archiveName, retry, answer);
         std::string password = TakePassword(answer);
         if (!given) {
             WipeString(password);
@@ -185,10 +184,7 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
         }
         if (!CarriedOnCommandLine(password)) {
             WipeString(password);
-            ShowNotice({TNoticeKind::Warning,
-                        QCoreApplication::translate(
-                            "MemberPassword", "空のパスワードや、\" と改行を含むパスワードは使えません。"),
-                        {}});
+            SayNotCarried(form);
             continue;
         }
         result = RunWithPasswordInOptions(archive, password, operation);

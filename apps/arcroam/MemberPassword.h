@@ -12,25 +12,22 @@
 #include <functional>
 #include <string>
 
-class QWidget;
-
 namespace arckit::apps {
+
+namespace Unit1 {
+class TForm1;
+}
 
 // Whether the format's DLL takes a password: its driver hands the options' Password to it and keeps
 // it out of the command line the archive file keeps (ZIP, RAR and 7z).
 bool TakesPassword(TArchiverType type);
 
-// Asks for the password of an archive with encrypted members, the remembered one first; false when
-// the user cancels or gives one no command line can carry. The caller wipes it.
-bool PasswordForArchive(QWidget* parent, const std::string& archiveFileName, std::string& password);
+// Asks for the password of an archive with encrypted members, the remembered one first, through the
+// form's asker (the masked dialog by default); false when the user cancels or gives one no command
+// line can carry. The caller wipes it.
+bool PasswordForArchive(Unit1::TForm1& form, const std::string& archiveFileName, std::string& password);
 // Remembers the password an archive was made with, as one the DLL took.
 void RememberPassword(const std::string& archiveFileName, const std::string& password);
-
-// Asks for a password; answers false when the user cancels. retry is true after a wrong one.
-using TPasswordAsker =
-    std::function<bool(QWidget* parent, const QString& archive, bool retry, QString& password)>;
-// Replaces the masked dialog (tests answer it); an empty asker restores the dialog.
-void SetPasswordAsker(TPasswordAsker asker);
 
 // The user's answer as UTF-8, every copy of it wiped but the one answered.
 std::string TakePassword(QString& answer);
@@ -42,9 +39,10 @@ void WipeString(QString& text);
 // Runs operation (which uses archive's own Options), with the archive's remembered password when
 // there is one. While it ends with 0x800A and the format takes a password, calls beforeAsking (a
 // progress window hides itself there, so that it cannot come up over the question and take its
-// keys), asks for one and runs it again with the password; answers the last result. The option set
-// holds the password only while the operation runs; a password that the DLL took is remembered.
-int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation,
+// keys), asks for one as the form asks and runs it again with the password; answers the last
+// result. The option set holds the password only while the operation runs; a password that the DLL
+// took is remembered.
+int RunWithPassword(Unit1::TForm1& form, TArchiveFile& archive, const std::function<int()>& operation,
                     const std::function<void()>& beforeAsking = {});
 
 // Wipes the remembered password of an archive (it was closed), or of every archive.

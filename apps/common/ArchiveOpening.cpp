@@ -82,7 +82,7 @@ TOpenOutcome LoadIntoViews(TArchiveLoader& loader, TCustomArcTreeView& tree, TCu
     return outcome;
 }
 
-void ReportOpenOutcome(const TOpenOutcome& outcome) {
+void ReportOpenOutcome(const TUserDialogs& dialogs, const TOpenOutcome& outcome) {
     if (outcome.cancelled) return;  // the user knows: they cancelled it or opened another
     if (!outcome.opened) {
         TArcApplication::ReportError(
@@ -93,7 +93,7 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
     if (!IsEnumerationError(outcome.enumResult)) {
         // An empty list is never left to speak for itself: it could as well be a load that failed.
         if (outcome.members == 0)
-            ShowNotice(
+            dialogs.ShowNotice(
                 {TNoticeKind::Information,
                  QCoreApplication::translate("ArchiveOpening", "%1 は空の書庫です (メンバーがありません)。")
                      .arg(QString::fromStdString(outcome.fileName)),
@@ -108,7 +108,7 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
                       nullptr, int(outcome.members))
                       .arg(QString::fromStdString(outcome.fileName))
                       .arg(ResultForUser(outcome.enumResult));
-    ShowNotice(notice);
+    dialogs.ShowNotice(notice);
 }
 
 }  // namespace arckit::apps
