@@ -67,7 +67,8 @@ QString RunOpenDialog(QWidget* parent, const QString& filter) {
 
 namespace ArcpeekUnit {
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), TComponent(nullptr) {
+TForm1::TForm1(QWidget* parent, TUserDialogs dialogs)
+    : QWidget(parent), TComponent(nullptr), dialogs_(std::move(dialogs)) {
     BuildComponents();
     FormCreate();
 }
@@ -163,7 +164,7 @@ void TForm1::OpenArchive(const QString& fileName) {
                                 fileName.toStdString(), [this] { ArcTreeView1->SelectPath("Root/"); });
     }
     // After the wait: a message box under the busy cursor would look as if it were still working.
-    ReportOpenOutcome(outcome);
+    ReportOpenOutcome(dialogs_, outcome);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeDroppedFile(event); }

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "UserDialogs.h"
+
 namespace arckit::apps {
 
 // The form unit: its name scopes the form class, as the two programs each have a TForm1.
@@ -21,7 +23,8 @@ class TForm1 : public QWidget, public TComponent {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // dialogs: how this window shows notices and asks (tests answer there); by default the boxes.
+    explicit TForm1(QWidget* parent = nullptr, TUserDialogs dialogs = {});
     ~TForm1() override;
     std::string ClassName() const override { return "TForm1"; }
 
@@ -46,6 +49,9 @@ public:
     void Button1Click();
     void ArcListView1DblClick();
 
+    const TUserDialogs& Dialogs() const { return dialogs_; }
+    void SetDialogs(TUserDialogs dialogs) { dialogs_ = std::move(dialogs); }
+
     // Opens a file named on the command line as if chosen in the dialog.
     void OpenArchive(const QString& fileName);
 
@@ -58,6 +64,7 @@ protected:
 private:
     void BuildComponents();
     QString panel1Caption_ = QStringLiteral("Panel1");
+    TUserDialogs dialogs_;
 };
 
 }  // namespace ArcpeekUnit

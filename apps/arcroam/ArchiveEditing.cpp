@@ -322,7 +322,7 @@ int TArchiveEditing::AddFiles(const QStringList& paths) {
     if (!encrypted || !WritesEncrypted(DetectArchiverType(archiveFileName, true)))
         return PackInto(archiveFileName, paths);
     std::string password;
-    if (!PasswordForArchive(&form_, archiveFileName, password)) return -1;
+    if (!PasswordForArchive(form_, archiveFileName, password)) return -1;
     const int result = PackInto(archiveFileName, paths, -1, password);
     if (result == 0) RememberPassword(archiveFileName, password);
     WipeString(password);
@@ -339,7 +339,7 @@ int TArchiveEditing::DeleteSelected() {
                             nullptr, int(names.size()));
     question.choices = {TArchiveEditing::tr("削除"), TArchiveEditing::tr("キャンセル")};
     question.cancelChoice = 1;
-    if (Ask(question) != 0) return -1;
+    if (form_.Dialogs().Ask(question) != 0) return -1;
 
     const std::string archiveFileName = form_.ArcListView1->ArcFileName();
     TArgList files;
@@ -380,13 +380,14 @@ int TArchiveEditing::RenameMember(const std::string& stored, const QString& newN
     if (!writability_.canAdd || !writability_.canDelete) return -1;
     const std::optional<std::string> renamed = RenamedStoredName(stored, newName);
     if (!renamed) {
-        ShowNotice({TNoticeKind::Warning, TArchiveEditing::tr("%1 は名前に使えません。").arg(newName), {}});
+        form_.Dialogs().ShowNotice(
+            {TNoticeKind::Warning, TArchiveEditing::tr("%1 は名前に使えません。").arg(newName), {}});
         return -1;
     }
     if (*renamed == stored) return -1;
     for (const TArcMemberInfo& member : form_.ArcListView1->Members())
         if (StoredNameView(member) == *renamed) {
-            ShowNotice(
+            form_.Dialogs().ShowNotice(
                 {TNoticeKind::Warning,
                  TArchiveEditing::tr("書庫には既に %1 があります。").arg(QString::fromStdString(*renamed)),
                  {}});
@@ -455,7 +456,8 @@ int TArchiveEditing::RenameMember(const std::string& stored, const QString& newN
 void TArchiveEditing::NewArchiveChosen() {
     const std::vector<TWritableFormat> formats = WritableFormats();
     if (formats.empty()) {
-        ShowNotice({TNoticeKind::Warning, TArchiveEditing::tr("書庫を作れる形式がありません。"), {}});
+        form_.Dialogs().ShowNotice(
+            {TNoticeKind::Warning, TArchiveEditing::tr("書庫を作れる形式がありません。"), {}});
         return;
     }
     TNewArchiveChoice choice;
@@ -475,10 +477,11 @@ int TArchiveEditing::CreateArchive(const TWritableFormat& format, const QString&
     if (DetectArchiverType(name, true) != format.type) name += format.extension;
     if (QFileInfo::exists(QString::fromStdString(name)) ||
         QFileInfo(QString::fromStdString(name)).isSymLink()) {
-        ShowNotice({TNoticeKind::Warning,
-                    TArchiveEditing::tr("%1 は既にあります。\n新しい書庫には別の名前を付けてください。")
-                        .arg(QString::fromStdString(name)),
-                    {}});
+        form_.Dialogs().ShowNotice(
+            {TNoticeKind::Warning,
+             TArchiveEditing::tr("%1 は既にあります。\n新しい書庫には別の名前を付けてください。")
+                 .arg(QString::fromStdString(name)),
+             {}});
         return -1;
     }
     const bool encrypted = WritesEncrypted(format.type) && !password.empty();
@@ -506,11 +509,13 @@ bool TArchiveEditing::TestArchive() {
     }
     const QString shown = QString::fromStdString(archiveFileName);
     if (sound)
-        ShowNotice({TNoticeKind::Information, TArchiveEditing::tr("%1 に問題はありません。").arg(shown), {}});
+        form_.Dialogs().ShowNotice(
+            {TNoticeKind::Information, TArchiveEditing::tr("%1 に問題はありません。").arg(shown), {}});
     else
-        ShowNotice({TNoticeKind::Warning,
-                    TArchiveEditing::tr("%1 は壊れているか、読めないメンバーがあります。").arg(shown),
-                    {}});
+        form_.Dialogs().ShowNotice(
+            {TNoticeKind::Warning,
+             TArchiveEditing::tr("%1 は壊れているか、読めないメンバーがあります。").arg(shown),
+             {}});
     return sound;
 }
 
@@ -542,7 +547,7 @@ void TArchiveEditing::ReportChange(int result, bool cancelled, const QString& do
         notice.text = TArchiveEditing::tr("書庫を変更できませんでした: %1。").arg(ResultForUser(result));
         notice.details = QString::fromStdString(account);
     }
-    ShowNotice(notice);
+    form_.Dialogs().ShowNotice(notice);
 }
 
 TArchiveEditing* ArchiveEditingOf(const Unit1::TForm1& form) {

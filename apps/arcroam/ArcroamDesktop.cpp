@@ -66,17 +66,19 @@ TArcroamDesktop::TArcroamDesktop(Unit1::TForm1* form, QSettings* settings)
     form_->Splitter1->setStretchFactor(0, 1);
     form_->Splitter1->setStretchFactor(1, 3);
     // Reports of work done come in a bar inside the window rather than a box to click away.
-    passing_ = new TPassingNoticeBar(form_->centralWidget());
+    passing_ = new TPassingNoticeBar(form_->centralWidget(), form_->Hooks());
     if (auto* layout = qobject_cast<QVBoxLayout*>(form_->centralWidget()->layout()))
         layout->addWidget(passing_);
-    SetPassingNoticeShower([bar = QPointer<TPassingNoticeBar>(passing_)](const TNotice& notice) {
-        if (bar) bar->Show(notice);
+    form_->ChangeHooks([bar = QPointer<TPassingNoticeBar>(passing_)](TWindowHooks& hooks) {
+        hooks.dialogs.passingNoticeShower = [bar](const TNotice& notice) {
+            if (bar) bar->Show(notice);
+        };
     });
     RestoreWindowState();
 }
 
+// The form's passing-notice hook stays: it holds the bar weakly, and the form is going when we go.
 TArcroamDesktop::~TArcroamDesktop() {
-    SetPassingNoticeShower(nullptr);
     if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 

@@ -106,7 +106,8 @@ QString ConflictQuestionText(const TArcMemberInfo* member, const std::string& ta
 }
 
 TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string& target,
-                                 std::string& newName, QWidget* parent, const TIncomingNameAsker& askName) {
+                                 std::string& newName, QWidget* parent, const TIncomingNameAsker& askName,
+                                 const TUserDialogs& dialogs) {
     TQuestion question;
     question.text = ConflictQuestionText(member, target);
     question.choices = {QCoreApplication::translate("ExtractConflicts", "上書き"),
@@ -120,14 +121,14 @@ TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string
                                                   TConflictAnswer::OverwriteAll, TConflictAnswer::SkipAll,
                                                   TConflictAnswer::Rename,       TConflictAnswer::Cancel};
     for (;;) {
-        const int choice = Ask(question);
+        const int choice = dialogs.Ask(question);
         if (choice < 0 || choice > 5) return TConflictAnswer::Cancel;
         if (answers[choice] != TConflictAnswer::Rename) return answers[choice];
         const QString name = askName(parent, FreeNameBeside(target));
         if (name.isEmpty()) continue;
         newName = name.toStdString();
         if (!RenamedTarget(target, newName).empty()) return TConflictAnswer::Rename;
-        ShowNotice(
+        dialogs.ShowNotice(
             {TNoticeKind::Warning,
              QCoreApplication::translate("ExtractConflicts", "%1 は使えないか、既にある名前です。").arg(name),
              {}});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MemberExtraction.h"
+#include "UserDialogs.h"
 
 class QWidget;
 namespace arckit::apps {
@@ -30,10 +31,11 @@ QString FreeNameBeside(const std::string& target);
 // The question's text: the file there and the member, each with its size and time.
 QString ConflictQuestionText(const TArcMemberInfo* member, const std::string& target);
 
-// The user's answer; with Rename, asks for the new name until one can be used (a cancelled name
-// asks the question again).
+// The user's answer, asked in the window's dialogs; with Rename, asks for the new name until one can
+// be used (a cancelled name asks the question again).
 TConflictAnswer AskAboutConflict(const TArcMemberInfo* member, const std::string& target,
-                                 std::string& newName, QWidget* parent, const TIncomingNameAsker& askName);
+                                 std::string& newName, QWidget* parent, const TIncomingNameAsker& askName,
+                                 const TUserDialogs& dialogs);
 
 // Writes each renamed member to its new file; answers how many were written, with a line for each
 // that was not.

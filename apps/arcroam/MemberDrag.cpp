@@ -126,7 +126,7 @@ void TMemberDrag::Dropped(const QStringList& paths) {
     question.choices = {TMemberDrag::tr("追加"), TMemberDrag::tr("キャンセル")};
     if (oneArchive) question.choices.insert(1, TMemberDrag::tr("書庫として開く"));
     question.cancelChoice = int(question.choices.size()) - 1;
-    const int answer = Ask(question);
+    const int answer = form_.Dialogs().Ask(question);
     if (answer == 0)
         editing->AddFiles(paths);
     else if (oneArchive && answer == 1)

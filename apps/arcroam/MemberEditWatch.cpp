@@ -118,7 +118,7 @@ void TMemberEditWatch::Offer(const std::string& path, TCopy& copy) {
                             .arg(Text(changed.memberName), QFileInfo(Text(changed.archive)).fileName());
         question.choices = {tr("更新"), tr("更新しない")};
         question.cancelChoice = 1;
-        answer = Ask(question);
+        answer = form_.Dialogs().Ask(question);
     }
     if (answer == 0) UpdateMember(path, changed);
 }
@@ -126,20 +126,21 @@ void TMemberEditWatch::Offer(const std::string& path, TCopy& copy) {
 int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
     const TWritability writability = WritabilityOf(copy.archive);
     if (!writability.canAdd) {
-        ShowNotice({TNoticeKind::Warning,
-                    tr("書庫 %1 はこの形式のため更新できません。\n変更したファイルはここにあります: %2")
-                        .arg(Text(copy.archive), Text(path)),
-                    writability.whyNotAdd});
+        form_.Dialogs().ShowNotice(
+            {TNoticeKind::Warning,
+             tr("書庫 %1 はこの形式のため更新できません。\n変更したファイルはここにあります: %2")
+                 .arg(Text(copy.archive), Text(path)),
+             writability.whyNotAdd});
         return -1;
     }
     // Our writers take no password: the edited member would go back into the archive unprotected.
     if (copy.encrypted) {
-        ShowNotice({TNoticeKind::Warning,
-                    tr("%1 はパスワードで保護されているため、書庫 %2 に書き戻しません "
-                       "(保護されずに入ってしまいます)。\n"
-                       "変更したファイルはここにあります: %3")
-                        .arg(Text(copy.memberName), Text(copy.archive), Text(path)),
-                    {}});
+        form_.Dialogs().ShowNotice({TNoticeKind::Warning,
+                                    tr("%1 はパスワードで保護されているため、書庫 %2 に書き戻しません "
+                                       "(保護されずに入ってしまいます)。\n"
+                                       "変更したファイルはここにあります: %3")
+                                        .arg(Text(copy.memberName), Text(copy.archive), Text(path)),
+                                    {}});
         return -1;
     }
     int result = -1;
@@ -174,13 +175,14 @@ int TMemberEditWatch::UpdateMember(const std::string& path, const TCopy& copy) {
         return -1;
     }
     if (result == 0) {
-        ShowNotice({TNoticeKind::Information,
-                    tr("書庫 %1 の %2 を更新しました。")
-                        .arg(QFileInfo(Text(copy.archive)).fileName(), Text(copy.memberName)),
-                    {}});
+        form_.Dialogs().ShowNotice({TNoticeKind::Information,
+                                    tr("書庫 %1 の %2 を更新しました。")
+                                        .arg(QFileInfo(Text(copy.archive)).fileName(), Text(copy.memberName)),
+                                    {}});
     } else {
-        ShowNotice({TNoticeKind::Warning, tr("書庫を更新できませんでした: %1。").arg(ResultForUser(result)),
-                    Text(account)});
+        form_.Dialogs().ShowNotice({TNoticeKind::Warning,
+                                    tr("書庫を更新できませんでした: %1。").arg(ResultForUser(result)),
+                                    Text(account)});
     }
     if (form_.ArcListView1->ArcFileName() == copy.archive) {
         // The list shows the new sizes and times, in the folder the user was in.

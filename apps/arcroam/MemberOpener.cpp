@@ -17,11 +17,6 @@ namespace arckit::apps {
 
 namespace {
 
-TMemberOpenerProc& Opener() {
-    static TMemberOpenerProc opener;
-    return opener;
-}
-
 bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size()) return false;
     return strncasecmp(s.c_str() + s.size() - suffix.size(), suffix.c_str(), suffix.size()) == 0;
@@ -93,10 +88,9 @@ void MakeNotExecutable(const std::string& path) {
         ::chmod(path.c_str(), st.st_mode & ~mode_t(S_IXUSR | S_IXGRP | S_IXOTH | S_ISUID | S_ISGID));
 }
 
-void SetMemberOpener(TMemberOpenerProc opener) { Opener() = std::move(opener); }
-
-void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& done) {
-    if (Opener()) return Opener()(path, done);
+void OpenWithAssociatedProgram(const TMemberOpenerProc& opener, const std::string& path,
+                               const TOpenResultProc& done) {
+    if (opener) return opener(path, done);
     // Qt's own openUrl starts xdg-open detached and cannot tell whether anything opened the file;
     // the opener's exit code can.
     QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));

@@ -1,6 +1,6 @@
 // What opening a member needs beyond the form: a temporary folder of the user's own, the check that
 // keeps programs and launchers from an archive away from the desktop's opener, and the opener
-// itself (replaceable, so that tests launch nothing).
+// itself (replaceable per window, so that tests launch nothing).
 #pragma once
 
 #include <functional>
@@ -24,9 +24,9 @@ void MakeNotExecutable(const std::string& path);
 // finished (it may run as long as the application it started).
 using TOpenResultProc = std::function<void(bool opened)>;
 using TMemberOpenerProc = std::function<void(const std::string& path, const TOpenResultProc& done)>;
-// The default hands the file (or folder) to the desktop's opener, xdg-open or else gio, and takes
-// its failure (no application for the type, no opener at all) as "not opened".
-void SetMemberOpener(TMemberOpenerProc opener);
-void OpenWithAssociatedProgram(const std::string& path, const TOpenResultProc& done);
+// Hands the file (or folder) to opener, or without one to the desktop's opener, xdg-open or else
+// gio, and takes its failure (no application for the type, no opener at all) as "not opened".
+void OpenWithAssociatedProgram(const TMemberOpenerProc& opener, const std::string& path,
+                               const TOpenResultProc& done);
 
 }  // namespace arckit::apps

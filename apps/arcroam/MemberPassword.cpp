@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <map>
 
+#include "Unit1.h"
 #include "UserDialogs.h"
 
 namespace arckit::apps {
@@ -28,14 +29,17 @@ bool AskInDialog(QWidget* parent, const QString& archive, bool retry, QString& p
     return ok;
 }
 
-TPasswordAsker& Asker() {
-    static TPasswordAsker asker;
-    return asker;
+bool Ask(Unit1::TForm1& form, const QString& archive, bool retry, QString& password) {
+    const TPasswordAsker& asker = form.Hooks().passwordAsker;
+    return asker ? asker(&form, archive, retry, password) : AskInDialog(&form, archive, retry, password);
 }
 
-bool Ask(QWidget* parent, const QString& archive, bool retry, QString& password) {
-    return Asker() ? Asker()(parent, archive, retry, password)
-                   : AskInDialog(parent, archive, retry, password);
+void SayNotCarried(const Unit1::TForm1& form) {
+    form.Dialogs().ShowNotice(
+        {TNoticeKind::Warning,
+         QCoreApplication::translate("MemberPassword",
+                                     "空のパスワードや、\" と改行を含むパスワードは使えません。"),
+         {}});
 }
 
 // A quote would end the quoted switch and CR or LF the command; an empty password would make the DLL
@@ -44,39 +48,25 @@ bool CarriedOnCommandLine(const std::string& password) {
     return !password.empty() && password.find_first_of("\"\r\n") == std::string::npos;
 }
 
-// The option set's own free text, put back (and the text that held the password wiped) on every path.
+// The password in the option set while one operation runs, wiped on every path.
 class TPasswordInOptions {
 public:
-    TPasswordInOptions(TArchiverOptions& options, const std::string& passwordSwitch,
-                       const std::string& password)
-        : options_(options), saved_(options.UserOptions) {
-        if (passwordSwitch.empty()) {
-            options_.Password.reserve(password.size());
-            options_.Password.append(password);
-            return;
-        }
-        std::string& text = options_.UserOptions;
-        text.reserve(saved_.size() + passwordSwitch.size() + password.size() + 4);  // no copy left behind
-        if (!saved_.empty()) text += " ";
-        text += "\"" + passwordSwitch;
-        text += password;
-        text += "\"";
-    }
-    ~TPasswordInOptions() {
+    TPasswordInOptions(TArchiverOptions& options, const std::string& password) : options_(options) {
         options_.WipePassword();
-        WipeString(options_.UserOptions);
-        options_.UserOptions = saved_;
+        options_.Password.reserve(password.size());  // filled in place: no copy left behind
+        options_.Password.append(password);
     }
+    ~TPasswordInOptions() { options_.WipePassword(); }
     TPasswordInOptions(const TPasswordInOptions&) = delete;
     TPasswordInOptions& operator=(const TPasswordInOptions&) = delete;
 
 private:
     TArchiverOptions& options_;
-    std::string saved_;
 };
 
 // The passwords the DLLs took, by archive, in memory only; each is wiped when it goes, the last ones
-// when the program ends.
+// when the program ends. Kept for the whole process rather than per window: an archive's password
+// is the same whichever window opened it, and a window forgets its archive's when it closes it.
 class TRememberedPasswords {
 public:
     ~TRememberedPasswords() { ForgetAll(); }
@@ -110,12 +100,9 @@ TRememberedPasswords& Remembered() {
     return passwords;
 }
 
-int RunWithPasswordInOptions(TArchiveFile& archive, const std::string& passwordSwitch,
-                             const std::string& password, const std::function<int()>& operation) {
-    // The driver that takes the password itself gets it in the options, not in the free text.
-    TPasswordInOptions inOptions(*archive.Options(),
-                                 DriverTakesPassword(archive.ArchiverType()) ? std::string() : passwordSwitch,
-                                 password);
+int RunWithPasswordInOptions(TArchiveFile& archive, const std::string& password,
+                             const std::function<int()>& operation) {
+    TPasswordInOptions inOptions(*archive.Options(), password);
     return operation();
 }
 
@@ -127,39 +114,25 @@ bool HasRememberedPassword(const std::string& archiveFileName) {
     return Remembered().Find(archiveFileName) != nullptr;
 }
 
-std::string PasswordSwitch(TArchiverType type) {
-    switch (type) {
-        case TArchiverType::atZip:
-            return "-P";  // unzip's
-        case TArchiverType::atRar:
-        case TArchiverType::at7z:
-            return "-p";
-        default:
-            return {};
-    }
+bool TakesPassword(TArchiverType type) {
+    return type == TArchiverType::atZip || type == TArchiverType::atRar || type == TArchiverType::at7z;
 }
-
-bool DriverTakesPassword(TArchiverType type) { return type == TArchiverType::atZip; }
 
 void RememberPassword(const std::string& archiveFileName, const std::string& password) {
     Remembered().Remember(archiveFileName, password);
 }
 
-bool PasswordForArchive(QWidget* parent, const std::string& archiveFileName, std::string& password) {
+bool PasswordForArchive(Unit1::TForm1& form, const std::string& archiveFileName, std::string& password) {
     if (const std::string* remembered = Remembered().Find(archiveFileName)) {
         password.reserve(remembered->size());
         password.append(*remembered);
         return true;
     }
     QString answer;
-    const bool given = Ask(parent, QString::fromStdString(archiveFileName), false, answer);
+    const bool given = Ask(form, QString::fromStdString(archiveFileName), false, answer);
     password = TakePassword(answer);
     if (given && CarriedOnCommandLine(password)) return true;
-    if (given)
-        ShowNotice({TNoticeKind::Warning,
-                    QCoreApplication::translate("MemberPassword",
-                                                "空のパスワードや、\" と改行を含むパスワードは使えません。"),
-                    {}});
+    if (given) SayNotCarried(form);
     WipeString(password);
     return false;
 }
@@ -174,8 +147,6 @@ std::string TakePassword(QString& answer) {
     return password;
 }
 
-void SetPasswordAsker(TPasswordAsker asker) { Asker() = std::move(asker); }
-
 void WipeString(std::string& text) {
     explicit_bzero(text.data(), text.size());
     text.clear();
@@ -186,16 +157,15 @@ void WipeString(QString& text) {
     text.clear();
 }
 
-int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<int()>& operation,
+int RunWithPassword(Unit1::TForm1& form, TArchiveFile& archive, const std::function<int()>& operation,
                     const std::function<void()>& beforeAsking) {
     int result = operation();
-    const std::string passwordSwitch = PasswordSwitch(archive.ArchiverType());
-    if (passwordSwitch.empty()) return result;
+    if (!TakesPassword(archive.ArchiverType())) return result;
     const std::string archiveFileName = archive.FileName();
     bool retry = false;
     if (result == kWarnPassword) {
         if (const std::string* remembered = Remembered().Find(archiveFileName)) {
-            result = RunWithPasswordInOptions(archive, passwordSwitch, *remembered, operation);
+            result = RunWithPasswordInOptions(archive, *remembered, operation);
             if (result != kWarnPassword) return result;
             // Not this member's: forgotten, and the user is asked as after a wrong one.
             Remembered().Forget(archiveFileName);
@@ -206,7 +176,7 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
     while (result == kWarnPassword) {
         if (beforeAsking) beforeAsking();
         QString answer;
-        const bool given = Ask(parent, archiveName, retry, answer);
+        const bool given = Ask(form, archiveName, retry, answer);
         std::string password = TakePassword(answer);
         if (!given) {
             WipeString(password);
@@ -214,13 +184,10 @@ int RunWithPassword(QWidget* parent, TArchiveFile& archive, const std::function<
         }
         if (!CarriedOnCommandLine(password)) {
             WipeString(password);
-            ShowNotice({TNoticeKind::Warning,
-                        QCoreApplication::translate(
-                            "MemberPassword", "空のパスワードや、\" と改行を含むパスワードは使えません。"),
-                        {}});
+            SayNotCarried(form);
             continue;
         }
-        result = RunWithPasswordInOptions(archive, passwordSwitch, password, operation);
+        result = RunWithPasswordInOptions(archive, password, operation);
         if (result != kWarnPassword) Remembered().Remember(archiveFileName, password);
         WipeString(password);
         retry = true;

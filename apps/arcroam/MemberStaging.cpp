@@ -75,7 +75,7 @@ TStagedMembers StageMembers(Unit1::TForm1& form, const std::vector<std::string>&
                                     QCoreApplication::translate("MemberStaging", "展開しています..."),
                                     int(memberNames.size()), form.ExtractionCancelled);
         staged.result = RunWithPassword(
-            &form, archive, [&] { return archive.Extract(form.Handle(), nullptr, folder, files); },
+            form, archive, [&] { return archive.Extract(form.Handle(), nullptr, folder, files); },
             [&progress] { progress.Hide(); });
     } catch (const Exception& e) {
         TArcApplication::ReportError(LibraryTextForUser(e.what()));

@@ -89,17 +89,11 @@ void ChooseFromDesktopEntries(const std::string& path, const QString& shownName)
             QCoreApplication::translate("OpenWith", "%1 を起動できませんでした。").arg(chosen));
 }
 
-TOpenWithProc& Chooser() {
-    static TOpenWithProc chooser;
-    return chooser;
-}
-
 }  // namespace
 
-void SetOpenWithChooser(TOpenWithProc chooser) { Chooser() = std::move(chooser); }
-
-void OpenWithChosenApplication(const std::string& path, const QString& shownName) {
-    if (Chooser()) return Chooser()(path, shownName);
+void OpenWithChosenApplication(const TOpenWithProc& chooser, const std::string& path,
+                               const QString& shownName) {
+    if (chooser) return chooser(path, shownName);
     if (!OpenThroughPortal(path)) ChooseFromDesktopEntries(path, shownName);
 }
 

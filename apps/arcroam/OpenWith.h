@@ -13,9 +13,9 @@ namespace arckit::apps {
 
 // path: the member's private copy; shownName: the member's name, which the chooser shows.
 using TOpenWithProc = std::function<void(const std::string& path, const QString& shownName)>;
-// Replaces the chooser (tests launch nothing); an empty one restores the desktop's.
-void SetOpenWithChooser(TOpenWithProc chooser);
-void OpenWithChosenApplication(const std::string& path, const QString& shownName);
+// Through chooser (tests launch nothing), or without one the desktop's.
+void OpenWithChosenApplication(const TOpenWithProc& chooser, const std::string& path,
+                               const QString& shownName);
 
 // A typed command as the program to start and its arguments, the file last: split as the desktop
 // entry rules split an Exec line (double quotes group, no shell); nothing for a command without a program.

@@ -8,11 +8,12 @@
 
 namespace arckit::apps {
 
-TPassingNoticeBar::TPassingNoticeBar(QWidget* parent)
+TPassingNoticeBar::TPassingNoticeBar(QWidget* parent, const TWindowHooks& hooks)
     : QFrame(parent),
       text_(new QLabel(this)),
       showFiles_(new QPushButton(tr("ファイルを表示"), this)),
-      dismiss_(new QToolButton(this)) {
+      dismiss_(new QToolButton(this)),
+      hooks_(hooks) {
     setObjectName("PassingNotice");
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -41,7 +42,7 @@ void TPassingNoticeBar::Show(const TNotice& notice) {
 
 void TPassingNoticeBar::ShowFolder() {
     const QString folder = folder_;
-    OpenWithAssociatedProgram(folder.toStdString(), [folder](bool opened) {
+    OpenWithAssociatedProgram(hooks_.memberOpener, folder.toStdString(), [folder](bool opened) {
         if (!opened) TArcApplication::ReportError(tr("フォルダ %1 を表示できませんでした。").arg(folder));
     });
 }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "UserDialogs.h"
+#include "WindowHooks.h"
 
 namespace arckit::apps {
 
@@ -15,7 +16,8 @@ class TPassingNoticeBar : public QFrame {
     Q_OBJECT
 
 public:
-    explicit TPassingNoticeBar(QWidget* parent);
+    // The files are shown through the opener of hooks (the form's, which outlives its bar).
+    TPassingNoticeBar(QWidget* parent, const TWindowHooks& hooks);
 
     void Show(const TNotice& notice);
     QLabel* Text() const { return text_; }
@@ -29,6 +31,7 @@ private:
     QPushButton* showFiles_;
     QToolButton* dismiss_;
     QString folder_;
+    const TWindowHooks& hooks_;
 };
 
 }  // namespace arckit::apps

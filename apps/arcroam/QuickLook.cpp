@@ -124,7 +124,7 @@ bool TQuickLook::ReadMember(const std::string& memberName, DWORD cap, QByteArray
         archive.Options()->jso = 1;
         archive.Options()->jse = 1;
         archive.SetOutputSize(8192);
-        result = RunWithPassword(&form_, archive, [&] {
+        result = RunWithPassword(form_, archive, [&] {
             written = 0;
             return archive.ExtractMem(form_.Handle(), nullptr, memberName,
                                       reinterpret_cast<BYTE*>(bytes.data()), cap, &written);

@@ -95,7 +95,7 @@ void TRowContextMenu::OpenWith() {
                                          .arg(DisplayText(row->caption), QString::fromStdString(path)));
         return;
     }
-    OpenWithChosenApplication(path, DisplayText(row->caption));
+    OpenWithChosenApplication(form_.Hooks().openWithChooser, path, DisplayText(row->caption));
 }
 
 void TRowContextMenu::CopyNames() {
@@ -107,7 +107,7 @@ void TRowContextMenu::CopyNames() {
 void TRowContextMenu::ShowProperties() {
     const TArcListRow* row = SingleFileRow(*form_.ArcListView1);
     if (!row) return;
-    ShowNotice({TNoticeKind::Information, MemberPropertiesText(*row->member), {}});
+    form_.Dialogs().ShowNotice({TNoticeKind::Information, MemberPropertiesText(*row->member), {}});
 }
 
 TRowContextMenu* RowContextMenuOf(const Unit1::TForm1& form) {

@@ -61,7 +61,8 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 
 namespace Unit1 {
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TComponent(nullptr) {
+TForm1::TForm1(QWidget* parent, TWindowHooks hooks)
+    : QMainWindow(parent), TComponent(nullptr), hooks_(std::move(hooks)) {
     setObjectName("Form1");
     setWindowTitle("Form1");
     setFont(TArcApplication::FormFont(QStringLiteral("MS UI Gothic"), 12));
@@ -105,7 +106,7 @@ void TForm1::BuildActions() {
     FileExtract1->setStatusTip(tr("選んだファイル (選んでいなければ書庫全体) をフォルダに展開する"));
     connect(FileExtract1, &QAction::triggered, this, [this] {
         if (ArcListView1->ArcFileName().empty()) {
-            ShowNotice(
+            Dialogs().ShowNotice(
                 {TNoticeKind::Information, tr("書庫を開いていません。展開する書庫を開いてください。"), {}});
             return;
         }
@@ -232,7 +233,7 @@ void TForm1::FileOpen1Accept(const QString& fileName) {
     }
     forgetClosed();
     emit ArchiveOpened(fileName, outcome.opened);
-    ReportOpenOutcome(outcome);
+    ReportOpenOutcome(Dialogs(), outcome);
 }
 
 void TForm1::LabeledEdit1KeyDown(int key) {
@@ -275,7 +276,7 @@ void TForm1::OpenMember(const TArcListRow& row) {
     TMemberEditWatch* watch = MemberEditWatchOf(*this);
     if (watch) watch->Forget(target);  // the fresh copy is no edit of the user's
     ::unlink(target.c_str());
-    RunWithPassword(this, *archive, [&] {
+    RunWithPassword(*this, *archive, [&] {
         return archive->Extract(Handle(), nullptr, folder, {std::string(row.member->Info.szFileName)});
     });
     if (!FileExists(target)) {
@@ -296,7 +297,7 @@ void TForm1::OpenMember(const TArcListRow& row) {
         watch->Watch(target, ArcListView1->ArcFileName(), std::string(StoredNameView(*row.member)),
                      HasRememberedPassword(ArcListView1->ArcFileName()));
     QPointer<TForm1> self(this);
-    OpenWithAssociatedProgram(target, [self, target](bool opened) {
+    OpenWithAssociatedProgram(hooks_.memberOpener, target, [self, target](bool opened) {
         if (!opened && self) self->OfferFolderOf(target);
     });
 }
@@ -308,9 +309,9 @@ void TForm1::OfferFolderOf(const std::string& target) {
             .arg(QString::fromStdString(ExtractFileName(target)), QString::fromStdString(target));
     question.choices = {tr("フォルダを表示"), tr("閉じる")};
     question.cancelChoice = 1;
-    if (Ask(question) != 0) return;
+    if (Dialogs().Ask(question) != 0) return;
     const std::string folder = ExtractFilePath(target);
-    OpenWithAssociatedProgram(folder, [folder](bool opened) {
+    OpenWithAssociatedProgram(hooks_.memberOpener, folder, [folder](bool opened) {
         if (!opened)
             TArcApplication::ReportError(
                 tr("フォルダ %1 を表示できませんでした。").arg(QString::fromStdString(folder)));
@@ -344,7 +345,7 @@ void TForm1::ExtractSelected(const std::string& destination) {
                            const TArcMemberInfo* member = nullptr;
                            for (const auto& m : ArcListView1->Members())
                                if (name == m.Info.szFileName) member = &m;
-                           return AskAboutConflict(member, target, newName, this, AskIncomingName);
+                           return AskAboutConflict(member, target, newName, this, AskIncomingName, Dialogs());
                        });
     if (plan.cancelled) return;
     QStringList renameProblems;
@@ -358,16 +359,16 @@ void TForm1::ExtractSelected(const std::string& destination) {
         if (!plan.skipped.empty())
             lines << tr("既にある %n 個のファイルはスキップしました。", nullptr, int(plan.skipped.size()));
         notice.text = (lines + renameProblems).join('\n');
-        ShowNotice(notice);
+        Dialogs().ShowNotice(notice);
         return;
     }
     if (plan.Empty()) {
-        ShowNotice({TNoticeKind::Information,
-                    tr("何も展開しませんでした。\n既にある %n 個のファイルはスキップしました。", nullptr,
-                       int(plan.skipped.size())),
-                    {},
-                    true,
-                    QString::fromStdString(folder)});
+        Dialogs().ShowNotice({TNoticeKind::Information,
+                              tr("何も展開しませんでした。\n既にある %n 個のファイルはスキップしました。",
+                                 nullptr, int(plan.skipped.size())),
+                              {},
+                              true,
+                              QString::fromStdString(folder)});
         return;
     }
 
@@ -398,7 +399,7 @@ void TForm1::ExtractSelected(const std::string& destination) {
     };
     bool retried = false;
     const int result = RunWithPassword(
-        this, *archive,
+        *this, *archive,
         [&] {
             // Again with the password: the plan's members that the first run wrote are ours to replace.
             if (retried) o.c = 1;
@@ -423,7 +424,7 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
         // The user's own choice: no failure.
         notice.text =
             tr("展開を取り消しました。\n取り消すまでに %n 個のメンバーを展開しました。", nullptr, int(done));
-        ShowNotice(notice);
+        Dialogs().ShowNotice(notice);
         return;
     }
     QStringList lines;
@@ -450,7 +451,7 @@ void TForm1::ReportExtraction(int result, size_t done, const TExtractionPlan& pl
         lines << renameProblems;
     }
     notice.text = lines.join('\n');
-    ShowNotice(notice);
+    Dialogs().ShowNotice(notice);
 }
 
 }  // namespace Unit1

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "MemberExtraction.h"
+#include "WindowHooks.h"
 
 namespace arckit::apps {
 
@@ -29,7 +30,9 @@ class TForm1 : public QMainWindow, public TComponent {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // hooks: what this window does in place of the program's dialogs and the desktop's programs
+    // (tests answer there); by default, those.
+    explicit TForm1(QWidget* parent = nullptr, TWindowHooks hooks = {});
     ~TForm1() override;
     std::string ClassName() const override { return "TForm1"; }
 
@@ -74,6 +77,12 @@ public:
 
     HWND Handle() { return window_.Handle(); }
 
+    const TWindowHooks& Hooks() const { return hooks_; }
+    void SetHooks(TWindowHooks hooks) { hooks_ = std::move(hooks); }
+    // Some hooks replaced, the others kept (the desktop part sets where passing notices go).
+    void ChangeHooks(const std::function<void(TWindowHooks& hooks)>& change) { change(hooks_); }
+    const TUserDialogs& Dialogs() const { return hooks_.dialogs; }
+
 signals:
     // Around every open of an archive: before the wait (the window can show that it is busy) and
     // after it, with whether the DLL opened the file. An open that raises also ends with opened false.
@@ -96,6 +105,7 @@ private:
 
     TControlWindow window_;
     int pathBoxLeft_ = 80;
+    TWindowHooks hooks_;
 };
 
 }  // namespace Unit1

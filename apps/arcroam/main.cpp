@@ -26,7 +26,8 @@ int RunArcroam(int argc, char** argv) {
     if (IsFileManagerAction(args)) {
         // Called from a file manager's menu: the program's own dialogs, password prompt and error
         // boxes, but no window of its own; a report of work done needs no box to click away.
-        SetPassingNoticeShower([](const TNotice&) {});
+        form.ChangeHooks(
+            [](TWindowHooks& hooks) { hooks.dialogs.passingNoticeShower = [](const TNotice&) {}; });
         return RunFileManagerAction(form, args);
     }
     new TArcroamDesktop(&form, &settings);  // belongs to the form

@@ -93,7 +93,7 @@ public:
     }
     ~Session() {
         EndProgressLine();
-        WipeString(archive_.Options()->UserOptions);  // it may hold the password
+        archive_.Options()->WipePassword();
     }
 
     [[nodiscard]] bool ShowsProgressBar() const { return bar_.has_value(); }
@@ -106,18 +106,12 @@ public:
         if (bar_) bar_->SetTotal(total);
     }
 
-    // The password goes to the DLL as its switch (SwitchesFor), inside the command line in memory only.
+    // The password goes to the driver in the options, which puts it on the DLL's line in memory only.
     void UsePassword(TArchiverType type, const Secret& secret) {
-        std::string passwordSwitch = PasswordSwitch(type, secret.Text());
-        std::string& switches = archive_.Options()->UserOptions;
-        std::string combined;
-        combined.reserve(switches.size() + passwordSwitch.size() + 1);
-        combined += switches;
-        if (!switches.empty()) combined += ' ';
-        combined += passwordSwitch;
-        WipeString(passwordSwitch);
-        WipeString(switches);
-        switches.swap(combined);
+        CheckPassword(type, secret.Text());
+        std::string& password = archive_.Options()->Password;
+        password.reserve(secret.Text().size());  // filled in place: no copy left behind
+        password.append(secret.Text());
         hasPassword_ = true;
     }
     [[nodiscard]] bool HasPassword() const { return hasPassword_; }
@@ -758,7 +752,7 @@ void ObtainPassword(const Invocation& inv, TArchiverType type, Secret& secret, s
     const std::string& c = inv.command;
     if (c != "extract" && c != "test" && c != "cat")
         throw UsageError("a password is for extract, test and cat");
-    RequirePasswordSwitch(type);  // before anything is asked
+    RequirePasswordTaken(type);  // before anything is asked
     const bool archiveOnStandardInput = inv.shownArchive == "-";
     if (!inv.commandLinePassword.empty()) {
         err << "arctool: warning: a password on the command line is seen by every user in the process list; "

@@ -10,9 +10,9 @@
 namespace arckit::arctool {
 
 struct FormatSwitches {
-    // The switch the password is attached to ("-P" for the ZIP DLLs, "-p" for 7-zip32), null for
-    // a DLL that takes none.
-    const char* password = nullptr;
+    // Whether the format's DLL takes a password (the ZIP DLLs and 7-zip32). The driver puts it on
+    // the DLL's line from the options, and the line the archive file keeps shows it masked.
+    bool takesPassword = false;
     // The switch that stores what symlinks point to, null for a format we cannot write.
     const char* followLinks = nullptr;
     // The switch that takes member names as written, * and ? in them too (--exact).
@@ -21,11 +21,10 @@ struct FormatSwitches {
 
 FormatSwitches SwitchesFor(TArchiverType type);
 
-// The password switch of the type's DLL; raises UsageError for a DLL that takes none.
-const char* RequirePasswordSwitch(TArchiverType type);
-// The password as its switch on the DLL's command line, quoted as a whole so that spaces stay in
-// it. Raises UsageError for a type without a password switch, or for a password the line cannot
-// carry (empty, or holding a double quote or a line break).
-std::string PasswordSwitch(TArchiverType type, const std::string& password);
+// Raises UsageError for a type whose DLL takes no password.
+void RequirePasswordTaken(TArchiverType type);
+// Raises UsageError for a type whose DLL takes no password, or for a password the DLL's line
+// cannot carry (empty, or holding a double quote or a line break).
+void CheckPassword(TArchiverType type, const std::string& password);
 
 }  // namespace arckit::arctool

@@ -85,7 +85,7 @@ TOpenOutcome LoadIntoViews(TArchiveLoader& loader, TCustomArcTreeView& tree, TCu
     return LoadWith(tree, list, fileName, load, afterLoad);
 }
 
-void ReportOpenOutcome(const TOpenOutcome& outcome) {
+void ReportOpenOutcome(const TUserDialogs& dialogs, const TOpenOutcome& outcome) {
     if (outcome.cancelled) return;  // the user knows: they cancelled it or opened another
     if (!outcome.opened) {
         TArcApplication::ReportError(
@@ -96,7 +96,7 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
     if (!IsEnumerationError(outcome.enumResult)) {
         // An empty list is never left to speak for itself: it could as well be a load that failed.
         if (outcome.members == 0)
-            ShowNotice(
+            dialogs.ShowNotice(
                 {TNoticeKind::Information,
                  QCoreApplication::translate("ArchiveOpening", "%1 は空の書庫です (メンバーがありません)。")
                      .arg(QString::fromStdString(outcome.fileName)),
@@ -111,7 +111,7 @@ void ReportOpenOutcome(const TOpenOutcome& outcome) {
                       nullptr, int(outcome.members))
                       .arg(QString::fromStdString(outcome.fileName))
                       .arg(ResultForUser(outcome.enumResult));
-    ShowNotice(notice);
+    dialogs.ShowNotice(notice);
 }
 
 }  // namespace arckit::apps

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "UserDialogs.h"
+
 namespace arckit::apps {
 
 // Raises Exception with a message for a name that is missing or names a folder: neither is an
@@ -37,8 +39,8 @@ TOpenOutcome LoadIntoViews(TArchiveLoader& loader, TCustomArcTreeView& tree, TCu
 
 // Tells the user about a file that the DLL cannot open (an error) or a listing that the DLL ended on
 // damage (a warning naming how many members are shown), and says so when a clean listing found no
-// member at all. Says nothing after a clean listing of members.
-void ReportOpenOutcome(const TOpenOutcome& outcome);
+// member at all, in the window's dialogs. Says nothing after a clean listing of members.
+void ReportOpenOutcome(const TUserDialogs& dialogs, const TOpenOutcome& outcome);
 
 // True for a FindFirst/FindNext result that is an error code rather than the end of the list.
 bool IsEnumerationError(int result);

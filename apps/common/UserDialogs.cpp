@@ -7,25 +7,6 @@
 
 namespace arckit::apps {
 
-namespace {
-
-TNoticeProc& Shower() {
-    static TNoticeProc shower;
-    return shower;
-}
-
-TNoticeProc& PassingShower() {
-    static TNoticeProc shower;
-    return shower;
-}
-
-TQuestionProc& Asker() {
-    static TQuestionProc asker;
-    return asker;
-}
-
-}  // namespace
-
 QWidget* DialogParent() {
     if (QWidget* active = QApplication::activeWindow()) return active;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -33,12 +14,9 @@ QWidget* DialogParent() {
     return nullptr;
 }
 
-void SetNoticeShower(TNoticeProc shower) { Shower() = std::move(shower); }
-void SetPassingNoticeShower(TNoticeProc shower) { PassingShower() = std::move(shower); }
-
-void ShowNotice(const TNotice& notice) {
-    if (Shower()) return Shower()(notice);
-    if (notice.passing && PassingShower()) return PassingShower()(notice);
+void TUserDialogs::ShowNotice(const TNotice& notice) const {
+    if (noticeShower) return noticeShower(notice);
+    if (notice.passing && passingNoticeShower) return passingNoticeShower(notice);
     QMessageBox box(notice.kind == TNoticeKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     QApplication::applicationDisplayName(), notice.text, QMessageBox::Ok, DialogParent());
     // Qt puts the details in a scrolling text box behind a button: a long account never makes the
@@ -47,10 +25,8 @@ void ShowNotice(const TNotice& notice) {
     box.exec();
 }
 
-void SetQuestionAsker(TQuestionProc asker) { Asker() = std::move(asker); }
-
-int Ask(const TQuestion& question) {
-    if (Asker()) return Asker()(question);
+int TUserDialogs::Ask(const TQuestion& question) const {
+    if (questionAsker) return questionAsker(question);
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question.text,
                     QMessageBox::NoButton, DialogParent());
     std::vector<QPushButton*> buttons;

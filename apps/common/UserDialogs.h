@@ -1,5 +1,5 @@
 // The programs' dialogs beyond the error box: a notice whose long details scroll inside the dialog,
-// and a question with buttons of its own. Tests replace both so that nothing blocks.
+// and a question with buttons of its own. Tests replace both, on their window, so that nothing blocks.
 #pragma once
 
 #include <QString>
@@ -34,16 +34,20 @@ struct TQuestion {
 QWidget* DialogParent();
 
 using TNoticeProc = std::function<void(const TNotice& notice)>;
-void SetNoticeShower(TNoticeProc shower);
-void ShowNotice(const TNotice& notice);
-
-// Where a window shows passing notices without blocking (a bar inside it); without one, they come
-// in the modal box like any other notice.
-void SetPassingNoticeShower(TNoticeProc shower);
-
 // Answers the index of the choice taken.
 using TQuestionProc = std::function<int(const TQuestion& question)>;
-void SetQuestionAsker(TQuestionProc asker);
-int Ask(const TQuestion& question);
+
+// How one window shows notices and asks questions: each form owns one, so that two windows (or two
+// tests) answer their own. An empty hook keeps the program's own dialog.
+struct TUserDialogs {
+    TNoticeProc noticeShower;  // every notice, in place of the modal box
+    // Where the window shows passing notices without blocking (a bar inside it); without one, they
+    // come in the modal box like any other notice.
+    TNoticeProc passingNoticeShower;
+    TQuestionProc questionAsker;
+
+    void ShowNotice(const TNotice& notice) const;
+    int Ask(const TQuestion& question) const;
+};
 
 }  // namespace arckit::apps

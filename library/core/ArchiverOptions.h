@@ -68,7 +68,7 @@ public:
     TResFileUsage ResFileUsage;
     bool IncludeExtraStreams = true;
     std::string StreamSeparator = ";#";
-    // The password of the operations of a driver that hands one to its DLL (ZIP), and the
+    // The password of the operations of a driver that hands one to its DLL (ZIP, 7z, RAR), and the
     // encryption the members it adds get ("" for the DLL's default, else "AES128", "AES192",
     // "AES256" or "ZipCrypto"). Neither is streamed or assigned; the command line an archive file
     // keeps shows the password masked; it is wiped when reset, when the set goes and by WipePassword.

@@ -1,5 +1,6 @@
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/core/ArchiverTypes.h>
+#include <arckit/drivers/PasswordOnLine.h>
 #include <arckit/drivers/RAR32.h>
 #include <arckit/platform/Exceptions.h>
 #include <arckit/platform/FileNames.h>
@@ -33,10 +34,13 @@ void TRar32::BuildRarCommand(const std::string& verb, const std::string& arc, TA
     if (o.c <= 0) cmd.Append("-u");  // only a positive c overwrites regardless of times
     if (o.m > 0) cmd.Append("-y");
     if (o.p > 0) cmd.Append("-s");
+    const size_t passwordAt = cmd.CmdText.size();
     cmd.Append(o.UserOptions);
     AddArchiveAndDir(cmd, arc, dir);
     AddFileList(cmd, o, files, useResponseFile);
-    cmdLine = verb + cmd.CmdText;
+    const std::string_view text = cmd.CmdText;
+    ComposePasswordLine(verb + std::string(text.substr(0, passwordAt)), text.substr(passwordAt),
+                        kPasswordInQuotedSwitch, o.Password, cmdLine);
 }
 
 void TRar32::BuildExtractCommand(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,

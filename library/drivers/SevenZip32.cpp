@@ -2,6 +2,7 @@
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/core/ArchiverTypes.h>
 #include <arckit/core/D2Utils.h>
+#include <arckit/drivers/PasswordOnLine.h>
 #include <arckit/drivers/SelfExtractorFile.h>
 #include <arckit/drivers/SevenZip32.h>
 #include <arckit/platform/Exceptions.h>
@@ -66,6 +67,7 @@ void TSevenZip32::BuildSevenZipCommand(const std::string& verb, const std::strin
     if (o.y > 0) cmd.Append("-y");
     cmd.AddFiles("x!", {&o.jx()});
     cmd.AddPath("o", dir);
+    const size_t passwordAt = cmd.CmdText.size();
     cmd.Append(o.UserOptions);
     // Alone as an argument, the archive path must not be read as a switch.
     CheckCommandLineName(arc);
@@ -73,7 +75,9 @@ void TSevenZip32::BuildSevenZipCommand(const std::string& verb, const std::strin
     AddFileList(cmd, o, files, useResponseFile);
     // Decided after the switches, so "e" keeps the overwrite rule chosen for "x".
     const std::string finalVerb = verb == "x" && o.x == 0 ? "e" : verb;
-    cmdLine = finalVerb + cmd.CmdText;
+    const std::string_view text = cmd.CmdText;
+    ComposePasswordLine(finalVerb + std::string(text.substr(0, passwordAt)), text.substr(passwordAt),
+                        kPasswordInQuotedSwitch, o.Password, cmdLine);
 }
 
 void TSevenZip32::BuildExtractCommand(HWND, const std::string& arc, TArchiverOptions& o,

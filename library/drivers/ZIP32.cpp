@@ -2,6 +2,7 @@
 #include <arckit/core/ArchiverMessages.h>
 #include <arckit/core/ArchiverTypes.h>
 #include <arckit/core/D2Utils.h>
+#include <arckit/drivers/PasswordOnLine.h>
 #include <arckit/drivers/SelfExtractorFile.h>
 #include <arckit/drivers/ZIP32.h>
 #include <arckit/platform/DynamicLibrary.h>
@@ -216,21 +217,12 @@ std::string ZipConvertFileName(const std::string& fileName) {
 namespace {
 
 // The line the DLL gets, with the password where the switches end: "-P" and the password quoted as
-// the next token, as both zip dialects take it. The line is sized once and filled in place, so that
-// no copy of the password is left in memory it gave back; the caller's line is wiped after the run.
+// the next token, as both zip dialects take it.
 void ComposeLine(const std::string& verb, const TCmdOpt& cmd, size_t passwordAt, const std::string& password,
                  std::string& cmdLine) {
-    if (password.empty()) {
-        cmdLine = verb + cmd.CmdText;
-        return;
-    }
-    if (password.find_first_of("\"\r\n") != std::string::npos)
-        throw EArchiver(ArchiverMessages::PasswordNotOnCommandLine);
-    constexpr std::string_view kSwitch = " -P \"";
-    cmdLine.clear();
-    cmdLine.reserve(verb.size() + cmd.CmdText.size() + kSwitch.size() + password.size() + 1);
-    cmdLine.append(verb).append(cmd.CmdText, 0, passwordAt).append(kSwitch).append(password).append("\"");
-    cmdLine.append(cmd.CmdText, passwordAt);
+    const std::string_view text = cmd.CmdText;
+    ComposePasswordLine(verb + std::string(text.substr(0, passwordAt)), text.substr(passwordAt),
+                        kPasswordAsNextToken, password, cmdLine);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // arctool as a user runs it: the built program, its exit codes and messages, beside the independent
 // readers of each format.
+#include <arckit/abi/ResultCodes.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -628,6 +629,46 @@ TEST_F(ArcToolProgram, CatsA7zMemberDeepInASolidFolderAndAnEncryptedOneOnlyWithI
         EXPECT_EQ(r.exitCode, 1) << without;
         EXPECT_NE(r.out.find("encrypted"), std::string::npos) << without << "\n" << r.out;
         EXPECT_EQ(r.out.find("last 1\n"), std::string::npos) << without;
+    }
+}
+
+// A 7z made by 7-Zip with an AES-encrypted member and encrypted headers (7zz a -p'se cret' -mhe=on):
+// our 7-zip32.dll reads it with the right password and answers a wrong one with its password result.
+TEST_F(ArcToolProgram, PasswordsForAnEncrypted7z) {
+    if (!testsupport::OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    WriteFile(At("src/h.txt"), "hidden\n");
+    WriteFile(At("good"), "se cret\n");
+    WriteFile(At("bad"), "wrong\n");
+    for (const char* headers : {"off", "on"})
+        ASSERT_EQ(Shell(std::string("cd src && 7zz a -bd -p'se cret' -mhe=") + headers + " ../e-" + headers +
+                        ".7z h.txt >/dev/null")
+                      .exitCode,
+                  0);
+    std::ostringstream passwordResult;
+    passwordResult << "0x" << std::hex << std::uppercase << arckit::kWarnPassword;
+    const std::string tool = Quote(ARCTOOL_PROGRAM);
+    for (const char* archive : {"e-off.7z", "e-on.7z"}) {
+        const std::string a = archive;
+        const struct {
+            std::string command;
+            int exitCode;
+            std::string says;
+        } cases[] = {
+            {tool + " cat --password-file good " + a + " h.txt", 0, "hidden\n"},
+            {tool + " extract --password-file good " + a + " -C out-" + a + " && cat out-" + a + "/h.txt", 0,
+             "hidden\n"},
+            {tool + " test --password-file good " + a, 0, a + ": OK\n"},
+            {tool + " cat --password-file bad " + a + " h.txt", 1, passwordResult.str()},
+            {tool + " extract --password-file bad " + a + " -C bad-" + a, 1, passwordResult.str()},
+            {tool + " test --password-file bad " + a, 1, "FAILED"},
+        };
+        for (const auto& c : cases) {
+            const auto r = Shell(c.command);
+            EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.out;
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
+            EXPECT_EQ(r.out.find("se cret"), std::string::npos) << c.command << "\n" << r.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(At("bad-" + a + "/h.txt")));
     }
 }
 

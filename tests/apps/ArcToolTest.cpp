@@ -375,8 +375,8 @@ TEST(ArcToolProgressLine, CountsBytesPastFourGibibytes) {
     EXPECT_EQ(count.Done(), big + 500 + 20);
 }
 
-// The password reaches each DLL as the switch that DLL takes, quoted whole so that a space stays in
-// it; a format whose DLL takes none is refused before anything is asked.
+// The password reaches each DLL as that DLL takes it, quoted so that a space stays in it; a format
+// whose DLL takes none is refused before anything is asked.
 TEST(ArcToolPasswordSwitch, EachFormatGetsItsDllsSwitch) {
     const ScopedLocale english("C.UTF-8");
     const struct {
@@ -387,8 +387,8 @@ TEST(ArcToolPasswordSwitch, EachFormatGetsItsDllsSwitch) {
         const char* command;
         const char* expected;
     } cases[] = {
-        {"unzip", "UNZIP32.DLL", "atZip", "a.zip", "extract", "\"-Pse cret\""},
-        {"unzip", "UNZIP32.DLL", "atZip", "a.zip", "test", "\"-Pse cret\""},
+        {"unzip", "UNZIP32.DLL", "atZip", "a.zip", "extract", "-P \"se cret\""},
+        {"unzip", "UNZIP32.DLL", "atZip", "a.zip", "test", "-P \"se cret\""},
         {"sevenzip", "7-zip32.dll", "at7z", "a.7z", "extract", "\"-pse cret\""},
         {"sevenzip", "7-zip32.dll", "at7z", "a.7z", "test", "\"-pse cret\""},
     };

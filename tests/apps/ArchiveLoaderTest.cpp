@@ -78,15 +78,14 @@ protected:
         fs::create_directories(dir);
         for (const char* name : {"data.lzh", "other.lzh"}) std::ofstream(dir / name) << "x";
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        SetNoticeShower([this](const TNotice& n) { notices.push_back(n.text.toStdString()); });
-        form = std::make_unique<Unit1::TForm1>();
+        hooks.dialogs.noticeShower = [this](const TNotice& n) { notices.push_back(n.text.toStdString()); };
+        form = std::make_unique<Unit1::TForm1>(nullptr, hooks);
         form->show();
     }
     void TearDown() override {
         form.reset();
         dbl.reset();
         TArcApplication::SetErrorReporter(nullptr);
-        SetNoticeShower(nullptr);
         fs::remove_all(dir);
     }
     QString Path(const char* name) const { return QString::fromStdString((dir / name).string()); }
@@ -99,6 +98,7 @@ protected:
 
     std::unique_ptr<ScopedArchiverDouble> dbl;
     fs::path dir;
+    TWindowHooks hooks;  // the forms' notices come into notices
     std::unique_ptr<Unit1::TForm1> form;
     std::vector<std::string> errors, notices;
 };
@@ -196,7 +196,7 @@ TEST_F(ArchiveLoaderTest, ASecondOpenCancelsTheFirst) {
 // Arcpeek loads through the same loader; an error of the component raised on the worker is raised
 // on the window thread as before, with the views left empty.
 TEST_F(ArchiveLoaderTest, ArcpeekLoadsOnTheWorkerAndComponentErrorsPassToTheWindow) {
-    ArcpeekUnit::TForm1 peek;
+    ArcpeekUnit::TForm1 peek(nullptr, hooks.dialogs);
     peek.show();
     peek.OpenArchive(Path("data.lzh"));
     EXPECT_EQ(peek.ArcListView1->Members().size(), 3u);

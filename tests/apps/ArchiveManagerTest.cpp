@@ -73,35 +73,28 @@ protected:
     void SetUp() override {
         SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        SetNoticeShower([this](const TNotice& n) { notices.push_back(n.text.toStdString()); });
-        SetQuestionAsker([this](const TQuestion& q) {
+        hooks.dialogs.noticeShower = [this](const TNotice& n) { notices.push_back(n.text.toStdString()); };
+        hooks.dialogs.questionAsker = [this](const TQuestion& q) {
             questions.push_back(q.text.toStdString());
             if (answers.empty()) return q.cancelChoice;
             const int answer = answers.front();
             answers.erase(answers.begin());
             return answer;
-        });
-        SetMemberOpener([](const std::string&, const TOpenResultProc& done) { done(true); });
-        SetPasswordAsker([this](QWidget*, const QString&, bool retry, QString& password) {
+        };
+        hooks.memberOpener = [](const std::string&, const TOpenResultProc& done) { done(true); };
+        hooks.passwordAsker = [this](QWidget*, const QString&, bool retry, QString& password) {
             asked.push_back(retry);
             if (passwords.empty()) return false;
             password = QString::fromStdString(passwords.front());
             passwords.erase(passwords.begin());
             return true;
-        });
+        };
         WriteFile(dir / "one.txt", "one content\n");
         WriteFile(dir / "two.txt", "two content\n");
         fs::create_directories(dir / "sub");
         WriteFile(dir / "sub" + "/three.txt", "three content\n");
     }
-    void TearDown() override {
-        TArcApplication::SetErrorReporter(nullptr);
-        SetNoticeShower(nullptr);
-        SetQuestionAsker(nullptr);
-        SetMemberOpener(nullptr);
-        SetPasswordAsker(nullptr);
-        SetOpenWithChooser(nullptr);
-    }
+    void TearDown() override { TArcApplication::SetErrorReporter(nullptr); }
     QString Path(const std::string& name) { return QString::fromStdString(dir / name); }
     static TArchiveEditing& Editing(Unit1::TForm1& form) { return *ArchiveEditingOf(form); }
     // A new archive of the format, made through the form from the files named, and opened.
@@ -117,6 +110,8 @@ protected:
         return {};
     }
 
+    // What the forms of a test do in place of dialogs and programs: each form is made with them.
+    TWindowHooks hooks;
     testsupport::TTempDir dir{"arcroam-manager"};
     std::vector<std::string> errors;
     std::vector<std::string> notices;
@@ -144,7 +139,7 @@ TEST_F(ArchiveManagerTest, NewAddDeleteAndTestOnLzhAndZip) {
         SCOPED_TRACE(extension);
         notices.clear();
         questions.clear();
-        Unit1::TForm1 form;
+        Unit1::TForm1 form(nullptr, hooks);
         const std::string archive = NewArchive(form, extension, {Path("one.txt"), Path("sub")});
         ASSERT_EQ(form.ArcListView1->ArcFileName(), archive);
         EXPECT_TRUE(Editing(form).AddFiles1->isEnabled());
@@ -183,16 +178,18 @@ TEST_F(ArchiveManagerTest, NewAddDeleteAndTestOnLzhAndZip) {
 TEST_F(ArchiveManagerTest, EnglishNoticesCountOneAndManyInTheirOwnForms) {
     InstallUiTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     {
-        Unit1::TForm1 form;
+        Unit1::TForm1 form(nullptr, hooks);
         // Each report comes once the list shows the change, offers the folder and does not wait.
         std::vector<std::set<std::string>> shownAtNotice;
         std::vector<std::string> folders;
-        SetNoticeShower([&](const TNotice& n) {
-            notices.push_back(n.text.toStdString());
-            EXPECT_TRUE(n.passing) << n.text.toStdString();
-            folders.push_back(n.folder.toStdString());
-            form.ArcTreeView1->SelectPath("Root/");
-            shownAtNotice.push_back(Captions(*form.ArcListView1));
+        form.ChangeHooks([&](TWindowHooks& h) {
+            h.dialogs.noticeShower = [&](const TNotice& n) {
+                notices.push_back(n.text.toStdString());
+                EXPECT_TRUE(n.passing) << n.text.toStdString();
+                folders.push_back(n.folder.toStdString());
+                form.ArcTreeView1->SelectPath("Root/");
+                shownAtNotice.push_back(Captions(*form.ArcListView1));
+            };
         });
         NewArchive(form, ".zip", {Path("one.txt")});
         EXPECT_EQ(Editing(form).AddFiles({Path("two.txt"), Path("sub")}), 0);
@@ -219,7 +216,7 @@ TEST_F(ArchiveManagerTest, EnglishNoticesCountOneAndManyInTheirOwnForms) {
 
 // The real dialogs, closed as soon as they are up: their size and where they open.
 TEST_F(ArchiveManagerTest, TheNewArchiveDialogFitsItsTitleAndDialogsOpenCentredOnTheWindow) {
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.move(40, 30);
     form.resize(900, 640);
     form.show();
@@ -252,11 +249,11 @@ TEST_F(ArchiveManagerTest, TheNewArchiveDialogFitsItsTitleAndDialogsOpenCentredO
     EXPECT_LE((chooser.centre - form.geometry().center()).manhattanLength(), 4);
 
     // A notice raised while no window is active still belongs to the main window.
-    SetNoticeShower(nullptr);
+    form.ChangeHooks([](TWindowHooks& h) { h.dialogs.noticeShower = nullptr; });
     QApplication::setActiveWindow(nullptr);
     TSeen notice;
     seeNextDialog(notice);
-    ShowNotice({TNoticeKind::Information, "x", {}});
+    form.Dialogs().ShowNotice({TNoticeKind::Information, "x", {}});
     EXPECT_EQ(notice.parent, &form);
     EXPECT_LE((notice.centre - form.geometry().center()).manhattanLength(), 4);
 }
@@ -267,7 +264,7 @@ TEST_F(ArchiveManagerTest, RenameDeleteAndAddFolderFromTheMenusOnLzhAndZip) {
     for (const std::string extension : {".lzh", ".zip"}) {
         SCOPED_TRACE(extension);
         notices.clear();
-        Unit1::TForm1 form;
+        Unit1::TForm1 form(nullptr, hooks);
         const std::string archive =
             NewArchive(form, extension, {Path("one.txt"), Path("two.txt"), Path("sub")});
         notices.clear();
@@ -327,7 +324,7 @@ TEST_F(ArchiveManagerTest, TheNewArchiveDialogsLevelReachesTheZipDll) {
     for (const auto& [level, method] :
          std::vector<std::pair<int, std::string>>{{0, "Stored"}, {-1, "Defl"}}) {
         SCOPED_TRACE(level);
-        Unit1::TForm1 form;
+        Unit1::TForm1 form(nullptr, hooks);
         form.show();
         const std::string name = dir / ("level" + std::to_string(level + 1) + ".zip");
         bool levelForLzh = true;
@@ -357,7 +354,7 @@ TEST_F(ArchiveManagerTest, TheNewArchiveDialogsLevelReachesTheZipDll) {
 }
 
 TEST_F(ArchiveManagerTest, TestReportsADamagedArchive) {
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     const std::string archive = NewArchive(form, ".lzh", {Path("one.txt"), Path("two.txt")});
     std::string bytes = ReadFile(archive);
     bytes[bytes.size() / 2] ^= 0x55;  // inside the packed data: the CRC check must see it
@@ -369,7 +366,7 @@ TEST_F(ArchiveManagerTest, TestReportsADamagedArchive) {
 }
 
 TEST_F(ArchiveManagerTest, NewArchiveRefusesAnExistingFileAndCancelledAddIsReported) {
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     WriteFile(dir / "taken.lzh", "not ours");
     const TWritableFormat lzh{TArchiverType::atLha, "LZH (.lzh)", ".lzh"};
     EXPECT_EQ(Editing(form).CreateArchive(lzh, Path("taken.lzh"), {Path("one.txt")}), -1);
@@ -393,7 +390,7 @@ TEST_F(ArchiveManagerTest, WritabilityComesFromTheDriver) {
     EXPECT_FALSE(rar.canAdd);
     EXPECT_FALSE(rar.whyNotAdd.isEmpty());
 
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     EXPECT_FALSE(Editing(form).AddFiles1->isEnabled());
     EXPECT_EQ(Editing(form).AddFiles1->toolTip(), "書庫を開いていません。");
     std::set<TArchiverType> types;
@@ -405,7 +402,7 @@ TEST_F(ArchiveManagerTest, WritabilityComesFromTheDriver) {
 // ---- drag and drop ----
 
 TEST_F(ArchiveManagerTest, DraggedMembersAreOfferedAsExtractedFileUrls) {
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     ::chmod((dir / "one.txt").c_str(), 0755);
     NewArchive(form, ".lzh", {Path("one.txt"), Path("sub")});
     form.ArcTreeView1->SelectPath("Root/");
@@ -436,10 +433,10 @@ TEST_F(ArchiveManagerTest, DraggedMembersAreOfferedAsExtractedFileUrls) {
 TEST_F(ArchiveManagerTest, DroppingAnArchiveOpensItAndDroppingFilesAddsThemWhenAsked) {
     std::string archive;
     {
-        Unit1::TForm1 maker;
+        Unit1::TForm1 maker(nullptr, hooks);
         archive = NewArchive(maker, ".zip", {Path("one.txt")});
     }
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     const auto drop = [&form](const QString& path) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
@@ -468,7 +465,7 @@ TEST_F(ArchiveManagerTest, DroppingAnArchiveOpensItAndDroppingFilesAddsThemWhenA
 TEST_F(ArchiveManagerTest, AnEmptyArchiveSaysItIsEmpty) {
     // An empty ZIP is its end record alone: "PK\5\6" and 18 zero bytes.
     WriteFile(dir / "empty.zip", std::string("PK\5\6", 4) + std::string(18, '\0'));
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(Path("empty.zip"));
     EXPECT_TRUE(errors.empty()) << errors[0];
     ASSERT_EQ(notices.size(), 1u);
@@ -479,7 +476,7 @@ TEST_F(ArchiveManagerTest, AnEmptyArchiveSaysItIsEmpty) {
 // ---- the rows' menu ----
 
 TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenApplication) {
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     NewArchive(form, ".lzh", {Path("one.txt"), Path("two.txt")});
     form.ArcTreeView1->SelectPath("Root/");
     TRowContextMenu& menu = *RowContextMenuOf(form);
@@ -502,9 +499,11 @@ TEST_F(ArchiveManagerTest, RowMenuCopiesNamesShowsPropertiesAndOpensWithAChosenA
 
     std::vector<std::string> chosen;
     std::vector<QString> shown;
-    SetOpenWithChooser([&](const std::string& path, const QString& name) {
-        chosen.push_back(path);
-        shown.push_back(name);
+    form.ChangeHooks([&](TWindowHooks& h) {
+        h.openWithChooser = [&](const std::string& path, const QString& name) {
+            chosen.push_back(path);
+            shown.push_back(name);
+        };
     });
     menu.RowOpenWith1->trigger();
     ASSERT_EQ(chosen.size(), 1u);
@@ -526,10 +525,10 @@ class EditedMemberTest : public ArchiveManagerTest {
 protected:
     void SetUp() override {
         ArchiveManagerTest::SetUp();
-        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+        hooks.memberOpener = [this](const std::string& path, const TOpenResultProc& done) {
             opened.push_back(path);
             done(true);
-        });
+        };
     }
     // Opens the member with its "application" and answers the copy it got.
     std::string OpenMember(Unit1::TForm1& form, const std::string& folder, const std::string& caption) {
@@ -557,7 +556,7 @@ protected:
 };
 
 TEST_F(EditedMemberTest, ASavedCopyReplacesItsMemberInPlaceWhenTheUserSaysSo) {
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     const std::string archive = NewArchive(form, ".zip", {Path("one.txt"), Path("sub")});
     const std::string copy = OpenMember(form, "Root/sub/", "three.txt");
     ASSERT_FALSE(copy.empty());
@@ -607,7 +606,7 @@ TEST_F(EditedMemberTest, AnArchiveItsDriverCannotChangeIsLeftAloneWithTheReason)
     WriteFile(archive, "Rar!\x1a\x07");
     const std::string copy = dir / "one-copy.txt";
     WriteFile(copy, "one content\n");
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     MemberEditWatchOf(form)->Watch(copy, archive, "one.txt");
     answers = {0};
     ASSERT_TRUE(SaveAndWaitForTheQuestion(copy, "edited\n"));
@@ -644,7 +643,7 @@ TEST_F(PasswordTest, WrongThenRightPasswordExtractsAndCancelExtractsNothing) {
         SCOPED_TRACE(c.passwords.size());
         passwords = c.passwords;
         asked.clear();
-        Unit1::TForm1 form;
+        Unit1::TForm1 form(nullptr, hooks);
         form.FileOpen1Accept(Path("locked.zip"));
         form.ArcTreeView1->SelectPath("Root/");
         form.ArcListView1->clearSelection();
@@ -658,6 +657,62 @@ TEST_F(PasswordTest, WrongThenRightPasswordExtractsAndCancelExtractsNothing) {
             EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
         }
     }
+}
+
+// A 7z whose member 7-Zip encrypted (7zz a -p'se cret'), read by our 7-zip32.dll: the password
+// asked goes to the driver in the options, a wrong one is asked again, and the DLL's answer to the
+// last wrong one is its password result.
+TEST_F(ArchiveManagerTest, SevenZipPasswordsAreAskedAndReachTheDll) {
+    if (!testsupport::OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    ASSERT_EQ(testsupport::RunTool("cd " + testsupport::Quote(dir.Path()) +
+                                   " && 7zz a -bd -p'se cret' locked.7z one.txt >/dev/null")
+                  .exitCode,
+              0);
+    struct Case {
+        std::vector<std::string> passwords;
+        std::vector<bool> asked;
+        bool extracted;
+    } cases[] = {
+        {{"se cret"}, {false}, true},
+        {{"wrong", "se cret"}, {false, true}, true},
+        {{"wrong"}, {false, true}, false},  // cancelled after the wrong one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passwords.size());
+        passwords = c.passwords;
+        asked.clear();
+        Unit1::TForm1 form(nullptr, hooks);
+        form.FileOpen1Accept(Path("locked.7z"));
+        form.ArcListView1->clearSelection();
+        const fs::path out = fs::path(dir.Path()) / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        form.ExtractSelected(out.string());
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(fs::exists(out / "one.txt"), c.extracted);
+        if (c.extracted) {
+            EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+        }
+    }
+
+    // The same through one archive file: the kept line shows the mask, never the password.
+    Unit1::TForm1 asking(nullptr, hooks);
+    TArchiveFile archive(nullptr);
+    archive.SetFileName(dir / "locked.7z");
+    archive.SetArchiverType(TArchiverType::at7z);
+    const fs::path out = fs::path(dir.Path()) / "direct";
+    fs::create_directories(out);
+    const auto extract = [&] { return archive.Extract(nullptr, nullptr, out.string(), {}); };
+    passwords = {"wrong"};
+    EXPECT_EQ(RunWithPassword(asking, archive, extract), kWarnPassword);
+    EXPECT_EQ(archive.CommandLine().find("wrong"), std::string::npos) << archive.CommandLine();
+    EXPECT_NE(archive.CommandLine().find("\"-p********\""), std::string::npos) << archive.CommandLine();
+    passwords = {"se cret"};
+    EXPECT_EQ(RunWithPassword(asking, archive, extract), 0);
+    EXPECT_EQ(archive.CommandLine().find("se cret"), std::string::npos) << archive.CommandLine();
+    EXPECT_EQ(ReadFile(out / "one.txt"), "one content\n");
+    EXPECT_TRUE(archive.Options()->Password.empty());
+    ForgetAllPasswords();
 }
 
 // A progress window that is up, or whose own timer will bring it up over whatever is asked then.
@@ -676,13 +731,13 @@ TEST_F(PasswordTest, ExtractAsksBeforeTheProgressWindowAndRemembersThePasswordWh
                   .exitCode,
               0);
     std::vector<bool> pendingWhenAsked;
-    SetPasswordAsker([&](QWidget*, const QString&, bool, QString& password) {
+    hooks.passwordAsker = [&](QWidget*, const QString&, bool, QString& password) {
         pendingWhenAsked.push_back(ProgressWindowPending());
         password = QStringLiteral("se cret");
         return true;
-    });
+    };
     const fs::path out = fs::path(dir.Path()) / "out";
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     const auto extract = [&](const std::string& archive) {
         form.FileOpen1Accept(Path(archive));
         form.ArcListView1->clearSelection();
@@ -719,7 +774,7 @@ std::string SevenZipTechnicalListing(const std::string& archive, const std::stri
 TEST_F(ArchiveManagerTest, TheNewArchiveDialogEncryptsWithTheTypedPassword) {
     const std::string name = dir / "locked.zip";
     const std::string password = "open sesame 9";
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     struct TSeenDialog {
@@ -795,7 +850,7 @@ TEST_F(ArchiveManagerTest, TheNewArchiveDialogEncryptsWithTheTypedPassword) {
 TEST_F(ArchiveManagerTest, FilesAddedToAnEncryptedArchiveAreEncryptedToo) {
     const std::string name = dir / "made.zip";
     {
-        Unit1::TForm1 form;
+        Unit1::TForm1 form(nullptr, hooks);
         for (const TWritableFormat& format : WritableFormats())
             if (format.extension == ".zip") {
                 ASSERT_EQ(Editing(form).CreateArchive(format, QString::fromStdString(name), {Path("one.txt")},
@@ -804,7 +859,7 @@ TEST_F(ArchiveManagerTest, FilesAddedToAnEncryptedArchiveAreEncryptedToo) {
             }
     }
     EXPECT_FALSE(HasRememberedPassword(name));  // the form that made it is gone
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QString::fromStdString(name));
     passwords = {"old key"};
     EXPECT_EQ(Editing(form).AddFiles({Path("two.txt")}), 0);
@@ -832,7 +887,7 @@ TEST_F(ArchiveManagerTest, FilesAddedToAnEncryptedArchiveAreEncryptedToo) {
 
 TEST_F(PasswordTest, QuickLookAsksForThePassword) {
     passwords = {"se cret"};
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(Path("locked.zip"));
     form.ArcTreeView1->SelectPath("Root/");
     SelectRows(*form.ArcListView1, {"one.txt"});
@@ -844,11 +899,11 @@ TEST_F(PasswordTest, QuickLookAsksForThePassword) {
 TEST_F(PasswordTest, AnEditedProtectedMemberIsNotWrittenBackUnprotected) {
     passwords = {"se cret"};
     std::vector<std::string> opened;
-    SetMemberOpener([&opened](const std::string& path, const TOpenResultProc& done) {
+    hooks.memberOpener = [&opened](const std::string& path, const TOpenResultProc& done) {
         opened.push_back(path);
         done(true);
-    });
-    Unit1::TForm1 form;
+    };
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(Path("locked.zip"));
     form.ArcTreeView1->SelectPath("Root/");
     SelectRows(*form.ArcListView1, {"one.txt"});
@@ -870,7 +925,7 @@ TEST_F(ArchiveManagerTest, SpaceShowsCp932TextAndImages) {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(Path("red.png")));
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.show();
     NewArchive(form, ".zip", {Path("sjis.txt"), Path("red.png")});
     form.ArcTreeView1->SelectPath("Root/");
@@ -908,7 +963,7 @@ TEST_F(ArchiveManagerTest, QuickLookReadsOnlyTheHeadOfALargeTextAndRefusesAPictu
     small.save(&buffer, "PNG");
     png.replace(16, 8, QByteArray("\x00\x00\x9c\x40\x00\x00\x9c\x40", 8));
     WriteFile(dir / "bomb.png", png.toStdString());
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     NewArchive(form, ".zip", {Path("big.txt"), Path("bomb.png")});
     form.ArcTreeView1->SelectPath("Root/");
     TQuickLook& look = *QuickLookOf(form);

@@ -117,11 +117,11 @@ protected:
     void SetUp() override {
         SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        SetNoticeShower([](const TNotice&) {});
-        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+        hooks.dialogs.noticeShower = [](const TNotice&) {};
+        hooks.memberOpener = [this](const std::string& path, const TOpenResultProc& done) {
             opened.push_back(path);
             done(true);
-        });
+        };
         scratch = fs::temp_directory_path() / ("arcroam-desktop-" + std::to_string(getpid()));
         fs::create_directories(scratch);
         settings = std::make_unique<QSettings>(QString::fromStdString((scratch / "arcroam.ini").string()),
@@ -137,14 +137,12 @@ protected:
     void TearDown() override {
         form.reset();
         TArcApplication::SetErrorReporter(nullptr);
-        SetNoticeShower(nullptr);
-        SetMemberOpener(nullptr);
         InstallUiTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
         settings.reset();
         fs::remove_all(scratch);
     }
     void MakeForm() {
-        form = std::make_unique<Unit1::TForm1>();
+        form = std::make_unique<Unit1::TForm1>(nullptr, hooks);
         desktop = new TArcroamDesktop(form.get(), settings.get());
         form->show();
         form->activateWindow();
@@ -177,6 +175,7 @@ protected:
     fs::path scratch;
     std::string archive;
     std::unique_ptr<QSettings> settings;
+    TWindowHooks hooks;  // what the form is made with
     std::unique_ptr<Unit1::TForm1> form;
     TArcroamDesktop* desktop = nullptr;
     std::vector<std::string> errors;
@@ -333,7 +332,9 @@ TEST_F(ArcroamDesktopTest, TheBusyMarkShowsWhileLoadingAndGoesEvenWhenTheOpenFai
 TEST_F(ArcroamDesktopTest, AFailedLoadAfterAGoodOneLeavesNoEmptyArchiveBehindAndExtractSaysSo) {
     MakeForm();
     std::vector<std::string> notices;
-    SetNoticeShower([&](const TNotice& n) { notices.push_back(n.text.toStdString()); });
+    form->ChangeHooks([&](TWindowHooks& h) {
+        h.dialogs.noticeShower = [&](const TNotice& n) { notices.push_back(n.text.toStdString()); };
+    });
     OpenAtRoot();
     ASSERT_FALSE(desktop->Status()->ShownText().isEmpty());
     // Not an archive, though its name says so: the DLL gives no handle.
@@ -553,7 +554,7 @@ TEST_F(ArcroamDesktopTest, ALongNameLeavesTheOtherColumnsInViewAtAnyWindowSize) 
 TEST_F(ArcroamDesktopTest, AnExtractionReportsInABarThatShowsTheFilesWithoutABoxToClick) {
     MakeForm();
     OpenAtRoot();
-    SetNoticeShower(nullptr);  // the program's own way of showing notices
+    form->ChangeHooks([](TWindowHooks& h) { h.dialogs.noticeShower = nullptr; });  // the program's own way
     bool boxCameUp = false;
     QTimer::singleShot(0, [&boxCameUp] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -576,9 +577,10 @@ TEST_F(ArcroamDesktopTest, AnExtractionReportsInABarThatShowsTheFilesWithoutABox
     QTest::mouseClick(bar->Dismiss(), Qt::LeftButton);
     EXPECT_FALSE(bar->isVisible());
     // The next archive's view starts without the last one's report.
-    SetQuestionAsker([](const TQuestion&) { return 3; });  // skip every file that is there
+    form->ChangeHooks([](TWindowHooks& h) {
+        h.dialogs.questionAsker = [](const TQuestion&) { return 3; };  // skip every file that is there
+    });
     form->ExtractSelected(out);
-    SetQuestionAsker(nullptr);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->Text()->text().startsWith("何も展開しませんでした。"));
     form->FileOpen1Accept(QString::fromStdString(archive));
@@ -607,7 +609,7 @@ TEST_F(ArcroamDesktopTest, EnglishUnderAnotherLocaleThePartsTextsUnderJapanese) 
     EXPECT_THROW(form->FileOpen1Accept(QString::fromStdString((scratch / "x.qqq").string())), std::exception);
     form.reset();
     {
-        ArcpeekUnit::TForm1 peek;
+        ArcpeekUnit::TForm1 peek(nullptr, hooks.dialogs);
         peek.OpenDialog1.Execute = [](QWidget*, const QString&) { return QString(); };
         peek.Button1Click();
         EXPECT_EQ(peek.OpenDialog1.Filter, "Archives|*.lzh;*.zip");

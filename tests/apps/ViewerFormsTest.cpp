@@ -48,25 +48,22 @@ protected:
         fs::create_directories(dir / "out");
         for (const char* name : {"data.lzh", "a.lzh", "x.gca"}) std::ofstream(dir / name) << "x";
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        SetNoticeShower([this](const TNotice& n) { notices.push_back(n); });
-        SetQuestionAsker([this](const TQuestion& q) {
+        hooks.dialogs.noticeShower = [this](const TNotice& n) { notices.push_back(n); };
+        hooks.dialogs.questionAsker = [this](const TQuestion& q) {
             questions.push_back(q.text.toStdString());
             if (answers.empty()) return q.cancelChoice;
             const int answer = answers.front();
             answers.erase(answers.begin());
             return answer;
-        });
-        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+        };
+        hooks.memberOpener = [this](const std::string& path, const TOpenResultProc& done) {
             opened.push_back(path);
             done(openSucceeds);
-        });
+        };
     }
     void TearDown() override {
         dbl.reset();
         TArcApplication::SetErrorReporter(nullptr);
-        SetNoticeShower(nullptr);
-        SetQuestionAsker(nullptr);
-        SetMemberOpener(nullptr);
         fs::remove_all(dir);
     }
     // The double as SetUp scripts it: a load of it (or a reset) forgets members and results.
@@ -82,6 +79,7 @@ protected:
 
     std::unique_ptr<ScopedArchiverDouble> dbl;
     fs::path dir;
+    TWindowHooks hooks;  // what the forms are made with
     std::vector<std::string> errors;
     std::vector<TNotice> notices;
     std::vector<std::string> questions;
@@ -106,8 +104,24 @@ void SelectRow(TCustomArcListView& list, const std::string& caption) {
 
 // ---- Arcpeek ----
 
+// Two windows side by side each answer through their own hooks, not the other's.
+TEST_F(FormsTest, EachWindowShowsItsNoticesThroughItsOwnHooks) {
+    std::vector<std::string> first, second;
+    TWindowHooks one, two;
+    one.dialogs.noticeShower = [&](const TNotice& n) { first.push_back(n.text.toStdString()); };
+    two.dialogs.noticeShower = [&](const TNotice& n) { second.push_back(n.text.toStdString()); };
+    TForm1 a(nullptr, one);
+    TForm1 b(nullptr, two);
+    a.FileExtract1->trigger();  // no archive open: said in a notice
+    b.FileExtract1->trigger();
+    b.FileExtract1->trigger();
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_TRUE(notices.empty());  // the fixture's hooks belong to its own forms
+}
+
 TEST_F(FormsTest, ArcpeekOpensAnArchiveAtTheRootLevel) {
-    peek::Form form;
+    peek::Form form(nullptr, hooks.dialogs);
     EXPECT_EQ(form.windowTitle(), "Form1");
     EXPECT_EQ(form.Button1->text(), "btnFile");
     QString filterSeen;
@@ -133,7 +147,7 @@ TEST_F(FormsTest, ArcpeekOpensAnArchiveAtTheRootLevel) {
 }
 
 TEST_F(FormsTest, ArcpeekCancelChangesNothing) {
-    peek::Form form;
+    peek::Form form(nullptr, hooks.dialogs);
     form.OpenDialog1.Execute = [](QWidget*, const QString&) { return QString(); };
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -142,7 +156,7 @@ TEST_F(FormsTest, ArcpeekCancelChangesNothing) {
 }
 
 TEST_F(FormsTest, ArcpeekShowsALoadingErrorAndGoesOn) {
-    peek::Form form;
+    peek::Form form(nullptr, hooks.dialogs);
     form.OpenDialog1.Execute = [this](QWidget*, const QString&) { return QPath("x.gca"); };
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1u);
@@ -157,7 +171,7 @@ TEST_F(FormsTest, ArcpeekShowsALoadingErrorAndGoesOn) {
 // ---- Arcroam ----
 
 TEST_F(FormsTest, ArcroamOpenSelectsTheArchiveNodeAndFillsThePathBox) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     EXPECT_EQ(form.FileOpen1->text(), "開く(&O)...");
     EXPECT_EQ(form.FileOpen1->shortcut(), QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_O)));
     EXPECT_EQ(form.FileExit1->text(), "終了(&X)");
@@ -168,7 +182,7 @@ TEST_F(FormsTest, ArcroamOpenSelectsTheArchiveNodeAndFillsThePathBox) {
 }
 
 TEST_F(FormsTest, ArcroamPathBoxEnterAndLeave) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.show();
     form.FileOpen1Accept(QPath("data.lzh"));
     form.LabeledEdit1->setFocus();
@@ -190,7 +204,7 @@ TEST_F(FormsTest, ArcroamPathBoxEnterAndLeave) {
 }
 
 TEST_F(FormsTest, ArcroamPathBoxAppliesOnlyWhenTheFocusMovesToAnotherControl) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.show();
     form.FileOpen1Accept(QPath("data.lzh"));
     const struct {
@@ -214,7 +228,7 @@ TEST_F(FormsTest, ArcroamPathBoxAppliesOnlyWhenTheFocusMovesToAnotherControl) {
 }
 
 TEST_F(FormsTest, ArcroamPathBoxReachesAcrossThePanelFromTheFirstShow) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     // It ends 7 pixels short of the panel's right edge, at every width of the form.
@@ -226,7 +240,7 @@ TEST_F(FormsTest, ArcroamPathBoxReachesAcrossThePanelFromTheFirstShow) {
 }
 
 TEST_F(FormsTest, ArcroamCheckBoxesSwitchTheDisplayOptions) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.CheckBox2->setChecked(false);
     EXPECT_EQ(TopLevelCount(*form.ArcTreeView1), 1);  // only the archive node
@@ -245,7 +259,7 @@ TEST_F(FormsTest, ArcroamCheckBoxesSwitchTheDisplayOptions) {
 }
 
 TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/docs/");
     const std::string folder = PrivateTempFolder();
@@ -269,7 +283,7 @@ TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
 }
 
 TEST_F(FormsTest, ArcroamNeverOpensProgramsOrOddCaptions) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     const std::string folder = PrivateTempFolder();
@@ -293,7 +307,7 @@ TEST_F(FormsTest, ArcroamNeverOpensProgramsOrOddCaptions) {
 }
 
 TEST_F(FormsTest, ArcroamLoadingErrorGoesToAMessageBox) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.show();
     form.ChooseArchive = [this](QWidget*) { return QPath("x.gca"); };
     form.activateWindow();
@@ -306,7 +320,7 @@ TEST_F(FormsTest, ArcroamLoadingErrorGoesToAMessageBox) {
 }
 
 TEST_F(FormsTest, ArcroamExtractsTheSelectionOrEverything) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     form.ArcListView1->clearSelection();
@@ -338,8 +352,8 @@ TEST_F(FormsTest, AFailedOpenLeavesBothFormsEmptyWithTheReason) {
     };
     for (const Case& c : cases) {
         Rescript();
-        TForm1 roam;
-        peek::Form peekForm;
+        TForm1 roam(nullptr, hooks);
+        peek::Form peekForm(nullptr, hooks.dialogs);
         roam.FileOpen1Accept(QPath("a.lzh"));
         peekForm.OpenArchive(QPath("a.lzh"));
         ASSERT_GT(roam.ArcListView1->RowCount(), 0);
@@ -368,8 +382,8 @@ TEST_F(FormsTest, AFailedOpenLeavesBothFormsEmptyWithTheReason) {
 }
 
 TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
-    TForm1 roam;
-    peek::Form peekForm;
+    TForm1 roam(nullptr, hooks);
+    peek::Form peekForm(nullptr, hooks.dialogs);
     roam.FileOpen1Accept(QPath("data.lzh"));
     peekForm.OpenArchive(QPath("data.lzh"));
     EXPECT_TRUE(notices.empty());  // a clean listing
@@ -390,7 +404,7 @@ TEST_F(FormsTest, BothFormsSayWhenTheListingEndedOnDamage) {
 
 TEST_F(FormsTest, AMemberNoApplicationOpensIsShownInItsFolderWhenAsked) {
     openSucceeds = false;
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     const std::string folder = PrivateTempFolder();
@@ -452,7 +466,7 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
             std::ofstream(dir / "out" / name) << "old";
         }
         Rescript();
-        TForm1 form;
+        TForm1 form(nullptr, hooks);
         form.FileOpen1Accept(QPath("data.lzh"));
         form.ArcTreeView1->SelectPath("Root/");
         form.ArcListView1->clearSelection();
@@ -481,7 +495,7 @@ TEST_F(FormsTest, ExtractingAsksAboutEachFileInTheWayAndPassesTheChoices) {
 
 TEST_F(FormsTest, ExtractingOnlyFilesThatAreThereAlreadyRunsNothingWhenAllAreSkipped) {
     std::ofstream(dir / "out" / "a.txt") << "old";
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     SelectRow(*form.ArcListView1, "a.txt");
@@ -495,7 +509,7 @@ TEST_F(FormsTest, ExtractingOnlyFilesThatAreThereAlreadyRunsNothingWhenAllAreSki
 }
 
 TEST_F(FormsTest, ACancelledExtractionSaysHowFarItGotAndAFailureKeepsTheAccountInTheDetails) {
-    TForm1 form;
+    TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcListView1->clearSelection();
     for (const char* name : {"a.txt", "docs/readme.txt", "docs/sub/b.txt"})
@@ -562,7 +576,7 @@ TEST(DesktopOpenerTest, TheOpenersExitCodeTellsWhetherTheFileWasOpened) {
         }
         setenv("PATH", bin.c_str(), 1);
         std::optional<bool> answer;
-        OpenWithAssociatedProgram("/nowhere/file.xyz", [&](bool opened) { answer = opened; });
+        OpenWithAssociatedProgram({}, "/nowhere/file.xyz", [&](bool opened) { answer = opened; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) << c.what;
         setenv("PATH", oldPath.c_str(), 1);
         EXPECT_EQ(answer, std::optional<bool>(c.opened)) << c.what;

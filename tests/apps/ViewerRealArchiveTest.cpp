@@ -51,26 +51,23 @@ protected:
     void SetUp() override {
         SetLibrarySearchDirs({ARCKIT_ARCHIVER_DIR});
         TArcApplication::SetErrorReporter([this](const QString& m) { errors.push_back(m.toStdString()); });
-        SetNoticeShower([this](const TNotice& n) { notices.push_back(n.text.toStdString()); });
-        SetQuestionAsker([this](const TQuestion& q) {
+        hooks.dialogs.noticeShower = [this](const TNotice& n) { notices.push_back(n.text.toStdString()); };
+        hooks.dialogs.questionAsker = [this](const TQuestion& q) {
             ++questions;
             if (answers.empty()) return q.cancelChoice;
             const int answer = answers.front();
             answers.erase(answers.begin());
             return answer;
-        });
-        SetMemberOpener([this](const std::string& path, const TOpenResultProc& done) {
+        };
+        hooks.memberOpener = [this](const std::string& path, const TOpenResultProc& done) {
             opened.push_back(path);
             done(true);
-        });
+        };
         scratch = fs::temp_directory_path() / ("arcroam-test-" + std::to_string(getpid()));
         fs::create_directories(scratch);
     }
     void TearDown() override {
         TArcApplication::SetErrorReporter(nullptr);
-        SetNoticeShower(nullptr);
-        SetQuestionAsker(nullptr);
-        SetMemberOpener(nullptr);
         fs::remove_all(scratch);
     }
     // An LZH archive packed by our DLL from two files: one.txt written 1975-06-01 12:34:57 UTC (before
@@ -96,6 +93,7 @@ protected:
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    TWindowHooks hooks;  // what the forms are made with
     std::vector<std::string> errors;
     std::vector<std::string> notices;
     int questions = 0;
@@ -108,7 +106,7 @@ protected:
 
 TEST_F(RealArchiveTest, ArcroamShowsShiftJisNamesAndOpensAMember) {
     SKIP_WITHOUT_CORPUS();
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(Corpus("test_read_format_lha_filename_cp932.lzh"));
     EXPECT_EQ(form.LabeledEdit1->text(), "test_read_format_lha_filename_cp932.lzh/");
     EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"漢字.txt", "表.txt"}));
@@ -128,7 +126,7 @@ TEST_F(RealArchiveTest, ArcroamShowsShiftJisNamesAndOpensAMember) {
 
 TEST_F(RealArchiveTest, ArcroamExtractsTheWholeArchiveWithProgress) {
     SKIP_WITHOUT_CORPUS();
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(Corpus("test_read_format_lha_header2.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
     form.ArcListView1->clearSelection();
@@ -140,7 +138,7 @@ TEST_F(RealArchiveTest, ArcroamExtractsTheWholeArchiveWithProgress) {
 
 TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
     SKIP_WITHOUT_CORPUS();
-    ArcpeekUnit::TForm1 form;
+    ArcpeekUnit::TForm1 form(nullptr, hooks.dialogs);
     form.OpenDialog1.Execute = [](QWidget*, const QString&) {
         return Corpus("test_read_format_lha_filename_utf16.lzh");
     };
@@ -158,7 +156,7 @@ TEST_F(RealArchiveTest, ArcpeekListsFoldersOfARealArchive) {
 // single local file is refused and leaves the open archive as it is.
 TEST_F(RealArchiveTest, ArcpeekOpensAnArchiveDroppedOnItsWindow) {
     const fs::path archive = PackTwoFiles();
-    ArcpeekUnit::TForm1 form;
+    ArcpeekUnit::TForm1 form(nullptr, hooks.dialogs);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const auto drop = [&](QWidget* target, const QList<QUrl>& urls) {
@@ -196,7 +194,7 @@ TEST_F(RealArchiveTest, ArcpeekOpensAnArchiveDroppedOnItsWindow) {
 TEST_F(RealArchiveTest, ZipArchivesWithShiftJisNamesWorkInBothViewers) {
     SKIP_WITHOUT_CORPUS();
     const std::vector<std::string> names{"一覧表.txt", "漢字.txt"};
-    Unit1::TForm1 roam;
+    Unit1::TForm1 roam(nullptr, hooks);
     roam.FileOpen1Accept(Corpus("test_read_format_zip_filename_cp932.zip"));
     ASSERT_TRUE(errors.empty()) << errors[0];
     roam.ArcTreeView1->SelectPath("Root/表だよ/");
@@ -213,7 +211,7 @@ TEST_F(RealArchiveTest, ZipArchivesWithShiftJisNamesWorkInBothViewers) {
     EXPECT_TRUE(errors.empty()) << errors[0];
     for (const std::string& name : names) EXPECT_EQ(fs::file_size(scratch / "表だよ" / name), 5u) << name;
 
-    ArcpeekUnit::TForm1 peek;
+    ArcpeekUnit::TForm1 peek(nullptr, hooks.dialogs);
     peek.OpenDialog1.Execute = [](QWidget*, const QString&) {
         return Corpus("test_read_format_zip_filename_cp932.zip");
     };
@@ -229,7 +227,7 @@ TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
     SKIP_WITHOUT_CORPUS();
     const fs::path broken = scratch / "broken.lzh";
     std::ofstream(broken, std::ios::binary) << std::string("\x20\x00-lh5-garbage", 14);
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QString::fromStdString(broken.string()));
     EXPECT_EQ(form.ArcListView1->RowCount(), 0);
     ASSERT_EQ(errors.size(), 1u);
@@ -241,7 +239,7 @@ TEST_F(RealArchiveTest, AFileTheDllCannotOpenIsReportedAndTheNextOneOpens) {
 
 TEST_F(RealArchiveTest, TheListShowsTheExactWriteTimesOfARealArchive) {
     const testsupport::TScopedEnv utc("TZ", "UTC0");  // the DLL's DOS fields and the list agree on the zone
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
     form.ArcTreeView1->SelectPath("Root/");
     ASSERT_EQ(form.ArcListView1->RowCount(), 2);
@@ -257,7 +255,7 @@ TEST_F(RealArchiveTest, ATruncatedArchiveShowsItsFirstMemberAndSaysTheRestIsDama
     const fs::path archivePath = PackTwoFiles();
     // Cut inside the second member's header.
     fs::resize_file(archivePath, 100);
-    ArcpeekUnit::TForm1 form;
+    ArcpeekUnit::TForm1 form(nullptr, hooks.dialogs);
     form.OpenArchive(QString::fromStdString(archivePath.string()));
     EXPECT_EQ(Captions(*form.ArcListView1), (std::vector<std::string>{"one.txt"}));
     ASSERT_EQ(notices.size(), 1u);
@@ -270,7 +268,7 @@ TEST_F(RealArchiveTest, ATruncatedArchiveShowsItsFirstMemberAndSaysTheRestIsDama
 TEST_F(RealArchiveTest, ExtractingOverExistingFilesDoesWhatTheUserChose) {
     enum { kOverwrite, kSkip, kOverwriteAll, kSkipAll };
     const fs::path out = scratch / "out";
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
     form.ArcListView1->clearSelection();
     form.ExtractSelected(out.string());
@@ -306,7 +304,7 @@ TEST_F(RealArchiveTest, ExtractingOverExistingFilesDoesWhatTheUserChose) {
 TEST_F(RealArchiveTest, TheOverwriteQuestionShowsBothSidesAndRenameKeepsBoth) {
     enum { kSkip = 1, kRename = 4 };
     const fs::path out = scratch / "out";
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
     form.ArcListView1->clearSelection();
     form.ExtractSelected(out.string());
@@ -317,12 +315,14 @@ TEST_F(RealArchiveTest, TheOverwriteQuestionShowsBothSidesAndRenameKeepsBoth) {
     utimes((out / "one.txt").c_str(), times);
 
     std::vector<QString> asked;
-    SetQuestionAsker([&](const TQuestion& q) {
-        asked.push_back(q.text);
-        if (answers.empty()) return q.cancelChoice;
-        const int answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
+    form.ChangeHooks([&](TWindowHooks& h) {
+        h.dialogs.questionAsker = [&](const TQuestion& q) {
+            asked.push_back(q.text);
+            if (answers.empty()) return q.cancelChoice;
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
     });
     std::vector<QString> suggested;
     std::vector<QString> names = {"two.txt", ""};  // "" takes the suggestion
@@ -359,7 +359,7 @@ TEST_F(RealArchiveTest, TheOverwriteQuestionShowsBothSidesAndRenameKeepsBoth) {
 
 TEST_F(RealArchiveTest, CancellingARealExtractionCountsWhatWasWritten) {
     const fs::path out = scratch / "out";
-    Unit1::TForm1 form;
+    Unit1::TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QString::fromStdString(PackTwoFiles().string()));
     form.ArcListView1->clearSelection();
     int asked = 0;

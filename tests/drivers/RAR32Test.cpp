@@ -73,6 +73,34 @@ TEST_F(RAR32Test, SwitchesFollowTheOptions) {
     EXPECT_EQ(ExtractMem(), " -y -s  \"/arc/a.rar\" \"doc/m.txt\" ");
 }
 
+TEST_F(RAR32Test, APasswordReachesTheDllButNotTheKeptLine) {
+    o.Password = "se cr=t";
+    o.UserOptions = "-q";
+    EXPECT_EQ(Extract({"m.txt"}), "-x -u \"-pse cr=t\" -q \"/arc/a.rar\" \"/out/\" \"m.txt\" ");
+    EXPECT_EQ(ExtractMem(), " -u \"-pse cr=t\" -q \"/arc/a.rar\" \"doc/m.txt\" ");
+
+    std::string cmd, out;
+    driver->Extract(nullptr, "/arc/a.rar", o, "/out", {"m.txt"}, false, cmd, out);
+    EXPECT_EQ(cmd, "-x -u \"-p********\" -q \"/arc/a.rar\" \"/out/\" \"m.txt\" ");
+    EXPECT_TRUE(dbl->Called("Command(-x -u \"-pse cr=t\" -q \"/arc/a.rar\""));
+    BYTE buffer[8];
+    DWORD written = 0;
+    dbl->SetMemoryData("abc");
+    driver->ExtractMem(nullptr, "/arc/a.rar", o, "m.txt", buffer, sizeof buffer, &written, cmd);
+    EXPECT_EQ(cmd, " -u \"-p********\" -q \"/arc/a.rar\" \"m.txt\" ");
+    EXPECT_TRUE(dbl->Called("ExtractMem( -u \"-pse cr=t\" -q"));
+
+    for (const char* bad : {"a\"b", "a\rb", "a\nb"}) {
+        o.Password = bad;
+        try {
+            Extract();
+            ADD_FAILURE() << "built";
+        } catch (const EArchiver& e) {
+            EXPECT_EQ(e.Message, ArchiverMessages::PasswordNotOnCommandLine);
+        }
+    }
+}
+
 TEST_F(RAR32Test, ExtractionTakesTheResponseFileFromResFileUsage) {
     TTempDir tmp;
     o.ResFileName = tmp / "names.txt";

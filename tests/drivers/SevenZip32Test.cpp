@@ -95,6 +95,35 @@ TEST_F(SevenZip32Test, DefaultOptionsGiveTheseCommandLines) {
               "Command(d -ms=off  \"/arc/a.7z\" \"m.txt\" ,0,null,0x0)\n");
 }
 
+TEST_F(SevenZip32Test, APasswordReachesTheDllButNotTheKeptLine) {
+    o.Password = "se cr=t";
+    o.UserOptions = "-mhe=on";
+    EXPECT_EQ(Build("extract"), "x -ms=off \"-o/out/\" \"-pse cr=t\" -mhe=on \"/arc/a.7z\" \"m.txt\" ");
+    EXPECT_EQ(Build("pack"), "u -ms=off \"-o/out/\" \"-pse cr=t\" -mhe=on \"/arc/a.7z\" \"m.txt\" ");
+    EXPECT_EQ(Build("delete"), "d -ms=off \"-pse cr=t\" -mhe=on \"/arc/a.7z\" \"m.txt\" ");
+
+    std::string cmd, out;
+    driver->Extract(nullptr, "/arc/a.7z", o, "/out", {"m.txt"}, false, cmd, out);
+    EXPECT_EQ(cmd, "x -ms=off \"-o/out/\" \"-p********\" -mhe=on \"/arc/a.7z\" \"m.txt\" ");
+    driver->Pack(nullptr, "/arc/a.7z", o, "/in", {"m.txt"}, false, cmd, out);
+    EXPECT_EQ(cmd, "u -ms=off \"-o/in/\" \"-p********\" -mhe=on \"/arc/a.7z\" \"m.txt\" ");
+    EXPECT_NE(dll.CallLog().find("x -ms=off \"-o/out/\" \"-pse cr=t\" -mhe=on"), std::string::npos)
+        << dll.CallLog();
+    EXPECT_NE(dll.CallLog().find("u -ms=off \"-o/in/\" \"-pse cr=t\" -mhe=on"), std::string::npos)
+        << dll.CallLog();
+
+    // A quote would end the switch early and CR or LF the command.
+    for (const char* bad : {"a\"b", "a\rb", "a\nb"}) {
+        o.Password = bad;
+        try {
+            Build("extract");
+            ADD_FAILURE() << "built";
+        } catch (const EArchiver& e) {
+            EXPECT_EQ(e.Message, ArchiverMessages::PasswordNotOnCommandLine);
+        }
+    }
+}
+
 TEST_F(SevenZip32Test, OneOverwriteSwitchIsChosenForExtractionAndKeptByE) {
     const struct {
         int m, jn, c;

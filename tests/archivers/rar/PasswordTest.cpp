@@ -31,7 +31,8 @@ struct TPasswordCase {
 const TPasswordCase kPasswords[] = {{"", kNoPassword},
                                     {"-p\"\"", kNoPassword},
                                     {"-pS3cr3t", kNotSupported},
-                                    {"-p\"two words\"", kNotSupported}};
+                                    {"-p\"two words\"", kNotSupported},
+                                    {"\"-ptwo words\"", kNotSupported}};  // as the driver writes it
 
 }  // namespace
 
