@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "SevenZipLzmaEncoder.h"
+#include "Lzma2Parallel.h"
 
 namespace arc::sevenzip {
+
+struct TLzmaSettings {
+    uint32_t dictionary = 1u << 24;
+    uint32_t fastBytes = 32;  // "fb", liblzma's nice_len
+    bool binaryTree = true;   // BT4 (normal mode), else HC4 (fast mode)
+};
 
 struct TWriteOptions {
     int level = 5;               // 0 (Copy) to 9

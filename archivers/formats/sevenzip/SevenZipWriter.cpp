@@ -64,6 +64,7 @@ private:
 struct TContext {
     TWriteOptions options;
     const std::string* password = nullptr;
+    sevenzip::TAesKeyCache* keys = nullptr;
     const TWriteEvents* events = nullptr;
 };
 
@@ -95,6 +96,7 @@ TFolderMethod MethodFor(const TContext& c, sevenzip::TBranchFilter filter, uint6
     m.lzma = sevenzip::LzmaSettingsFor(c.options.level, dataSize);
     m.filter = m.copy ? sevenzip::TBranchFilter::None : filter;
     m.password = c.password;
+    m.keys = c.keys;
     return m;
 }
 
@@ -230,11 +232,13 @@ TWriteResult AddFiles(TArchiveBuilder& builder, const std::vector<const TFileToA
     return {};
 }
 
-TContext ContextOf(const TWriteSettings& settings, const TSecret& secret, const TWriteEvents& events) {
+TContext ContextOf(const TWriteSettings& settings, const TSecret& secret, sevenzip::TAesKeyCache& keys,
+                   const TWriteEvents& events) {
     TContext c;
     const int level = !settings.compress ? 0 : settings.compressionLevel;
     c.options = sevenzip::ReadWriteOptions(level, settings.formatOptions);
     c.password = secret.Get();
+    c.keys = &keys;
     c.events = &events;
     return c;
 }
@@ -341,7 +345,8 @@ bool TSevenZipWriter::Encrypts(const std::string& encryption) const {
 TWriteResult TSevenZipWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                      const TWriteSettings& settings, const TWriteEvents& events) const {
     const TSecret secret(settings.password);
-    const TContext c = ContextOf(settings, secret, events);
+    sevenzip::TAesKeyCache keys;
+    const TContext c = ContextOf(settings, secret, keys, events);
     TArchiveBuilder builder;
     if (TWriteResult r = builder.Open(path); r.code != kOk) return r;
     std::vector<const TFileToAdd*> all;
@@ -356,7 +361,8 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
                                       const TWriteEvents& events) const {
     TScopedUtf8Locale locale;  // libarchive's names in UTF-8
     const TSecret secret(settings.password);
-    const TContext c = ContextOf(settings, secret, events);
+    sevenzip::TAesKeyCache keys;
+    const TContext c = ContextOf(settings, secret, keys, events);
     TFileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat oldStat {};
     if (!fd.Valid() || ::fstat(fd.Get(), &oldStat) != 0)
