@@ -18,7 +18,7 @@
 #include "FileHandle.h"
 #include "ResultCodes.h"
 #include "SevenZipArchiveBuilder.h"
-#include "SevenZipArchiveScan.h"
+#include "SevenZipOldArchive.h"
 #include "Utf8Locale.h"
 
 namespace arc {
@@ -368,12 +368,12 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
     if (!fd.Valid() || ::fstat(fd.Get(), &oldStat) != 0)
         return {kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + path, false};
     sevenzip::TOldArchive old;
-    switch (sevenzip::ScanArchive(fd.Get(), old)) {
-        case sevenzip::TScanResult::Ok:
+    switch (sevenzip::ReadOldArchive(fd.Get(), old)) {
+        case sevenzip::TOldArchiveStatus::Ok:
             break;
-        case sevenzip::TScanResult::HeaderEncrypted:
+        case sevenzip::TOldArchiveStatus::HeaderEncrypted:
             return {kWarnPassword, "the archive's header is encrypted: it cannot be changed: " + path, false};
-        case sevenzip::TScanResult::Damaged:
+        case sevenzip::TOldArchiveStatus::Damaged:
             return {kErrHeaderBroken, "damaged archive, not changed: " + path, false};
     }
     std::map<std::string, const TFileToAdd*> byName;
