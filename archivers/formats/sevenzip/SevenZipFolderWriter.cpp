@@ -37,16 +37,6 @@ void Chain(TWriteFolder& folder, std::vector<std::pair<TWriteCoder, uint64_t>> c
     folder.packSizes = {packed};
 }
 
-// As many threads as cores, at most 4, fewer where the blocks and encoders (about 12
-// dictionaries each with BT4) would pass 2 GiB.
-unsigned ThreadsFor(uint32_t dictionary) {
-    const uint64_t block =
-        std::max<uint64_t>(std::clamp<uint64_t>(uint64_t(dictionary) * 4, 1u << 20, 256u << 20), dictionary);
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const uint64_t each = block * 2 + uint64_t(dictionary) * 12;
-    return unsigned(std::clamp<uint64_t>((uint64_t(2) << 30) / each, 1, cores));
-}
-
 TLzma2EncoderOptions Lzma2Options(const TFolderMethod& method) {
     TLzma2EncoderOptions options;
     options.preset = 6;
@@ -54,7 +44,10 @@ TLzma2EncoderOptions Lzma2Options(const TFolderMethod& method) {
     options.fastBytes = method.lzma.fastBytes;
     options.search = method.lzma.binaryTree ? TLzma2Search::Normal : TLzma2Search::Fast;
     options.filter = method.filter;
-    options.threads = ThreadsFor(method.lzma.dictionary);
+    const TLzma2Cut cut =
+        Lzma2CutFor(method.lzma.dictionary, method.dataSize, std::thread::hardware_concurrency());
+    options.threads = cut.threads;
+    options.blockSize = cut.blockSize;
     return options;
 }
 

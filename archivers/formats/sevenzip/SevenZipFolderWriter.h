@@ -35,6 +35,7 @@ private:
 struct TFolderMethod {
     bool copy = false;
     TLzmaSettings lzma;
+    uint64_t dataSize = 0;  // the block's bytes, as far as known: how the LZMA2 stream is cut
     TBranchFilter filter = TBranchFilter::None;
     const std::string* password = nullptr;  // UTF-8; encrypts when given
     // The keys derived for the password so far: every block takes the same one (no salt, the

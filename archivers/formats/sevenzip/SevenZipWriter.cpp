@@ -94,6 +94,7 @@ TFolderMethod MethodFor(const TContext& c, sevenzip::TBranchFilter filter, uint6
     TFolderMethod m;
     m.copy = c.options.level == 0;
     m.lzma = sevenzip::LzmaSettingsFor(c.options.level, dataSize);
+    m.dataSize = dataSize;
     m.filter = m.copy ? sevenzip::TBranchFilter::None : filter;
     m.password = c.password;
     m.keys = c.keys;
