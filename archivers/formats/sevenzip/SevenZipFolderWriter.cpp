@@ -1,6 +1,7 @@
 #include "SevenZipFolderWriter.h"
 
 #include <lzma.h>
+#include <string.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "SevenZipUtf16.h"
 #include "SevenZipWritePlan.h"
 
 namespace arc::sevenzip {
@@ -51,9 +53,17 @@ TLzma2EncoderOptions Lzma2Options(const TFolderMethod& method) {
     return options;
 }
 
+// The key of a password that is not UTF-8: each stray byte as U+FFFD, as our reader takes it.
+TSecretBytes KeyOfStrayBytes(const TAesProperties& aes, const std::string& password) {
+    std::string utf16 = Utf16Le(password);
+    TSecretBytes key = DeriveAesKey(aes, {reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size()});
+    explicit_bzero(utf16.data(), utf16.size());
+    return key;
+}
+
 // 7-Zip's AES for a new stream under the password: fresh properties (its rounds, a random IV),
-// their bytes in properties, the key from the cache when one is given. Null when the password
-// is not UTF-8; throws when no random IV can be had.
+// their bytes in properties, the key from the cache when one is given. Throws when no random IV
+// can be had.
 std::unique_ptr<TAesEncryptSink> NewAesSink(const std::string& password, TAesKeyCache* keys,
                                             std::string& properties, TAesEncryptSink::TSink sink) {
     const TAesProperties aes = NewAesProperties();
@@ -63,7 +73,7 @@ std::unique_ptr<TAesEncryptSink> NewAesSink(const std::string& password, TAesKey
     } else if (const std::optional<TSecretBytes> utf16 = PasswordUtf16Le(password)) {
         key = DeriveAesKey(aes, utf16->View());
     }
-    if (!key) return nullptr;
+    if (!key) key = KeyOfStrayBytes(aes, password);
     const std::vector<uint8_t> bytes = SerializeAesProperties(aes);
     properties.assign(bytes.begin(), bytes.end());
     return std::make_unique<TAesEncryptSink>(key->View(), aes.iv, std::move(sink));
