@@ -26,8 +26,8 @@ TEST(SevenZipWritePlan, LzmaStreamsAreCutToKeepTheThreadsBusy) {
     for (const TCase& t : {
              // 7-Zip's 128 MiB blocks would give two: 7zz runs two threads on each.
              TCase{"-mx5 on 256 MiB", 32 << 20, 256 * kMiB, 15, k2GiB, 64 * kMiB, 4},
-             TCase{"-mx5 on 1 GiB: 7-Zip's blocks, as many as memory allows", 32 << 20, 1024 * kMiB, 15, k2GiB,
-                   128 * kMiB, 3},
+             TCase{"-mx5 on 1 GiB: 7-Zip's blocks, as many as memory allows", 32 << 20, 1024 * kMiB, 15,
+                   k2GiB, 128 * kMiB, 3},
              TCase{"never under 2 dictionaries", 32 << 20, 70 * kMiB, 15, k2GiB, 64 * kMiB, 2},
              TCase{"a small dictionary on little data", 1 << 20, 3 * kMiB, 15, k2GiB, 2 * kMiB, 2},
              TCase{"data within one block", 100 * 1024, 100 * 1024, 15, k2GiB, 0, 1},
