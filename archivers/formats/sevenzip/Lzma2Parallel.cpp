@@ -43,11 +43,24 @@ lzma_options_lzma EncoderOptions(const TLzma2EncoderOptions& options) {
     if (options.dictionarySize != 0) {
         lzma.dict_size = std::max<uint32_t>(options.dictionarySize, LZMA_DICT_SIZE_MIN);
     }
+    if (options.fastBytes != 0) lzma.nice_len = options.fastBytes;
+    if (options.search != TLzma2Search::Preset) {
+        const bool normal = options.search == TLzma2Search::Normal;
+        lzma.mode = normal ? LZMA_MODE_NORMAL : LZMA_MODE_FAST;
+        lzma.mf = normal ? LZMA_MF_BT4 : LZMA_MF_HC4;
+        lzma.depth = 0;  // liblzma's own depth for the match finder and nice_len
+    }
     return lzma;
 }
 
-void InitRawEncoder(lzma_stream& stream, lzma_options_lzma& lzma) {
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+void InitRawEncoder(lzma_stream& stream, lzma_options_lzma& lzma,
+                    TBranchFilter branch = TBranchFilter::None) {
+    lzma_filter filters[3] = {};
+    size_t n = 0;
+    if (branch == TBranchFilter::X86) filters[n++] = {LZMA_FILTER_X86, nullptr};
+    if (branch == TBranchFilter::Arm64) filters[n++] = {LZMA_FILTER_ARM64, nullptr};
+    filters[n++] = {LZMA_FILTER_LZMA2, &lzma};
+    filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
     const lzma_ret ret = lzma_raw_encoder(&stream, filters);
     if (ret != LZMA_OK) throw std::runtime_error("liblzma refused the LZMA2 encoder: " + LzmaErrorText(ret));
 }
@@ -135,7 +148,7 @@ std::optional<uint32_t> Lzma2DictionarySize(uint8_t property) {
 
 // ---- encoder
 
-// One thread and no block size given: a single liblzma encoder over the whole input.
+// One thread and no block size given, or a branch filter: one liblzma encoder over the whole input.
 struct TLzma2ParallelEncoder::TSolid {
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<uint8_t> out = std::vector<uint8_t>(kStreamOutputStep);
@@ -162,7 +175,9 @@ TLzma2ParallelEncoder::TLzma2ParallelEncoder(const TLzma2EncoderOptions& options
     options_.threads = std::max(options_.threads, 1u);
     lzma_options_lzma lzma = EncoderOptions(options_);
     dictionarySize_ = lzma.dict_size;
-    if (options_.blockSize != 0) {
+    if (options_.filter != TBranchFilter::None) {
+        blockSize_ = 0;
+    } else if (options_.blockSize != 0) {
         blockSize_ = options_.blockSize;
     } else if (options_.threads > 1) {
         blockSize_ = std::clamp<uint64_t>(uint64_t{dictionarySize_} * 4, kMiB, kMaxBlockSize);
@@ -170,7 +185,7 @@ TLzma2ParallelEncoder::TLzma2ParallelEncoder(const TLzma2EncoderOptions& options
     }
     if (blockSize_ == 0) {
         solid_ = std::make_unique<TSolid>();
-        InitRawEncoder(solid_->stream, lzma);
+        InitRawEncoder(solid_->stream, lzma, options_.filter);
     }
 }
 

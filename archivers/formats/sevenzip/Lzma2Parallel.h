@@ -26,9 +26,20 @@ inline constexpr uint8_t kLzma2MethodId = 0x21;
 // The dictionary size a property byte says, nullopt for a value past 40.
 [[nodiscard]] std::optional<uint32_t> Lzma2DictionarySize(uint8_t property);
 
+// The branch filters 7z puts in front of LZMA2 for executables.
+enum class TBranchFilter { None, X86, Arm64 };
+
+// How hard the match finder looks: the preset's way, BT4 in normal mode, or HC4 in fast mode.
+enum class TLzma2Search { Preset, Normal, Fast };
+
 struct TLzma2EncoderOptions {
     uint32_t preset = 5;          // liblzma's preset, 0 to 9 (LZMA_PRESET_EXTREME may be or-ed in)
     uint32_t dictionarySize = 0;  // 0: the preset's
+    uint32_t fastBytes = 0;       // liblzma's nice_len (7-Zip's "fb"), 0: the preset's
+    TLzma2Search search = TLzma2Search::Preset;
+    // A branch filter carries its state over the whole stream: a filtered stream is one liblzma
+    // stream (filter and LZMA2) on the calling thread, never cut into blocks.
+    TBranchFilter filter = TBranchFilter::None;
     // 0: 4 x the dictionary size, 1 MiB to 256 MiB; with one thread, no blocks at all (one stream
     // compresses best).
     uint64_t blockSize = 0;

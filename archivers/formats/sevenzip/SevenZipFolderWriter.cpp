@@ -1,10 +1,16 @@
 #include "SevenZipFolderWriter.h"
 
+#include <lzma.h>
+#include <string.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <stdexcept>
+#include <thread>
 
+#include "SevenZipUtf16.h"
 #include "SevenZipWritePlan.h"
 
 namespace arc::sevenzip {
@@ -33,6 +39,84 @@ void Chain(TWriteFolder& folder, std::vector<std::pair<TWriteCoder, uint64_t>> c
     folder.packSizes = {packed};
 }
 
+TLzma2EncoderOptions Lzma2Options(const TFolderMethod& method) {
+    TLzma2EncoderOptions options;
+    options.preset = 6;
+    options.dictionarySize = method.lzma.dictionary;
+    options.fastBytes = method.lzma.fastBytes;
+    options.search = method.lzma.binaryTree ? TLzma2Search::Normal : TLzma2Search::Fast;
+    options.filter = method.filter;
+    const TLzma2Cut cut =
+        Lzma2CutFor(method.lzma.dictionary, method.dataSize, std::thread::hardware_concurrency());
+    options.threads = cut.threads;
+    options.blockSize = cut.blockSize;
+    return options;
+}
+
+// The key of a password that is not UTF-8: each stray byte as U+FFFD, as our reader takes it.
+TSecretBytes KeyOfStrayBytes(const TAesProperties& aes, const std::string& password) {
+    std::string utf16 = Utf16Le(password);
+    TSecretBytes key = DeriveAesKey(aes, {reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size()});
+    explicit_bzero(utf16.data(), utf16.size());
+    return key;
+}
+
+// 7-Zip's AES for a new stream under the password: fresh properties (its rounds, a random IV),
+// their bytes in properties, the key from the cache when one is given. Throws when no random IV
+// can be had.
+std::unique_ptr<TAesEncryptSink> NewAesSink(const std::string& password, TAesKeyCache* keys,
+                                            std::string& properties, TAesEncryptSink::TSink sink) {
+    const TAesProperties aes = NewAesProperties();
+    std::optional<TSecretBytes> key;
+    if (keys) {
+        key = keys->Key(aes, password);
+    } else if (const std::optional<TSecretBytes> utf16 = PasswordUtf16Le(password)) {
+        key = DeriveAesKey(aes, utf16->View());
+    }
+    if (!key) key = KeyOfStrayBytes(aes, password);
+    const std::vector<uint8_t> bytes = SerializeAesProperties(aes);
+    properties.assign(bytes.begin(), bytes.end());
+    return std::make_unique<TAesEncryptSink>(key->View(), aes.iv, std::move(sink));
+}
+
+// The data as one LZMA stream without end mark, as 7-Zip packs a header (the folder's size ends
+// it), and the coder's properties; false when liblzma fails.
+bool EncodeLzma(const std::string& data, const TLzmaSettings& settings, std::string& coded,
+                std::string& properties) {
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 6)) return false;
+    options.dict_size = settings.dictionary;
+    options.nice_len = settings.fastBytes;
+    options.mode = settings.binaryTree ? LZMA_MODE_NORMAL : LZMA_MODE_FAST;
+    options.mf = settings.binaryTree ? LZMA_MF_BT4 : LZMA_MF_HC4;
+    options.depth = 0;
+    // Its properties are plain LZMA1's; the extended coder, given the size, leaves the end mark out.
+    lzma_filter plain = {LZMA_FILTER_LZMA1, &options};
+    uint32_t propertiesSize = 0;
+    if (lzma_properties_size(&propertiesSize, &plain) != LZMA_OK) return false;
+    properties.assign(propertiesSize, '\0');
+    if (lzma_properties_encode(&plain, reinterpret_cast<uint8_t*>(properties.data())) != LZMA_OK)
+        return false;
+    options.ext_size_low = uint32_t(data.size());
+    options.ext_size_high = uint32_t(uint64_t(data.size()) >> 32);
+    const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) return false;
+    coded.assign(data.size() + data.size() / 8 + 4096, '\0');
+    stream.next_in = reinterpret_cast<const uint8_t*>(data.data());
+    stream.avail_in = data.size();
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK) {
+        if (stream.total_out == coded.size()) coded.resize(coded.size() * 2);
+        stream.next_out = reinterpret_cast<uint8_t*>(coded.data()) + stream.total_out;
+        stream.avail_out = coded.size() - size_t(stream.total_out);
+        ret = lzma_code(&stream, LZMA_FINISH);
+    }
+    coded.resize(size_t(stream.total_out));
+    lzma_end(&stream);
+    return ret == LZMA_STREAM_END;
+}
+
 }  // namespace
 
 bool TPackOutput::Write(const void* data, size_t size) {
@@ -58,54 +142,61 @@ bool TPackOutput::Flush() {
 
 std::unique_ptr<TFolderWriter> TFolderWriter::Open(const TFolderMethod& method, TPackOutput& out) {
     std::unique_ptr<TFolderWriter> writer(new TFolderWriter(method, out));
-    if (method.password) {
-        writer->aes_ = TAesEncryptor::Make(*method.password);
-        if (!writer->aes_) return nullptr;
-    }
-    if (!method.copy) {
-        TFolderWriter* self = writer.get();
-        writer->lzma_ =
-            TLzmaEncoder::Lzma2(method.lzma, method.filter,
-                                [self](const uint8_t* data, size_t size) { return self->Coded(data, size); });
-        if (!writer->lzma_) return nullptr;
+    TFolderWriter* self = writer.get();
+    try {
+        if (method.password) {
+            writer->aes_ = NewAesSink(*method.password, method.keys, writer->aesProperties_,
+                                      [self](const uint8_t* data, size_t size) {
+                                          self->packed_ += size;
+                                          (void)self->out_.Write(data, size);  // its error sticks
+                                      });
+            if (!writer->aes_) return nullptr;
+        }
+        if (!method.copy)
+            writer->lzma_ = std::make_unique<TLzma2ParallelEncoder>(
+                Lzma2Options(method), [self](const uint8_t* data, size_t size) { self->Coded(data, size); });
+    } catch (const std::exception&) {
+        return nullptr;  // liblzma's memory, or no random IV
     }
     return writer;
 }
 
-bool TFolderWriter::Coded(const uint8_t* data, size_t size) {
+void TFolderWriter::Coded(const uint8_t* data, size_t size) {
     coded_ += size;
-    if (!aes_) {
-        packed_ += size;
-        return out_.Write(data, size);
+    if (aes_) {
+        aes_->Write(data, size);
+        return;
     }
-    aesCarry_.append(reinterpret_cast<const char*>(data), size);
-    const size_t whole = aes_->EncryptBlocks(reinterpret_cast<uint8_t*>(aesCarry_.data()), aesCarry_.size());
-    packed_ += whole;
-    const bool ok = out_.Write(aesCarry_.data(), whole);
-    aesCarry_.erase(0, whole);
-    return ok;
+    packed_ += size;
+    (void)out_.Write(data, size);  // its error sticks
 }
 
 bool TFolderWriter::Write(const void* data, size_t size) {
     unpacked_ += size;
-    return lzma_ ? lzma_->Write(data, size) : Coded(static_cast<const uint8_t*>(data), size);
+    try {
+        if (lzma_)
+            lzma_->Write(data, size);
+        else
+            Coded(static_cast<const uint8_t*>(data), size);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return out_.Error() == 0;
 }
 
 bool TFolderWriter::Finish(TWriteFolder& folder) {
-    if (lzma_ && !lzma_->Finish()) return false;
-    std::vector<std::pair<TWriteCoder, uint64_t>> coders;
-    if (aes_) {
-        if (!aesCarry_.empty()) {
-            const size_t rest = aesCarry_.size();
-            aesCarry_.resize(16);
-            aes_->EncryptLast(reinterpret_cast<uint8_t*>(aesCarry_.data()), rest);
-            packed_ += 16;
-            if (!out_.Write(aesCarry_.data(), 16)) return false;
-        }
-        coders.push_back({TWriteCoder{kAesId, aes_->Properties()}, coded_});
+    try {
+        if (lzma_) lzma_->Finish();
+        if (aes_) aes_->Finish();
+    } catch (const std::exception&) {
+        return false;
     }
-    coders.push_back(
-        {lzma_ ? TWriteCoder{kLzma2Id, lzma_->Properties()} : TWriteCoder{kCopyId, ""}, unpacked_});
+    if (out_.Error() != 0) return false;
+    std::vector<std::pair<TWriteCoder, uint64_t>> coders;
+    if (aes_) coders.push_back({TWriteCoder{kAesId, aesProperties_}, coded_});
+    coders.push_back({lzma_ ? TWriteCoder{kLzma2Id, std::string(1, char(lzma_->DictionaryProperty()))}
+                            : TWriteCoder{kCopyId, ""},
+                      unpacked_});
     if (method_.filter == TBranchFilter::X86) coders.push_back({TWriteCoder{kX86Id, ""}, unpacked_});
     if (method_.filter == TBranchFilter::Arm64) coders.push_back({TWriteCoder{kArm64Id, ""}, unpacked_});
     Chain(folder, std::move(coders), packed_);
@@ -114,23 +205,28 @@ bool TFolderWriter::Finish(TWriteFolder& folder) {
 
 bool PackHeader(const std::string& header, const std::string* password, std::string& packed,
                 TWriteFolder& folder) {
-    std::string coded;
-    auto lzma = TLzmaEncoder::Lzma(LzmaSettingsFor(5, header.size()), header.size(),
-                                   [&coded](const uint8_t* data, size_t size) {
-                                       coded.append(reinterpret_cast<const char*>(data), size);
-                                       return true;
-                                   });
-    if (!lzma || !lzma->Write(header.data(), header.size()) || !lzma->Finish()) return false;
+    std::string coded, lzmaProperties;
+    if (!EncodeLzma(header, LzmaSettingsFor(5, header.size()), coded, lzmaProperties)) return false;
     std::vector<std::pair<TWriteCoder, uint64_t>> coders;
-    packed = coded;
     if (password) {
-        std::unique_ptr<TAesEncryptor> aes = TAesEncryptor::Make(*password);
-        if (!aes) return false;
-        packed.resize((coded.size() + 15) / 16 * 16, '\0');
-        aes->EncryptBlocks(reinterpret_cast<uint8_t*>(packed.data()), packed.size());
-        coders.push_back({TWriteCoder{kAesId, aes->Properties()}, coded.size()});
+        packed.clear();
+        std::string aesProperties;
+        try {
+            std::unique_ptr<TAesEncryptSink> aes =
+                NewAesSink(*password, nullptr, aesProperties, [&packed](const uint8_t* data, size_t size) {
+                    packed.append(reinterpret_cast<const char*>(data), size);
+                });
+            if (!aes) return false;
+            aes->Write(coded.data(), coded.size());
+            aes->Finish();
+        } catch (const std::exception&) {
+            return false;
+        }
+        coders.push_back({TWriteCoder{kAesId, aesProperties}, coded.size()});
+    } else {
+        packed = coded;
     }
-    coders.push_back({TWriteCoder{kLzmaId, lzma->Properties()}, header.size()});
+    coders.push_back({TWriteCoder{kLzmaId, lzmaProperties}, header.size()});
     Chain(folder, std::move(coders), packed.size());
     folder.unpackCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size())));
     return true;

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "SevenZipAesEncryptor.h"
-#include "SevenZipLzmaEncoder.h"
+#include "Lzma2Parallel.h"
+#include "SevenZipAes.h"
 #include "SevenZipWriteModel.h"
+#include "SevenZipWritePlan.h"
 
 namespace arc::sevenzip {
 
@@ -34,8 +35,12 @@ private:
 struct TFolderMethod {
     bool copy = false;
     TLzmaSettings lzma;
+    uint64_t dataSize = 0;  // the block's bytes, as far as known: how the LZMA2 stream is cut
     TBranchFilter filter = TBranchFilter::None;
     const std::string* password = nullptr;  // UTF-8; encrypts when given
+    // The keys derived for the password so far: every block takes the same one (no salt, the
+    // same rounds), and a derivation takes a good part of a second.
+    TAesKeyCache* keys = nullptr;
 };
 
 class TFolderWriter {
@@ -48,13 +53,13 @@ public:
 
 private:
     TFolderWriter(const TFolderMethod& method, TPackOutput& out) : method_(method), out_(out) {}
-    [[nodiscard]] bool Coded(const uint8_t* data, size_t size);  // what LZMA2 or Copy gives
+    void Coded(const uint8_t* data, size_t size);  // what LZMA2 or Copy gives
 
     TFolderMethod method_;
     TPackOutput& out_;
-    std::unique_ptr<TLzmaEncoder> lzma_;
-    std::unique_ptr<TAesEncryptor> aes_;
-    std::string aesCarry_;  // less than one AES block waiting
+    std::unique_ptr<TLzma2ParallelEncoder> lzma_;
+    std::unique_ptr<TAesEncryptSink> aes_;
+    std::string aesProperties_;
     uint64_t unpacked_ = 0, coded_ = 0, packed_ = 0;
 };
 

@@ -77,6 +77,24 @@ TLzmaSettings LzmaSettingsFor(int level, uint64_t dataSize) {
     return s;
 }
 
+TLzma2Cut Lzma2CutFor(uint32_t dictionary, uint64_t dataSize, unsigned cores, uint64_t memoryBudget) {
+    constexpr uint64_t kMiB = 1 << 20;
+    uint64_t block =
+        std::max<uint64_t>(std::clamp<uint64_t>(uint64_t(dictionary) * 4, kMiB, 256 * kMiB), dictionary);
+    // Each thread holds its block, the block coded, and liblzma's BT4 encoder (about 12 dictionaries).
+    const auto threadsFor = [&](uint64_t size) {
+        const uint64_t each = size * 2 + uint64_t(dictionary) * 12;
+        return std::clamp<uint64_t>(memoryBudget / each, 1, std::max(cores, 1u));
+    };
+    const auto blocksOf = [&](uint64_t size) { return std::max<uint64_t>((dataSize + size - 1) / size, 1); };
+    const uint64_t smallest = std::max<uint64_t>(uint64_t(dictionary) * 2, kMiB);
+    while (blocksOf(block) < threadsFor(block) && block / 2 >= smallest) block /= 2;
+    TLzma2Cut cut;
+    cut.threads = unsigned(std::min(threadsFor(block), blocksOf(block)));
+    if (cut.threads > 1) cut.blockSize = block;
+    return cut;
+}
+
 uint64_t SolidBlockBytes(const TWriteOptions& options) {
     if (options.solidBytes) return options.solidBytes;
     // 7-Zip's rule: 64 LZMA2 blocks of 4 dictionaries (1 MiB to 256 MiB each), at most 4 GiB;

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "SevenZipLzmaEncoder.h"
+#include "Lzma2Parallel.h"
 
 namespace arc::sevenzip {
+
+struct TLzmaSettings {
+    uint32_t dictionary = 1u << 24;
+    uint32_t fastBytes = 32;  // "fb", liblzma's nice_len
+    bool binaryTree = true;   // BT4 (normal mode), else HC4 (fast mode)
+};
 
 struct TWriteOptions {
     int level = 5;               // 0 (Copy) to 9
@@ -25,6 +31,17 @@ struct TWriteOptions {
 
 // The LZMA2 settings of a level (7-Zip 26's presets), the dictionary cut down to the data it is for.
 [[nodiscard]] TLzmaSettings LzmaSettingsFor(int level, uint64_t dataSize);
+// How a solid block's LZMA2 stream is cut for threads: blocks of 4 dictionaries (1 MiB to
+// 256 MiB), as 7-Zip cuts, halved down to 2 dictionaries while the data would give fewer blocks
+// than there are threads for (7-Zip runs two threads on each block, liblzma one); as many
+// threads as cores, fewer where blocks and encoders would pass the memory budget, no more than
+// blocks. One thread: blockSize 0, one stream (it compresses best).
+struct TLzma2Cut {
+    uint64_t blockSize = 0;
+    unsigned threads = 1;
+};
+[[nodiscard]] TLzma2Cut Lzma2CutFor(uint32_t dictionary, uint64_t dataSize, unsigned cores,
+                                    uint64_t memoryBudget = uint64_t(2) << 30);
 // The solid block limit of a level, unless the options set one.
 [[nodiscard]] uint64_t SolidBlockBytes(const TWriteOptions& options);
 

@@ -18,7 +18,7 @@
 #include "FileHandle.h"
 #include "ResultCodes.h"
 #include "SevenZipArchiveBuilder.h"
-#include "SevenZipArchiveScan.h"
+#include "SevenZipOldArchive.h"
 #include "Utf8Locale.h"
 
 namespace arc {
@@ -64,6 +64,7 @@ private:
 struct TContext {
     TWriteOptions options;
     const std::string* password = nullptr;
+    sevenzip::TAesKeyCache* keys = nullptr;
     const TWriteEvents* events = nullptr;
 };
 
@@ -93,8 +94,10 @@ TFolderMethod MethodFor(const TContext& c, sevenzip::TBranchFilter filter, uint6
     TFolderMethod m;
     m.copy = c.options.level == 0;
     m.lzma = sevenzip::LzmaSettingsFor(c.options.level, dataSize);
+    m.dataSize = dataSize;
     m.filter = m.copy ? sevenzip::TBranchFilter::None : filter;
     m.password = c.password;
+    m.keys = c.keys;
     return m;
 }
 
@@ -230,11 +233,13 @@ TWriteResult AddFiles(TArchiveBuilder& builder, const std::vector<const TFileToA
     return {};
 }
 
-TContext ContextOf(const TWriteSettings& settings, const TSecret& secret, const TWriteEvents& events) {
+TContext ContextOf(const TWriteSettings& settings, const TSecret& secret, sevenzip::TAesKeyCache& keys,
+                   const TWriteEvents& events) {
     TContext c;
     const int level = !settings.compress ? 0 : settings.compressionLevel;
     c.options = sevenzip::ReadWriteOptions(level, settings.formatOptions);
     c.password = secret.Get();
+    c.keys = &keys;
     c.events = &events;
     return c;
 }
@@ -341,7 +346,8 @@ bool TSevenZipWriter::Encrypts(const std::string& encryption) const {
 TWriteResult TSevenZipWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                      const TWriteSettings& settings, const TWriteEvents& events) const {
     const TSecret secret(settings.password);
-    const TContext c = ContextOf(settings, secret, events);
+    sevenzip::TAesKeyCache keys;
+    const TContext c = ContextOf(settings, secret, keys, events);
     TArchiveBuilder builder;
     if (TWriteResult r = builder.Open(path); r.code != kOk) return r;
     std::vector<const TFileToAdd*> all;
@@ -356,18 +362,19 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
                                       const TWriteEvents& events) const {
     TScopedUtf8Locale locale;  // libarchive's names in UTF-8
     const TSecret secret(settings.password);
-    const TContext c = ContextOf(settings, secret, events);
+    sevenzip::TAesKeyCache keys;
+    const TContext c = ContextOf(settings, secret, keys, events);
     TFileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat oldStat {};
     if (!fd.Valid() || ::fstat(fd.Get(), &oldStat) != 0)
         return {kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + path, false};
     sevenzip::TOldArchive old;
-    switch (sevenzip::ScanArchive(fd.Get(), old)) {
-        case sevenzip::TScanResult::Ok:
+    switch (sevenzip::ReadOldArchive(fd.Get(), old)) {
+        case sevenzip::TOldArchiveStatus::Ok:
             break;
-        case sevenzip::TScanResult::HeaderEncrypted:
+        case sevenzip::TOldArchiveStatus::HeaderEncrypted:
             return {kWarnPassword, "the archive's header is encrypted: it cannot be changed: " + path, false};
-        case sevenzip::TScanResult::Damaged:
+        case sevenzip::TOldArchiveStatus::Damaged:
             return {kErrHeaderBroken, "damaged archive, not changed: " + path, false};
     }
     std::map<std::string, const TFileToAdd*> byName;

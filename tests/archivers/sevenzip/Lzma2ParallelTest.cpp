@@ -115,6 +115,33 @@ TEST(Lzma2Parallel, BlocksAreFourDictionariesWithinOneAnd256MiB) {
     }
 }
 
+// A branch filter's state runs over the whole stream: asked for blocks on threads, the encoder
+// still gives one stream of filter and LZMA2, which liblzma's chain of both decodes.
+TEST(Lzma2Parallel, AFilteredStreamIsOneStreamThroughTheFilter) {
+    const TBytes data = codertest::MixedBytes(3 * kBlock + 7, 6);
+    const std::pair<arc::sevenzip::TBranchFilter, lzma_vli> filters[] = {
+        {arc::sevenzip::TBranchFilter::X86, LZMA_FILTER_X86},
+        {arc::sevenzip::TBranchFilter::Arm64, LZMA_FILTER_ARM64}};
+    for (const auto& [filter, id] : filters) {
+        SCOPED_TRACE(int(filter));
+        TLzma2EncoderOptions options = Blocks(3);
+        options.filter = filter;
+        EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), 0u);
+        const TEncoded encoded = Encode(data, options);
+        lzma_options_lzma lzma{};
+        lzma.dict_size = kDictionary;
+        const lzma_filter chain[] = {{id, nullptr}, {LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+        TBytes out(data.size() + 1);
+        size_t inPos = 0, outPos = 0;
+        ASSERT_EQ(lzma_raw_buffer_decode(chain, nullptr, encoded.stream.data(), &inPos, encoded.stream.size(),
+                                         out.data(), &outPos, out.size()),
+                  LZMA_OK);
+        out.resize(outPos);
+        EXPECT_EQ(inPos, encoded.stream.size());
+        EXPECT_TRUE(out == data);
+    }
+}
+
 TEST(Lzma2Parallel, RoundTripsAwkwardData) {
     struct TCase {
         const char* what;

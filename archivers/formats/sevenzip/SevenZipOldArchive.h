@@ -1,7 +1,7 @@
 // The folders and entries of an existing 7z archive, read for a change that copies the folders
 // it leaves alone: every folder with its coders, packed streams (where they lie in the file) and
-// substreams, every entry with its times and attributes. Bounded against hostile values: counts
-// must fit the bytes that hold them, sizes and offsets the file.
+// substreams, every entry with its times and attributes. The reader's parse reads the header, so
+// a change trusts no more of a hostile header than a listing does.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,9 @@ struct TOldArchive {
     std::vector<TOldEntry> entries;
 };
 
-enum class TScanResult { Ok, HeaderEncrypted, Damaged };
+enum class TOldArchiveStatus { Ok, HeaderEncrypted, Damaged };
 
-[[nodiscard]] TScanResult ScanArchive(int fd, TOldArchive& archive);
+// The archive whose start header is nearest the file's start (behind a stub of at most 1 MiB).
+[[nodiscard]] TOldArchiveStatus ReadOldArchive(int fd, TOldArchive& archive);
 
 }  // namespace arc::sevenzip

@@ -1,18 +1,19 @@
-// The walk of an existing archive that a change copies folders by: what it reads of a sound
-// header, and hostile counts and sizes refused before anything is allocated or read for them.
+// What a change reads of an existing archive to copy its folders by: the folders where they lie
+// and the entries they hold of a sound header, and hostile counts and sizes refused before
+// anything is allocated or read for them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "SevenZipArchiveScan.h"
 #include "SevenZipKit.h"
+#include "SevenZipOldArchive.h"
 
 namespace sevenziptest {
 namespace {
 
-using arc::sevenzip::ScanArchive;
+using arc::sevenzip::ReadOldArchive;
 using arc::sevenzip::TOldArchive;
-using arc::sevenzip::TScanResult;
+using arc::sevenzip::TOldArchiveStatus;
 
 std::string Hex(const std::string& hex) {
     std::string out;
@@ -61,19 +62,19 @@ const std::string kHeader =
         "00"
         "00");
 
-TScanResult Scan(const std::string& header, TOldArchive& archive) {
-    TTempDir dir{"sevenzip-scan"};
+TOldArchiveStatus Read(const std::string& header, TOldArchive& archive) {
+    TTempDir dir{"sevenzip-old"};
     const std::string path = dir / "a.7z";
     WriteFile(path, Raw7z(header, kPacked));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const TScanResult result = ScanArchive(fd, archive);
+    const TOldArchiveStatus result = ReadOldArchive(fd, archive);
     ::close(fd);
     return result;
 }
 
-TEST(SevenZipArchiveScan, ReadsFoldersWhereTheyLieAndTheEntriesTheyHold) {
+TEST(SevenZipOldArchive, ReadsFoldersWhereTheyLieAndTheEntriesTheyHold) {
     TOldArchive archive;
-    ASSERT_EQ(Scan(kHeader, archive), TScanResult::Ok);
+    ASSERT_EQ(Read(kHeader, archive), TOldArchiveStatus::Ok);
     ASSERT_EQ(archive.folders.size(), 2u);
     EXPECT_EQ(archive.folders[0].packOffset, 32u);
     EXPECT_EQ(archive.folders[1].packOffset, 42u);
@@ -84,7 +85,7 @@ TEST(SevenZipArchiveScan, ReadsFoldersWhereTheyLieAndTheEntriesTheyHold) {
     EXPECT_EQ(archive.entries[1].folder, 1);
 }
 
-TEST(SevenZipArchiveScan, HostileCountsAndSizesAreDamage) {
+TEST(SevenZipOldArchive, HostileCountsAndSizesAreDamage) {
     struct TCase {
         const char* what;
         std::string from, to;
@@ -135,7 +136,7 @@ TEST(SevenZipArchiveScan, HostileCountsAndSizesAreDamage) {
         ASSERT_NE(at, std::string::npos) << t.what;
         header.replace(at, t.from.size(), t.to);
         TOldArchive archive;
-        EXPECT_EQ(Scan(header, archive), TScanResult::Damaged) << t.what;
+        EXPECT_EQ(Read(header, archive), TOldArchiveStatus::Damaged) << t.what;
     }
 }
 
