@@ -32,6 +32,7 @@
 #include "ExtractPlacement.h"
 #include "FormatSwitches.h"
 #include "JsonText.h"
+#include "ListingText.h"
 #include "OptionSetter.h"
 #include "Password.h"
 #include "PrivateFolder.h"
@@ -219,7 +220,13 @@ int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRo
     MemberRow row{};
     int r = archive.FindFirst("*.*", row.info);
     for (; r == 0; r = archive.FindNext(row.info)) {
-        row.name = archive.MemberName(row.info);
+        // A field that is not full holds the whole name: copied into the row's buffer, which keeps
+        // its capacity from member to member (no allocation per member).
+        const size_t fieldLength = strnlen(row.info.Info.szFileName, kArchiverNameLength);
+        if (fieldLength < kArchiverNameLength - 1)
+            row.name.assign(row.info.Info.szFileName, fieldLength);
+        else
+            row.name = archive.MemberName(row.info);
         // The record holds the write time where a time is missing; the DLL says which it stores.
         if (withTimes) {
             FILETIME t{};
@@ -235,14 +242,14 @@ int ForEachMember(TArchiveFile& archive, const std::function<void(const MemberRo
     return r;
 }
 
+int64_t ShownSeconds(FILETIME ft, bool utc) {
+    const int64_t seconds = FileTimeToUnixTime(ft);
+    return utc ? seconds : UtcSecondsToLocal(seconds);
+}
+
 std::string FormatTime(FILETIME ft, bool utc) {
-    int64_t seconds = FileTimeToUnixTime(ft);
-    if (!utc) seconds = UtcSecondsToLocal(seconds);
-    const time_t t = time_t(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &tm);
+    std::string text;
+    AppendTime(text, ShownSeconds(ft, utc), utc);
     return text;
 }
 
@@ -279,18 +286,26 @@ OrderedJson MemberJson(const MemberRow& m) {
     return j;
 }
 
-// Formatted in one buffer: a listing prints a line per member, and iostream's manipulators cost
-// more than the DLL's walk.
-void PrintLine(std::ostream& out, const MemberRow& m) {
+// Formatted into one buffer the walk reuses, and written at once.
+void PrintLine(std::ostream& out, const MemberRow& m, std::string& line, LocalTimeMemo& local) {
     const unsigned ratio = m.info.Info.wRatio;  // per mille
-    char line[96];
-    const int n = std::snprintf(
-        line, sizeof line, "%12llu %12llu %3u.%u%%  %s  ",
-        static_cast<unsigned long long>(m.info.llOriginalSize),
-        static_cast<unsigned long long>(m.info.llCompressedSize), ratio / 10, ratio % 10,
-        m.HasWritten() ? FormatTime(m.info.ftLastWriteTime, false).c_str() : "-------------------");
-    out.write(line, std::min<int>(n, int(sizeof line) - 1));
-    out << PrintableName(m.name) << '\n';
+    line.clear();
+    AppendRightAligned(line, m.info.llOriginalSize, 12);
+    line += ' ';
+    AppendRightAligned(line, m.info.llCompressedSize, 12);
+    line += ' ';
+    AppendRightAligned(line, ratio / 10, 3);
+    line += '.';
+    line += char('0' + ratio % 10);
+    line += "%  ";
+    if (m.HasWritten())
+        AppendTime(line, local.ToLocal(FileTimeToUnixTime(m.info.ftLastWriteTime)), false);
+    else
+        line += "-------------------";
+    line += "  ";
+    AppendPrintableName(line, m.name);
+    line += '\n';
+    out.write(line.data(), std::streamsize(line.size()));
 }
 
 void PrintVerboseLine(std::ostream& out, const MemberRow& m) {
@@ -342,13 +357,15 @@ int List(const Invocation& inv, Session& session, std::ostream& out, std::ostrea
         return WalkFailure(session, err, name, result);
     }
     if (inv.verbose) out << kVerboseHeader;
+    std::string line;
+    LocalTimeMemo local;
     const int result = ForEachMember(
         archive,
         [&](const MemberRow& m) {
             if (inv.verbose)
                 PrintVerboseLine(out, m);
             else
-                PrintLine(out, m);
+                PrintLine(out, m, line, local);
         },
         inv.verbose);
     return WalkFailure(session, err, name, result);

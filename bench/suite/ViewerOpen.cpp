@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace arckit;
+
 namespace {
 
 struct Viewer {

@@ -5,6 +5,8 @@
   large   20 files of 51.2 MiB, about 1 GiB, of mixed compressibility: text, random, alternating
           64 KiB blocks of both, and mostly zero, five files each (large/<kind>NN.<ext>)
   wide    20,000 first-level folders of 5 files each (wide/wNNNNN/fNNNNNN.txt)
+  nN      N files of 16 to 256 bytes (text-like) in folders of 100 (nN/dNNNNN/fNNNNNNN.txt): the
+          member-count series (n10000, n100000, n1000000); --scale does not apply to it
 
   make_corpus.py OUT SET... [--scale S]     S divides the file counts and sizes (QUICK=1 uses 50)
 Prints "<set>\t<files>\t<bytes>" per set written.
@@ -56,6 +58,24 @@ def write_large(out, rng, scale):
     return LARGE_FILES, total
 
 
+def write_members(out, rng, count):
+    """count small files in folders of 100: what a listing or an extraction pays per member."""
+    pool = text_chunk(rng, 1 * MIB)
+    total = 0
+    for n in range(count):
+        folder = os.path.join(out, f"d{n // 100:05d}")
+        if n % 100 == 0:
+            os.makedirs(folder, exist_ok=True)
+        size = rng.randint(16, 256)
+        start = rng.randrange(0, len(pool) - size)
+        path = os.path.join(folder, f"f{n:07d}.txt")
+        with open(path, "wb") as f:
+            f.write(pool[start:start + size])
+        os.utime(path, (FIXED_TIME, FIXED_TIME))
+        total += size
+    return count, total
+
+
 def main():
     args = [a for a in sys.argv[1:]]
     scale = 1.0
@@ -73,6 +93,8 @@ def main():
             files, size = write_large(target, rng, scale)
         elif name == "wide":
             files, size = write_small(target, rng, max(2, int(20000 / scale)), 5, "w", "f")
+        elif name[:1] == "n" and name[1:].isdigit():
+            files, size = write_members(target, rng, int(name[1:]))
         else:
             sys.exit(f"unknown set {name}")
         for folder, _, _ in os.walk(target, topdown=False):

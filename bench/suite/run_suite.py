@@ -10,7 +10,10 @@ The environment chooses what runs (defaults in brackets):
   RUNS [3]            hyperfine runs of each listing, extraction and viewer open
   WRITE_RUNS [1]      runs of each packing (the last run's archive is the one read afterwards)
   SETS [small wide large], SETS_<set> (the formats measured on that set: DEFAULT_SETS)
-  SECTIONS [list extract view]: the packing (the writing figures) always runs
+  SECTIONS [list extract view scale]: the packing (the writing figures) always runs
+  SCALE_MEMBERS [10000 100000 1000000], SCALE_FORMATS [zip tar tar.gz 7z lzh]: the member-count
+    series (section scale): every format packed, listed and extracted at each count (sets nN)
+RESULTS also receives ratios.json (ours / best peer per set, format and operation: chart.py draws it).
 Every command runs under /usr/bin/time, so the peak memory of each run is recorded beside it.
 """
 import json
@@ -174,6 +177,9 @@ class Suite:
         return f"{reader_name}: ok" if listing.returncode == 0 and count == wanted else \
             f"{reader_name}: {count} of {wanted} files, exit {listing.returncode}"
 
+    def file_counts_seen(self):
+        return list(self.members)
+
     def file_count(self, set_name):
         if set_name not in self.members:
             self.members[set_name] = sum(len(ns) for _, _, ns in os.walk(os.path.join(self.corpus, set_name)))
@@ -249,6 +255,8 @@ def write_tables(suite, path, summary_path):
                " extract µs per file (GNU tar from .tar) | write: arctool / reference (size) |",
                "|---|---|---|---|---|---|---|"]
     table = {}
+    ratios = []      # for chart.py
+    per_member = {}  # (format, operation): {set: (ours s, best peer s, peer)}
     for section, title, ours_name in (("list", "Listing", "arctool list"), ("extract", "Extraction", "arctool extract")):
         lines += [f"## {title}", "", "| set | format | arctool s | MiB | peer | peer s | MiB | arctool / peer |",
                   "|---|---|---|---|---|---|---|---|"]
@@ -262,6 +270,9 @@ def write_tables(suite, path, summary_path):
             best = min(real_peers, key=lambda pr: pr[1][0])
             entry = table.setdefault((set_name, fmt), {})
             entry[section] = f"{ours_s / best[1][0]:.2f} ({best[0]})"
+            ratios.append({"set": set_name, "format": fmt, "operation": section, "peer": best[0],
+                           "ratio": ours_s / best[1][0]})
+            per_member.setdefault((fmt, section), {})[set_name] = (ours_s, best[1][0], best[0])
             if section == "list":
                 floor = result.get("libarchive walk (floor)")
                 entry["floor"] = f"{ours_s / floor[0]:.2f}" if floor else "—"
@@ -280,12 +291,15 @@ def write_tables(suite, path, summary_path):
                      f" {mib(ref_mem)} | {ours_s / ref_s:.2f} | {ratio:.3f} | {check} |")
         table.setdefault((set_name, fmt), {})["write"] = f"{ours_s / ref_s:.2f} ({ratio:.2f})" + \
             ("" if check.endswith("ok") else f" {check}")
+        ratios.append({"set": set_name, "format": fmt, "operation": "write", "peer": ref_name, "ratio": ours_s / ref_s})
+        per_member.setdefault((fmt, "write"), {})[set_name] = (ours_s, ref_s, ref_name)
     lines += ["", "## The viewer path (LoadArchive + first ShowPath, then a second open; ms)", "",
               "| set | format | cores | members | LoadArchive | ShowPath | first total | second open | peak MiB |",
               "|---|---|---|---|---|---|---|---|---|"]
     for set_name, fmt, cores, m, peak in suite.rows["view"]:
         lines.append(f"| {set_name} | {fmt} | {cores or 'all'} | {int(m['members'])} | {m['load_ms']:.0f} |"
                      f" {m['show_ms']:.0f} | {m['first_ms']:.0f} | {m['second_ms']:.0f} | {mib(peak)} |")
+    lines += scaling_table(suite, per_member)
     for (set_name, fmt), e in table.items():
         summary.append(f"| {set_name} | {fmt} | {e.get('floor', '')} | {e.get('list', '')} | {e.get('extract', '')} |"
                        f" {e.get('per_file', '')} | {e.get('write', '')} |")
@@ -293,12 +307,53 @@ def write_tables(suite, path, summary_path):
         f.write("\n".join(lines) + "\n")
     with open(summary_path, "w") as f:
         f.write("\n".join(summary) + "\n")
+    with open(os.path.join(os.path.dirname(path), "ratios.json"), "w") as f:
+        json.dump(ratios, f, indent=1)
+
+
+# Time per member is flat when the largest count costs at most this much more per member than the smallest.
+FLAT = 1.25
+
+
+def member_sets(suite):
+    return sorted((s for s in suite.file_counts_seen() if s[:1] == "n" and s[1:].isdigit()), key=lambda s: int(s[1:]))
+
+
+# µs per member, ours beside the best peer, at each member count, and whether ours stays flat.
+def scaling_table(suite, per_member):
+    sets = member_sets(suite)
+    if not sets:
+        return []
+    counts = [f"{int(s[1:]):,}" for s in sets]
+    lines = ["", "## Time per member at " + ", ".join(counts) + " members",
+             "", "µs per member: ours / the best peer's (that peer), and ours / theirs. \"Flat\": ours per member at "
+             f"the largest count is at most {FLAT}× ours at the smallest.", "",
+             "| format | operation | " + " | ".join(counts) + " | ours per member, largest / smallest |",
+             "|---|---|" + "---|" * len(sets) + "---|"]
+    for (fmt, op), by_set in per_member.items():
+        have = [s for s in sets if s in by_set]
+        if not have:
+            continue
+        cells = []
+        for s in sets:
+            if s not in by_set:
+                cells.append("")
+                continue
+            ours_s, peer_s, peer = by_set[s]
+            n = suite.file_count(s)
+            cells.append(f"{ours_s / n * 1e6:.1f} / {peer_s / n * 1e6:.1f} ({peer}) {ours_s / peer_s:.2f}")
+        first, last = have[0], have[-1]
+        growth = (by_set[last][0] / suite.file_count(last)) / (by_set[first][0] / suite.file_count(first))
+        verdict = "one count only" if first == last else \
+            f"{'flat' if growth <= FLAT else 'grows'}: {growth:.2f}"
+        lines.append(f"| {fmt} | {op} | " + " | ".join(cells) + f" | {verdict} |")
+    return lines
 
 
 def main():
     build, corpus, work, results = sys.argv[1:5]
     suite = Suite(build, corpus, work, results)
-    sections = os.environ.get("SECTIONS", "list extract view").split()
+    sections = os.environ.get("SECTIONS", "list extract view scale").split()
     for set_name in os.environ.get("SETS", "small wide large").split():
         for fmt in os.environ.get(f"SETS_{set_name}", DEFAULT_SETS[set_name]).split():
             suite.pack(set_name, fmt)  # the archives the other sections read
@@ -317,6 +372,16 @@ def main():
             for who in ("ref", "ours"):
                 if os.path.exists(suite.archive(set_name, fmt, who)):
                     os.remove(suite.archive(set_name, fmt, who))
+    if "scale" in sections:
+        for count in os.environ.get("SCALE_MEMBERS", "10000 100000 1000000").split():
+            set_name = f"n{count}"
+            for fmt in os.environ.get("SCALE_FORMATS", "zip tar tar.gz 7z lzh").split():
+                suite.pack(set_name, fmt)
+                suite.listing(set_name, fmt)
+                suite.extraction(set_name, fmt)
+                for who in ("ref", "ours"):
+                    os.remove(suite.archive(set_name, fmt, who))
+                write_tables(suite, os.path.join(results, "results.md"), os.path.join(results, "summary.md"))
 
 
 if __name__ == "__main__":
