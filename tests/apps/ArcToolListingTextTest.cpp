@@ -29,15 +29,15 @@ std::string StrftimeText(int64_t seconds, bool utc) {
 TEST(ListingText, TimeAsStrftimePrintsIt) {
     // The ends of what a FILETIME holds, both sides of 1970, leap days and the ends of a day.
     const int64_t cases[] = {
-        -11644473600,   // 1601-01-01 00:00:00
-        -1,             // 1969-12-31 23:59:59
-        0,              // 1970-01-01
-        951782400,      // 2000-02-29
-        951868799,      // 2000-02-29 23:59:59
-        4107542400,     // 2100-03-01 (2100 has no leap day)
-        253402300799,   // 9999-12-31 23:59:59
-        253402300800,   // 10000-01-01: five digits, as strftime
-        910692730085,   // 30828-09-14 02:48:05, the largest FILETIME
+        -11644473600,  // 1601-01-01 00:00:00
+        -1,            // 1969-12-31 23:59:59
+        0,             // 1970-01-01
+        951782400,     // 2000-02-29
+        951868799,     // 2000-02-29 23:59:59
+        4107542400,    // 2100-03-01 (2100 has no leap day)
+        253402300799,  // 9999-12-31 23:59:59
+        253402300800,  // 10000-01-01: five digits, as strftime
+        910692730085,  // 30828-09-14 02:48:05, the largest FILETIME
         1767225600 + 3723,
     };
     for (const int64_t seconds : cases)
@@ -61,8 +61,16 @@ TEST(ListingText, RightAlignedAsPrintfPrintsIt) {
 }
 
 TEST(ListingText, NamesAsPrintableNameShowsThem) {
-    const std::string cases[] = {"d000/f00001.txt", "", "a\\b", "tab\there", "esc\x1b[2J", "del\x7f",
-                                 "caf\xc3\xa9", "c1\xc2\x85", "bad\xff", "~ !#$%&'()*+,-./:;<=>?@[]^_`{|}"};
+    const std::string cases[] = {"d000/f00001.txt",
+                                 "",
+                                 "a\\b",
+                                 "tab\there",
+                                 "esc\x1b[2J",
+                                 "del\x7f",
+                                 "caf\xc3\xa9",
+                                 "c1\xc2\x85",
+                                 "bad\xff",
+                                 "~ !#$%&'()*+,-./:;<=>?@[]^_`{|}"};
     for (const std::string& name : cases) {
         std::string text = "> ";
         AppendPrintableName(text, name);
@@ -76,10 +84,12 @@ TEST(ListingText, LocalTimesAsTheZoneGivesThem) {
     const std::string saved = before ? before : "";
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // summer time from 2026-03-29 01:00 UTC
     const int64_t change = 1774746000;
-    const int64_t cases[] = {change - 1, change, change + 1, change - 1800, change - 1, change + 3600 * 24 * 200,
-                             -11644473600, 0, change, 1800 * 3 - 1, 1800 * 3};
+    const int64_t cases[] = {
+        change - 1,   change, change + 1, change - 1800, change - 1, change + 3600 * 24 * 200,
+        -11644473600, 0,      change,     1800 * 3 - 1,  1800 * 3};
     LocalTimeMemo memo;
-    for (const int64_t seconds : cases) EXPECT_EQ(memo.ToLocal(seconds), UtcSecondsToLocal(seconds)) << seconds;
+    for (const int64_t seconds : cases)
+        EXPECT_EQ(memo.ToLocal(seconds), UtcSecondsToLocal(seconds)) << seconds;
     EXPECT_EQ(memo.ToLocal(change) - change, 7200);
     EXPECT_EQ(memo.ToLocal(change - 1) - (change - 1), 3600);
     if (before)
