@@ -107,6 +107,7 @@ zip_int64_t TArchiveTarget::Handle(void* data, zip_uint64_t length, zip_source_c
         case ZIP_SOURCE_COMMIT_WRITE:
             return CommitWrite();
         case ZIP_SOURCE_ROLLBACK_WRITE:
+            pending_.clear();
             out_.Discard();
             return 0;
         case ZIP_SOURCE_REMOVE:
@@ -125,19 +126,39 @@ zip_int64_t TArchiveTarget::Handle(void* data, zip_uint64_t length, zip_source_c
 
 zip_int64_t TArchiveTarget::BeginWrite() {
     out_.Discard();
+    pending_.clear();
     if (const std::error_code ec = out_.Open(path_); ec) return Fail(ZIP_ER_TMPOPEN, ec.value());
     writePos_ = writeEnd_ = 0;
     return 0;
 }
 
+bool TArchiveTarget::FlushPending() {
+    if (pending_.empty()) return true;
+    const bool written = WriteAll(out_.Fd(), pending_.data(), pending_.size(), pendingAt_);
+    pending_.clear();
+    return written;
+}
+
 zip_int64_t TArchiveTarget::Write(const void* data, zip_uint64_t length) {
-    if (!WriteAll(out_.Fd(), data, length, writePos_)) return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC);
+    constexpr size_t kPendingLimit = size_t(1) << 20;
+    const auto failed = [this] { return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC); };
+    // A write elsewhere (libzip goes back to mend a header) first puts what is pending in place.
+    if (!pending_.empty() && pendingAt_ + pending_.size() != writePos_ && !FlushPending()) return failed();
+    if (length >= kPendingLimit) {
+        if (!FlushPending() || !WriteAll(out_.Fd(), data, length, writePos_)) return failed();
+    } else {
+        if (pending_.empty()) pendingAt_ = writePos_;
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        pending_.insert(pending_.end(), bytes, bytes + length);
+        if (pending_.size() >= kPendingLimit && !FlushPending()) return failed();
+    }
     writePos_ += length;
     if (writePos_ > writeEnd_) writeEnd_ = writePos_;
     return static_cast<zip_int64_t>(length);
 }
 
 zip_int64_t TArchiveTarget::CommitWrite() {
+    if (!FlushPending()) return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC);
     // A changed archive keeps the old one's mode, owner and group; a new one gets the defaults.
     TReplacementFile::TFinish finish;
     if (readFd_ >= 0) {

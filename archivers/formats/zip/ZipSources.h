@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ArchiveWriter.h"
 #include "ReplacementFile.h"
@@ -59,6 +60,11 @@ private:
     TReplacementFile out_;
     uint64_t writePos_ = 0;
     uint64_t writeEnd_ = 0;
+    // libzip hands over each member's headers and data in many small pieces (a dozen writes for a
+    // small file): runs of them go to the file as one write.
+    std::vector<unsigned char> pending_;
+    uint64_t pendingAt_ = 0;  // where pending_ belongs in the file
+    [[nodiscard]] bool FlushPending();
     bool committed_ = false;
     int systemError_ = 0;
     uint64_t volumeSize_ = 0;
