@@ -95,15 +95,21 @@ struct TPasswordRows {
         problem->setObjectName("NewArchivePasswordProblem");
         for (QLineEdit* edit : {password, again}) edit->setEchoMode(QLineEdit::Password);
         password->setPlaceholderText(TArchiveEditing::tr("空なら暗号化しない"));
-        encryption->addItem(QStringLiteral("AES-256"), QString());
-        encryption->addItem(QStringLiteral("AES-192"), QStringLiteral("AES192"));
-        encryption->addItem(QStringLiteral("AES-128"), QStringLiteral("AES128"));
-        encryption->addItem(TArchiveEditing::tr("ZipCrypto (古いソフト向け、弱い)"),
-                            QStringLiteral("ZipCrypto"));
+        OfferEncryptions(TArchiverType::atZip);
         QObject::connect(show, &QCheckBox::toggled, &dialog, [this](bool shown) {
             for (QLineEdit* edit : {password, again})
                 edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         });
+    }
+    // The encryptions the format writes, AES-256 (its default) first.
+    void OfferEncryptions(TArchiverType type) {
+        encryption->clear();
+        encryption->addItem(QStringLiteral("AES-256"), QString());
+        if (!ChoosesZipEncryption(type)) return;
+        encryption->addItem(QStringLiteral("AES-192"), QStringLiteral("AES192"));
+        encryption->addItem(QStringLiteral("AES-128"), QStringLiteral("AES128"));
+        encryption->addItem(TArchiveEditing::tr("ZipCrypto (古いソフト向け、弱い)"),
+                            QStringLiteral("ZipCrypto"));
     }
     void Enable(bool on) {
         for (QWidget* w : std::initializer_list<QWidget*>{password, again, show, encryption})
@@ -149,7 +155,10 @@ bool ChooseNewArchiveInDialogs(QWidget* parent, const std::vector<TWritableForma
         rows.problem->setVisible(!problem.isEmpty());
         buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen && problem.isEmpty());
     };
-    QObject::connect(formatBox, &QComboBox::currentIndexChanged, &dialog, followFields);
+    QObject::connect(formatBox, &QComboBox::currentIndexChanged, &dialog, [&](int index) {
+        if (index >= 0) rows.OfferEncryptions(formats[size_t(index)].type);
+        followFields();
+    });
     for (QLineEdit* edit : {rows.password, rows.again})
         QObject::connect(edit, &QLineEdit::textChanged, &dialog, followFields);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

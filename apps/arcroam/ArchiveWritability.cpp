@@ -63,7 +63,11 @@ bool TakesCompressionLevel(TArchiverType type) {
     return type == TArchiverType::atZip || type == TArchiverType::atTgz || type == TArchiverType::atBZ2;
 }
 
-bool WritesEncrypted(TArchiverType type) { return type == TArchiverType::atZip; }
+bool WritesEncrypted(TArchiverType type) {
+    return type == TArchiverType::atZip || type == TArchiverType::at7z;
+}
+
+bool ChoosesZipEncryption(TArchiverType type) { return type == TArchiverType::atZip; }
 
 std::vector<TWritableFormat> WritableFormats() {
     static const struct {

@@ -31,5 +31,8 @@ bool TakesCompressionLevel(TArchiverType type);
 // The formats whose driver and DLL encrypt the members they add with the options' Password: the one
 // list to change when another format's writer learns it.
 bool WritesEncrypted(TArchiverType type);
+// Whether the format offers a choice of encryption (ZIP: AES-256, -192, -128 or ZipCrypto); the
+// others encrypt one way (7z: AES-256).
+bool ChoosesZipEncryption(TArchiverType type);
 
 }  // namespace arckit::apps

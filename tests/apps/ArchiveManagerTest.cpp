@@ -769,6 +769,46 @@ std::string SevenZipTechnicalListing(const std::string& archive, const std::stri
     return run.out;
 }
 
+// A 7z from the new-archive dialog is encrypted too (AES-256, the one way 7z encrypts, so the
+// dialog offers no other), and 7-Zip reads it only with the password.
+TEST_F(ArchiveManagerTest, TheNewArchiveDialogEncryptsA7zWithTheTypedPassword) {
+    const std::string name = dir / "locked.7z";
+    const std::string password = "open sesame 7";
+    Unit1::TForm1 form(nullptr, hooks);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* formats = dialog->findChild<QComboBox*>("NewArchiveFormat");
+        auto* encryption = dialog->findChild<QComboBox*>("NewArchiveEncryption");
+        formats->setCurrentIndex(formats->findText("7z (.7z)"));
+        for (int i = 0; i < encryption->count(); ++i) offered << encryption->itemText(i);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("NewArchivePassword"),
+                         QString::fromStdString(password));
+        auto* again = dialog->findChild<QLineEdit*>("NewArchivePasswordAgain");
+        QTest::keyClicks(again, QString::fromStdString(password));
+        QTimer::singleShot(0, [&] {
+            auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(save, nullptr);
+            save->selectFile(QString::fromStdString(name));
+            QMetaObject::invokeMethod(save, "accept");
+        });
+        QTest::keyClick(again, Qt::Key_Return);
+    });
+    Editing(form).ChooseFiles = [&](QWidget*) { return QStringList{Path("one.txt"), Path("sub")}; };
+    Editing(form).NewArchive1->trigger();
+    EXPECT_EQ(offered, QStringList{"AES-256"});
+    ASSERT_TRUE(fs::exists(name));
+    const std::string listing = SevenZipTechnicalListing(name, password);
+    EXPECT_NE(listing.find("7zAES"), std::string::npos) << listing;
+    EXPECT_EQ(testsupport::RunTool("7zz t -p" + testsupport::Quote(password) + " " + testsupport::Quote(name))
+                  .exitCode,
+              0);
+    EXPECT_NE(testsupport::RunTool("7zz t -pwrong " + testsupport::Quote(name)).exitCode, 0);
+}
+
 // Typed in the new-archive dialog with real keys: the two fields must agree before OK is offered,
 // the password can be shown, and what is written is read back by 7-Zip and by our DLL.
 TEST_F(ArchiveManagerTest, TheNewArchiveDialogEncryptsWithTheTypedPassword) {
