@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SevenZipPropertyIds.h"
+
 namespace arc::sevenzip {
 
 namespace {
@@ -17,24 +19,6 @@ constexpr uint64_t kMaxHeader = 256ull << 20;
 constexpr uint64_t kMaxHeaderDictionary = 64ull << 20;
 constexpr uint64_t kMaxCoderStreams = 64;  // 7-Zip's own limit per folder
 constexpr int kMaxEncodingDepth = 4;
-
-enum : uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kArchiveProperties = 0x02,
-    kAdditionalStreams = 0x03,
-    kMainStreams = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEncodedHeader = 0x17,
-};
 
 class TCursor {
 public:

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "SevenZipPropertyIds.h"
 #include "SevenZipUtf16.h"
 
 namespace arc::sevenzip {
@@ -16,29 +17,6 @@ uint64_t TWriteFolder::UnpackSize() const {
 }
 
 namespace {
-
-enum : uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kMainStreams = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEmptyStream = 0x0E,
-    kEmptyFile = 0x0F,
-    kName = 0x11,
-    kCTime = 0x12,
-    kATime = 0x13,
-    kMTime = 0x14,
-    kWinAttributes = 0x15,
-    kEncodedHeader = 0x17,
-};
 
 // 7z's numbers: the leading one bits of the first byte count the little-endian bytes that follow.
 void Number(std::string& out, uint64_t v) {

@@ -10,6 +10,8 @@
 
 #include "SevenZipFolder.h"
 #include "SevenZipHeader.h"
+#include "SevenZipPropertyIds.h"
+#include "SevenZipUtf16.h"
 
 namespace arc::sevenzip {
 
@@ -20,32 +22,6 @@ constexpr size_t kStartHeaderSize = 32;
 constexpr uint64_t kMaxHeader = 256ull << 20;
 constexpr uint64_t kMaxCoderStreams = 64;  // 7-Zip's own limit per folder
 constexpr int kMaxEncodingDepth = 4;
-
-enum : uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kArchiveProperties = 0x02,
-    kAdditionalStreams = 0x03,
-    kMainStreams = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolderId = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEmptyStream = 0x0E,
-    kEmptyFile = 0x0F,
-    kAnti = 0x10,
-    kName = 0x11,
-    kCTime = 0x12,
-    kATime = 0x13,
-    kMTime = 0x14,
-    kWinAttributes = 0x15,
-    kEncodedHeader = 0x17,
-};
 
 [[noreturn]] void Damage(const char* what) {
     throw TDataDamage(std::string("the 7z header is damaged: ") + what);
@@ -196,7 +172,7 @@ TFolder Folder(TCursor& c) {
 }
 
 void UnpackInfo(TCursor& c, TStreamsInfo& s) {
-    if (c.Byte() != kFolderId) Damage("the unpack info has no folders");
+    if (c.Byte() != kFolder) Damage("the unpack info has no folders");
     const uint64_t count = c.Count(2);
     if (c.Byte() != 0) Damage("the folders are stored elsewhere");
     s.folders.reserve(size_t(count));
@@ -292,23 +268,15 @@ void StreamsInfo(TCursor& c, TStreamsInfo& s, uint64_t packedBytesAvailable) {
     if (at > packedBytesAvailable) Damage("the packed streams lie past the end of the file");
 }
 
-// UTF-16LE to UTF-8; a lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+// One name: UTF-16LE units up to their NUL, as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string NextName(TCursor& c) {
+    std::string units;
+    for (;;) {
+        const std::string_view unit = c.Take(2);
+        if (unit[0] == 0 && unit[1] == 0) break;
+        units += unit;
     }
+    return Utf8FromUtf16Le(units);
 }
 
 std::vector<std::string> Names(TCursor& c, uint64_t count) {
@@ -316,29 +284,7 @@ std::vector<std::string> Names(TCursor& c, uint64_t count) {
     if (count > c.Left() / 2) Damage("fewer names than files");
     std::vector<std::string> names;
     names.reserve(size_t(count));
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string name;
-        for (;;) {
-            const std::string_view unit = c.Take(2);
-            uint32_t u = uint8_t(unit[0]) | uint32_t(uint8_t(unit[1])) << 8;
-            if (u == 0) break;
-            if (u >= 0xD800 && u < 0xDC00 && c.Left() >= 2) {
-                const std::string_view low = c.Take(2);
-                const uint32_t l = uint8_t(low[0]) | uint32_t(uint8_t(low[1])) << 8;
-                if (l >= 0xDC00 && l < 0xE000) {
-                    u = 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
-                } else {
-                    AppendUtf8(name, 0xFFFD);
-                    if (l == 0) break;
-                    u = l >= 0xD800 && l < 0xE000 ? 0xFFFD : l;
-                }
-            } else if (u >= 0xD800 && u < 0xE000) {
-                u = 0xFFFD;
-            }
-            AppendUtf8(name, u);
-        }
-        names.push_back(std::move(name));
-    }
+    for (uint64_t i = 0; i < count; ++i) names.push_back(NextName(c));
     return names;
 }
 
