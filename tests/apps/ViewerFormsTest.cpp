@@ -14,6 +14,7 @@
 #include "ArchiverDoubleControl.h"
 #include "ArcpeekUnit.h"
 #include "MemberOpener.h"
+#include "ScopedEnvironment.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 
@@ -283,6 +284,10 @@ TEST_F(FormsTest, ArcroamOpensAMemberFromTheUsersOwnFolder) {
 }
 
 TEST_F(FormsTest, ArcroamNeverOpensProgramsOrOddCaptions) {
+    // The private temporary folder is per user: this run's own, so that a run beside it (another
+    // suite at the same time) never writes or removes the same run.sh.
+    fs::create_directories(dir / "tmp");
+    const testsupport::TScopedEnv ownTemp("TMPDIR", (dir / "tmp").string());
     TForm1 form(nullptr, hooks);
     form.FileOpen1Accept(QPath("data.lzh"));
     form.ArcTreeView1->SelectPath("Root/");
