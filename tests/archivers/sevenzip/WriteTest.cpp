@@ -31,8 +31,9 @@ std::string Mixed(size_t size, uint32_t seed) {
 }
 
 // The tree every case packs: an empty file and an empty folder, one byte, a name in Japanese, an
-// x86-64 ELF (for the branch filter), and sizes at the edges of AES's 16-byte blocks, of the
-// writer's 1 MiB reads and of LZMA2's 2 MiB chunks.
+// x86-64 ELF (for the branch filter) and a 3 MiB executable (whose filtered stream -mx1 cuts into
+// 1 MiB blocks for threads), and sizes at the edges of AES's 16-byte blocks, of the writer's 1 MiB
+// reads and of LZMA2's 2 MiB chunks.
 void MakeTree(const std::string& base) {
     MakeDir(base + "/dir/empty folder");
     WriteFile(base + "/empty.txt", "");
@@ -40,6 +41,9 @@ void MakeTree(const std::string& base) {
     MakeDir(base + "/日本語");
     WriteFile(base + "/日本語/名前.txt", "日本語の名前\n");
     WriteFile(base + "/dir/true.elf", ReadFile("/bin/true"));
+    std::string tools;
+    for (uint32_t i = 0; tools.size() < (3 << 20); ++i) tools += ReadFile("/bin/true") + Mixed(4096, i);
+    WriteFile(base + "/dir/tools.exe", tools);
     MakeDir(base + "/sizes");
     for (size_t size : {size_t(15), size_t(16), size_t(17), size_t(1 << 20) - 1, size_t(1 << 20) + 1,
                         size_t(2 << 20) - 1, size_t(2 << 20) + 1})
