@@ -638,6 +638,19 @@ void FollowLinks(TArchiveFile& archive) {
     switches += sw;
 }
 
+// A format with solid blocks is written solid, as its own tool writes it, unless --no-solid: the
+// switch goes before the user's own, which may still say otherwise.
+void ChooseSolid(const Invocation& inv, TArchiveFile& archive) {
+    const char* sw = SwitchesFor(TypeForWriting(archive)).solid;
+    if (inv.noSolid) {
+        if (!sw) throw UsageError("--no-solid: only 7z archives are written in solid blocks");
+        return;  // the driver's line already says one block per file
+    }
+    if (!sw) return;
+    std::string& switches = archive.Options()->UserOptions;
+    switches = switches.empty() ? std::string(sw) : std::string(sw) + ' ' + switches;
+}
+
 // Whether the word names a member or a folder of members (wildcards aside).
 bool NamesAMember(TArchiveFile& archive, std::string word) {
     while (word.size() > 1 && word.back() == '/') word.pop_back();
@@ -693,6 +706,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
         TArchiveFile& a = session.OpenForWriting(ExpandFileName(inv.positional[0]));
         if (inv.followLinks) FollowLinks(a);
         ChooseRecursion(inv, a);
+        ChooseSolid(inv, a);
         const std::string base = BaseDir(inv);
         if (session.ShowsProgressBar())
             session.SetProgressTotal(FileBytes(base, {inv.positional.begin() + 1, inv.positional.end()}));
@@ -702,6 +716,7 @@ int Dispatch(const Invocation& inv, Session& session, std::ostream& out, std::os
     if (c == "delete") {
         TArchiveFile& a = session.Open(inv.positional[0]);
         if (inv.exact) SelectExactMembers(a, {inv.positional.begin() + 1, inv.positional.end()});
+        ChooseSolid(inv, a);
         return session.Result(a.Delete(nullptr, nullptr, Names(inv, 1)));
     }
     if (c == "sfx") {

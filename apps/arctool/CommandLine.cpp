@@ -24,7 +24,7 @@ const std::set<std::string> kFlags = {"-h",        "--help",           "--versio
                                       "-k",        "--keep-old-files", "--keep-newer-files",
                                       "-n",        "--no-overwrite",   "-y",
                                       "--yes",     "--no-recursion",   "--help-options",
-                                      "-p",        "--password"};
+                                      "-p",        "--password",       "--no-solid"};
 const std::set<std::string> kValued = {"-o", "-C", "-d", "--type", "--password-file", "--insecure-password"};
 constexpr char kShortFlagLetters[] = "hqvknyp";
 
@@ -138,11 +138,11 @@ const CommandEntry kCommands[] = {
      "-C -d -k -n --keep-newer-files -y --flat --exact -p --password-file --insecure-password"},
     {"add", "add FILEs (relative to -C DIR); a member is replaced only by a newer file", "FILE...", 1,
      size_t(-1), "files and folders to add (a folder with its content), relative to -C DIR",
-     "-C --no-recursion --dereference"},
+     "-C --no-recursion --dereference --no-solid"},
     {"delete", "delete the MEMBERs", "MEMBER...", 1, size_t(-1), "members to delete: names or wildcards",
-     "--exact"},
+     "--exact --no-solid"},
     {"update", "replace members by newer FILEs, add none", "FILE...", 1, size_t(-1),
-     "files whose members are replaced when the file is newer", "-C --no-recursion --dereference"},
+     "files whose members are replaced when the file is newer", "-C --no-recursion --dereference --no-solid"},
     {"cat", "write each MEMBER's data to standard output, one after the other", "MEMBER...", 1, size_t(-1),
      "members to write, in this order (a wildcard: each member it matches)",
      "--exact -p --password-file --insecure-password"},
@@ -206,6 +206,9 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
     app.add_flag("--keep-newer-files", inv.keepNewer, "extract: keep files newer than the member");
     app.add_flag("-y,--yes", inv.replace, "extract: replace files already there (the default)");
     app.add_flag("--no-recursion", inv.noRecursion, "add, update (zip, cab): a folder without its content");
+    app.add_flag("--no-solid", inv.noSolid,
+                 "add, update, delete (7z): one block per file; by default 7z is written in solid blocks "
+                 "as 7-Zip writes it");
     app.add_flag("-p,--password", inv.askPassword,
                  "extract, test, cat (zip): ask the password (on the terminal without echo, else a line of "
                  "standard input)");

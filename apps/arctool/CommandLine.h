@@ -26,6 +26,7 @@ struct Invocation {
     bool keepNewer = false;  // --keep-newer-files
     bool replace = false;    // -y
     bool noRecursion = false;
+    bool noSolid = false;             // --no-solid: 7z written one block per file
     bool askPassword = false;         // -p: on the terminal, or a line of standard input
     std::string passwordFile;         // --password-file FILE ("-": standard input)
     std::string commandLinePassword;  // --insecure-password PW: seen by every process list

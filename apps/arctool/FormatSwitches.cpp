@@ -9,7 +9,7 @@ FormatSwitches SwitchesFor(TArchiverType type) {
         case TArchiverType::atZip:
             return {true, "--dereference"};
         case TArchiverType::at7z:
-            return {true, "--dereference"};
+            return {true, "--dereference", "--literal-names", "-ms=on"};
         case TArchiverType::atTar:
         case TArchiverType::atTgz:
         case TArchiverType::atBZ2:

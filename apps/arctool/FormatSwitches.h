@@ -17,6 +17,10 @@ struct FormatSwitches {
     const char* followLinks = nullptr;
     // The switch that takes member names as written, * and ? in them too (--exact).
     const char* literalNames = "--literal-names";
+    // The switch that writes solid blocks as the format's own tool does by default, null for a
+    // format without them. The driver's line says -ms=off before the user's switches; this goes
+    // first among those, so that a -ms the user gives still wins (--no-solid leaves it out).
+    const char* solid = nullptr;
 };
 
 FormatSwitches SwitchesFor(TArchiverType type);

@@ -38,7 +38,10 @@ std::string WithoutTrailingSlash(std::string s) {
 bool ReadMembers(const TCommand& command, const TFormat& format, std::map<std::string, TMember>& members,
                  TRunContext& context) {
     TOpenFailure failure;
-    auto reader = TArchiveReader::Open(command.archive, format, TOpenRequest{}, failure);
+    // With the password, an archive whose header is encrypted lists too, and may be changed.
+    TOpenRequest request;
+    if (command.password.Given()) request.passphrase = command.password.CStr();
+    auto reader = TArchiveReader::Open(command.archive, format, request, failure);
     if (!reader) {
         context.Fail(failure.code, failure.text + ": " + command.archive);
         return false;

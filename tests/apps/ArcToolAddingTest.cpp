@@ -298,3 +298,35 @@ TEST_F(ArcToolAdding, AFolderGoesInWithItsContentInEveryFormat) {
     }
     EXPECT_EQ(Run("add --no-recursion c.lzh -C src dir").exitCode, 2);
 }
+
+// arctool writes 7z in solid blocks as 7zz a does, so the two are compared on the same layout;
+// --no-solid, or the user's own -ms=off after the switch arctool gives, keeps a block per file. A
+// delete that encodes a block again keeps it solid.
+TEST_F(ArcToolAdding, SevenZipIsWrittenSolidUnlessAskedOtherwise) {
+    if (!testsupport::OnPath("7zz")) GTEST_SKIP() << "7zz is needed to count the blocks";
+    for (const char* name : {"src/a.txt", "src/b.txt", "src/c.txt"}) Write(name, std::string(300, name[4]));
+    const auto blocks = [&](const std::string& archive) {
+        const auto listed = RunTool("7zz l -slt " + Quote(At(archive)) + " 2>&1");
+        const size_t at = listed.out.find("Blocks = ");
+        return at == std::string::npos ? std::string("none: ") + listed.out
+                                       : listed.out.substr(at + 9, listed.out.find('\n', at) - at - 9);
+    };
+    const struct {
+        const char* options;
+        const char* blocks;
+    } cases[] = {{"", "1"}, {"--no-solid", "3"}, {"-o UserOptions=-ms=off", "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::filesystem::remove(At("a.7z"));
+        const auto added = Run(std::string("add ") + c.options + " a.7z -C src a.txt b.txt c.txt");
+        ASSERT_EQ(added.exitCode, 0) << added.out;
+        EXPECT_EQ(blocks("a.7z"), c.blocks);
+    }
+    std::filesystem::remove(At("a.7z"));
+    ASSERT_EQ(Run("add a.7z -C src a.txt b.txt c.txt").exitCode, 0);
+    const auto deleted = Run("delete a.7z b.txt");
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.out;
+    EXPECT_EQ(blocks("a.7z"), "1");
+    EXPECT_EQ(RunTool("7zz t " + Quote(At("a.7z")) + " >/dev/null").exitCode, 0);
+    EXPECT_EQ(Run("add --no-solid a.zip -C src a.txt").exitCode, 2);
+}

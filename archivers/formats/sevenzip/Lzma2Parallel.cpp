@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "BranchEncoder.h"
+
 namespace arc::sevenzip {
 
 namespace {
@@ -73,11 +75,11 @@ lzma_ret InitRawDecoder(lzma_stream& stream, uint32_t dictionarySize) {
 }
 
 // One block as a whole LZMA2 stream of its own, without its end byte.
-std::vector<uint8_t> EncodeBlock(std::vector<uint8_t> input, lzma_options_lzma lzma) {
+TDecodedBytes EncodeBlock(std::vector<uint8_t> input, lzma_options_lzma lzma) {
     lzma_stream stream = LZMA_STREAM_INIT;
     InitRawEncoder(stream, lzma);
     // Incompressible data is stored in chunks of 64 KiB under a 3-byte header.
-    std::vector<uint8_t> out(input.size() + input.size() / 16384 + 64);
+    TDecodedBytes out(input.size() + input.size() / 16384 + 64);
     stream.next_in = input.data();
     stream.avail_in = input.size();
     lzma_ret ret = LZMA_OK;
@@ -148,7 +150,8 @@ std::optional<uint32_t> Lzma2DictionarySize(uint8_t property) {
 
 // ---- encoder
 
-// One thread and no block size given, or a branch filter: one liblzma encoder over the whole input.
+// One thread and no block size given: one liblzma encoder (the branch filter in front) over the
+// whole input.
 struct TLzma2ParallelEncoder::TSolid {
     lzma_stream stream = LZMA_STREAM_INIT;
     std::vector<uint8_t> out = std::vector<uint8_t>(kStreamOutputStep);
@@ -175,9 +178,7 @@ TLzma2ParallelEncoder::TLzma2ParallelEncoder(const TLzma2EncoderOptions& options
     options_.threads = std::max(options_.threads, 1u);
     lzma_options_lzma lzma = EncoderOptions(options_);
     dictionarySize_ = lzma.dict_size;
-    if (options_.filter != TBranchFilter::None) {
-        blockSize_ = 0;
-    } else if (options_.blockSize != 0) {
+    if (options_.blockSize != 0) {
         blockSize_ = options_.blockSize;
     } else if (options_.threads > 1) {
         blockSize_ = std::clamp<uint64_t>(uint64_t{dictionarySize_} * 4, kMiB, kMaxBlockSize);
@@ -186,6 +187,8 @@ TLzma2ParallelEncoder::TLzma2ParallelEncoder(const TLzma2EncoderOptions& options
     if (blockSize_ == 0) {
         solid_ = std::make_unique<TSolid>();
         InitRawEncoder(solid_->stream, lzma, options_.filter);
+    } else if (options_.filter != TBranchFilter::None) {
+        branch_ = std::make_unique<TBranchEncoder>(options_.filter);
     }
 }
 
@@ -195,7 +198,7 @@ TLzma2ParallelEncoder::~TLzma2ParallelEncoder() = default;
 uint8_t TLzma2ParallelEncoder::DictionaryProperty() const { return Lzma2DictionaryProperty(dictionarySize_); }
 
 void TLzma2ParallelEncoder::EmitFront() {
-    const std::vector<uint8_t> block = encoding_.front().get();
+    const TDecodedBytes block = encoding_.front().get();
     encoding_.pop_front();
     if (!block.empty()) sink_(block.data(), block.size());
 }
@@ -221,8 +224,24 @@ void TLzma2ParallelEncoder::Write(const void* data, size_t size) {
         filling_.insert(filling_.end(), bytes, bytes + take);
         bytes += take;
         size -= take;
-        if (filling_.size() == blockSize_) SubmitBlock();
+        if (branch_) filtered_ += branch_->Filter(filling_.data() + filtered_, filling_.size() - filtered_);
+        if (filling_.size() == blockSize_) SubmitFilteredBlock();
     }
+}
+
+// A full block goes without the last bytes the filter has yet to see the next ones for: they
+// start the next block.
+void TLzma2ParallelEncoder::SubmitFilteredBlock() {
+    if (!branch_) {
+        SubmitBlock();
+        return;
+    }
+    const std::vector<uint8_t> rest(filling_.begin() + ptrdiff_t(filtered_), filling_.end());
+    filling_.resize(filtered_);
+    SubmitBlock();
+    filling_.reserve(blockSize_);
+    filling_.assign(rest.begin(), rest.end());
+    filtered_ = 0;
 }
 
 void TLzma2ParallelEncoder::Finish() {
@@ -232,6 +251,7 @@ void TLzma2ParallelEncoder::Finish() {
         solid_->Code(nullptr, 0, LZMA_FINISH, sink_);
         return;
     }
+    // The filter leaves the stream's last few bytes as they are.
     if (!filling_.empty()) SubmitBlock();
     while (!encoding_.empty()) EmitFront();
     const uint8_t end = 0x00;

@@ -18,6 +18,8 @@
 
 namespace arc::sevenzip {
 
+class TBranchEncoder;
+
 inline constexpr uint8_t kLzma2MethodId = 0x21;
 
 // The one property byte of an LZMA2 coder: the smallest dictionary size it can say that holds
@@ -37,14 +39,31 @@ struct TLzma2EncoderOptions {
     uint32_t dictionarySize = 0;  // 0: the preset's
     uint32_t fastBytes = 0;       // liblzma's nice_len (7-Zip's "fb"), 0: the preset's
     TLzma2Search search = TLzma2Search::Preset;
-    // A branch filter carries its state over the whole stream: a filtered stream is one liblzma
-    // stream (filter and LZMA2) on the calling thread, never cut into blocks.
+    // A branch filter runs over the whole stream in order (it carries its state from byte to
+    // byte); cut into blocks, its output is what the blocks compress.
     TBranchFilter filter = TBranchFilter::None;
     // 0: 4 x the dictionary size, 1 MiB to 256 MiB; with one thread, no blocks at all (one stream
     // compresses best).
     uint64_t blockSize = 0;
     unsigned threads = 1;
 };
+
+// Bytes whose vector does not zero them on resize: a decoded stretch's (or an encoded block's) pages
+// are touched only as the coder fills them, so a stretch still being coded holds no more memory
+// than it has made.
+template <class T>
+struct TUninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TUninitializedAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+};
+using TDecodedBytes = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
 
 // Compressed bytes go to the sink, always on the thread that calls Write or Finish. At most
 // threads blocks are being encoded while the next one fills. liblzma's failures (memory) throw.
@@ -68,6 +87,7 @@ public:
 private:
     struct TSolid;
     void SubmitBlock();
+    void SubmitFilteredBlock();
     void EmitFront();
 
     TLzma2EncoderOptions options_;
@@ -75,26 +95,12 @@ private:
     uint64_t blockSize_ = 0;
     TSink sink_;
     std::unique_ptr<TSolid> solid_;
+    std::unique_ptr<TBranchEncoder> branch_;  // cut into blocks with a filter
     std::vector<uint8_t> filling_;
-    std::deque<std::future<std::vector<uint8_t>>> encoding_;
+    size_t filtered_ = 0;  // of filling_, the bytes the filter is done with
+    std::deque<std::future<TDecodedBytes>> encoding_;
     bool finished_ = false;
 };
-
-// Bytes whose vector does not zero them on resize: a decoded stretch's pages are touched only as
-// the decoder fills them, so a stretch still decoding holds no more memory than it has made.
-template <class T>
-struct TUninitializedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = TUninitializedAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-};
-using TDecodedBytes = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
 
 struct TLzma2DecoderOptions {
     unsigned threads = 1;

@@ -46,10 +46,11 @@ TLzma2EncoderOptions Lzma2Options(const TFolderMethod& method) {
     options.fastBytes = method.lzma.fastBytes;
     options.search = method.lzma.binaryTree ? TLzma2Search::Normal : TLzma2Search::Fast;
     options.filter = method.filter;
-    const TLzma2Cut cut =
-        Lzma2CutFor(method.lzma.dictionary, method.dataSize, std::thread::hardware_concurrency());
+    const TLzma2Cut cut = Lzma2CutFor(method.lzma.dictionary, method.dataSize,
+                                      std::thread::hardware_concurrency(), WriteMemoryBudget());
     options.threads = cut.threads;
     options.blockSize = cut.blockSize;
+    options.dictionarySize = cut.dictionary;
     return options;
 }
 

@@ -72,20 +72,23 @@ TOldArchive OldArchiveFrom(const TArchiveModel& model) {
 
 }  // namespace
 
-TOldArchiveStatus ReadOldArchive(int fd, TOldArchive& archive) {
+TOldArchiveStatus ReadOldArchive(int fd, TOldArchive& archive, const std::string* password) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return TOldArchiveStatus::Damaged;
     const std::vector<int64_t> starts = FindStartHeaders(fd, 0, std::min<int64_t>(st.st_size, kStubWindow));
     if (starts.empty()) return TOldArchiveStatus::Damaged;
-    TKeyCache noPassword{std::string()};  // an encrypted header is reported, not read
-    const TParseResult parsed = ParseArchive(fd, starts.front(), noPassword);
+    TKeyCache keys{password ? *password : std::string()};
+    TParseResult parsed = ParseArchive(fd, starts.front(), keys);
     switch (parsed.status) {
         case TParseStatus::Ok:
             archive = OldArchiveFrom(parsed.archive);
+            archive.headerEncrypted = parsed.archive.headerEncrypted;
+            archive.model = std::move(parsed.archive);
             return TOldArchiveStatus::Ok;
         case TParseStatus::NeedsPassword:
-        case TParseStatus::WrongPassword:
             return TOldArchiveStatus::HeaderEncrypted;
+        case TParseStatus::WrongPassword:
+            return password ? TOldArchiveStatus::WrongPassword : TOldArchiveStatus::HeaderEncrypted;
         case TParseStatus::Damaged:
         case TParseStatus::Unsupported:
             break;

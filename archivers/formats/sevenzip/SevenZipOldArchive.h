@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SevenZipArchive.h"
 #include "SevenZipWriteModel.h"
 
 namespace arc::sevenzip {
@@ -28,11 +29,15 @@ struct TOldEntry {
 struct TOldArchive {
     std::vector<TOldFolder> folders;
     std::vector<TOldEntry> entries;
+    TArchiveModel model;  // as parsed: what our reader decodes an encrypted folder from
+    bool headerEncrypted = false;
 };
 
-enum class TOldArchiveStatus { Ok, HeaderEncrypted, Damaged };
+enum class TOldArchiveStatus { Ok, HeaderEncrypted, WrongPassword, Damaged };
 
-// The archive whose start header is nearest the file's start (behind a stub of at most 1 MiB).
-[[nodiscard]] TOldArchiveStatus ReadOldArchive(int fd, TOldArchive& archive);
+// The archive whose start header is nearest the file's start (behind a stub of at most 1 MiB); an
+// encrypted header is read with the password when one is given (null: none).
+[[nodiscard]] TOldArchiveStatus ReadOldArchive(int fd, TOldArchive& archive,
+                                               const std::string* password = nullptr);
 
 }  // namespace arc::sevenzip

@@ -1,5 +1,8 @@
 #include "SevenZipWritePlan.h"
 
+#include <lzma.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -77,22 +80,48 @@ TLzmaSettings LzmaSettingsFor(int level, uint64_t dataSize) {
     return s;
 }
 
+namespace {
+
+// liblzma's own figure for a BT4 encoder (the larger match finder) at the dictionary.
+uint64_t EncoderMemory(uint32_t dictionary) {
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 6)) return uint64_t(dictionary) * 12;
+    options.dict_size = std::max<uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
+    options.mf = LZMA_MF_BT4;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const uint64_t bytes = lzma_raw_encoder_memusage(filters);
+    return bytes == UINT64_MAX ? uint64_t(dictionary) * 12 : bytes;
+}
+
+}  // namespace
+
 TLzma2Cut Lzma2CutFor(uint32_t dictionary, uint64_t dataSize, unsigned cores, uint64_t memoryBudget) {
     constexpr uint64_t kMiB = 1 << 20;
+    cores = std::max(cores, 1u);
     uint64_t block =
         std::max<uint64_t>(std::clamp<uint64_t>(uint64_t(dictionary) * 4, kMiB, 256 * kMiB), dictionary);
-    // Each thread holds its block, the block coded, and liblzma's BT4 encoder (about 12 dictionaries).
+    const auto dictionaryFor = [&](uint64_t size) { return uint32_t(std::min<uint64_t>(dictionary, size)); };
+    // Each thread holds its block, the block coded, and its encoder.
     const auto threadsFor = [&](uint64_t size) {
-        const uint64_t each = size * 2 + uint64_t(dictionary) * 12;
-        return std::clamp<uint64_t>(memoryBudget / each, 1, std::max(cores, 1u));
+        const uint64_t each = size * 2 + EncoderMemory(dictionaryFor(size));
+        const uint64_t byMemory = std::clamp<uint64_t>(memoryBudget / each, 1, cores);
+        return std::min<uint64_t>(byMemory, std::max<uint64_t>((dataSize + size - 1) / size, 1));
     };
-    const auto blocksOf = [&](uint64_t size) { return std::max<uint64_t>((dataSize + size - 1) / size, 1); };
-    const uint64_t smallest = std::max<uint64_t>(uint64_t(dictionary) * 2, kMiB);
-    while (blocksOf(block) < threadsFor(block) && block / 2 >= smallest) block /= 2;
+    const uint64_t smallest =
+        std::max<uint64_t>(std::min<uint64_t>(uint64_t(dictionary) * 2, 64 * kMiB), kMiB);
+    while (threadsFor(block) < cores && block / 2 >= smallest && threadsFor(block / 2) > threadsFor(block))
+        block /= 2;
     TLzma2Cut cut;
-    cut.threads = unsigned(std::min(threadsFor(block), blocksOf(block)));
+    cut.threads = unsigned(threadsFor(block));
+    cut.dictionary = cut.threads > 1 ? dictionaryFor(block) : dictionary;
     if (cut.threads > 1) cut.blockSize = block;
     return cut;
+}
+
+uint64_t WriteMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return uint64_t(2) << 30;
+    return std::max<uint64_t>(uint64_t(pages) * uint64_t(pageSize) / 2, uint64_t(1) << 30);
 }
 
 uint64_t SolidBlockBytes(const TWriteOptions& options) {

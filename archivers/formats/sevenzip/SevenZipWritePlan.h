@@ -32,16 +32,22 @@ struct TWriteOptions {
 // The LZMA2 settings of a level (7-Zip 26's presets), the dictionary cut down to the data it is for.
 [[nodiscard]] TLzmaSettings LzmaSettingsFor(int level, uint64_t dataSize);
 // How a solid block's LZMA2 stream is cut for threads: blocks of 4 dictionaries (1 MiB to
-// 256 MiB), as 7-Zip cuts, halved down to 2 dictionaries while the data would give fewer blocks
-// than there are threads for (7-Zip runs two threads on each block, liblzma one); as many
-// threads as cores, fewer where blocks and encoders would pass the memory budget, no more than
-// blocks. One thread: blockSize 0, one stream (it compresses best).
+// 256 MiB, never less than one dictionary), as 7-Zip cuts, halved while they would keep fewer
+// threads busy than there are cores (7-Zip runs two threads on each block, liblzma one), down to
+// 2 dictionaries or 64 MiB, whichever is less; a block's encoder then takes no bigger dictionary
+// than the block. Threads: as many as cores, fewer where blocks and encoders would pass the
+// memory budget, no more than blocks. One thread: blockSize 0, one stream (it compresses best).
 struct TLzma2Cut {
     uint64_t blockSize = 0;
     unsigned threads = 1;
+    uint32_t dictionary = 0;  // each block's encoder's
 };
 [[nodiscard]] TLzma2Cut Lzma2CutFor(uint32_t dictionary, uint64_t dataSize, unsigned cores,
-                                    uint64_t memoryBudget = uint64_t(2) << 30);
+                                    uint64_t memoryBudget);
+// What writing may take for its encoders and the blocks they hold: half of the machine's memory.
+// 7zz a takes 3.6 GiB for 1 GiB at -mx5 and 10.9 GiB at -mx9 on 15 cores; half leaves the rest
+// to whatever else the machine runs.
+[[nodiscard]] uint64_t WriteMemoryBudget();
 // The solid block limit of a level, unless the options set one.
 [[nodiscard]] uint64_t SolidBlockBytes(const TWriteOptions& options);
 

@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "FileHandle.h"
 #include "ResultCodes.h"
 #include "SevenZipArchiveBuilder.h"
+#include "SevenZipFolder.h"
 #include "SevenZipOldArchive.h"
 #include "Utf8Locale.h"
 
@@ -321,6 +323,81 @@ TWriteResult EncodeAgain(TArchiveBuilder& builder, const std::string& path, cons
     return EndBlock(builder, block);
 }
 
+// Reads exactly size bytes of a decoded folder into the block (or nowhere), with their CRC.
+bool ReadDecoded(sevenzip::TStage& stage, uint64_t size, TFolderWriter* into, std::vector<char>& buffer,
+                 uint32_t& crcOut) {
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint64_t done = 0; done < size;) {
+        const size_t want = size_t(std::min<uint64_t>(buffer.size(), size - done));
+        const size_t n = stage.Read(reinterpret_cast<uint8_t*>(buffer.data()), want);
+        if (n == 0) return false;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
+        if (into && !into->Write(buffer.data(), n)) throw std::runtime_error("write");
+        done += n;
+    }
+    crcOut = uint32_t(crc);
+    return true;
+}
+
+// The members of encrypted folders a change touches, decoded by our own reader with the password
+// (libarchive decrypts no 7z), checked against their CRCs and encoded again into new blocks,
+// encrypted under the same password with a new IV. wanted: the old entries' indices to carry.
+TWriteResult DecryptAgain(TArchiveBuilder& builder, int fd, const sevenzip::TOldArchive& old,
+                          const std::set<size_t>& wanted, const TContext& c) {
+    if (wanted.empty()) return {};
+    std::map<size_t, std::map<size_t, size_t>> byFolder;  // folder: substream: entry
+    for (size_t i : wanted) byFolder[size_t(old.entries[i].folder)][old.entries[i].substream] = i;
+    sevenzip::TKeyCache keys(*c.password);
+    const uint64_t limit = c.options.solid ? sevenzip::SolidBlockBytes(c.options) : 0;
+    TOpenBlock block;
+    uint64_t used = 0;
+    std::vector<char> buffer(kBlock);
+    for (const auto& [f, entryOf] : byFolder) {
+        const sevenzip::TOldFolder& oldFolder = old.folders[f];
+        const std::string& firstName = old.entries[entryOf.begin()->second].entry.name;
+        const TWriteResult refused{
+            kWarnPassword, "wrong password or a damaged member, the archive was not changed: " + firstName,
+            false};
+        try {
+            sevenzip::TStagePtr stage =
+                sevenzip::OpenFolder(fd, old.model, old.model.streams.folders[f], keys);
+            const auto& sizes = oldFolder.folder.substreamSizes;
+            const size_t last = entryOf.rbegin()->first;
+            for (size_t sub = 0; sub <= last && sub < sizes.size(); ++sub) {
+                const auto carried = entryOf.find(sub);
+                if (carried != entryOf.end() && (!block.writer || used >= limit || !c.options.solid)) {
+                    if (TWriteResult e = EndBlock(builder, block); e.code != kOk) return e;
+                    const TWriteEntry& kept = old.entries[carried->second].entry;
+                    if (TWriteResult e = StartBlock(
+                            builder,
+                            MethodFor(c, sevenzip::FilterFor(kept.name, ""), oldFolder.folder.UnpackSize()),
+                            block, firstName);
+                        e.code != kOk)
+                        return e;
+                    used = 0;
+                }
+                uint32_t crc = 0;
+                TFolderWriter* into = carried != entryOf.end() ? block.writer.get() : nullptr;
+                if (!ReadDecoded(*stage, sizes[sub], into, buffer, crc)) return refused;
+                const auto& want = oldFolder.folder.substreamCrcs[sub];
+                if (want && *want != crc) return refused;
+                if (!into) continue;
+                used += sizes[sub];
+                block.folder.substreamSizes.push_back(sizes[sub]);
+                block.folder.substreamCrcs.push_back(crc);
+                block.entries.push_back(old.entries[carried->second].entry);
+            }
+        } catch (const sevenzip::TDataDamage&) {
+            return refused;
+        } catch (const sevenzip::TCannotDecode&) {
+            return refused;
+        } catch (const std::runtime_error&) {
+            return builder.WriteFailure();
+        }
+    }
+    return EndBlock(builder, block);
+}
+
 // A folder left whole: its packed streams copied byte for byte, its description carried.
 TWriteResult CopyFolder(TArchiveBuilder& builder, int fd, const sevenzip::TOldFolder& folder,
                         std::vector<TWriteEntry> entries, const std::string& path) {
@@ -369,11 +446,14 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
     if (!fd.Valid() || ::fstat(fd.Get(), &oldStat) != 0)
         return {kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + path, false};
     sevenzip::TOldArchive old;
-    switch (sevenzip::ReadOldArchive(fd.Get(), old)) {
+    switch (sevenzip::ReadOldArchive(fd.Get(), old, c.password)) {
         case sevenzip::TOldArchiveStatus::Ok:
             break;
         case sevenzip::TOldArchiveStatus::HeaderEncrypted:
             return {kWarnPassword, "the archive's header is encrypted: it cannot be changed: " + path, false};
+        case sevenzip::TOldArchiveStatus::WrongPassword:
+            return {kWarnPassword, "wrong password: the archive's header does not decrypt with it: " + path,
+                    false};
         case sevenzip::TOldArchiveStatus::Damaged:
             return {kErrHeaderBroken, "damaged archive, not changed: " + path, false};
     }
@@ -400,7 +480,7 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
     TArchiveBuilder builder;
     if (TWriteResult r = builder.Open(path); r.code != kOk) return r;
     std::vector<std::vector<TWriteEntry>> folderEntries(old.folders.size());
-    std::set<size_t> encodeAgain;
+    std::set<size_t> encodeAgain, decryptAgain;
     for (size_t i = 0; i < old.entries.size(); ++i) {
         if (!carried[i]) continue;
         const TOldEntry& e = old.entries[i];
@@ -408,6 +488,8 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
             builder.AddEntryWithoutData(e.entry);
         else if (folderWhole[size_t(e.folder)])
             folderEntries[size_t(e.folder)].push_back(e.entry);
+        else if (old.folders[size_t(e.folder)].encrypted && c.password)
+            decryptAgain.insert(i);
         else
             encodeAgain.insert(i);
     }
@@ -417,12 +499,16 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
                     CopyFolder(builder, fd.Get(), old.folders[f], std::move(folderEntries[f]), path);
                 r.code != kOk)
                 return r;
+    if (TWriteResult r = DecryptAgain(builder, fd.Get(), old, decryptAgain, c); r.code != kOk) return r;
     if (TWriteResult r = EncodeAgain(builder, path, old, encodeAgain, c); r.code != kOk) return r;
     std::vector<const TFileToAdd*> added;
     for (const TFileToAdd& f : files)
         if (!replacedFolders.count(&f)) added.push_back(&f);
     if (TWriteResult r = AddFiles(builder, added, c, path); r.code != kOk || r.cancelled) return r;
-    return builder.Commit(c.options, c.password, &oldStat);
+    // A header that was hidden stays hidden.
+    TWriteOptions options = c.options;
+    options.encryptHeader = options.encryptHeader || old.headerEncrypted;
+    return builder.Commit(options, c.password, &oldStat);
 }
 
 }  // namespace arc

@@ -2,9 +2,10 @@
 // grouped by extension (one per file with -ms=off), LZMA2 at 7-Zip's presets (Copy at -mx0), the
 // x86 or ARM64 branch filter for executables, AES with a password (-mhe=on hides the header
 // too), the header packed with LZMA. A change copies every folder it leaves whole byte for byte
-// and encodes only the members of folders it changes again (decoded through libarchive; an
-// encrypted one of those refuses the change, 0x800A). The new archive is written beside the old
-// one and takes its place in one rename once complete.
+// and encodes only the members of folders it changes again (decoded through libarchive, or an
+// encrypted one by our own reader with the password, encoded again under it; without the
+// password it refuses the change, 0x800A). The new archive is written beside the old one and
+// takes its place in one rename once complete.
 #pragma once
 
 #include "ArchiveWriter.h"

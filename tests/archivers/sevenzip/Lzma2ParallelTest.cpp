@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "BranchEncoder.h"
 #include "CoderTestKit.h"
 #include "Lzma2Parallel.h"
 #include "ScratchFiles.h"
@@ -115,30 +116,81 @@ TEST(Lzma2Parallel, BlocksAreFourDictionariesWithinOneAnd256MiB) {
     }
 }
 
-// A branch filter's state runs over the whole stream: asked for blocks on threads, the encoder
-// still gives one stream of filter and LZMA2, which liblzma's chain of both decodes.
-TEST(Lzma2Parallel, AFilteredStreamIsOneStreamThroughTheFilter) {
-    const TBytes data = codertest::MixedBytes(3 * kBlock + 7, 6);
-    const std::pair<arc::sevenzip::TBranchFilter, lzma_vli> filters[] = {
-        {arc::sevenzip::TBranchFilter::X86, LZMA_FILTER_X86},
-        {arc::sevenzip::TBranchFilter::Arm64, LZMA_FILTER_ARM64}};
-    for (const auto& [filter, id] : filters) {
-        SCOPED_TRACE(int(filter));
-        TLzma2EncoderOptions options = Blocks(3);
-        options.filter = filter;
-        EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), 0u);
-        const TEncoded encoded = Encode(data, options);
-        lzma_options_lzma lzma{};
-        lzma.dict_size = kDictionary;
-        const lzma_filter chain[] = {{id, nullptr}, {LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
-        TBytes out(data.size() + 1);
-        size_t inPos = 0, outPos = 0;
-        ASSERT_EQ(lzma_raw_buffer_decode(chain, nullptr, encoded.stream.data(), &inPos, encoded.stream.size(),
-                                         out.data(), &outPos, out.size()),
-                  LZMA_OK);
-        out.resize(outPos);
-        EXPECT_EQ(inPos, encoded.stream.size());
-        EXPECT_TRUE(out == data);
+// Bytes full of what the branch filters change: E8/E9 calls before 0x00/0xFF, BL and ADRP words,
+// close together so that the x86 filter's mask of recent calls matters.
+TBytes BranchHeavyBytes(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    const uint8_t common[] = {0xE8, 0xE9, 0x00, 0xFF, 0x94, 0x97, 0x90, 0xB0, 0xF0};
+    TBytes data(size);
+    for (uint8_t& b : data) b = rng() % 3 ? common[rng() % std::size(common)] : uint8_t(rng());
+    return data;
+}
+
+// What liblzma's filter makes of the data: its chain of filter and LZMA2, decoded without the filter.
+TBytes LiblzmaFiltered(const TBytes& data, lzma_vli id) {
+    lzma_options_lzma lzma{};
+    lzma_lzma_preset(&lzma, 0);
+    const lzma_filter chain[] = {{id, nullptr}, {LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+    TBytes packed(data.size() * 2 + 1024);
+    size_t packedSize = 0;
+    EXPECT_EQ(lzma_raw_buffer_encode(chain, nullptr, data.data(), data.size(), packed.data(), &packedSize,
+                                     packed.size()),
+              LZMA_OK);
+    packed.resize(packedSize);
+    return LiblzmaDecode(packed, lzma.dict_size).value_or(TBytes{});
+}
+
+const std::pair<arc::sevenzip::TBranchFilter, lzma_vli> kFilters[] = {
+    {arc::sevenzip::TBranchFilter::X86, LZMA_FILTER_X86},
+    {arc::sevenzip::TBranchFilter::Arm64, LZMA_FILTER_ARM64}};
+
+// Our filter, fed in pieces of any size, changes the same bytes as liblzma's over the whole stream.
+TEST(Lzma2Parallel, BranchEncoderFiltersAsLiblzmaDoes) {
+    const TBytes data = BranchHeavyBytes(200 * 1024 + 3, 7);
+    for (const auto& [filter, id] : kFilters) {
+        for (const size_t piece : {size_t(1), size_t(4), size_t(5), size_t(4099), data.size()}) {
+            SCOPED_TRACE(std::to_string(int(filter)) + " in pieces of " + std::to_string(piece));
+            arc::sevenzip::TBranchEncoder encoder(filter);
+            TBytes ours, pending;
+            for (size_t at = 0; at < data.size(); at += piece) {
+                pending.insert(pending.end(), data.begin() + ptrdiff_t(at),
+                               data.begin() + ptrdiff_t(std::min(at + piece, data.size())));
+                const size_t done = encoder.Filter(pending.data(), pending.size());
+                ours.insert(ours.end(), pending.begin(), pending.begin() + ptrdiff_t(done));
+                pending.erase(pending.begin(), pending.begin() + ptrdiff_t(done));
+            }
+            ours.insert(ours.end(), pending.begin(), pending.end());
+            EXPECT_TRUE(ours == LiblzmaFiltered(data, id));
+            EXPECT_FALSE(ours == data);  // the data gives the filter work
+        }
+    }
+}
+
+// With a branch filter the stream is still cut into blocks for threads, after the filter, and
+// liblzma's chain of both decodes it whole.
+TEST(Lzma2Parallel, AFilteredStreamIsCutIntoBlocksAfterTheFilter) {
+    const TBytes data = BranchHeavyBytes(3 * kBlock + 7, 6);
+    for (const auto& [filter, id] : kFilters) {
+        for (const size_t piece : {size_t(3), size_t(10000)}) {
+            SCOPED_TRACE(std::to_string(int(filter)) + " in pieces of " + std::to_string(piece));
+            TLzma2EncoderOptions options = Blocks(3);
+            options.filter = filter;
+            EXPECT_EQ(TLzma2ParallelEncoder(options, [](const uint8_t*, size_t) {}).BlockSize(), kBlock);
+            const TEncoded encoded = Encode(data, options, piece);
+            lzma_options_lzma lzma{};
+            lzma.dict_size = kDictionary;
+            const lzma_filter chain[] = {
+                {id, nullptr}, {LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+            TBytes out(data.size() + 1);
+            size_t inPos = 0, outPos = 0;
+            ASSERT_EQ(lzma_raw_buffer_decode(chain, nullptr, encoded.stream.data(), &inPos,
+                                             encoded.stream.size(), out.data(), &outPos, out.size()),
+                      LZMA_OK);
+            out.resize(outPos);
+            EXPECT_EQ(inPos, encoded.stream.size());
+            EXPECT_TRUE(out == data);
+            EXPECT_EQ(OurDecode(encoded.stream, encoded.property, {}).segments, 4u);
+        }
     }
 }
 

@@ -31,8 +31,9 @@ std::string Mixed(size_t size, uint32_t seed) {
 }
 
 // The tree every case packs: an empty file and an empty folder, one byte, a name in Japanese, an
-// x86-64 ELF (for the branch filter), and sizes at the edges of AES's 16-byte blocks, of the
-// writer's 1 MiB reads and of LZMA2's 2 MiB chunks.
+// x86-64 ELF (for the branch filter) and a 3 MiB executable (whose filtered stream -mx1 cuts into
+// 1 MiB blocks for threads), and sizes at the edges of AES's 16-byte blocks, of the writer's 1 MiB
+// reads and of LZMA2's 2 MiB chunks.
 void MakeTree(const std::string& base) {
     MakeDir(base + "/dir/empty folder");
     WriteFile(base + "/empty.txt", "");
@@ -40,6 +41,9 @@ void MakeTree(const std::string& base) {
     MakeDir(base + "/日本語");
     WriteFile(base + "/日本語/名前.txt", "日本語の名前\n");
     WriteFile(base + "/dir/true.elf", ReadFile("/bin/true"));
+    std::string tools;
+    for (uint32_t i = 0; tools.size() < (3 << 20); ++i) tools += ReadFile("/bin/true") + Mixed(4096, i);
+    WriteFile(base + "/dir/tools.exe", tools);
     MakeDir(base + "/sizes");
     for (size_t size : {size_t(15), size_t(16), size_t(17), size_t(1 << 20) - 1, size_t(1 << 20) + 1,
                         size_t(2 << 20) - 1, size_t(2 << 20) + 1})
@@ -198,6 +202,59 @@ INSTANTIATE_TEST_SUITE_P(Archives, SevenZipDeleteFromFolders,
                                            // Encrypted folders are kept as they are, without the password.
                                            TDeleteCase{"EncryptedBy7zz", true, "secret"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// An encrypted archive changed with its password: the folder a delete touches is decoded by our
+// reader and encoded again under the same password, the other folder is copied, a hidden header
+// stays hidden; 7zz and our DLL read every member back with the password. Without the password
+// nothing is written. Made by 7zz and by us, each with two solid blocks (.txt and .bin).
+TEST(SevenZipEncryptedChange, DeleteAndAddWithThePasswordEncodeTheChangedBlockAgain) {
+    if (!OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
+    for (const bool madeBy7zz : {true, false}) {
+        SCOPED_TRACE(madeBy7zz ? "made by 7zz" : "made by us");
+        TTempDir dir{"sevenzip-encrypted-change"};
+        const std::string archive = dir / "secret.7z";
+        MakeDir(dir / "base");
+        WriteFile(dir / "base/a.txt", Mixed(30000, 1));
+        WriteFile(dir / "base/b.txt", Mixed(30000, 2));
+        WriteFile(dir / "base/c.bin", Mixed(20000, 3));
+        const std::string names = " \"a.txt\" \"b.txt\" \"c.bin\"";
+        if (madeBy7zz)
+            ASSERT_TRUE(Make7z(archive, dir / "base", "-psecret -mhe=on -ms=e", names));
+        else
+            ASSERT_EQ(RunLine("a -ms=on -mhe=on -psecret " + Dq("-o" + (dir / "base") + "/") + " " +
+                              Dq(archive) + names)
+                          .code,
+                      0);
+        const std::string before = ReadFile(archive);
+        const TRun blind = RunLine("d -ms=on " + Dq(archive) + " \"b.txt\"");
+        EXPECT_EQ(blind.code, arckit::kWarnPassword) << blind.text;
+        EXPECT_EQ(ReadFile(archive), before);
+        EXPECT_EQ(RunLine("d -ms=on -pwrong " + Dq(archive) + " \"b.txt\"").code, arckit::kWarnPassword);
+        EXPECT_EQ(ReadFile(archive), before);
+
+        const TRun deleted = RunLine("d -ms=on -psecret " + Dq(archive) + " \"b.txt\"");
+        ASSERT_EQ(deleted.code, 0) << deleted.text;
+        WriteFile(dir / "base/d.txt", Mixed(10000, 4));
+        const TRun added = RunLine("a -ms=on -psecret " + Dq("-o" + (dir / "base") + "/") + " " +
+                                   Dq(archive) + " \"d.txt\"");
+        ASSERT_EQ(added.code, 0) << added.text;
+
+        EXPECT_NE(RunTool("7zz l -p-wrong- " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0)
+            << "the header stays hidden";
+        ASSERT_EQ(RunTool("7zz t -psecret " + Quote(archive) + " >/dev/null 2>&1").exitCode, 0);
+        ASSERT_EQ(
+            RunTool("7zz x -bd -y -psecret -o" + Quote(dir / "7zz") + " " + Quote(archive) + " >/dev/null")
+                .exitCode,
+            0);
+        auto want = FilesBelow(dir / "base");
+        want.erase("b.txt");
+        EXPECT_EQ(FilesBelow(dir / "7zz"), want);
+        const TRun ours = RunLine("x -aoa -psecret " + Dq("-o" + (dir / "ours") + "/") + " " + Dq(archive));
+        ASSERT_EQ(ours.code, 0) << ours.text;
+        EXPECT_EQ(FilesBelow(dir / "ours"), want);
+        EXPECT_NE(Slt(archive, "secret").find("7zAES"), std::string::npos);
+    }
+}
 
 TEST(SevenZipChangeBlocks, AnUpdateEncodesOnlyTheBlockOfTheReplacedMember) {
     if (!OnPath("7zz")) GTEST_SKIP() << "7zz is not installed";
