@@ -16,7 +16,7 @@
 #include "ArchiveReader.h"
 #include "CabFormat.h"
 #include "FileHandle.h"
-#include "OutputFile.h"
+#include "FileMode.h"
 #include "ReplacementFile.h"
 
 namespace arc {
@@ -218,20 +218,18 @@ TWriteResult SaveMember(TArchiveReader& reader, const TMember& member, TKeptPool
     slice.offset = pool.End();
     slice.mode = member.mode;
     for (;;) {
-        const void* data = nullptr;
-        size_t size = 0;
-        int64_t offset = 0;
-        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        TArchiveReader::TBlock block;
+        const TBlockResult r = reader.ReadBlock(block);
         if (r == TBlockResult::End) break;
         if (r == TBlockResult::Unsupported)
             return Failure(kWarnMethod, NamedError(member, "cannot be kept: " + reader.ErrorText()));
         if (r == TBlockResult::Damaged)
             return Failure(kErrHeaderBroken, NamedError(member, reader.ErrorText()));
-        const uint64_t at = slice.offset + uint64_t(offset);
-        if (::lseek(pool.Fd(), off_t(at), SEEK_SET) < 0 || !WriteAll(pool.Fd(), data, size))
+        const uint64_t at = slice.offset + uint64_t(block.offset);
+        if (::lseek(pool.Fd(), off_t(at), SEEK_SET) < 0 || !WriteAll(pool.Fd(), block.data, block.size))
             return Failure(kErrTmpOpen,
                            "cannot write a temporary file: " + std::string(std::strerror(errno)));
-        pool.Grow(at + size);
+        pool.Grow(at + block.size);
     }
     slice.size = member.size;
     pool.Grow(slice.offset + slice.size);  // a member that ends in a hole
@@ -318,7 +316,7 @@ TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>
     if (!g_io_stream_close(G_IO_STREAM(stream), nullptr, &error))
         return Failure(kErrCannotWrite, "cannot write " + path + ": " + GErrorText(error));
     TReplacementFile::TFinish finish;
-    finish.mode = old ? mode_t(old->st_mode & 07777) : lzh::detail::DefaultFileMode();
+    finish.mode = old ? mode_t(old->st_mode & 07777) : DefaultFileMode();
     finish.owner = old;
     if (const std::error_code ec = out.Commit(finish))
         return Failure(kErrCannotWrite, "cannot put " + path + " in place: " + ec.message());
