@@ -1,5 +1,6 @@
 #include "CabWriter.h"
 
+#include <arckit/platform/PrivateTemp.h>
 #include <fcntl.h>
 #include <libgcab.h>
 #include <sys/mman.h>
@@ -81,12 +82,7 @@ public:
     explicit TKeptPool(const std::string& archive) {
         const std::filesystem::path parent = std::filesystem::path(archive).parent_path();
         const std::string folder = parent.empty() ? std::string(".") : parent.string();
-        fd_.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        if (fd_.Valid()) return;
-        // A file system without O_TMPFILE: a name of our own, removed at once.
-        std::string pattern = folder + "/.arckit-cab-XXXXXX";
-        fd_.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (fd_.Valid()) ::unlink(pattern.c_str());
+        (void)file_.CreateUnnamed(folder, ".arckit-cab-");  // Valid() tells
     }
     ~TKeptPool() {
         if (map_ != MAP_FAILED && map_ != nullptr) ::munmap(map_, mapped_);
@@ -94,14 +90,14 @@ public:
     TKeptPool(const TKeptPool&) = delete;
     TKeptPool& operator=(const TKeptPool&) = delete;
 
-    [[nodiscard]] bool Valid() const { return fd_.Valid(); }
-    [[nodiscard]] int Fd() const { return fd_.Get(); }
+    [[nodiscard]] bool Valid() const { return file_.Valid(); }
+    [[nodiscard]] int Fd() const { return file_.Fd(); }
     [[nodiscard]] uint64_t End() const { return end_; }
     void Grow(uint64_t end) { end_ = std::max(end_, end); }
     // After the last member: the pool as memory that libgcab reads the kept members from.
     [[nodiscard]] bool Map() {
         if (end_ == 0) return true;
-        map_ = ::mmap(nullptr, size_t(end_), PROT_READ, MAP_SHARED, fd_.Get(), 0);
+        map_ = ::mmap(nullptr, size_t(end_), PROT_READ, MAP_SHARED, file_.Fd(), 0);
         mapped_ = size_t(end_);
         return map_ != MAP_FAILED;
     }
@@ -111,7 +107,7 @@ public:
     }
 
 private:
-    TFileHandle fd_;
+    arckit::TPrivateFile file_;
     uint64_t end_ = 0;
     void* map_ = nullptr;
     size_t mapped_ = 0;
