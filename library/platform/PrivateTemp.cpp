@@ -1,5 +1,4 @@
 #include <arckit/platform/PrivateTemp.h>
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -42,7 +42,8 @@ public:
     TPrivateFile(const TPrivateFile&) = delete;
     TPrivateFile& operator=(const TPrivateFile&) = delete;
 
-    // Makes folder/prefixXXXXXX (folder with or without a trailing slash). On failure holds nothing and answers the system's error.
+    // Makes folder/prefixXXXXXX (folder with or without a trailing slash). On failure holds nothing and
+    // answers the system's error.
     [[nodiscard]] std::error_code Create(const std::string& folder, const std::string& prefix);
     // A file no other process can open by a name: O_TMPFILE in folder, else one made as Create
     // does whose name is removed at once. Path() stays empty.

@@ -15,7 +15,9 @@ namespace {
 // A scratch folder for the test's own files, removed at the end.
 class PrivateTemp : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(scratch_.Create(fs::temp_directory_path().string(), "privtemp-test-")); }
+    void SetUp() override {
+        ASSERT_FALSE(scratch_.Create(fs::temp_directory_path().string(), "privtemp-test-"));
+    }
     std::string Scratch() const { return scratch_.Path(); }
 
 private:
