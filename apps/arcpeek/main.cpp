@@ -2,7 +2,6 @@
 
 #include "ArcApplication.h"
 #include "ArcpeekUnit.h"
-#include "Translations.h"
 #include "WhenShown.h"
 
 namespace arckit::apps {
@@ -11,10 +10,7 @@ namespace {
 int RunArcpeek(int argc, char** argv) {
     PinSystemTimeZone();
     TArcApplication app(argc, argv);
-    app.setApplicationDisplayName("Arcpeek");
-    app.setDesktopFileName("arcpeek");
-    app.setWindowIcon(QIcon::fromTheme("arcpeek", QIcon(":/icons/arcpeek.svg")));
-    InstallUiTranslations(QLocale::system());
+    app.PresentAs("Arcpeek", "arcpeek");
     ArcpeekUnit::TForm1 form;  // its own task-bar button: a top-level window
     form.show();
     const QStringList args = app.arguments();

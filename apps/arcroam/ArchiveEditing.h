@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "ArchiveWritability.h"
+#include "Unit1Forward.h"
 
 namespace arckit::apps {
-
-namespace Unit1 {
-class TForm1;
-}
 
 // What the new-archive dialog answers. The password is empty for an archive without encryption; the
 // caller wipes it.

@@ -3,11 +3,9 @@
 // on opened members. Each part is a child of the form.
 #pragma once
 
-namespace arckit::apps {
+#include "Unit1Forward.h"
 
-namespace Unit1 {
-class TForm1;
-}
+namespace arckit::apps {
 
 void AttachArchiveManager(Unit1::TForm1& form);
 

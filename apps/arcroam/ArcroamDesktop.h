@@ -9,12 +9,10 @@
 #include <memory>
 
 #include "RecentArchives.h"
+#include "Unit1Forward.h"
 
 namespace arckit::apps {
 
-namespace Unit1 {
-class TForm1;
-}
 class TKeyboardNavigation;
 class TNameFilter;
 class TStatusSummary;

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "MemberExtraction.h"
+#include "Unit1Forward.h"
 #include "UserDialogs.h"
 
 class QWidget;
 namespace arckit::apps {
-
-namespace Unit1 {
-class TForm1;
-}
 
 // Asks for the new name of an incoming file, offering suggested; empty is a cancel.
 using TIncomingNameAsker = std::function<QString(QWidget* parent, const QString& suggested)>;

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace arckit::apps {
+#include "Unit1Forward.h"
 
-namespace Unit1 {
-class TForm1;
-}
+namespace arckit::apps {
 
 // The arguments that name an action, as the desktop entries and the service menus pass them.
 inline constexpr char kExtractHereArgument[] = "--extract-here";

@@ -7,13 +7,11 @@
 #include <QMenu>
 #include <QObject>
 
+#include "Unit1Forward.h"
 #include "ViewHistory.h"
 
 namespace arckit::apps {
 
-namespace Unit1 {
-class TForm1;
-}
 class TNameFilter;
 
 class TKeyboardNavigation : public QObject {

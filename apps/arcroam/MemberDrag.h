@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace arckit::apps {
+#include "Unit1Forward.h"
 
-namespace Unit1 {
-class TForm1;
-}
+namespace arckit::apps {
 
 class TMemberDrag : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include <arckit/controls/ScopedFlag.h>
 #include <arckit/core/ArchiveFile.h>
 #include <arckit/platform/Exceptions.h>
+#include <arckit/platform/PrivateTemp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -32,18 +33,13 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 class TPackFolder {
 public:
     TPackFolder() {
-        std::string pattern = PrivateTempFolder() + "update-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern + "/";
+        if (!folder_.Create(PrivateTempFolder(), "update-")) path_ = folder_.Path() + "/";
     }
-    ~TPackFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TPackFolder(const TPackFolder&) = delete;
-    TPackFolder& operator=(const TPackFolder&) = delete;
+    // With a trailing slash; empty when the folder could not be made.
     const std::string& Path() const { return path_; }
 
 private:
+    TPrivateFolder folder_;
     std::string path_;
 };
 

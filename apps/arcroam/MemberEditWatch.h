@@ -10,11 +10,9 @@
 #include <map>
 #include <string>
 
-namespace arckit::apps {
+#include "Unit1Forward.h"
 
-namespace Unit1 {
-class TForm1;
-}
+namespace arckit::apps {
 
 class TMemberEditWatch : public QObject {
     Q_OBJECT

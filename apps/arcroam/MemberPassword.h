@@ -12,11 +12,9 @@
 #include <functional>
 #include <string>
 
-namespace arckit::apps {
+#include "Unit1Forward.h"
 
-namespace Unit1 {
-class TForm1;
-}
+namespace arckit::apps {
 
 // Whether the format's DLL takes a password: its driver hands the options' Password to it and keeps
 // it out of the command line the archive file keeps (ZIP, RAR and 7z).

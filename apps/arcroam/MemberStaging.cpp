@@ -1,6 +1,7 @@
 #include "MemberStaging.h"
 
 #include <arckit/platform/Exceptions.h>
+#include <arckit/platform/PrivateTemp.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -20,11 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// mkdtemp: a name nobody else can have taken, mode 0700, inside our own 0700 folder.
+// A name nobody else can have taken, mode 0700, inside our own 0700 folder. It is left there: the
+// desktop opens the members from it after we are done.
 std::string FreshFolder() {
-    std::string pattern = PrivateTempFolder() + "desktop-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern + "/";
+    TPrivateFolder folder;
+    if (folder.Create(PrivateTempFolder(), "desktop-")) return {};
+    return folder.Release() + "/";
 }
 
 void RemoveExecuteBits(const std::string& folder) {

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Unit1Forward.h"
+
 namespace arckit {
 struct TArcListRow;
 }  // namespace arckit
 
 namespace arckit::apps {
-
-namespace Unit1 {
-class TForm1;
-}
 
 struct TStagedMembers {
     std::string folder;  // empty when nothing was extracted

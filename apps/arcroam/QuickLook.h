@@ -11,15 +11,13 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
+#include "Unit1Forward.h"
+
 namespace arckit {
 struct TArcListRow;
 }  // namespace arckit
 
 namespace arckit::apps {
-
-namespace Unit1 {
-class TForm1;
-}
 
 // How much of a member is read: the head of a text, the whole of an image.
 inline constexpr DWORD kQuickLookTextCap = 256 * 1024;

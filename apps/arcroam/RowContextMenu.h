@@ -6,11 +6,9 @@
 #include <QMenu>
 #include <QObject>
 
-namespace arckit::apps {
+#include "Unit1Forward.h"
 
-namespace Unit1 {
-class TForm1;
-}
+namespace arckit::apps {
 
 class TRowContextMenu : public QObject {
     Q_OBJECT

@@ -5,7 +5,6 @@
 #include "ArcApplication.h"
 #include "ArcroamDesktop.h"
 #include "FileManagerActions.h"
-#include "Translations.h"
 #include "Unit1.h"
 #include "UserDialogs.h"
 #include "WhenShown.h"
@@ -16,10 +15,7 @@ namespace {
 int RunArcroam(int argc, char** argv) {
     PinSystemTimeZone();
     TArcApplication app(argc, argv);
-    app.setApplicationDisplayName("Arcroam");
-    app.setDesktopFileName("arcroam");
-    app.setWindowIcon(QIcon::fromTheme("arcroam", QIcon(":/icons/arcroam.svg")));
-    InstallUiTranslations(QLocale::system());
+    app.PresentAs("Arcroam", "arcroam");
     QSettings settings("ArcKit", "Arcroam");
     Unit1::TForm1 form;
     const QStringList args = app.arguments();

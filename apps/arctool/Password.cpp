@@ -1,5 +1,6 @@
 #include "Password.h"
 
+#include <arckit/platform/FileHandle.h>
 #include <fcntl.h>
 #include <string.h>
 #include <termios.h>
@@ -11,13 +12,6 @@
 namespace arckit::arctool {
 
 namespace {
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Echo off while the password is typed, back on on every path.
 class EchoOff {
@@ -82,14 +76,14 @@ void ReadPasswordLine(int fd, Secret& secret) {
 }
 
 void AskPasswordOnTerminal(Secret& secret) {
-    const Descriptor tty{::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)};
-    if (tty.fd < 0) throw std::runtime_error("no terminal to ask the password on: use --password-file");
-    WriteText(tty.fd, "Password: ");
+    const TFileHandle tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!tty.Valid()) throw std::runtime_error("no terminal to ask the password on: use --password-file");
+    WriteText(tty.Get(), "Password: ");
     {
-        const EchoOff quiet(tty.fd);
-        ReadPasswordLine(tty.fd, secret);
+        const EchoOff quiet(tty.Get());
+        ReadPasswordLine(tty.Get(), secret);
     }
-    WriteText(tty.fd, "\n");
+    WriteText(tty.Get(), "\n");
 }
 
 }  // namespace arckit::arctool

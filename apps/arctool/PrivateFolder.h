@@ -1,6 +1,8 @@
 // A folder of this process's own (mode 0700, a fresh name), removed with its content when done.
 #pragma once
 
+#include <arckit/platform/PrivateTemp.h>
+
 #include <string>
 
 namespace arckit::arctool {
@@ -9,13 +11,10 @@ class PrivateFolder {
 public:
     // Inside parent, or in the temporary folder when parent is empty.
     explicit PrivateFolder(const std::string& parent = "");
-    ~PrivateFolder();
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return folder_.Path(); }
 
 private:
-    std::string path_;
+    TPrivateFolder folder_;
 };
 
 }  // namespace arckit::arctool

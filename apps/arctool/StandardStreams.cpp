@@ -1,5 +1,6 @@
 #include "StandardStreams.h"
 
+#include <arckit/platform/FileHandle.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,14 +14,6 @@
 namespace arckit::arctool {
 
 namespace {
-
-// Closes the descriptor on every path.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -36,15 +29,15 @@ void WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 void CopyDescriptorToNewFile(int fd, const std::string& path) {
-    const Descriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (file.fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    const TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file.Valid()) throw std::runtime_error(path + ": " + std::strerror(errno));
     std::vector<char> piece(size_t(1) << 16);
     for (;;) {
         const ssize_t n = ::read(fd, piece.data(), piece.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw std::runtime_error(std::string("standard input: ") + std::strerror(errno));
         if (n == 0) break;
-        WriteAll(file.fd, piece.data(), size_t(n));
+        WriteAll(file.Get(), piece.data(), size_t(n));
     }
 }
 

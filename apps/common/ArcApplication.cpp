@@ -4,6 +4,8 @@
 #include <arckit/platform/Exceptions.h>
 
 #include <QFontDatabase>
+#include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
@@ -32,6 +34,13 @@ const QStringList kJapaneseFallbacks = {"Noto Sans CJK JP", "Noto Sans JP", "IPA
 
 TArcApplication::TArcApplication(int& argc, char** argv) : QApplication(argc, argv) {
     UseFreedesktopIconThemeWhenNoneIsSet();
+}
+
+void TArcApplication::PresentAs(const QString& displayName, const QString& desktopName) {
+    setApplicationDisplayName(displayName);
+    setDesktopFileName(desktopName);
+    setWindowIcon(QIcon::fromTheme(desktopName, QIcon(":/icons/" + desktopName + ".svg")));
+    InstallUiTranslations(QLocale::system());
 }
 
 bool TArcApplication::notify(QObject* receiver, QEvent* event) {

@@ -15,6 +15,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Names the program to the desktop (title, desktop file, icon from the theme or our own
+    // :/icons/<desktopName>.svg) and loads the translation of the system's language.
+    void PresentAs(const QString& displayName, const QString& desktopName);
+
     // Shows an error message; tests replace it so that nothing blocks.
     using TErrorReporter = std::function<void(const QString& message)>;
     static void SetErrorReporter(TErrorReporter reporter);

@@ -93,6 +93,25 @@ TArchiveLock::TOutcome TArchiveLock::WaitFor(int fd, int operation) {
     }
 }
 
+bool TArchiveLock::LockOrClose(int fd, int operation) {
+    const TOutcome waited = WaitFor(fd, operation);
+    if (waited == TOutcome::Locked) return true;
+    ::close(fd);
+    stopped_ = waited;
+    return false;
+}
+
+TArchiveLock::TStep TArchiveLock::LockStillNamed(int fd, const struct stat& opened, const std::string& name,
+                                                 int (*statByName)(const char*, struct stat*),
+                                                 struct stat& named) {
+    if (!LockOrClose(fd, LOCK_EX)) return TStep::Stop;
+    if (statByName(name.c_str(), &named) != 0 || !SameFile(named, opened)) {
+        ::close(fd);  // replaced or removed by the one we waited for: start over with what is there now
+        return TStep::Retry;
+    }
+    return TStep::Done;
+}
+
 TArchiveLock::TStep TArchiveLock::LockFile(int fd, const std::string& path) {
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
@@ -106,17 +125,9 @@ TArchiveLock::TStep TArchiveLock::LockFile(int fd, const std::string& path) {
         stat_ = opened;
         return TStep::Done;
     }
-    const TOutcome waited = WaitFor(fd, LOCK_EX);
-    if (waited != TOutcome::Locked) {
-        ::close(fd);
-        stopped_ = waited;
-        return TStep::Stop;
-    }
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0 || !SameFile(named, opened)) {
-        ::close(fd);  // replaced or removed by the change we waited for: start over with what is there now
-        return TStep::Retry;
-    }
+    const TStep locked = LockStillNamed(fd, opened, path, ::stat, named);
+    if (locked != TStep::Done) return locked;
     fd_ = fd;
     exists_ = true;
     stat_ = named;
@@ -138,17 +149,9 @@ TArchiveLock::TStep TArchiveLock::LockNewName(const std::string& path) {
         ::close(fd);
         return TStep::Stop;
     }
-    const TOutcome waited = WaitFor(fd, LOCK_EX);
-    if (waited != TOutcome::Locked) {
-        ::close(fd);
-        stopped_ = waited;
-        return TStep::Stop;
-    }
     struct stat named {};
-    if (::lstat(lockFile.c_str(), &named) != 0 || !SameFile(named, opened)) {
-        ::close(fd);  // removed by the creator we waited for: start over with what is there now
-        return TStep::Retry;
-    }
+    const TStep locked = LockStillNamed(fd, opened, lockFile, ::lstat, named);
+    if (locked != TStep::Done) return locked;
     fd_ = fd;
     lockFile_ = lockFile;
     lockFileStat_ = named;
@@ -168,12 +171,7 @@ TArchiveLock::TStep TArchiveLock::HoldFolderShared(const std::string& path) {
         error_ = errno;
         return TStep::Stop;
     }
-    const TOutcome waited = WaitFor(folder, LOCK_SH);
-    if (waited != TOutcome::Locked) {
-        ::close(folder);
-        stopped_ = waited;
-        return TStep::Stop;
-    }
+    if (!LockOrClose(folder, LOCK_SH)) return TStep::Stop;
     folderFd_ = folder;
     exists_ = false;
     return TStep::Done;

@@ -54,6 +54,12 @@ private:
     [[nodiscard]] TStep LockFile(int fd, const std::string& path);
     [[nodiscard]] TStep LockNewName(const std::string& path);
     [[nodiscard]] TStep HoldFolderShared(const std::string& path);
+    // Waits for the flock; on failure closes fd and records why in stopped_.
+    [[nodiscard]] bool LockOrClose(int fd, int operation);
+    // Locks fd exclusively, then checks that name (by statByName) still is the file opened: Retry
+    // (fd closed) when it was replaced or removed meanwhile, Stop (fd closed) when the wait failed.
+    [[nodiscard]] TStep LockStillNamed(int fd, const struct stat& opened, const std::string& name,
+                                       int (*statByName)(const char*, struct stat*), struct stat& named);
     [[nodiscard]] TOutcome WaitFor(int fd, int operation);
 
     std::chrono::steady_clock::time_point deadline_{};

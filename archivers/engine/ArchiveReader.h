@@ -70,6 +70,15 @@ public:
     // The current member's decoded data, block by block. Data past the member's declared size, or
     // short of it without holes, is damage.
     [[nodiscard]] TBlockResult ReadBlock(const void*& data, size_t& size, int64_t& offset);
+    // The same into one record: size bytes at data belong at offset in the member.
+    struct TBlock {
+        const void* data = nullptr;
+        size_t size = 0;
+        int64_t offset = 0;
+    };
+    [[nodiscard]] TBlockResult ReadBlock(TBlock& block) {
+        return ReadBlock(block.data, block.size, block.offset);
+    }
 
     [[nodiscard]] const std::string& ErrorText() const { return errorText_; }
     // Whether the current member's data failed because its bytes are not there (a volume missing).

@@ -69,10 +69,8 @@ void WalkMembers(TMemberWalk& walk, const std::function<TVisit(TMember&)>& visit
 
 TBlockResult DrainMember(TArchiveReader& reader) {
     for (;;) {
-        const void* data;
-        size_t size;
-        int64_t offset;
-        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        TArchiveReader::TBlock block;
+        const TBlockResult r = reader.ReadBlock(block);
         if (r != TBlockResult::Data) return r;
     }
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FileMode.h"
 #include "LinkWalk.h"
 #include "ReplacementFile.h"
 #include "ResultCodes.h"
@@ -23,18 +24,9 @@ constexpr size_t kMaxOpenFolders = 128;
 constexpr uint64_t kProgressStep = 1 << 20;
 constexpr mode_t kPermissionBits = 0777;  // set-id and sticky bits are never restored
 
-// The process's umask, read without changing it (umask() itself would set it, racing other threads).
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        mode_t value = 022;
-        if (FILE* status = std::fopen("/proc/self/status", "re")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, status))
-                if (std::strncmp(line, "Umask:", 6) == 0) value = mode_t(std::strtoul(line + 6, nullptr, 8));
-            std::fclose(status);
-        }
-        return value;
-    }();
+// Read once: an extraction makes many files, and /proc is asked for each otherwise.
+mode_t UmaskAtFirstUse() {
+    static const mode_t mask = ProcessUmask();
     return mask;
 }
 
@@ -328,18 +320,16 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
     uint64_t written = 0, nextReport = kProgressStep;
     int64_t end = 0;
     for (;;) {
-        const void* data = nullptr;
-        size_t size = 0;
-        int64_t offset = 0;
-        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        TArchiveReader::TBlock block;
+        const TBlockResult r = reader.ReadBlock(block);
         if (r == TBlockResult::End) break;
         if (r != TBlockResult::Data)
             return fail({r == TBlockResult::Unsupported ? kWarnMethod : kWarnFileCrc,
                          "not extracted: " + reader.ErrorText(), false});
-        if (!WriteAll(fd, data, size, offset))
+        if (!WriteAll(fd, block.data, block.size, block.offset))
             return fail({kErrCannotWrite, ErrnoText("cannot write the file"), false});
-        written += size;
-        end = std::max<int64_t>(end, offset + int64_t(size));
+        written += block.size;
+        end = std::max<int64_t>(end, block.offset + int64_t(block.size));
         if (progress && written >= nextReport) {
             nextReport = written + kProgressStep;
             if (!progress(written)) return fail({kErrUserCancel, "cancelled", true});
@@ -352,7 +342,7 @@ TWriteOutcome TSafeExtractor::WriteFile(const TMember& member, int folder, const
     if (member.writeTime.known || member.accessTime.known) futimens(fd, times);
     if (replacement.Fd() >= 0) {
         // The old file's mode must not survive in the new one.
-        const std::error_code e = replacement.Commit({.mode = mode & ~ProcessUmask(), .sync = false});
+        const std::error_code e = replacement.Commit({.mode = mode & ~UmaskAtFirstUse(), .sync = false});
         if (e) return fail({kErrCannotWrite, "cannot replace the existing file: " + e.message(), false});
         return outcome;
     }
@@ -471,7 +461,7 @@ TWriteOutcome TSafeExtractor::WriteFolder(const TMember& member, const TTarget& 
     if (OpenFolder(target.path.folders, target.path.folders.size(), error, errorCode) < 0)
         return {errorCode, error, false};
     folderStamps_.push_back({target.path.folders, member.writeTime, member.accessTime,
-                             member.mode & kPermissionBits & ~ProcessUmask()});
+                             member.mode & kPermissionBits & ~UmaskAtFirstUse()});
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "LittleEndian.h"
 #include "LzhTypes.h"
 
 namespace arc::lzh::detail {
@@ -18,13 +19,5 @@ inline constexpr uint64_t kMaxLevel3Header = 1u << 20;
 
 // Parses the header at offset into member. The member's data must lie within the source.
 [[nodiscard]] TLzhStatus ParseHeader(const TByteSource& source, uint64_t offset, TLzhMember& member);
-
-[[nodiscard]] inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-[[nodiscard]] inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-[[nodiscard]] inline uint64_t Le64(const uint8_t* p) {
-    return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32);
-}
 
 }  // namespace arc::lzh::detail

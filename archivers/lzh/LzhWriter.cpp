@@ -12,6 +12,7 @@
 #include <ctime>
 #include <set>
 
+#include "FileMode.h"
 #include "HeaderWriter.h"
 #include "LzhReader.h"
 #include "OutputFile.h"
@@ -402,7 +403,7 @@ TLzhStatus CreateArchive(const std::string& archivePath, const std::vector<TNewM
     // A file replaced keeps its owner, group and mode; a new one gets this process's defaults.
     struct stat existing {};
     if (::stat(finalPath.c_str(), &existing) == 0) return out.Commit(existing.st_mode & 07777, &existing);
-    return out.Commit(detail::DefaultFileMode());
+    return out.Commit(DefaultFileMode());
 }
 
 TLzhStatus UpdateArchive(const std::string& archivePath, const TArchiveUpdate& update,

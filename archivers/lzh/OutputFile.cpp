@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 namespace arc::lzh::detail {
@@ -42,15 +41,6 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 }  // namespace
-
-mode_t DefaultFileMode() {
-    // umask() cannot be read without being set, which would race with other threads.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~mode_t(std::stoul(line.substr(6), nullptr, 8));
-    return 0644;
-}
 
 TOutputFile::~TOutputFile() = default;
 

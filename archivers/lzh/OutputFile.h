@@ -44,7 +44,4 @@ private:
     uint64_t position_ = 0;
 };
 
-// The permission bits a new file gets from this process (0666 less the umask).
-[[nodiscard]] mode_t DefaultFileMode();
-
 }  // namespace arc::lzh::detail

@@ -94,21 +94,18 @@ void WriteResponseFile(int fd, const std::string& contents, const std::string& f
 }  // namespace
 
 TPrivateResponseFile::TPrivateResponseFile() {
-    std::string name = ExpandFileName(GetTempPath() + "arckit-names-XXXXXX");
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600, a name no one else holds
-    if (fd_ < 0) RaiseCannotCreate(name);
-    path_ = name;
+    const std::string folder = ExpandFileName(GetTempPath());
+    if (const std::error_code e = file_.Create(folder, "arckit-names-")) {
+        errno = e.value();
+        RaiseCannotCreate(ExpandFileName(GetTempPath() + "arckit-names-XXXXXX"));
+    }
 }
 
-TPrivateResponseFile::~TPrivateResponseFile() {
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(path_.c_str());
-}
+TPrivateResponseFile::~TPrivateResponseFile() = default;
 
 void TPrivateResponseFile::Write(const std::string& contents) {
-    WriteResponseFile(fd_, contents, path_);
-    ::close(fd_);
-    fd_ = -1;
+    WriteResponseFile(file_.Fd(), contents, file_.Path());
+    (void)file_.Close();
 }
 
 bool ReadAsSwitch(const std::string& name) { return !name.empty() && (name[0] == '-' || name[0] == '@'); }

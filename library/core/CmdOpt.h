@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arckit/platform/ArgList.h>
+#include <arckit/platform/PrivateTemp.h>
 #include <arckit/platform/StringList.h>
 
 #include <memory>
@@ -22,13 +23,12 @@ public:
     TPrivateResponseFile(const TPrivateResponseFile&) = delete;
     TPrivateResponseFile& operator=(const TPrivateResponseFile&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return file_.Path(); }
     // Writes the whole contents and closes the file; it stays on disk until the object goes.
     void Write(const std::string& contents);
 
 private:
-    std::string path_;
-    int fd_ = -1;
+    TPrivateFile file_;
 };
 
 class TCmdOpt {

@@ -111,16 +111,26 @@ std::string FindSfxModule(const std::string& installFolder, const std::string& m
 }
 }  // namespace
 
+TSevenZipSfxSettings TSevenZip32::SfxSettingsInUse() const {
+    if (!sfxSettings_) {
+        if (SevenZipSfxModule.empty()) SevenZipSfxModule = SevenZipSfxModules[0];
+        return {SevenZipSfxModule, SevenZipSfxConfig};
+    }
+    TSevenZipSfxSettings settings = *sfxSettings_;
+    if (settings.Module.empty()) settings.Module = SevenZipSfxModules[0];
+    return settings;
+}
+
 int TSevenZip32::MakeSfx(HWND, const std::string& arc, TArchiverOptions& o, const std::string& dir,
                          std::string&, std::string&) {
     const std::string installFolder = ReadLocalMachineString("SOFTWARE\\7-ZIP", "Path");
-    if (SevenZipSfxModule.empty()) SevenZipSfxModule = SevenZipSfxModules[0];
+    const TSevenZipSfxSettings settings = SfxSettingsInUse();
     if (o.gw <= 0) throw EArchiver(ArchiverMessages::SevenZipNo16BitSfx);
-    const std::string module = FindSfxModule(installFolder, SevenZipSfxModule);
-    if (module.empty()) throw ESfxNoRequiredFile("7z", "", SevenZipSfxModule);
+    const std::string module = FindSfxModule(installFolder, settings.Module);
+    if (module.empty()) throw ESfxNoRequiredFile("7z", "", settings.Module);
 
     std::vector<std::string> pieces{module};
-    if (!SevenZipSfxConfig.empty()) pieces.push_back(SevenZipSfxConfig);
+    if (!settings.Config.empty()) pieces.push_back(settings.Config);
     pieces.push_back(arc);
     WriteSelfExtractor(SelfExtractorPath(arc, dir, ".exe"), pieces);
     return 0;

@@ -8,7 +8,9 @@
 #include <arckit/drivers/SharedDll.h>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace arckit {
 
@@ -23,6 +25,12 @@ extern std::string SevenZipSfxModule;
 // A configuration file written between the module and the archive; empty: none.
 extern std::string SevenZipSfxConfig;
 
+// A program's own choice for one driver, in place of the two process-wide strings above: the
+// module (empty: the first of SevenZipSfxModules) and the configuration file (empty: none).
+struct TSevenZipSfxSettings {
+    std::string Module, Config;
+};
+
 // The string value of a key under HKEY_LOCAL_MACHINE, opened for reading only; empty when the key
 // or the value is missing. A value of another type raises the registry's ERegistryException.
 std::string ReadLocalMachineString(const std::string& keyPath, const std::string& valueName);
@@ -33,7 +41,8 @@ public:
     void FreeDLL() override;
     TCustomArchiverDll* GetDll() override;
     // Writes <archive without extension>.exe (in dir when given) itself; runs no DLL command and
-    // leaves cmdLine and output as they were.
+    // leaves cmdLine and output as they were. With settings given to the driver, those are used and
+    // SevenZipSfxModule and SevenZipSfxConfig are neither read nor set.
     int MakeSfx(HWND window, const std::string& archiveFileName, TArchiverOptions& options,
                 const std::string& dir, std::string& cmdLine, std::string& output) override;
     // The three builders take the response-file choice from options.ResFileUsage, not the caller.
@@ -47,11 +56,19 @@ public:
                             const std::string& dir, const TArgList& files, bool useResponseFile,
                             std::string& cmdLine) override;
 
+    // This driver's self-extractor settings; none (the default): the process-wide strings.
+    void SetSfxSettings(std::optional<TSevenZipSfxSettings> settings) { sfxSettings_ = std::move(settings); }
+    [[nodiscard]] const std::optional<TSevenZipSfxSettings>& SfxSettings() const { return sfxSettings_; }
+
 protected:
     friend std::unique_ptr<TSevenZip32> CreateArchiver<TSevenZip32>();
     TSevenZip32() = default;
 
 private:
+    // The module's file name and the configuration file MakeSfx uses.
+    [[nodiscard]] TSevenZipSfxSettings SfxSettingsInUse() const;
+
+    std::optional<TSevenZipSfxSettings> sfxSettings_;
     void BuildSevenZipCommand(const std::string& verb, const std::string& archiveFileName,
                               TArchiverOptions& options, const std::string& dir, const TArgList& files,
                               bool useResponseFile, std::string& cmdLine);

@@ -59,6 +59,13 @@ protected:
         WriteFile(config / "arckit/registry.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\7-Zip]\n" + values);
     }
     static std::string PathValue(const std::string& folder) { return "\"Path\"=\"" + folder + "\"\n"; }
+    // An installation with two modules, "MODULE" (7z.sfx) and "CONSOLE" (7zCon.sfx), that the
+    // registry names.
+    void InstallTwoModules(const std::string& folder) {
+        WriteFile(folder + "/7z.sfx", "MODULE");
+        WriteFile(folder + "/7zCon.sfx", "CONSOLE");
+        SevenZipKey(PathValue(folder));
+    }
 
     TTempDir config;
     TScopedEnv xdg{"XDG_CONFIG_HOME", config.Path()};
@@ -335,6 +342,35 @@ TEST_F(SevenZip32Test, SelfExtractorIsTheModuleThenTheConfigurationThenTheArchiv
     EXPECT_EQ(ReadFile(outDir / "a.b.exe"), "CONSOLE;!@Install@!UTF-8!\n7zARCHIVE");
     EXPECT_TRUE(Runnable(outDir / "a.b.exe"));
     EXPECT_EQ(SevenZipSfxModule, "7zCon.sfx");
+}
+
+TEST_F(SevenZip32Test, ADriversOwnSettingsChooseItsModuleAndLeaveTheProcessWideOnesAlone) {
+    TTempDir install, work, first, second;
+    InstallTwoModules(install.Path());
+    WriteFile(work / "a.7z", "7zARCHIVE");
+    WriteFile(work / "config.txt", "CONFIG");
+    o.gw = 1;
+    SevenZipSfxModule = "no-such-module.sfx";  // would fail the make if it were read
+    SevenZipSfxConfig = work / "missing.cfg";
+    std::string cmd, out;
+
+    const auto other = CreateArchiver<TSevenZip32>();
+    driver->SetSfxSettings(TSevenZipSfxSettings{"7zCon.sfx", work / "config.txt"});
+    other->SetSfxSettings(TSevenZipSfxSettings{});  // given, but empty: the default module, no configuration
+    ASSERT_EQ(driver->MakeSfx(nullptr, work / "a.7z", o, first.Path(), cmd, out), 0);
+    ASSERT_EQ(other->MakeSfx(nullptr, work / "a.7z", o, second.Path(), cmd, out), 0);
+    EXPECT_EQ(ReadFile(first / "a.exe"), "CONSOLECONFIG7zARCHIVE");
+    EXPECT_EQ(ReadFile(second / "a.exe"), "MODULE7zARCHIVE");
+    EXPECT_EQ(SevenZipSfxModule, "no-such-module.sfx");
+    EXPECT_EQ(SevenZipSfxConfig, work / "missing.cfg");
+
+    // Settings taken away again: the process-wide strings rule, and an empty module is defaulted.
+    driver->SetSfxSettings(std::nullopt);
+    SevenZipSfxModule.clear();
+    SevenZipSfxConfig.clear();
+    ASSERT_EQ(driver->MakeSfx(nullptr, work / "a.7z", o, "", cmd, out), 0);
+    EXPECT_EQ(ReadFile(work / "a.exe"), "MODULE7zARCHIVE");
+    EXPECT_EQ(SevenZipSfxModule, "7z.sfx");
 }
 
 TEST_F(SevenZip32Test, WithoutAnInstallationFolderTheModuleComesFromTheSearchPath) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "LittleEndian.h"
+
 namespace arc::arj {
 
 namespace {
@@ -14,11 +16,6 @@ constexpr uint8_t kMark0 = 0x60;
 constexpr uint8_t kMark1 = 0xEA;
 constexpr int kMaxExtendedHeaders = 64;
 constexpr size_t kScanChunk = 64 * 1024;
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 THeaderRead Damaged(std::string why, uint64_t offset) {
     THeaderRead read;

@@ -15,7 +15,7 @@
 #include "ArjEncoder.h"
 #include "ArjHeaders.h"
 #include "FileHandle.h"
-#include "OutputFile.h"
+#include "FileMode.h"
 #include "ReplacementFile.h"
 
 namespace arc::arj {
@@ -294,7 +294,7 @@ public:
             finish.mode = existing.st_mode & 07777;
             finish.owner = &existing;
         } else {
-            finish.mode = lzh::detail::DefaultFileMode();
+            finish.mode = DefaultFileMode();
         }
         if (const auto ec = file.Commit(finish))
             return Failure(kErrCannotWrite, "cannot write " + path + ": " + ec.message());

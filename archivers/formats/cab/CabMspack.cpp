@@ -1,5 +1,6 @@
 #include "CabMspack.h"
 
+#include <arckit/platform/PrivateTemp.h>
 #include <fcntl.h>
 #include <mspack.h>
 #include <sys/stat.h>
@@ -93,12 +94,9 @@ void Copy(void* from, void* to, size_t bytes) { std::memmove(to, from, bytes); }
 TFileHandle UnnamedTemporary() {
     const char* folder = std::getenv("TMPDIR");
     if (!folder || !*folder) folder = "/tmp";
-    TFileHandle file(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (file.Valid()) return file;
-    std::string name = std::string(folder) + "/arckit-cab-XXXXXX";
-    file.Reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (file.Valid()) ::unlink(name.c_str());
-    return file;
+    arckit::TPrivateFile file;
+    (void)file.CreateUnnamed(folder, "arckit-cab-");  // an invalid handle tells the caller
+    return file.ReleaseHandle();
 }
 
 std::string MspackError(int code) {

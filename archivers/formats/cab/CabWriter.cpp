@@ -1,5 +1,6 @@
 #include "CabWriter.h"
 
+#include <arckit/platform/PrivateTemp.h>
 #include <fcntl.h>
 #include <libgcab.h>
 #include <sys/mman.h>
@@ -16,7 +17,7 @@
 #include "ArchiveReader.h"
 #include "CabFormat.h"
 #include "FileHandle.h"
-#include "OutputFile.h"
+#include "FileMode.h"
 #include "ReplacementFile.h"
 
 namespace arc {
@@ -81,12 +82,7 @@ public:
     explicit TKeptPool(const std::string& archive) {
         const std::filesystem::path parent = std::filesystem::path(archive).parent_path();
         const std::string folder = parent.empty() ? std::string(".") : parent.string();
-        fd_.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        if (fd_.Valid()) return;
-        // A file system without O_TMPFILE: a name of our own, removed at once.
-        std::string pattern = folder + "/.arckit-cab-XXXXXX";
-        fd_.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (fd_.Valid()) ::unlink(pattern.c_str());
+        (void)file_.CreateUnnamed(folder, ".arckit-cab-");  // Valid() tells
     }
     ~TKeptPool() {
         if (map_ != MAP_FAILED && map_ != nullptr) ::munmap(map_, mapped_);
@@ -94,14 +90,14 @@ public:
     TKeptPool(const TKeptPool&) = delete;
     TKeptPool& operator=(const TKeptPool&) = delete;
 
-    [[nodiscard]] bool Valid() const { return fd_.Valid(); }
-    [[nodiscard]] int Fd() const { return fd_.Get(); }
+    [[nodiscard]] bool Valid() const { return file_.Valid(); }
+    [[nodiscard]] int Fd() const { return file_.Fd(); }
     [[nodiscard]] uint64_t End() const { return end_; }
     void Grow(uint64_t end) { end_ = std::max(end_, end); }
     // After the last member: the pool as memory that libgcab reads the kept members from.
     [[nodiscard]] bool Map() {
         if (end_ == 0) return true;
-        map_ = ::mmap(nullptr, size_t(end_), PROT_READ, MAP_SHARED, fd_.Get(), 0);
+        map_ = ::mmap(nullptr, size_t(end_), PROT_READ, MAP_SHARED, file_.Fd(), 0);
         mapped_ = size_t(end_);
         return map_ != MAP_FAILED;
     }
@@ -111,7 +107,7 @@ public:
     }
 
 private:
-    TFileHandle fd_;
+    arckit::TPrivateFile file_;
     uint64_t end_ = 0;
     void* map_ = nullptr;
     size_t mapped_ = 0;
@@ -218,20 +214,18 @@ TWriteResult SaveMember(TArchiveReader& reader, const TMember& member, TKeptPool
     slice.offset = pool.End();
     slice.mode = member.mode;
     for (;;) {
-        const void* data = nullptr;
-        size_t size = 0;
-        int64_t offset = 0;
-        const TBlockResult r = reader.ReadBlock(data, size, offset);
+        TArchiveReader::TBlock block;
+        const TBlockResult r = reader.ReadBlock(block);
         if (r == TBlockResult::End) break;
         if (r == TBlockResult::Unsupported)
             return Failure(kWarnMethod, NamedError(member, "cannot be kept: " + reader.ErrorText()));
         if (r == TBlockResult::Damaged)
             return Failure(kErrHeaderBroken, NamedError(member, reader.ErrorText()));
-        const uint64_t at = slice.offset + uint64_t(offset);
-        if (::lseek(pool.Fd(), off_t(at), SEEK_SET) < 0 || !WriteAll(pool.Fd(), data, size))
+        const uint64_t at = slice.offset + uint64_t(block.offset);
+        if (::lseek(pool.Fd(), off_t(at), SEEK_SET) < 0 || !WriteAll(pool.Fd(), block.data, block.size))
             return Failure(kErrTmpOpen,
                            "cannot write a temporary file: " + std::string(std::strerror(errno)));
-        pool.Grow(at + size);
+        pool.Grow(at + block.size);
     }
     slice.size = member.size;
     pool.Grow(slice.offset + slice.size);  // a member that ends in a hole
@@ -318,7 +312,7 @@ TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>
     if (!g_io_stream_close(G_IO_STREAM(stream), nullptr, &error))
         return Failure(kErrCannotWrite, "cannot write " + path + ": " + GErrorText(error));
     TReplacementFile::TFinish finish;
-    finish.mode = old ? mode_t(old->st_mode & 07777) : lzh::detail::DefaultFileMode();
+    finish.mode = old ? mode_t(old->st_mode & 07777) : DefaultFileMode();
     finish.owner = old;
     if (const std::error_code ec = out.Commit(finish))
         return Failure(kErrCannotWrite, "cannot put " + path + " in place: " + ec.message());

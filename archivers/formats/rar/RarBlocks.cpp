@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "LittleEndian.h"
+
 namespace arc::rar {
 
 namespace {
@@ -15,9 +17,6 @@ namespace {
 constexpr size_t kRar4MarkerSize = 7;
 constexpr size_t kRar5SignatureSize = 8;
 constexpr unsigned char kRar5Signature[kRar5SignatureSize] = {'R', 'a', 'r', '!', 0x1a, 0x07, 0x01, 0x00};
-
-uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 int64_t FileSize(int fd) {
     struct stat st {};

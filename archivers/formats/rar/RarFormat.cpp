@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FileHandle.h"
+#include "LittleEndian.h"
 #include "RarBlocks.h"
 #include "RarFileCopy.h"
 
@@ -39,9 +40,6 @@ bool IsSignatureAt(std::string_view bytes) {
 
 // RAR's own tools look no further for an archive behind a stub.
 constexpr int64_t kMaxStubSize = 1 << 20;
-
-uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 // The RAR 4 file header (technote 2.x/3.x layout): CRC 2, type 0x74 1, flags 2, size 2, packed 4,
 // original 4, host 1, file CRC 4, time 4, version 1, method 1, name length 2, attributes 4,

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 
+#include "FileMode.h"
 #include "ResultCodes.h"
 #include "SevenZipHeaderWriter.h"
 
@@ -13,15 +13,6 @@ namespace arc::sevenzip {
 namespace {
 
 constexpr size_t kStartHeaderSize = 32;
-
-// 0666 less the umask, read without setting it (umask() would race with other threads).
-mode_t DefaultFileMode() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~mode_t(std::stoul(line.substr(6), nullptr, 8));
-    return 0644;
-}
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "LittleEndian.h"
+
 namespace arc::sevenzip {
 
 namespace {
@@ -19,16 +21,6 @@ constexpr uint64_t kMaxEncodedHeader = 64 * 1024;
 // AES-256 with SHA-256, as 7-Zip names the coder.
 constexpr unsigned char kAesCoder[4] = {0x06, 0xF1, 0x07, 0x01};
 constexpr unsigned char kEncodedHeader = 0x17;
-
-uint64_t Le64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-uint32_t Le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool ReadExactly(int fd, void* buffer, size_t size, int64_t offset) {
     return pread(fd, buffer, size, offset) == ssize_t(size);

@@ -17,7 +17,7 @@
 
 #include "CompressorThreads.h"
 #include "FileHandle.h"
-#include "OutputFile.h"
+#include "FileMode.h"
 #include "ReplacementFile.h"
 #include "ResultCodes.h"
 #include "Utf8Locale.h"
@@ -203,7 +203,7 @@ public:
         if (archive_write_close(archive_.get()) != ARCHIVE_OK)
             return LibarchiveFailure("cannot write the archive");
         TReplacementFile::TFinish finish;
-        finish.mode = old ? (old->st_mode & 07777) : lzh::detail::DefaultFileMode();
+        finish.mode = old ? (old->st_mode & 07777) : DefaultFileMode();
         finish.owner = old;
         if (const std::error_code ec = out_.Commit(finish); ec)
             return Failure(kErrCannotWrite,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "LittleEndian.h"
 #include "ZipSignatures.h"
 
 namespace arc::zip {
@@ -32,10 +33,6 @@ bool ReadAt(int fd, int64_t offset, void* buffer, size_t size) {
     }
     return true;
 }
-
-uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | (uint32_t(Le16(p + 2)) << 16); }
-uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32); }
 
 struct TEnd {
     int64_t position = -1;  // of the record that gives the directory's size and offset

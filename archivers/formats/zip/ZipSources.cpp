@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "OutputFile.h"
+#include "FileMode.h"
 #include "ZipVolumes.h"
 
 namespace arc::zipwrite {
@@ -165,7 +165,7 @@ zip_int64_t TArchiveTarget::CommitWrite() {
         finish.mode = oldStat_.st_mode & 07777;
         finish.owner = &oldStat_;
     } else {
-        finish.mode = lzh::detail::DefaultFileMode();
+        finish.mode = DefaultFileMode();
     }
     if (volumeSize_ > 0) {
         const TVolumesWritten volumes = WriteVolumes(out_.Fd(), path_, volumeSize_, finish);

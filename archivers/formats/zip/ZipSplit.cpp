@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "LittleEndian.h"
+
 namespace arc::zip {
 
 namespace {
@@ -23,17 +25,6 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
     return std::equal(tail.begin(), tail.end(), s.end() - tail.size(),
                       [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
-}
-
-uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
-void Put16(unsigned char* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(unsigned char* p, uint32_t v) {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
 }
 
 // The disk number the end record of the file at path gives itself, -1 without one.
@@ -104,8 +95,8 @@ bool RestoreLostHeaders(int fd, int64_t size, const std::vector<unsigned char>& 
             std::vector<unsigned char> header(30 + nameLength);
             std::memcpy(header.data(), "PK\x03\x04", 4);
             std::memcpy(&header[4], e + 6, 22);  // version needed ... uncompressed size
-            Put16(&header[26], nameLength);
-            Put16(&header[28], 0);
+            PutLe16(&header[26], nameLength);
+            PutLe16(&header[28], 0);
             std::memcpy(&header[30], e + 46, nameLength);
             if (pwrite(fd, header.data(), header.size(), offset) != ssize_t(header.size())) return false;
         }
@@ -178,14 +169,14 @@ std::string Rebase(int fd, int64_t size, const std::vector<TPlacedPiece>& placed
         if (disk >= pieceStarts.size()) return "a member is on a piece the set does not have";
         const int64_t moved = pieceStarts[disk] + offset;
         if (moved < 0 || moved > int64_t(UINT32_MAX)) return "split archives with Zip64 records are not read";
-        Put16(e + 34, 0);
-        Put32(e + 42, uint32_t(moved));
+        PutLe16(e + 34, 0);
+        PutLe32(e + 42, uint32_t(moved));
         at += 46 + Le16(e + 28) + Le16(e + 30) + Le16(e + 32);
     }
-    Put16(record + 4, 0);
-    Put16(record + 6, 0);
-    Put16(record + 8, total);
-    Put32(record + 16, uint32_t(cdStart));
+    PutLe16(record + 4, 0);
+    PutLe16(record + 6, 0);
+    PutLe16(record + 8, total);
+    PutLe32(record + 16, uint32_t(cdStart));
     if (pwrite(fd, cd.data(), cd.size(), cdStart) != ssize_t(cd.size()) ||
         pwrite(fd, record, kEndRecordSize, end) != ssize_t(kEndRecordSize) ||
         !RestoreLostHeaders(fd, size, cd, gaps))

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "ZipSplit.h"
 
 namespace arc::zipwrite {
@@ -17,17 +18,6 @@ namespace {
 
 constexpr unsigned char kSplitSignature[4] = {'P', 'K', 7, 8};
 constexpr int64_t kEndRecordSize = 22;
-
-uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
-void Put16(unsigned char* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(unsigned char* p, uint32_t v) {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
-}
 
 // A run of the archive's bytes that one piece must hold whole.
 struct TWhole {
@@ -147,16 +137,16 @@ void Patch(TLayout& layout, const TCut& cut) {
         unsigned char* c = &layout.directory[at];
         const int64_t local = Le32(c + 42);
         const size_t piece = PieceOf(cut, local);
-        Put16(c + 34, uint32_t(piece));
-        Put32(c + 42, uint32_t(local - cut.shift[piece]));
+        PutLe16(c + 34, uint32_t(piece));
+        PutLe32(c + 42, uint32_t(local - cut.shift[piece]));
         if (PieceOf(cut, layout.directoryAt + int64_t(at)) == last) ++onLastPiece;
     }
     const size_t cdPiece = PieceOf(cut, layout.directoryAt);
     unsigned char* e = layout.end.data();
-    Put16(e + 4, uint32_t(last));
-    Put16(e + 6, uint32_t(cdPiece));
-    Put16(e + 8, onLastPiece);
-    Put32(e + 16, uint32_t(layout.directoryAt - cut.shift[cdPiece]));
+    PutLe16(e + 4, uint32_t(last));
+    PutLe16(e + 6, uint32_t(cdPiece));
+    PutLe16(e + 8, onLastPiece);
+    PutLe32(e + 16, uint32_t(layout.directoryAt - cut.shift[cdPiece]));
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t size) {
