@@ -105,15 +105,12 @@ TStagePtr TFolderPipeline::Open(size_t folder) {
         }
         // The folders decoded ahead before this one are not wanted: the reader passed them over.
         while (!ahead_.empty() && ahead_.front()->folder < folder) {
-            TSlot& dropped = *ahead_.front();
-            dropped.abandoned = true;
-            buffered_ -= dropped.buffered;
+            ahead_.front()->abandoned = true;
             ahead_.pop_front();
         }
         if (!ahead_.empty() && ahead_.front()->folder == folder) {
             slot = std::move(ahead_.front());
             ahead_.pop_front();
-            buffered_ -= slot->buffered;
             slot->head = true;
             head_ = slot;
         }
@@ -125,7 +122,8 @@ TStagePtr TFolderPipeline::Open(size_t folder) {
     if (slot) return std::make_unique<TPipedStage>(*this, std::move(slot));
     // The first folder, one read again from its start, or one past those scheduled: decoded here,
     // since every worker may be waiting on a buffer that only the reader's progress empties.
-    return OpenFolder(file_.Get(), archive_, archive_.streams.folders.at(folder), keys_, DecoderThreads(folder));
+    return OpenFolder(file_.Get(), archive_, archive_.streams.folders.at(folder), keys_,
+                      DecoderThreads(folder));
 }
 
 // Called with the lock held.
@@ -148,7 +146,8 @@ unsigned TFolderPipeline::DecoderThreads(size_t folder) const {
     long double together = 0;
     for (size_t i = folder; i < end; ++i) together += static_cast<long double>(folders[i].UnpackSize());
     if (together <= 0) return 1;
-    const long double share = limits_.cpus * static_cast<long double>(folders[folder].UnpackSize()) / together;
+    const long double share =
+        limits_.cpus * static_cast<long double>(folders[folder].UnpackSize()) / together;
     return std::clamp(unsigned(share + 0.5L), 1u, limits_.cpus);
 }
 
@@ -174,10 +173,17 @@ std::shared_ptr<TFolderPipeline::TSlot> TFolderPipeline::NextToStart() {
 }
 
 // Called with the lock held. The head may always fill its own buffer, which the reader empties; the
-// others also wait while all of them together hold the whole budget.
+// others share the budget in folder order, so that the folders the reader needs next are never kept
+// waiting by later ones that took it first.
 bool TFolderPipeline::HasRoom(const TSlot& slot) const {
     if (slot.buffered >= limits_.folderBuffer) return false;
-    return slot.head || buffered_ < limits_.totalBuffer;
+    if (slot.head) return true;
+    uint64_t before = 0;
+    for (const auto& other : ahead_) {
+        if (other->folder >= slot.folder) break;
+        before += other->buffered;
+    }
+    return before + slot.buffered < limits_.totalBuffer;
 }
 
 void TFolderPipeline::Work() {
@@ -228,7 +234,6 @@ void TFolderPipeline::Decode(TSlot& slot) {
             if (filled > 0) {
                 slot.chunks.push_back(std::move(chunk));
                 slot.buffered += filled;
-                if (!slot.head && !slot.abandoned) buffered_ += filled;
             }
             if (ended || error) {
                 slot.error = error;

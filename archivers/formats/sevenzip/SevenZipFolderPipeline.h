@@ -24,11 +24,11 @@ namespace arc::sevenzip {
 [[nodiscard]] unsigned UsableCpus();
 
 struct TPipelineLimits {
-    unsigned workers = 1;                          // folders decoding at once
-    unsigned cpus = 1;                             // shared out among the folders' own decoders
-    uint64_t folderBuffer = uint64_t{16} << 20;    // unpacked bytes one folder holds ahead
-    uint64_t totalBuffer = uint64_t{96} << 20;     // all folders together, but the one being read
-    size_t foldersAhead = 0;                       // 0: twice the workers
+    unsigned workers = 1;                       // folders decoding at once
+    unsigned cpus = 1;                          // shared out among the folders' own decoders
+    uint64_t folderBuffer = uint64_t{4} << 20;  // unpacked bytes one folder holds ahead
+    uint64_t totalBuffer = uint64_t{32} << 20;  // all folders together, but the one being read
+    size_t foldersAhead = 0;                    // 0: twice the workers
 };
 
 class TFolderPipeline {
@@ -62,12 +62,11 @@ private:
     TPipelineLimits limits_;
 
     std::mutex mutex_;
-    std::condition_variable workerWake_;  // a slot to start, room in a buffer, or the end
-    std::condition_variable readerWake_;  // bytes decoded, or a folder's end
-    std::shared_ptr<TSlot> head_;         // the folder the reader reads
+    std::condition_variable workerWake_;        // a slot to start, room in a buffer, or the end
+    std::condition_variable readerWake_;        // bytes decoded, or a folder's end
+    std::shared_ptr<TSlot> head_;               // the folder the reader reads
     std::deque<std::shared_ptr<TSlot>> ahead_;  // folders decoding ahead, in order
     size_t nextToSchedule_ = 0;
-    uint64_t buffered_ = 0;  // unpacked bytes held by every slot but the head's
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

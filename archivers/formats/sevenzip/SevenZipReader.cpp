@@ -37,6 +37,8 @@ struct TFolderCursor {
     uint64_t position = 0;
 };
 
+constexpr size_t kMaxFoldersAtOnce = 8;
+
 struct TReadState {
     int fd;
     TArchiveModel archive;
@@ -56,7 +58,9 @@ struct TReadState {
         if (!pipeline && folders.size() > 1 && cpus > 1) {
             TPipelineLimits limits;
             limits.cpus = cpus;
-            limits.workers = unsigned(std::min<size_t>(cpus, folders.size()));
+            // More than eight folders ahead was measured slower on 1 GiB of 51 MiB folders beside a
+            // solid one (6.8 s against 2.7 s at twelve): the large folder starts too early.
+            limits.workers = unsigned(std::min<size_t>({cpus, folders.size(), kMaxFoldersAtOnce}));
             pipeline = std::make_unique<TFolderPipeline>(fd, archive, keys, limits);
         }
         if (pipeline) return pipeline->Open(index);

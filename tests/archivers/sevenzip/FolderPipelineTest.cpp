@@ -31,7 +31,8 @@ using arc::sevenzip::TStage;
 std::string ReadAll(TStage& stage) {
     std::string all;
     char buffer[70000];  // not a multiple of the pipeline's chunks
-    for (size_t n; (n = stage.Read(reinterpret_cast<uint8_t*>(buffer), sizeof buffer)) > 0;) all.append(buffer, n);
+    for (size_t n; (n = stage.Read(reinterpret_cast<uint8_t*>(buffer), sizeof buffer)) > 0;)
+        all.append(buffer, n);
     return all;
 }
 
@@ -124,7 +125,8 @@ class SevenZipManyFoldersBy : public SevenZipManyFolders, public ::testing::With
 TEST_P(SevenZipManyFoldersBy, ExtractByteForByte) {
     const std::string archive = dir / "m.7z";
     if (GetParam().ours) {
-        const TRun made = RunLine("a -ms=off " + Dq("-o" + (dir / "src") + "/") + " " + Dq(archive) + " \"*\"");
+        const TRun made =
+            RunLine("a -ms=off " + Dq("-o" + (dir / "src") + "/") + " " + Dq(archive) + " \"*\"");
         ASSERT_EQ(made.code, 0) << made.text;
     } else {
         ASSERT_TRUE(Make7z(archive, dir / "src", "-ms=off -mmt=4", "*"));
@@ -153,7 +155,8 @@ TEST_F(SevenZipManyFolders, ADamagedFolderFailsOnlyItsMember) {
     const uint64_t at = model.PackStreamOffset(folder.firstPackStream);
     const uint64_t packed = model.streams.packSizes[size_t(folder.firstPackStream)];
     std::string bytes = ReadFile(archive);
-    for (uint64_t i = at + packed / 3; i < at + packed / 3 + 64; ++i) bytes[size_t(i)] = char(bytes[size_t(i)] ^ 0x5A);
+    for (uint64_t i = at + packed / 3; i < at + packed / 3 + 64; ++i)
+        bytes[size_t(i)] = char(bytes[size_t(i)] ^ 0x5A);
     WriteFile(archive, bytes);
 
     const TRun run = Extract(archive, dir / "out");

@@ -57,7 +57,8 @@ TEST_P(SevenZipSymlinksIn, AreListedAndMadeAsLinks) {
     ASSERT_EQ(symlink("d/f.txt", (dir / "src/top").c_str()), 0);
     ASSERT_EQ(symlink("d", (dir / "src/dirlink").c_str()), 0);
     const std::string archive = dir / "a.7z";
-    ASSERT_TRUE(Make7z(archive, dir / "src", std::string("-snl ") + GetParam().switches, "d top dirlink after.txt"));
+    ASSERT_TRUE(
+        Make7z(archive, dir / "src", std::string("-snl ") + GetParam().switches, "d top dirlink after.txt"));
 
     const std::string password = GetParam().password;
     // Handles take no password: without one, the encrypted targets are not there to be read.
