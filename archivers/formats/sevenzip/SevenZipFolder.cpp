@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Lzma2Parallel.h"
+#include "SevenZipFolderPipeline.h"
 #include "SevenZipLzmaDecoder.h"
 
 namespace arc::sevenzip {
@@ -162,7 +163,8 @@ constexpr uint64_t kMaxDictionary = 1536ull << 20;
 
 // LZMA2 decoded on every core between the dictionary resets that 7-Zip's multi-threaded encoder
 // leaves, on this thread where there are none.
-TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties, uint64_t unpackSize) {
+TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties, uint64_t unpackSize,
+                           unsigned threads) {
     const auto dictionary =
         properties.size() == 1 ? Lzma2DictionarySize(uint8_t(properties[0])) : std::nullopt;
     if (!dictionary) throw TDataDamage("the LZMA2 properties are damaged");
@@ -170,7 +172,7 @@ TStagePtr OpenLzma2Decoder(TStagePtr packed, const std::string& properties, uint
     // A stream that unpacks to nothing needs no decoder (whose dictionary it would otherwise size).
     if (unpackSize == 0) return StageOfSource(SourceOfStage(std::move(packed)), 0, false);
     TLzma2DecoderOptions options;
-    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.threads = std::max(1u, threads);
     options.unpackSize = unpackSize;
     // Enough stretches ahead to keep pace with 7-Zip's own decoder on its -mx5 archives (blocks of
     // 128 MiB), at well under half of its memory.
@@ -240,8 +242,9 @@ std::string CoderText(const TCoder& coder) {
 
 class TFolderBuilder {
 public:
-    TFolderBuilder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys)
-        : fd_(fd), archive_(archive), folder_(folder), keys_(keys) {}
+    TFolderBuilder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys,
+                   unsigned decoderThreads)
+        : fd_(fd), archive_(archive), folder_(folder), keys_(keys), decoderThreads_(decoderThreads) {}
 
     // The out-stream o of the folder (coder o, each coder having one in- and one out-stream).
     TStagePtr Stage(uint64_t o, size_t depth) {
@@ -252,7 +255,8 @@ public:
         TStagePtr input = Input(o, depth);
         const std::string& id = coder.methodId;
         if (id == method::kCopy) return std::make_unique<TCopyStage>(std::move(input), size);
-        if (id == method::kLzma2) return OpenLzma2Decoder(std::move(input), coder.properties, size);
+        if (id == method::kLzma2)
+            return OpenLzma2Decoder(std::move(input), coder.properties, size, decoderThreads_);
         if (id == method::kLzma) return OpenLzmaDecoder(std::move(input), coder.properties, size);
         if (id == method::kDeflate) return std::make_unique<TInflateStage>(std::move(input), size);
         if (id == method::kBzip2) return std::make_unique<TBzip2Stage>(std::move(input), size);
@@ -279,6 +283,7 @@ private:
     const TArchiveModel& archive_;
     const TFolder& folder_;
     TKeyCache& keys_;
+    unsigned decoderThreads_;
 };
 
 }  // namespace
@@ -303,10 +308,12 @@ std::string MethodText(const TFolder& folder) {
     return text;
 }
 
-TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys) {
+TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys,
+                     unsigned decoderThreads) {
     if (!CanDecode(folder))
         throw TCannotDecode("compression method " + MethodText(folder) + " is not supported");
-    return TFolderBuilder(fd, archive, folder, keys).Stage(folder.mainOutStream, 0);
+    if (decoderThreads == 0) decoderThreads = UsableCpus();
+    return TFolderBuilder(fd, archive, folder, keys, decoderThreads).Stage(folder.mainOutStream, 0);
 }
 
 }  // namespace arc::sevenzip

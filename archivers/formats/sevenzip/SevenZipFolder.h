@@ -16,8 +16,9 @@ namespace arc::sevenzip {
 [[nodiscard]] std::string MethodText(const TFolder& folder);
 
 // The folder's main out-stream, decoded from the file. Throws TDataDamage, or TCannotDecode for a
-// coder it does not have or a password it was not given.
+// coder it does not have or a password it was not given. decoderThreads: how many threads its own
+// decoder may use (LZMA2 between dictionary resets), 0 for every usable CPU.
 [[nodiscard]] TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder,
-                                   TKeyCache& keys);
+                                   TKeyCache& keys, unsigned decoderThreads = 0);
 
 }  // namespace arc::sevenzip

@@ -4,9 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <vector>
 
 #include "SevenZipFolder.h"
+#include "SevenZipFolderPipeline.h"
 #include "SevenZipParse.h"
 
 namespace arc::sevenzip {
@@ -34,13 +37,35 @@ struct TFolderCursor {
     uint64_t position = 0;
 };
 
+constexpr size_t kMaxFoldersAtOnce = 8;
+
 struct TReadState {
     int fd;
     TArchiveModel archive;
     TKeyCache keys;
+    // Made when the first member's data is read from an archive of several folders; it goes after
+    // the cursor, whose stage reads from it.
+    std::unique_ptr<TFolderPipeline> pipeline;
     TFolderCursor cursor;
     TReadState(int f, TArchiveModel a, const char* passphrase)
         : fd(f), archive(std::move(a)), keys(passphrase ? passphrase : "") {}
+
+    // The folder's stream from its start: decoded ahead on other threads, with the folders after
+    // it, where there are several folders and CPUs; else here.
+    TStagePtr OpenFolderStream(size_t index) {
+        const auto& folders = archive.streams.folders;
+        const unsigned cpus = UsableCpus();
+        if (!pipeline && folders.size() > 1 && cpus > 1) {
+            TPipelineLimits limits;
+            limits.cpus = cpus;
+            // More than eight folders ahead was measured slower on 1 GiB of 51 MiB folders beside a
+            // solid one (6.8 s against 2.7 s at twelve): the large folder starts too early.
+            limits.workers = unsigned(std::min<size_t>({cpus, folders.size(), kMaxFoldersAtOnce}));
+            pipeline = std::make_unique<TFolderPipeline>(fd, archive, keys, limits);
+        }
+        if (pipeline) return pipeline->Open(index);
+        return OpenFolder(fd, archive, folders[index], keys);
+    }
 };
 
 class TMemberData final : public TDataSource {
@@ -77,8 +102,7 @@ private:
         TFolderCursor& cursor = state_->cursor;
         if (cursor.folder != file_.folder || !cursor.stage || cursor.position > file_.folderOffset) {
             cursor = TFolderCursor{};
-            const TFolder& folder = state_->archive.streams.folders[size_t(file_.folder)];
-            cursor.stage = OpenFolder(state_->fd, state_->archive, folder, state_->keys);
+            cursor.stage = state_->OpenFolderStream(size_t(file_.folder));
             cursor.folder = size_t(file_.folder);
         }
         std::vector<uint8_t> skipped;
@@ -104,6 +128,26 @@ private:
     bool positioned_ = false;
     std::string error_;
 };
+
+// 7zz -snl stores a symlink as a member whose data is its target. The target is decoded (its CRC
+// checked) while its header is read; a longer one than any path is cut there, which the extractor
+// refuses. Null when its data does not decode: the member is then listed as a file, whose
+// extraction fails as its data does.
+std::optional<std::string> ReadLinkTarget(const std::shared_ptr<TReadState>& state, const TFile& f) {
+    TMemberData data(state, f);
+    std::string target(size_t(std::min<uint64_t>(f.size, PATH_MAX)), '\0');
+    size_t got = 0;
+    while (got < target.size()) {
+        const int64_t n = data.Read(target.data() + got, target.size() - got);
+        if (n <= 0) return std::nullopt;
+        got += size_t(n);
+    }
+    if (f.size <= PATH_MAX) {
+        char end = 0;
+        if (data.Read(&end, 1) != 0) return std::nullopt;  // the CRC is checked here
+    }
+    return target;
+}
 
 class TSevenZipDetails final : public TMemberDetails {
 public:
@@ -183,6 +227,12 @@ private:
         m.dosAttributes = (attributes & 0x27 & ~kWinDirectory) | (f.isFolder ? kDosDirectory : 0);
         if (!f.isFolder && !f.attributes) m.dosAttributes |= kDosArchive;
         if (f.isFolder) m.mode |= 0700;
+        if (IsSymlink(f) && !f.isFolder) {
+            if (auto target = ReadLinkTarget(state_, f)) {
+                m.kind = TMemberKind::Symlink;
+                m.linkTarget = std::move(*target);
+            }
+        }
         Describe(f, m);
         m.headerOffset = state_->archive.archiveOffset + int64_t(index);
         return m;
@@ -198,8 +248,7 @@ private:
 
 bool ReadsEveryMember(const TArchiveModel& archive) {
     const auto& folders = archive.streams.folders;
-    return std::all_of(folders.begin(), folders.end(), [](const TFolder& f) { return CanDecode(f); }) &&
-           std::none_of(archive.files.begin(), archive.files.end(), IsSymlink);
+    return std::all_of(folders.begin(), folders.end(), [](const TFolder& f) { return CanDecode(f); });
 }
 
 std::unique_ptr<TMemberDetails> ReadArchiveDetails(int fd, int64_t offset, const char* passphrase) {
