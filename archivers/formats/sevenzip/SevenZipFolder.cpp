@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "Lzma2Parallel.h"
 #include "SevenZipFolderPipeline.h"
 #include "SevenZipLzmaDecoder.h"
@@ -196,9 +197,7 @@ std::string SizeText(uint64_t size) {
 }
 
 uint32_t Le32(const std::string& s, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 4; i-- > 0;) v = (v << 8) | uint8_t(s[at + i]);
-    return v;
+    return arc::Le32(reinterpret_cast<const unsigned char*>(s.data() + at));
 }
 
 std::string CoderText(const TCoder& coder) {
@@ -306,6 +305,26 @@ std::string MethodText(const TFolder& folder) {
         text += CoderText(folder.coders[i]);
     }
     return text;
+}
+
+uint64_t DecoderMemory(const TFolder& folder) {
+    uint64_t total = 0;
+    uint64_t outStream = 0;
+    for (const TCoder& coder : folder.coders) {
+        uint64_t dictionary = 0;
+        if (coder.methodId == method::kLzma2 && coder.properties.size() == 1)
+            dictionary = Lzma2DictionarySize(uint8_t(coder.properties[0])).value_or(0);
+        else if (coder.methodId == method::kLzma && coder.properties.size() == 5)
+            dictionary = Le32(coder.properties, 1);
+        else if (coder.methodId == method::kBzip2)
+            dictionary = uint64_t{8} << 20;  // libbz2's largest block state, roughly
+        // A decoder's dictionary never grows past what it unpacks.
+        if (outStream < folder.unpackSizes.size())
+            dictionary = std::min(dictionary, folder.unpackSizes[size_t(outStream)]);
+        total += dictionary;
+        outStream += coder.outStreams;
+    }
+    return total;
 }
 
 TStagePtr OpenFolder(int fd, const TArchiveModel& archive, const TFolder& folder, TKeyCache& keys,

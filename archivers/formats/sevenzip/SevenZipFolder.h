@@ -15,6 +15,10 @@ namespace arc::sevenzip {
 // The coders as 7-Zip names them ("LZMA2:24 BCJ", "LZMA2:19 7zAES:19").
 [[nodiscard]] std::string MethodText(const TFolder& folder);
 
+// About what the folder's decoders hold while it decodes (their dictionaries, each no larger than
+// what it unpacks), as its coders declare it: what a hostile header makes us allocate.
+[[nodiscard]] uint64_t DecoderMemory(const TFolder& folder);
+
 // The folder's main out-stream, decoded from the file. Throws TDataDamage, or TCannotDecode for a
 // coder it does not have or a password it was not given. decoderThreads: how many threads its own
 // decoder may use (LZMA2 between dictionary resets), 0 for every usable CPU.

@@ -30,6 +30,7 @@ unsigned UsableCpus() {
 struct TFolderPipeline::TSlot {
     size_t folder = 0;
     unsigned decoderThreads = 1;
+    uint64_t decoderMemory = 0;        // what its decoders declare they hold
     std::deque<TDecodedBytes> chunks;  // decoded, not yet read; the front from frontRead on
     size_t frontRead = 0;
     uint64_t buffered = 0;  // bytes in chunks not yet read
@@ -130,8 +131,16 @@ TStagePtr TFolderPipeline::Open(size_t folder) {
 void TFolderPipeline::Schedule(size_t after) {
     nextToSchedule_ = std::max(nextToSchedule_, after + 1);
     const size_t folders = archive_.streams.folders.size();
+    uint64_t held = 0;
+    for (const auto& slot : ahead_)
+        if (!slot->done) held += slot->decoderMemory;
     while (ahead_.size() < limits_.foldersAhead && nextToSchedule_ < folders) {
+        // Declared dictionaries are the header's word: a few large ones decode one at a time.
+        const uint64_t memory = DecoderMemory(archive_.streams.folders[nextToSchedule_]);
+        if (!ahead_.empty() && held + memory > limits_.decoderMemory) break;
+        held += memory;
         auto slot = std::make_shared<TSlot>();
+        slot->decoderMemory = memory;
         slot->folder = nextToSchedule_++;
         slot->decoderThreads = DecoderThreads(slot->folder);
         ahead_.push_back(std::move(slot));

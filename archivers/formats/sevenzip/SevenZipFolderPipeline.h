@@ -24,11 +24,12 @@ namespace arc::sevenzip {
 [[nodiscard]] unsigned UsableCpus();
 
 struct TPipelineLimits {
-    unsigned workers = 1;                       // folders decoding at once
-    unsigned cpus = 1;                          // shared out among the folders' own decoders
-    uint64_t folderBuffer = uint64_t{4} << 20;  // unpacked bytes one folder holds ahead
-    uint64_t totalBuffer = uint64_t{32} << 20;  // all folders together, but the one being read
-    size_t foldersAhead = 0;                    // 0: twice the workers
+    unsigned workers = 1;                          // folders decoding at once
+    unsigned cpus = 1;                             // shared out among the folders' own decoders
+    uint64_t folderBuffer = uint64_t{4} << 20;     // unpacked bytes one folder holds ahead
+    uint64_t totalBuffer = uint64_t{32} << 20;     // all folders together, but the one being read
+    uint64_t decoderMemory = uint64_t{512} << 20;  // the dictionaries of the folders ahead together
+    size_t foldersAhead = 0;                       // 0: twice the workers
 };
 
 class TFolderPipeline {

@@ -100,9 +100,12 @@ TEST_F(SevenZipManyFolders, PipelineGivesEachFolderAsDecodedAlone) {
         const char* what;
         TPipelineLimits limits;
     };
+    TPipelineLimits oneDictionaryAtATime{4, 4, uint64_t{64} << 20, uint64_t{256} << 20, 0};
+    oneDictionaryAtATime.decoderMemory = 1;
     const TCase cases[] = {{"roomy", {4, 4, uint64_t{64} << 20, uint64_t{256} << 20, 0}},
                            {"one byte of room", {3, 3, 1, 1, 0}},
-                           {"one worker", {1, 2, 1, 1, 1}}};
+                           {"one worker", {1, 2, 1, 1, 1}},
+                           {"one declared dictionary ahead", oneDictionaryAtATime}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         TFolderPipeline pipeline(file.Get(), model, keys, c.limits);
@@ -113,6 +116,45 @@ TEST_F(SevenZipManyFolders, PipelineGivesEachFolderAsDecodedAlone) {
         uint8_t some[1000];
         EXPECT_EQ(stage->Read(some, sizeof some), sizeof some);
     }
+}
+
+// What a folder ahead may take is its coders' declared dictionaries, each cut to what that coder
+// unpacks: a header that declares 4 GiB for a kilobyte holds a kilobyte back, and one that
+// declares it for 4 GiB holds the whole budget.
+TEST(SevenZipDecoderMemory, IsTheDeclaredDictionariesCutToWhatEachCoderUnpacks) {
+    using arc::sevenzip::TCoder;
+    using arc::sevenzip::TFolder;
+    namespace method = arc::sevenzip::method;
+    const auto coder = [](const std::string& id, std::string properties) {
+        TCoder c;
+        c.methodId = id;
+        c.properties = std::move(properties);
+        return c;
+    };
+    // A chain of coders, each feeding the one before it, with what each unpacks.
+    const auto chain = [](std::vector<TCoder> coders, std::vector<uint64_t> unpackSizes) {
+        TFolder f;
+        for (uint64_t i = 1; i < coders.size(); ++i) f.bindPairs.push_back({i - 1, i});
+        f.packedStreams = {coders.size() - 1};
+        f.coders = std::move(coders);
+        f.unpackSizes = std::move(unpackSizes);
+        return f;
+    };
+    const TCoder bcj = coder(method::kX86, "");
+    const TCoder lzma64m = coder(method::kLzma, std::string("\x5d\x00\x00\x00\x04", 5));
+    const uint64_t gib = uint64_t{1} << 30;
+    struct TCase {
+        const char* what;
+        TFolder folder;
+        uint64_t memory;
+    };
+    const TCase cases[] = {
+        {"LZMA2 4 GiB for 1 KiB", chain({coder(method::kLzma2, "\x28")}, {1024}), 1024},
+        {"LZMA2 16 MiB for 1 GiB", chain({coder(method::kLzma2, "\x18")}, {gib}), uint64_t{16} << 20},
+        {"LZMA 64 MiB behind BCJ", chain({bcj, lzma64m}, {gib, gib}), uint64_t{64} << 20},
+        {"a filter alone", chain({bcj}, {100}), 0},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(arc::sevenzip::DecoderMemory(c.folder), c.memory) << c.what;
 }
 
 struct TMaker {
