@@ -109,7 +109,12 @@ TLzma2Cut Lzma2CutFor(uint32_t dictionary, uint64_t dataSize, unsigned cores, ui
     };
     const uint64_t smallest =
         std::max<uint64_t>(std::min<uint64_t>(uint64_t(dictionary) * 2, 64 * kMiB), kMiB);
-    while (threadsFor(block) < cores && block / 2 >= smallest && threadsFor(block / 2) > threadsFor(block))
+    // Each block starts with an empty dictionary: cutting finer than 7-Zip costs size (a third more
+    // on 200 MiB of like text files cut in four instead of two), so only input of many of 7-Zip's
+    // blocks, where one more cut costs next to nothing, is cut finer to keep the cores busy.
+    const bool manyBlocks = dataSize >= 4 * block;
+    while (manyBlocks && threadsFor(block) < cores && block / 2 >= smallest &&
+           threadsFor(block / 2) > threadsFor(block))
         block /= 2;
     TLzma2Cut cut;
     cut.threads = unsigned(threadsFor(block));
