@@ -22,24 +22,49 @@ std::vector<TArcListColumn> DefaultListColumns() {
 
 namespace {
 
+// Ranks of names that order as equal are equal; the names are sorted and numbered.
+template <typename Name>
+std::vector<uint32_t> RanksInOrder(std::vector<Name>& names, const auto& text) {
+    std::sort(names.begin(), names.end(),
+              [&](const Name& a, const Name& b) { return CompareMemberNames(text(a), text(b)) < 0; });
+    std::vector<uint32_t> ranks(names.size());
+    uint32_t rank = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && CompareMemberNames(text(names[i - 1]), text(names[i])) != 0) ++rank;
+        ranks[i] = rank;
+    }
+    return ranks;
+}
+
 // Per row, the place of its type name among the rows' distinct type names in the type column's
-// order; names that order as equal share a rank.
-std::vector<uint32_t> TypeRanks(const std::vector<TArcListRow>& rows) {
+// order; names that order as equal share a rank. The rows hold their type as an index among the
+// few names of the text source, so the names are ranked, not the rows.
+std::vector<uint32_t> TypeRanks(const std::vector<TArcListRow>& rows, const TListTextSource& source) {
+    const bool allFromSource = std::all_of(rows.begin(), rows.end(), [&](const TArcListRow& row) {
+        return row.IsFolder() || row.subItems.Source() == &source;
+    });
+    std::vector<uint32_t> ranks;
+    ranks.reserve(rows.size());
+    if (allFromSource) {
+        std::vector<uint32_t> types(source.TypeCount());
+        std::iota(types.begin(), types.end(), uint32_t(0));
+        const std::vector<uint32_t> inOrder =
+            RanksInOrder(types, [&](uint32_t type) { return std::string_view(source.TypeName(type)); });
+        std::vector<uint32_t> rankOfType(types.size());
+        for (size_t i = 0; i < types.size(); ++i) rankOfType[types[i]] = inOrder[i];
+        for (const TArcListRow& row : rows)
+            ranks.push_back(row.IsFolder() ? 0 : rankOfType[row.subItems.TypeIndex()]);
+        return ranks;
+    }
+    // Rows whose texts come from elsewhere: ranked by their names.
     std::unordered_map<std::string_view, uint32_t> rankOf;
-    for (const TArcListRow& row : rows) rankOf.emplace(row.subItems[0], 0);
+    for (const TArcListRow& row : rows) rankOf.emplace(row.subItems.TypeName(), 0);
     std::vector<std::string_view> names;
     names.reserve(rankOf.size());
     for (const auto& entry : rankOf) names.push_back(entry.first);
-    std::sort(names.begin(), names.end(),
-              [](std::string_view a, std::string_view b) { return CompareMemberNames(a, b) < 0; });
-    uint32_t rank = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 && CompareMemberNames(names[i - 1], names[i]) != 0) ++rank;
-        rankOf[names[i]] = rank;
-    }
-    std::vector<uint32_t> ranks;
-    ranks.reserve(rows.size());
-    for (const TArcListRow& row : rows) ranks.push_back(rankOf.find(row.subItems[0])->second);
+    const std::vector<uint32_t> inOrder = RanksInOrder(names, [](std::string_view name) { return name; });
+    for (size_t i = 0; i < names.size(); ++i) rankOf[names[i]] = inOrder[i];
+    for (const TArcListRow& row : rows) ranks.push_back(rankOf.find(row.subItems.TypeName())->second);
     return ranks;
 }
 
@@ -132,7 +157,7 @@ void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
     if (column == lcType) {
         // A list holds few types among many rows: each file row's type becomes its rank among the
         // distinct type names, and the rows sort by that number instead of comparing texts.
-        const std::vector<uint32_t> rank = TypeRanks(rows_);
+        const std::vector<uint32_t> rank = TypeRanks(rows_, textSource_);
         SortStable(order, [&](size_t a, size_t b) {
             const TArcListRow& x = rows_[a];
             const TArcListRow& y = rows_[b];

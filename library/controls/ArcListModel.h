@@ -30,6 +30,8 @@ public:
     void SetColumns(std::vector<TArcListColumn> columns);
 
     const std::vector<TArcListRow>& Rows() const { return rows_; }
+    // What the file rows' texts are made from; rows filled by the view point at it.
+    TListTextSource& TextSource() { return textSource_; }
     void Clear();
 
     // A fill replaces every row inside one model reset, so the view repaints once.
@@ -49,6 +51,7 @@ private:
 
     std::vector<TArcListColumn> columns_;
     std::vector<TArcListRow> rows_;
+    TListTextSource textSource_;
     bool filling_ = false;
 };
 

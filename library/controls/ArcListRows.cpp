@@ -137,6 +137,35 @@ TListSeparators TListSeparators::FromLocale(const QLocale& locale) {
     return separators;
 }
 
+uint32_t TListTextSource::TypeIndexOf(const std::string& typeName) {
+    const auto [it, added] = indexOf_.try_emplace(typeName, uint32_t(typeNames_.size()));
+    if (added) typeNames_.push_back(typeName);
+    return it->second;
+}
+
+std::string TArcListRowTexts::operator[](size_t index) const {
+    if (!member_ || !source_) return std::string();
+    switch (index) {
+        case 0:
+            return source_->TypeName(type_);
+        case 1:
+            return std::to_string(member_->llOriginalSize);
+        case 2:
+            return std::to_string(member_->llCompressedSize);
+        case 3:
+            return FormatRatio(member_->Info.wRatio, source_->separators);
+        case 4:
+            // A time the record cannot hold as a calendar time is left blank; the rest of the row stands.
+            return FormatMemberTime(*member_, source_->separators).value_or(std::string());
+        default:
+            return std::string();
+    }
+}
+
+std::string_view TArcListRowTexts::TypeName() const {
+    return member_ && source_ ? std::string_view(source_->TypeName(type_)) : std::string_view();
+}
+
 std::string FormatRatio(unsigned tenthsOfPercent, const TListSeparators& separators) {
     std::string text = std::to_string(tenthsOfPercent / 10);
     if (const unsigned tenth = tenthsOfPercent % 10; tenth != 0) {
@@ -184,7 +213,7 @@ int CompareByName(const TArcListRow& a, const TArcListRow& b, int direction) {
 
 int CompareByType(const TArcListRow& a, const TArcListRow& b, int direction) {
     return CompareFileRows(a, b, direction, [](const TArcListRow& x, const TArcListRow& y) {
-        return CompareMemberNames(x.subItems[0], y.subItems[0]);
+        return CompareMemberNames(x.subItems.TypeName(), y.subItems.TypeName());
     });
 }
 

@@ -82,7 +82,9 @@ void TCustomArcListView::DropMembers() {
 
 void TCustomArcListView::Clear() {
     model_->Clear();
-    FMembers.clear();
+    // Freed, not only emptied: a program clears the views before the next archive loads, and a
+    // million records held meanwhile would double the peak.
+    std::vector<TArcMemberInfo>().swap(FMembers);
     FArcFileName.clear();
     FCurrentPath.clear();
     lastEnumResult_ = 0;
@@ -98,7 +100,7 @@ void TCustomArcListView::ShowPath(const std::string& path) {
     FCurrentPath = path;
     {
         FillBracket bracket(*model_);
-        separators_ = TListSeparators::FromLocale(QLocale());
+        model_->TextSource().separators = TListSeparators::FromLocale(QLocale());
         lastType_ = nullptr;
         if (path == ExtractFileName(FArcFileName) + "/")
             FillAllMembers();
@@ -168,17 +170,13 @@ void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member)
     std::string extension = MemberExtension(StoredNameView(member));
     if (!lastType_ || extension != lastExtension_) {
         lastType_ = &TShellIcons::Instance().ExtensionType(extension);
+        lastTypeIndex_ = model_->TextSource().TypeIndexOf(lastType_->typeName);
         lastExtension_ = std::move(extension);
     }
-    const TShellFileType& type = *lastType_;
-    row.imageIndex = type.iconIndex;
+    row.imageIndex = lastType_->iconIndex;
     row.member = &member;
-    row.subItems[0] = type.typeName;
-    row.subItems[1] = std::to_string(member.llOriginalSize);
-    row.subItems[2] = std::to_string(member.llCompressedSize);
-    row.subItems[3] = FormatRatio(member.Info.wRatio, separators_);
-    // A time the record cannot hold as a calendar time is left blank; the rest of the row stands.
-    row.subItems[4] = FormatMemberTime(member, separators_).value_or(std::string());
+    // The texts are made from the record when painted.
+    row.subItems = TArcListRowTexts(&model_->TextSource(), &member, lastTypeIndex_);
 }
 
 // ---- sorting ----

@@ -3,7 +3,9 @@
 #include <arckit/platform/FileTime.h>
 
 #include <QHeaderView>
+#include <map>
 
+#include "ScopedEnvironment.h"
 #include "ViewFixture.h"
 
 using namespace arckit;
@@ -192,6 +194,58 @@ TEST_F(ListViewTest, InvalidTimesGiveEmptyDatesAndSortFirst) {
                 ElementsAre("late.txt", "early.txt", "month0.txt", "feb30.txt", "hour24.txt", "sec62.txt"));
 }
 
+// The rows hold no texts but their type: the model makes the others from each row's member when
+// painted. Whatever order a sort leaves, each row shows its own member's texts, in the display
+// role the view paints, with a folder row's texts empty.
+TEST_F(ListViewTest, PaintedTextsFollowTheirRowsInEverySortBothWays) {
+    const testsupport::TScopedEnv utc("TZ", "UTC0");  // the expected times do not depend on the zone
+    const WORD date2004 = WORD(((2004 - 1980) << 9) | (3 << 5) | 5),
+               time1407 = WORD((14 << 11) | (7 << 5) | 4);
+    DoubleMember half = Sized("half.bin", 1000, 523);
+    half.dosDate = date2004;
+    half.dosTime = time1407;
+    Add(half);
+    Add(Sized("big.TXT", 5000000000ull, 4294967296ull + 7));
+    DoubleMember exact = Sized("exact.c", 7, 7);
+    exact.dosDate = date2004;
+    exact.dosTime = time1407;
+    FILETIME local, utcTime;
+    ASSERT_TRUE(DosDateTimeToFileTime(exact.dosDate, exact.dosTime, &local));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utcTime));
+    exact.writeTime = UInt64ToFileTime(FileTimeToUInt64(utcTime) + 10'000'000);
+    Add(exact);
+    Add(Dated("nodate.c", date2004, WORD(24 << 11)));
+    Add("sub/inner.txt");
+    Show("Root/");
+    // caption: type, size, compressed size, ratio, time
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"half.bin", {"type file.bin", "1000", "523", "52.3%", "2004/03/05 14:07:08"}},
+        {"big.TXT", {"type file.TXT", "5000000000", "4294967303", "0%", "2024/05/06 07:08:10"}},
+        {"exact.c", {"type file.c", "7", "7", "100%", "2004/03/05 14:07:09"}},
+        {"nodate.c", {"type file.c", "100", "50", "50%", ""}},
+        {"sub", {"", "", "", "", ""}},
+    };
+    QAbstractItemModel* model = list->model();
+    for (int column = 0; column < lcColumnCount; ++column) {
+        for (int click = 0; click < 2; ++click) {
+            ClickColumn(column);
+            ASSERT_EQ(list->RowCount(), int(expected.size()));
+            for (int row = 0; row < list->RowCount(); ++row) {
+                const std::string caption = list->Row(row).caption;
+                ASSERT_TRUE(expected.count(caption)) << caption;
+                const std::vector<std::string>& texts = expected.at(caption);
+                EXPECT_EQ(model->data(model->index(row, 0)).toString().toStdString(), caption);
+                for (int sub = 1; sub < lcColumnCount; ++sub) {
+                    EXPECT_EQ(model->data(model->index(row, sub)).toString().toStdString(),
+                              texts[size_t(sub - 1)])
+                        << caption << " column " << sub << " sorted by " << column << " click " << click;
+                    EXPECT_EQ(list->Row(row).subItems[size_t(sub - 1)], texts[size_t(sub - 1)]);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ListViewTest, ColumnClicksTurnTheOrderAndKeepFoldersTogether) {
     Add("b/1.txt");
     Add("m.txt", 10);
@@ -312,6 +366,20 @@ TEST_F(ListViewTest, ClearForgetsTheArchiveButKeepsTheSortAndOptions) {
     EXPECT_EQ(Opens(), opens);
     Show("Root/");
     EXPECT_THAT(Rows(), ElementsAre("a.txt", "d/"));
+}
+
+// A program clears both views before it loads the next archive on a worker: the records of the one
+// shown before must not stay allocated meanwhile.
+TEST_F(ListViewTest, ClearFreesTheRecords) {
+    AddAll({"a.txt", "d/b.txt"});
+    Show("Root/");
+    ASSERT_GT(list->Members().capacity(), 0u);
+    list->Clear();
+    EXPECT_EQ(list->Members().capacity(), 0u);
+    Show("Root/");
+    ASSERT_GT(list->Members().capacity(), 0u);
+    tree->Clear();
+    EXPECT_EQ(list->Members().capacity(), 0u);
 }
 
 TEST_F(ListViewTest, StandsAloneWithoutATree) {
