@@ -70,9 +70,12 @@ std::vector<uint32_t> TypeRanks(const std::vector<TArcListRow>& rows, const TLis
 
 // A list already in order (one type, or rows filled in the order asked for) costs one pass: no
 // pair of neighbours out of order is what a stable sort would leave unchanged.
+// Returns whether the order changed.
 template <typename Less>
-void SortStable(std::vector<size_t>& order, Less less) {
-    if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
+bool SortStable(std::vector<size_t>& order, Less less) {
+    if (std::is_sorted(order.begin(), order.end(), less)) return false;
+    std::stable_sort(order.begin(), order.end(), less);
+    return true;
 }
 
 }  // namespace
@@ -154,19 +157,24 @@ void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
     // Sorted as positions, so that each row moves once; stable, so equal rows keep their order.
     std::vector<size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), size_t(0));
+    bool moved = false;
     if (column == lcType) {
         // A list holds few types among many rows: each file row's type becomes its rank among the
         // distinct type names, and the rows sort by that number instead of comparing texts.
         const std::vector<uint32_t> rank = TypeRanks(rows_, textSource_);
-        SortStable(order, [&](size_t a, size_t b) {
+        moved = SortStable(order, [&](size_t a, size_t b) {
             const TArcListRow& x = rows_[a];
             const TArcListRow& y = rows_[b];
             if (x.IsFolder() || y.IsFolder()) return compare(x, y, direction) < 0;
             return (rank[a] < rank[b] ? -direction : rank[a] > rank[b] ? direction : 0) < 0;
         });
     } else {
-        SortStable(order, [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
+        moved =
+            SortStable(order, [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
     }
+    // Rows already in order are not copied over (a million rows in a second vector), and no view
+    // is told of a change.
+    if (!moved) return;
     if (filling_) {
         Reorder(order);
         return;
