@@ -116,11 +116,10 @@ void TCustomArcListView::ShowPath(const std::string& path) {
 }
 
 void TCustomArcListView::FillAllMembers() {
-    for (const TArcMemberInfo& member : FMembers) {
-        const std::string_view name = StoredNameView(member);
-        if (EndsWithChar(name, '/')) continue;  // a folder entry
+    ForEachStoredName(FMembers, [&](size_t, const TArcMemberInfo& member, std::string_view name) {
+        if (EndsWithChar(name, '/')) return;  // a folder entry
         AddFileRow(MemberBaseName(name), member);
-    }
+    });
 }
 
 void TCustomArcListView::FillFolder(std::string_view prefix) {
@@ -132,9 +131,8 @@ void TCustomArcListView::FillFolder(std::string_view prefix) {
     const auto keepKey = [&](std::string_view caption) {
         if (keysBuilt) captionKeys.insert(CaptionCaseKey(caption));
     };
-    for (const TArcMemberInfo& member : FMembers) {
-        const std::string_view name = StoredNameView(member);
-        if (!name.starts_with(prefix)) continue;
+    ForEachStoredName(FMembers, [&](size_t, const TArcMemberInfo& member, std::string_view name) {
+        if (!name.starts_with(prefix)) return;
         const std::string_view rest = name.substr(prefix.size());
         const size_t slash = rest.find('/');  // never a trail byte of CP932
         if (FShowFolder && slash != std::string_view::npos) {
@@ -149,7 +147,7 @@ void TCustomArcListView::FillFolder(std::string_view prefix) {
             keepKey(rest);
             AddFileRow(std::string(rest), member);
         }
-    }
+    });
 }
 
 void TCustomArcListView::AddFileRow(std::string caption, const TArcMemberInfo& member) {
