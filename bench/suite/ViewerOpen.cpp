@@ -1,8 +1,10 @@
-// viewer_open ARCHIVE
+// viewer_open ARCHIVE [--sort-by-date]
 // The viewer path as Arcroam takes it, offscreen, through our real DLLs: the linked tree and list
 // views load the archive, the list shows the first folder, then the same archive is opened again
 // (a second open can be served from a listing the DLL keeps). Prints one JSON line of
 // milliseconds; each step includes the layout and paint that follow, as the user waits for them.
+// With --sort-by-date, the list then shows every member and is sorted by time, newest first (date_sort_ms), a
+// step of its own so that it adds nothing to the figures (and the peak) of the open.
 #include <arckit/controls/ArcCtrls.h>
 #include <arckit/platform/DynamicLibrary.h>
 #include <arckit/platform/FileTime.h>
@@ -54,8 +56,9 @@ double Step(QElapsedTimer& clock, const auto& action) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: viewer_open ARCHIVE\n");
+    const bool sortByDate = argc == 3 && std::string(argv[2]) == "--sort-by-date";
+    if (argc != 2 && !sortByDate) {
+        std::fprintf(stderr, "usage: viewer_open ARCHIVE [--sort-by-date]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM",
@@ -80,10 +83,17 @@ int main(int argc, char** argv) {
             viewer.tree->LoadArchive(archive);
             viewer.list->ShowPath(folder);
         });
+        std::string dateSort;
+        if (sortByDate) {
+            viewer.list->ShowPath(viewer.tree->GetNodePath(viewer.tree->topLevelItem(0)));
+            QCoreApplication::processEvents();
+            const double sorted = Step(clock, [&] { viewer.list->SetSortOrder(lcDate, -1); });
+            dateSort = ", \"date_sort_ms\": " + std::to_string(sorted);
+        }
         std::printf(
             "{\"members\": %d, \"load_ms\": %.2f, \"show_ms\": %.2f, \"first_ms\": %.2f, \"second_ms\": "
-            "%.2f}\n",
-            members, load, show, load + show, again);
+            "%.2f%s}\n",
+            members, load, show, load + show, again, dateSort.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "viewer_open: %s\n", e.what());
         return 1;

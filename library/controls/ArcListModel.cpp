@@ -168,6 +168,19 @@ void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
             if (x.IsFolder() || y.IsFolder()) return compare(x, y, direction) < 0;
             return (rank[a] < rank[b] ? -direction : rank[a] > rank[b] ? direction : 0) < 0;
         });
+    } else if (column == lcDate) {
+        // Each row's key made once, with each distinct DOS time converted once, instead of two
+        // time-zone conversions per row in every comparison.
+        TDosTimeCache cache;
+        std::vector<TDateSortKey> keys(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (!rows_[i].IsFolder()) keys[i] = DateSortKeyOf(*rows_[i].member, cache);
+        moved = SortStable(order, [&](size_t a, size_t b) {
+            const TArcListRow& x = rows_[a];
+            const TArcListRow& y = rows_[b];
+            if (x.IsFolder() || y.IsFolder()) return compare(x, y, direction) < 0;
+            return CompareDateSortKeys(keys[a], keys[b]) * direction < 0;
+        });
     } else {
         moved =
             SortStable(order, [&](size_t a, size_t b) { return compare(rows_[a], rows_[b], direction) < 0; });
@@ -193,10 +206,20 @@ void TArcListModel::Sort(int column, int direction, bool foldersFirst) {
 }
 
 void TArcListModel::Reorder(const std::vector<size_t>& order) {
-    std::vector<TArcListRow> sorted;
-    sorted.reserve(rows_.size());
-    for (const size_t from : order) sorted.push_back(std::move(rows_[from]));
-    rows_ = std::move(sorted);
+    // In place, one cycle of the permutation after the other: a second vector of a million rows
+    // would be 70 MiB more at the peak.
+    std::vector<bool> placed(order.size());
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) continue;
+        TArcListRow first = std::move(rows_[start]);
+        size_t to = start;
+        for (size_t from = order[to]; from != start; to = from, from = order[to]) {
+            rows_[to] = std::move(rows_[from]);
+            placed[to] = true;
+        }
+        rows_[to] = std::move(first);
+        placed[to] = true;
+    }
 }
 
 }  // namespace arckit

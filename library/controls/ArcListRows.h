@@ -144,6 +144,32 @@ int CompareByRatio(const TArcListRow& a, const TArcListRow& b, int direction);
 // time), else by the DOS date and time. Members without a valid time come first in ascending order.
 int CompareByDate(const TArcListRow& a, const TArcListRow& b, int direction);
 
+// What CompareByDate orders file rows by: rows without a valid time first, then the exact UTC time
+// where both rows have one, else the DOS fields (as the calendar time they stand for). A sort makes
+// it once per row instead of once per comparison.
+struct TDateSortKey {
+    bool valid = false;
+    bool exact = false;
+    uint64_t utcTicks = 0;  // the exact time, or the DOS fields converted from local time
+    uint32_t dos = 0;       // date << 16 | time
+};
+// The local-to-UTC conversions of DOS fields, each distinct pair converted once: the rows of an
+// archive share few of them, and each conversion asks the time zone.
+class TDosTimeCache {
+public:
+    // As DosDateTimeToUtc: false when the fields are no time; ticks since 1601 in UTC.
+    bool ToUtc(WORD dosDate, WORD dosTime, uint64_t& utcTicks);
+
+private:
+    struct TConverted {
+        bool ok;
+        uint64_t ticks;
+    };
+    std::unordered_map<uint32_t, TConverted> converted_;
+};
+TDateSortKey DateSortKeyOf(const TArcMemberInfo& member, TDosTimeCache& cache);
+int CompareDateSortKeys(const TDateSortKey& a, const TDateSortKey& b);
+
 // The comparison of a column; null for an index outside 0-5.
 using TRowComparison = int (*)(const TArcListRow&, const TArcListRow&, int);
 TRowComparison RowComparisonOf(int column);

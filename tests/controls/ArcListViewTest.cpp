@@ -246,6 +246,40 @@ TEST_F(ListViewTest, PaintedTextsFollowTheirRowsInEverySortBothWays) {
     }
 }
 
+// Rows sharing DOS fields, some with an exact write time from the Ex entry: each row's time is
+// looked at once per sort, and the order is still by the exact time where a row has one.
+TEST_F(ListViewTest, DateOrderMixesExactTimesAndSharedDosFields) {
+    const testsupport::TScopedEnv utc("TZ", "UTC0");
+    const WORD date = WORD(((2004 - 1980) << 9) | (3 << 5) | 5);
+    const auto at = [](int hour, int minute, int second) {
+        return WORD((hour << 11) | (minute << 5) | (second / 2));
+    };
+    const auto exactly = [&](const std::string& name, int offsetSeconds) {
+        DoubleMember m = Dated(name, date, at(14, 7, 8));
+        m.hasEx = 1;
+        m.size64 = m.size32;
+        m.packed64 = m.packed32;
+        FILETIME local, utcTime;
+        EXPECT_TRUE(DosDateTimeToFileTime(m.dosDate, m.dosTime, &local));
+        EXPECT_TRUE(LocalFileTimeToFileTime(&local, &utcTime));
+        m.writeTime =
+            UInt64ToFileTime(uint64_t(int64_t(FileTimeToUInt64(utcTime)) + offsetSeconds * 10'000'000ll));
+        return m;
+    };
+    Add(Dated("a.txt", date, at(14, 7, 8)));
+    Add(exactly("b.txt", 1));  // 14:07:09
+    Add(Dated("c.txt", date, at(10, 0, 0)));
+    Add(exactly("d.txt", -3));                  // 14:07:05
+    Add(Dated("e.txt", date, WORD(24 << 11)));  // no time
+    Add(Dated("f.txt", date, at(14, 7, 6)));
+    Add(Dated("g.txt", date, at(14, 7, 8)));  // the same fields as a.txt: keeps its place after it
+    Show("Root/");
+    ClickColumn(5);
+    EXPECT_THAT(ColumnTexts(0), ElementsAre("e.txt", "c.txt", "d.txt", "f.txt", "a.txt", "g.txt", "b.txt"));
+    ClickColumn(5);
+    EXPECT_THAT(ColumnTexts(0), ElementsAre("b.txt", "a.txt", "g.txt", "f.txt", "d.txt", "c.txt", "e.txt"));
+}
+
 TEST_F(ListViewTest, ColumnClicksTurnTheOrderAndKeepFoldersTogether) {
     Add("b/1.txt");
     Add("m.txt", 10);
