@@ -126,19 +126,23 @@ void TArcListModel::SetColumns(std::vector<TArcListColumn> columns) {
 
 void TArcListModel::Clear() {
     if (filling_) {
-        rows_.clear();
+        std::vector<TArcListRow>().swap(rows_);
         return;
     }
     beginResetModel();
-    rows_.clear();
+    std::vector<TArcListRow>().swap(rows_);
     endResetModel();
 }
 
 void TArcListModel::BeginFill() {
     beginResetModel();
     filling_ = true;
-    rows_.clear();
+    // Freed, not only emptied: a folder of a hundred rows shown after the archive's million would
+    // keep the million's buffer.
+    std::vector<TArcListRow>().swap(rows_);
 }
+
+void TArcListModel::Reserve(size_t rows) { rows_.reserve(rows); }
 
 void TArcListModel::AddRow(TArcListRow row) { rows_.push_back(std::move(row)); }
 

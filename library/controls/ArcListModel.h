@@ -37,6 +37,9 @@ public:
     // A fill replaces every row inside one model reset, so the view repaints once.
     void BeginFill();
     void AddRow(TArcListRow row);
+    // Room for that many rows in the fill under way, so that a large fill never holds its rows
+    // twice while they move to a larger buffer.
+    void Reserve(size_t rows);
     void EndFill();
     bool Filling() const { return filling_; }
 

@@ -116,6 +116,7 @@ void TCustomArcListView::ShowPath(const std::string& path) {
 }
 
 void TCustomArcListView::FillAllMembers() {
+    model_->Reserve(FMembers.size());  // one row per member but the few folder entries
     ForEachStoredName(FMembers, [&](size_t, const TArcMemberInfo& member, std::string_view name) {
         if (EndsWithChar(name, '/')) return;  // a folder entry
         AddFileRow(MemberBaseName(name), member);

@@ -416,6 +416,19 @@ TEST_F(ListViewTest, ClearFreesTheRecords) {
     EXPECT_EQ(list->Members().capacity(), 0u);
 }
 
+// The archive's node lists every member; a folder shown after it must not keep that fill's room.
+TEST_F(ListViewTest, AFillLetsTheRoomOfTheFillBeforeItGo) {
+    for (int i = 0; i < 300; ++i) Add("big/" + std::to_string(i) + ".txt");
+    Add("small/only.txt");
+    Show("data.lzh/");
+    const auto* model = dynamic_cast<const TArcListModel*>(list->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->Rows().size(), 301u);
+    list->ShowPath("Root/small/");
+    ASSERT_EQ(model->Rows().size(), 1u);
+    EXPECT_LT(model->Rows().capacity(), 301u);
+}
+
 TEST_F(ListViewTest, StandsAloneWithoutATree) {
     tree->SetArcListView(nullptr);
     AddAll({"a/1.txt", "x.txt"});
