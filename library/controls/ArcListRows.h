@@ -53,6 +53,9 @@ private:
     std::unordered_map<std::string, uint32_t> indexOf_;
 };
 
+// Packed to 4 bytes so that the row's image index fills what would be padding: 64 bytes a row
+// instead of 72, 8 MiB less at a million rows. Its pointers stay at 8-byte offsets inside a row.
+#pragma pack(push, 4)
 // Columns 1 to 5 of a row: type name, size, compressed size, ratio, time. Only the type is held
 // (its index in the list's text source); the other texts are made from the member's record when
 // they are asked for, so a list of a million rows holds no texts but those painted. A folder
@@ -110,6 +113,7 @@ private:
     const TArcMemberInfo* member_ = nullptr;
     uint32_t type_ = 0;
 };
+#pragma pack(pop)
 
 struct TArcListRow {
     std::string caption;        // column 0, bytes in the system code page
