@@ -118,7 +118,9 @@ void TCustomArcListView::ShowPath(const std::string& path) {
 void TCustomArcListView::FillAllMembers() {
     model_->Reserve(FMembers.size());  // one row per member but the few folder entries
     ForEachStoredName(FMembers, [&](size_t, const TArcMemberInfo& member, std::string_view name) {
-        if (EndsWithChar(name, '/')) return;  // a folder entry
+        // A folder entry. Most names do not end in "/": only those take the character walk (a
+        // CP932 lead byte before the "/" makes it no "/").
+        if (name.ends_with('/') && EndsWithChar(name, '/')) return;
         AddFileRow(MemberBaseName(name), member);
     });
 }
