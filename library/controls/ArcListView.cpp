@@ -168,11 +168,11 @@ void TCustomArcListView::AddFolderRow(std::string caption) {
 }
 
 void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member) {
-    std::string extension = MemberExtension(StoredNameView(member));
+    const std::string_view extension = MemberExtensionView(StoredNameView(member));
     if (!lastType_ || extension != lastExtension_) {
-        lastType_ = &TShellIcons::Instance().ExtensionType(extension);
+        lastExtension_ = extension;
+        lastType_ = &TShellIcons::Instance().ExtensionType(lastExtension_);
         lastTypeIndex_ = model_->TextSource().TypeIndexOf(lastType_->typeName);
-        lastExtension_ = std::move(extension);
     }
     row.imageIndex = lastType_->iconIndex;
     row.member = &member;
