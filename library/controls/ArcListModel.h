@@ -30,11 +30,16 @@ public:
     void SetColumns(std::vector<TArcListColumn> columns);
 
     const std::vector<TArcListRow>& Rows() const { return rows_; }
+    // What the file rows' texts are made from; rows filled by the view point at it.
+    TListTextSource& TextSource() { return textSource_; }
     void Clear();
 
     // A fill replaces every row inside one model reset, so the view repaints once.
     void BeginFill();
     void AddRow(TArcListRow row);
+    // Room for that many rows in the fill under way, so that a large fill never holds its rows
+    // twice while they move to a larger buffer.
+    void Reserve(size_t rows);
     void EndFill();
     bool Filling() const { return filling_; }
 
@@ -49,6 +54,7 @@ private:
 
     std::vector<TArcListColumn> columns_;
     std::vector<TArcListRow> rows_;
+    TListTextSource textSource_;
     bool filling_ = false;
 };
 

@@ -96,37 +96,6 @@ std::string FormatCalendarTime(const TCalendarTime& t, const TListSeparators& se
     return text;
 }
 
-// What a row's time sorts by: rows without a valid time first, then the exact UTC time where both
-// rows have one, else the DOS fields (as the calendar time they stand for).
-struct TDateSortKey {
-    bool valid = false;
-    bool exact = false;
-    uint64_t utcTicks = 0;  // the exact time, or the DOS fields converted from local time
-    uint32_t dos = 0;       // date << 16 | time
-};
-
-TDateSortKey DateSortKey(const TArcMemberInfo& member) {
-    TDateSortKey key;
-    const WORD date = member.Info.wDate, time = member.Info.wTime;
-    key.dos = (uint32_t(date) << 16) | time;
-    if (HasExactWriteTime(member)) {
-        key.valid = key.exact = true;
-        key.utcTicks = FileTimeToUInt64(WriteTimeOf(member));
-        return key;
-    }
-    key.valid = IsValidDosDateTime(date, time);
-    FILETIME utc{};
-    if (key.valid && DosDateTimeToUtc(date, time, utc)) key.utcTicks = FileTimeToUInt64(utc);
-    return key;
-}
-
-int CompareDateKeys(const TDateSortKey& a, const TDateSortKey& b) {
-    if (a.valid != b.valid) return a.valid ? 1 : -1;
-    if (!a.valid) return 0;
-    if (!a.exact && !b.exact) return Order(a.dos, b.dos);
-    return Order(a.utcTicks, b.utcTicks);
-}
-
 }  // namespace
 
 TListSeparators TListSeparators::FromLocale(const QLocale& locale) {
@@ -135,6 +104,35 @@ TListSeparators TListSeparators::FromLocale(const QLocale& locale) {
     separators.time = SeparatorIn(locale.timeFormat(QLocale::ShortFormat), ":");
     separators.decimal = locale.decimalPoint().toStdString();
     return separators;
+}
+
+uint32_t TListTextSource::TypeIndexOf(const std::string& typeName) {
+    const auto [it, added] = indexOf_.try_emplace(typeName, uint32_t(typeNames_.size()));
+    if (added) typeNames_.push_back(typeName);
+    return it->second;
+}
+
+std::string TArcListRowTexts::operator[](size_t index) const {
+    if (!member_ || !source_) return std::string();
+    switch (index) {
+        case 0:
+            return source_->TypeName(type_);
+        case 1:
+            return std::to_string(member_->llOriginalSize);
+        case 2:
+            return std::to_string(member_->llCompressedSize);
+        case 3:
+            return FormatRatio(member_->Info.wRatio, source_->separators);
+        case 4:
+            // A time the record cannot hold as a calendar time is left blank; the rest of the row stands.
+            return FormatMemberTime(*member_, source_->separators).value_or(std::string());
+        default:
+            return std::string();
+    }
+}
+
+std::string_view TArcListRowTexts::TypeName() const {
+    return member_ && source_ ? std::string_view(source_->TypeName(type_)) : std::string_view();
 }
 
 std::string FormatRatio(unsigned tenthsOfPercent, const TListSeparators& separators) {
@@ -159,13 +157,55 @@ std::optional<std::string> FormatDosDateTime(WORD dosDate, WORD dosTime, const T
     return FormatCalendarTime(t, separators);
 }
 
-bool HasExactWriteTime(const TArcMemberInfo& member) {
+namespace {
+
+bool HasExactWriteTime(const TArcMemberInfo& member, TDosTimeCache& cache) {
     const uint64_t ticks = FileTimeToUInt64(WriteTimeOf(member));
     if (ticks == 0)
         return false;  // what the binding leaves when neither the DLL nor the DOS fields had a time
-    FILETIME fromDos{};
-    return !DosDateTimeToUtc(member.Info.wDate, member.Info.wTime, fromDos) ||
-           FileTimeToUInt64(fromDos) != ticks;
+    uint64_t fromDos = 0;
+    return !cache.ToUtc(member.Info.wDate, member.Info.wTime, fromDos) || fromDos != ticks;
+}
+
+}  // namespace
+
+bool HasExactWriteTime(const TArcMemberInfo& member) {
+    TDosTimeCache once;
+    return HasExactWriteTime(member, once);
+}
+
+bool TDosTimeCache::ToUtc(WORD dosDate, WORD dosTime, uint64_t& utcTicks) {
+    const uint32_t key = (uint32_t(dosDate) << 16) | dosTime;
+    auto it = converted_.find(key);
+    if (it == converted_.end()) {
+        FILETIME utc{};
+        const bool ok = DosDateTimeToUtc(dosDate, dosTime, utc);
+        it = converted_.emplace(key, TConverted{ok, ok ? FileTimeToUInt64(utc) : 0}).first;
+    }
+    utcTicks = it->second.ticks;
+    return it->second.ok;
+}
+
+TDateSortKey DateSortKeyOf(const TArcMemberInfo& member, TDosTimeCache& cache) {
+    TDateSortKey key;
+    const WORD date = member.Info.wDate, time = member.Info.wTime;
+    key.dos = (uint32_t(date) << 16) | time;
+    if (HasExactWriteTime(member, cache)) {
+        key.valid = key.exact = true;
+        key.utcTicks = FileTimeToUInt64(WriteTimeOf(member));
+        return key;
+    }
+    key.valid = IsValidDosDateTime(date, time);
+    uint64_t utc = 0;
+    if (key.valid && cache.ToUtc(date, time, utc)) key.utcTicks = utc;
+    return key;
+}
+
+int CompareDateSortKeys(const TDateSortKey& a, const TDateSortKey& b) {
+    if (a.valid != b.valid) return a.valid ? 1 : -1;
+    if (!a.valid) return 0;
+    if (!a.exact && !b.exact) return Order(a.dos, b.dos);
+    return Order(a.utcTicks, b.utcTicks);
 }
 
 std::optional<std::string> FormatMemberTime(const TArcMemberInfo& member, const TListSeparators& separators) {
@@ -184,7 +224,7 @@ int CompareByName(const TArcListRow& a, const TArcListRow& b, int direction) {
 
 int CompareByType(const TArcListRow& a, const TArcListRow& b, int direction) {
     return CompareFileRows(a, b, direction, [](const TArcListRow& x, const TArcListRow& y) {
-        return CompareMemberNames(x.subItems[0], y.subItems[0]);
+        return CompareMemberNames(x.subItems.TypeName(), y.subItems.TypeName());
     });
 }
 
@@ -208,7 +248,8 @@ int CompareByRatio(const TArcListRow& a, const TArcListRow& b, int direction) {
 
 int CompareByDate(const TArcListRow& a, const TArcListRow& b, int direction) {
     return CompareFileRows(a, b, direction, [](const TArcListRow& x, const TArcListRow& y) {
-        return CompareDateKeys(DateSortKey(*x.member), DateSortKey(*y.member));
+        TDosTimeCache cache;
+        return CompareDateSortKeys(DateSortKeyOf(*x.member, cache), DateSortKeyOf(*y.member, cache));
     });
 }
 

@@ -82,7 +82,9 @@ void TCustomArcListView::DropMembers() {
 
 void TCustomArcListView::Clear() {
     model_->Clear();
-    FMembers.clear();
+    // Freed, not only emptied: a program clears the views before the next archive loads, and a
+    // million records held meanwhile would double the peak.
+    std::vector<TArcMemberInfo>().swap(FMembers);
     FArcFileName.clear();
     FCurrentPath.clear();
     lastEnumResult_ = 0;
@@ -98,7 +100,7 @@ void TCustomArcListView::ShowPath(const std::string& path) {
     FCurrentPath = path;
     {
         FillBracket bracket(*model_);
-        separators_ = TListSeparators::FromLocale(QLocale());
+        model_->TextSource().separators = TListSeparators::FromLocale(QLocale());
         lastType_ = nullptr;
         if (path == ExtractFileName(FArcFileName) + "/")
             FillAllMembers();
@@ -114,11 +116,13 @@ void TCustomArcListView::ShowPath(const std::string& path) {
 }
 
 void TCustomArcListView::FillAllMembers() {
-    for (const TArcMemberInfo& member : FMembers) {
-        const std::string_view name = StoredNameView(member);
-        if (EndsWithChar(name, '/')) continue;  // a folder entry
+    model_->Reserve(FMembers.size());  // one row per member but the few folder entries
+    ForEachStoredName(FMembers, [&](size_t, const TArcMemberInfo& member, std::string_view name) {
+        // A folder entry. Most names do not end in "/": only those take the character walk (a
+        // CP932 lead byte before the "/" makes it no "/").
+        if (name.ends_with('/') && EndsWithChar(name, '/')) return;
         AddFileRow(MemberBaseName(name), member);
-    }
+    });
 }
 
 void TCustomArcListView::FillFolder(std::string_view prefix) {
@@ -130,9 +134,8 @@ void TCustomArcListView::FillFolder(std::string_view prefix) {
     const auto keepKey = [&](std::string_view caption) {
         if (keysBuilt) captionKeys.insert(CaptionCaseKey(caption));
     };
-    for (const TArcMemberInfo& member : FMembers) {
-        const std::string_view name = StoredNameView(member);
-        if (!name.starts_with(prefix)) continue;
+    ForEachStoredName(FMembers, [&](size_t, const TArcMemberInfo& member, std::string_view name) {
+        if (!name.starts_with(prefix)) return;
         const std::string_view rest = name.substr(prefix.size());
         const size_t slash = rest.find('/');  // never a trail byte of CP932
         if (FShowFolder && slash != std::string_view::npos) {
@@ -147,7 +150,7 @@ void TCustomArcListView::FillFolder(std::string_view prefix) {
             keepKey(rest);
             AddFileRow(std::string(rest), member);
         }
-    }
+    });
 }
 
 void TCustomArcListView::AddFileRow(std::string caption, const TArcMemberInfo& member) {
@@ -165,20 +168,16 @@ void TCustomArcListView::AddFolderRow(std::string caption) {
 }
 
 void TCustomArcListView::FillRow(TArcListRow& row, const TArcMemberInfo& member) {
-    std::string extension = MemberExtension(StoredNameView(member));
+    const std::string_view extension = MemberExtensionView(StoredNameView(member));
     if (!lastType_ || extension != lastExtension_) {
-        lastType_ = &TShellIcons::Instance().ExtensionType(extension);
-        lastExtension_ = std::move(extension);
+        lastExtension_ = extension;
+        lastType_ = &TShellIcons::Instance().ExtensionType(lastExtension_);
+        lastTypeIndex_ = model_->TextSource().TypeIndexOf(lastType_->typeName);
     }
-    const TShellFileType& type = *lastType_;
-    row.imageIndex = type.iconIndex;
+    row.imageIndex = lastType_->iconIndex;
     row.member = &member;
-    row.subItems[0] = type.typeName;
-    row.subItems[1] = std::to_string(member.llOriginalSize);
-    row.subItems[2] = std::to_string(member.llCompressedSize);
-    row.subItems[3] = FormatRatio(member.Info.wRatio, separators_);
-    // A time the record cannot hold as a calendar time is left blank; the rest of the row stands.
-    row.subItems[4] = FormatMemberTime(member, separators_).value_or(std::string());
+    // The texts are made from the record when painted.
+    row.subItems = TArcListRowTexts(&model_->TextSource(), &member, lastTypeIndex_);
 }
 
 // ---- sorting ----

@@ -85,7 +85,7 @@ protected:
     // Stores the value and fills the rows for the current path again.
     void SetShowFolder(bool show);
 
-    // Icon, member and the five sub-items of a file row.
+    // Icon, member and the five sub-items of a file row (made from the member when painted).
     void FillRow(TArcListRow& row, const TArcMemberInfo& member);
     // Sorts every row by the column's comparison in the current direction.
     void SortRows(int index);
@@ -118,10 +118,10 @@ private:
 
     TArcListModel* model_;
     TControlWindow window_;
-    TListSeparators separators_;  // of the fill under way
     // The type of the last extension looked up in the fill under way: rows in a row mostly share it.
     std::string lastExtension_;
     const TShellFileType* lastType_ = nullptr;
+    uint32_t lastTypeIndex_ = 0;  // lastType_'s name in the model's text source
     bool selectingTreeNode_ = false;
     int lastEnumResult_ = 0;
 };

@@ -157,17 +157,16 @@ void TCustomArcTreeView::BuildTreeFrom(const std::vector<TArcMemberInfo>& member
 std::vector<TCustomArcTreeView::TFolderMember> TCustomArcTreeView::FirstMemberOfEachFolder(
     const std::vector<TArcMemberInfo>& members) {
     std::unordered_map<std::string, TFolderMember, TTransparentHash, std::equal_to<>> firstInFolder;
-    for (size_t index = 0; index < members.size(); ++index) {
-        const std::string_view name = StoredNameView(members[index]);
-        const size_t slash = name.rfind('/');           // never a trail byte of CP932
-        if (slash == std::string_view::npos) continue;  // in the root: makes no node
+    ForEachStoredName(members, [&](size_t index, const TArcMemberInfo&, std::string_view name) {
+        const size_t slash = name.rfind('/');         // never a trail byte of CP932
+        if (slash == std::string_view::npos) return;  // in the root: makes no node
         const std::string_view folder = name.substr(0, slash + 1);
         const auto it = firstInFolder.find(folder);
         if (it == firstInFolder.end())
             firstInFolder.emplace(std::string(folder), TFolderMember{std::string(name), index});
         else if (CompareMemberNames(name, it->second.name) < 0)
             it->second = TFolderMember{std::string(name), index};
-    }
+    });
     std::vector<TFolderMember> firsts;
     firsts.reserve(firstInFolder.size());
     for (auto& entry : firstInFolder) firsts.push_back(std::move(entry.second));

@@ -57,14 +57,18 @@ int CompareMemberNames(std::string_view a, std::string_view b) {
 }
 
 std::string MemberExtension(std::string_view storedName) {
+    return std::string(MemberExtensionView(storedName));
+}
+
+std::string_view MemberExtensionView(std::string_view storedName) {
     // "." and ":" are never trail bytes, nor is "\\" outside CP932: a byte search finds the same
     // characters the walk below does.
     if (SystemCodePage() != TCodePage::cpCp932 || storedName.find('\\') == std::string_view::npos) {
         const size_t last = storedName.rfind('.');
         if (last == std::string_view::npos ||
             storedName.find_first_of("\\:", last + 1) != std::string_view::npos)
-            return std::string();
-        return std::string(storedName.substr(last));
+            return std::string_view();
+        return storedName.substr(last);
     }
     size_t dot = std::string_view::npos;
     for (size_t pos = 0; pos < storedName.size();) {
@@ -78,7 +82,7 @@ std::string MemberExtension(std::string_view storedName) {
         }
         pos += len ? len : 1;
     }
-    return dot == std::string_view::npos ? std::string() : std::string(storedName.substr(dot));
+    return dot == std::string_view::npos ? std::string_view() : storedName.substr(dot);
 }
 
 std::string MemberBaseName(std::string_view storedName) {

@@ -15,6 +15,8 @@ int CompareMemberNames(std::string_view a, std::string_view b);
 // The part of a stored name from its last "." to the end; the search for the "." stops at a "\" or
 // ":" but not at a "/" (so "docs.old/readme" gives ".old/readme"). Empty when there is none.
 std::string MemberExtension(std::string_view storedName);
+// The same as a part of storedName, for a caller that looks at many names.
+std::string_view MemberExtensionView(std::string_view storedName);
 
 // The text after the last "/" of a stored name, or the whole name when it has none.
 std::string MemberBaseName(std::string_view storedName);

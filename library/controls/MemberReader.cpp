@@ -1,6 +1,10 @@
 #include <arckit/controls/MemberReader.h>
 #include <arckit/core/ArchiveFile.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -50,6 +54,21 @@ int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileNa
 
 namespace {
 
+// Faults in the pages of [data, data + bytes) with one call instead of one fault per page as they
+// are first written: a million records are some 146,000 pages, and each fault costs more than
+// writing its page. Content is left as it is; where the kernel cannot, the pages fault as before.
+void PrefaultForWriting(const void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = uintptr_t(data) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes + page - 1) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 // Records are read into blocks and joined once their number is known: a vector grown step by
 // step would hold up to three times the records while it moves them. After a small first block
 // for small archives, a block is larger than the most glibc ever serves from its heap (32 MiB), so
@@ -62,8 +81,14 @@ public:
             blocks_.emplace_back();
             blocks_.back().reserve(blocks_.size() == 1 ? kFirstBlockRecords : kBlockRecords);
         }
+        std::vector<TArcMemberInfo>& block = blocks_.back();
+        // The pages ahead are faulted in a stretch at a time, never far beyond what is written.
+        if (block.size() % kPrefaultRecords == 0)
+            PrefaultForWriting(
+                block.data() + block.size(),
+                std::min(kPrefaultRecords, block.capacity() - block.size()) * sizeof(TArcMemberInfo));
         count_++;
-        return blocks_.back().emplace_back();
+        return block.emplace_back();
     }
     void DropLast() {
         blocks_.back().pop_back();
@@ -73,6 +98,7 @@ public:
     void MoveTo(std::vector<TArcMemberInfo>& members) {
         members.reserve(members.size() + count_);
         for (std::vector<TArcMemberInfo>& block : blocks_) {
+            PrefaultForWriting(members.data() + members.size(), block.size() * sizeof(TArcMemberInfo));
             members.insert(members.end(), block.begin(), block.end());
             std::vector<TArcMemberInfo>().swap(block);
         }
@@ -83,6 +109,7 @@ public:
 private:
     static constexpr size_t kFirstBlockRecords = 1024;
     static constexpr size_t kBlockRecords = (33u << 20) / sizeof(TArcMemberInfo);
+    static constexpr size_t kPrefaultRecords = (2u << 20) / sizeof(TArcMemberInfo);
     std::vector<std::vector<TArcMemberInfo>> blocks_;
     size_t count_ = 0;
 };

@@ -39,4 +39,16 @@ int ReadArchiveMembers(TComponent* owner, HWND window, const std::string& fileNa
 std::string_view StoredNameView(const TArcMemberInfo& record);
 inline std::string StoredName(const TArcMemberInfo& record) { return std::string(StoredNameView(record)); }
 
+// Calls visit(index, record, stored name) for each record in order, the records a little ahead
+// asked into the cache meanwhile: a walk over a million records of 598 bytes otherwise waits on
+// memory, and on the page tables, at nearly every record.
+template <typename Visit>
+void ForEachStoredName(const std::vector<TArcMemberInfo>& records, Visit&& visit) {
+    constexpr size_t kAhead = 8;
+    for (size_t index = 0; index < records.size(); ++index) {
+        if (index + kAhead < records.size()) __builtin_prefetch(records[index + kAhead].Info.szFileName);
+        visit(index, records[index], StoredNameView(records[index]));
+    }
+}
+
 }  // namespace arckit

@@ -3,7 +3,9 @@
 #include <arckit/platform/FileTime.h>
 
 #include <QHeaderView>
+#include <map>
 
+#include "ScopedEnvironment.h"
 #include "ViewFixture.h"
 
 using namespace arckit;
@@ -192,6 +194,92 @@ TEST_F(ListViewTest, InvalidTimesGiveEmptyDatesAndSortFirst) {
                 ElementsAre("late.txt", "early.txt", "month0.txt", "feb30.txt", "hour24.txt", "sec62.txt"));
 }
 
+// The rows hold no texts but their type: the model makes the others from each row's member when
+// painted. Whatever order a sort leaves, each row shows its own member's texts, in the display
+// role the view paints, with a folder row's texts empty.
+TEST_F(ListViewTest, PaintedTextsFollowTheirRowsInEverySortBothWays) {
+    const testsupport::TScopedEnv utc("TZ", "UTC0");  // the expected times do not depend on the zone
+    const WORD date2004 = WORD(((2004 - 1980) << 9) | (3 << 5) | 5),
+               time1407 = WORD((14 << 11) | (7 << 5) | 4);
+    DoubleMember half = Sized("half.bin", 1000, 523);
+    half.dosDate = date2004;
+    half.dosTime = time1407;
+    Add(half);
+    Add(Sized("big.TXT", 5000000000ull, 4294967296ull + 7));
+    DoubleMember exact = Sized("exact.c", 7, 7);
+    exact.dosDate = date2004;
+    exact.dosTime = time1407;
+    FILETIME local, utcTime;
+    ASSERT_TRUE(DosDateTimeToFileTime(exact.dosDate, exact.dosTime, &local));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utcTime));
+    exact.writeTime = UInt64ToFileTime(FileTimeToUInt64(utcTime) + 10'000'000);
+    Add(exact);
+    Add(Dated("nodate.c", date2004, WORD(24 << 11)));
+    Add("sub/inner.txt");
+    Show("Root/");
+    // caption: type, size, compressed size, ratio, time
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"half.bin", {"type file.bin", "1000", "523", "52.3%", "2004/03/05 14:07:08"}},
+        {"big.TXT", {"type file.TXT", "5000000000", "4294967303", "0%", "2024/05/06 07:08:10"}},
+        {"exact.c", {"type file.c", "7", "7", "100%", "2004/03/05 14:07:09"}},
+        {"nodate.c", {"type file.c", "100", "50", "50%", ""}},
+        {"sub", {"", "", "", "", ""}},
+    };
+    QAbstractItemModel* model = list->model();
+    for (int column = 0; column < lcColumnCount; ++column) {
+        for (int click = 0; click < 2; ++click) {
+            ClickColumn(column);
+            ASSERT_EQ(list->RowCount(), int(expected.size()));
+            for (int row = 0; row < list->RowCount(); ++row) {
+                const std::string caption = list->Row(row).caption;
+                ASSERT_TRUE(expected.count(caption)) << caption;
+                const std::vector<std::string>& texts = expected.at(caption);
+                EXPECT_EQ(model->data(model->index(row, 0)).toString().toStdString(), caption);
+                for (int sub = 1; sub < lcColumnCount; ++sub) {
+                    EXPECT_EQ(model->data(model->index(row, sub)).toString().toStdString(),
+                              texts[size_t(sub - 1)])
+                        << caption << " column " << sub << " sorted by " << column << " click " << click;
+                    EXPECT_EQ(list->Row(row).subItems[size_t(sub - 1)], texts[size_t(sub - 1)]);
+                }
+            }
+        }
+    }
+}
+
+// Rows sharing DOS fields, some with an exact write time from the Ex entry: each row's time is
+// looked at once per sort, and the order is still by the exact time where a row has one.
+TEST_F(ListViewTest, DateOrderMixesExactTimesAndSharedDosFields) {
+    const testsupport::TScopedEnv utc("TZ", "UTC0");
+    const WORD date = WORD(((2004 - 1980) << 9) | (3 << 5) | 5);
+    const auto at = [](int hour, int minute, int second) {
+        return WORD((hour << 11) | (minute << 5) | (second / 2));
+    };
+    const auto exactly = [&](const std::string& name, int offsetSeconds) {
+        DoubleMember m = Dated(name, date, at(14, 7, 8));
+        m.hasEx = 1;
+        m.size64 = m.size32;
+        m.packed64 = m.packed32;
+        FILETIME local, utcTime;
+        EXPECT_TRUE(DosDateTimeToFileTime(m.dosDate, m.dosTime, &local));
+        EXPECT_TRUE(LocalFileTimeToFileTime(&local, &utcTime));
+        m.writeTime =
+            UInt64ToFileTime(uint64_t(int64_t(FileTimeToUInt64(utcTime)) + offsetSeconds * 10'000'000ll));
+        return m;
+    };
+    Add(Dated("a.txt", date, at(14, 7, 8)));
+    Add(exactly("b.txt", 1));  // 14:07:09
+    Add(Dated("c.txt", date, at(10, 0, 0)));
+    Add(exactly("d.txt", -3));                  // 14:07:05
+    Add(Dated("e.txt", date, WORD(24 << 11)));  // no time
+    Add(Dated("f.txt", date, at(14, 7, 6)));
+    Add(Dated("g.txt", date, at(14, 7, 8)));  // the same fields as a.txt: keeps its place after it
+    Show("Root/");
+    ClickColumn(5);
+    EXPECT_THAT(ColumnTexts(0), ElementsAre("e.txt", "c.txt", "d.txt", "f.txt", "a.txt", "g.txt", "b.txt"));
+    ClickColumn(5);
+    EXPECT_THAT(ColumnTexts(0), ElementsAre("b.txt", "a.txt", "g.txt", "f.txt", "d.txt", "c.txt", "e.txt"));
+}
+
 TEST_F(ListViewTest, ColumnClicksTurnTheOrderAndKeepFoldersTogether) {
     Add("b/1.txt");
     Add("m.txt", 10);
@@ -312,6 +400,33 @@ TEST_F(ListViewTest, ClearForgetsTheArchiveButKeepsTheSortAndOptions) {
     EXPECT_EQ(Opens(), opens);
     Show("Root/");
     EXPECT_THAT(Rows(), ElementsAre("a.txt", "d/"));
+}
+
+// A program clears both views before it loads the next archive on a worker: the records of the one
+// shown before must not stay allocated meanwhile.
+TEST_F(ListViewTest, ClearFreesTheRecords) {
+    AddAll({"a.txt", "d/b.txt"});
+    Show("Root/");
+    ASSERT_GT(list->Members().capacity(), 0u);
+    list->Clear();
+    EXPECT_EQ(list->Members().capacity(), 0u);
+    Show("Root/");
+    ASSERT_GT(list->Members().capacity(), 0u);
+    tree->Clear();
+    EXPECT_EQ(list->Members().capacity(), 0u);
+}
+
+// The archive's node lists every member; a folder shown after it must not keep that fill's room.
+TEST_F(ListViewTest, AFillLetsTheRoomOfTheFillBeforeItGo) {
+    for (int i = 0; i < 300; ++i) Add("big/" + std::to_string(i) + ".txt");
+    Add("small/only.txt");
+    Show("data.lzh/");
+    const auto* model = dynamic_cast<const TArcListModel*>(list->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->Rows().size(), 301u);
+    list->ShowPath("Root/small/");
+    ASSERT_EQ(model->Rows().size(), 1u);
+    EXPECT_LT(model->Rows().capacity(), 301u);
 }
 
 TEST_F(ListViewTest, StandsAloneWithoutATree) {
