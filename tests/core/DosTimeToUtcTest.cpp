@@ -79,8 +79,9 @@ struct TDay {
 // The days a zone's offset changes: forward and back an hour, half an hour (Lord Howe), a whole
 // day (Samoa left out 2011-12-30), and a plain day beside them.
 const TDay kChangeDays[] = {
-    {"Europe/Berlin", 2024, 3, 31},     {"Europe/Berlin", 2024, 10, 27},     {"Europe/Berlin", 2024, 6, 2},
-    {"America/New_York", 2023, 3, 12},  {"America/New_York", 2023, 11, 5},   {"Australia/Lord_Howe", 2024, 4, 7},
+    {"Europe/Berlin", 2024, 3, 31},       {"Europe/Berlin", 2024, 10, 27},
+    {"Europe/Berlin", 2024, 6, 2},        {"America/New_York", 2023, 3, 12},
+    {"America/New_York", 2023, 11, 5},    {"Australia/Lord_Howe", 2024, 4, 7},
     {"Australia/Lord_Howe", 2024, 10, 6}, {"Pacific/Apia", 2011, 12, 30},
     {"Asia/Tokyo", 2024, 5, 6},
 };
@@ -108,8 +109,8 @@ TEST(DosTimeToUtc, GivesWhatMktimeGivesAcrossOffsetChanges) {
                                   d = int(unsigned(date.day()));
                         const int64_t expected = MktimeOf(y, mo, d, h, minute, second);
                         EXPECT_EQ(Converted(converter, y, mo, d, h, minute, second), expected)
-                            << day.zone << " " << y << "-" << mo << "-" << d << " " << h << ":" << minute << ":"
-                            << second << " pass " << pass;
+                            << day.zone << " " << y << "-" << mo << "-" << d << " " << h << ":" << minute
+                            << ":" << second << " pass " << pass;
                     }
     }
 }
@@ -122,10 +123,9 @@ TEST(DosTimeToUtc, HourBoundariesOfADaylightSavingChange) {
         int month, day, hour, minute, second;
         int64_t utc;
     } cases[] = {
-        {3, 31, 1, 59, 58, 1711846798},   // 00:59:58 UTC, still CET
-        {3, 31, 3, 0, 0, 1711846800},     // 01:00:00 UTC, CEST from here
-        {3, 31, 3, 59, 58, 1711850398},
-        {3, 31, 4, 0, 0, 1711850400},
+        {3, 31, 1, 59, 58, 1711846798},  // 00:59:58 UTC, still CET
+        {3, 31, 3, 0, 0, 1711846800},    // 01:00:00 UTC, CEST from here
+        {3, 31, 3, 59, 58, 1711850398},  {3, 31, 4, 0, 0, 1711850400},
         {10, 27, 1, 59, 58, 1729987198},  // 23:59:58 UTC the day before, CEST
         {10, 27, 3, 0, 0, 1729994400},    // 02:00:00 UTC, CET again
         {10, 27, 3, 59, 58, 1729997998},
