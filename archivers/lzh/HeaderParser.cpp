@@ -156,12 +156,15 @@ TLzhStatus WalkExtensions(const std::vector<uint8_t>& buf, size_t begin, size_t 
     return {};
 }
 
-TLzhStatus CheckHeaderCrc(std::vector<uint8_t> buf, const TExtensions& ext, uint64_t offset) {
+// The CRC of the header with its own CRC field read as zeros (the header is not copied for that).
+TLzhStatus CheckHeaderCrc(const std::vector<uint8_t>& buf, const TExtensions& ext, uint64_t offset) {
     if (!ext.headerCrc) return {};
-    buf[*ext.headerCrcPosition] = 0;
-    buf[*ext.headerCrcPosition + 1] = 0;
-    if (UpdateCrc16(0, buf.data(), buf.size()) != *ext.headerCrc)
-        return Error(TLzhErrorCode::BadHeaderCrc, "header CRC mismatch", offset);
+    const size_t at = *ext.headerCrcPosition;
+    const uint8_t zeros[2] = {0, 0};
+    uint16_t crc = UpdateCrc16(0, buf.data(), at);
+    crc = UpdateCrc16(crc, zeros, 2);
+    crc = UpdateCrc16(crc, buf.data() + at + 2, buf.size() - at - 2);
+    if (crc != *ext.headerCrc) return Error(TLzhErrorCode::BadHeaderCrc, "header CRC mismatch", offset);
     return {};
 }
 
