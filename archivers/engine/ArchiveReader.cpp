@@ -217,9 +217,11 @@ void TArchiveReader::ReadDetails() {
 }
 
 bool TArchiveReader::Start() {
-    // A listing walks the format's directory alone, unless pieces of a split set are missing: the
-    // full reader knows which members lie in the gaps.
-    if (listingOnly_ && volumeGaps_.empty()) {
+    // A listing walks the format's directory alone, unless pieces of a split set are missing (the
+    // full reader knows which members lie in the gaps) or the walk cannot tell a member libarchive
+    // refuses where that must fail the listing.
+    if (listingOnly_ && volumeGaps_.empty() &&
+        (!refusedMembersFail_ || format_.ListingTellsRefusedMembers())) {
         details_ = format_.ReadListing(file_->Get(), base_);
         if (details_) {
             typeCode_ = format_.ArchiveTypeCode();
@@ -323,6 +325,7 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
             reader->passphrase_ = request.passphrase;
             reader->volumeGaps_ = volumeGaps;
             reader->listingOnly_ = request.listingOnly;
+            reader->refusedMembersFail_ = request.refusedMembersFail;
             if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }

@@ -138,6 +138,7 @@ TComponents Components16(const TNameFields& f, TNameEncoding encoding8) {
 void SplitSymlink(TLzhMember& m) {
     const size_t bar = m.name.find('|');
     if (bar == std::string::npos) return;
+    m.hasLinkSeparator = true;
     m.linkTarget = m.name.substr(bar + 1);
     m.name.resize(bar);
     if (m.nameEncoding == TNameEncoding::Utf16) {
