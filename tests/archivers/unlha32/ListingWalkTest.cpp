@@ -93,7 +93,8 @@ std::vector<TCase> Cases() {
     windows.name = "w.txt";
     windows.data = "times";
     windows.osId = 'w';
-    windows.exts = {{0x41, WindowsTimes(133000000000000000ull, 133100000000000001ull, 133200000000000002ull)}};
+    windows.exts = {
+        {0x41, WindowsTimes(133000000000000000ull, 133100000000000001ull, 133200000000000002ull)}};
     THeaderFields windowsUnix = windows;
     windowsUnix.name = "wu.txt";
     windowsUnix.exts.push_back({0x54, Le32(1600000000)});
@@ -120,7 +121,8 @@ std::vector<TCase> Cases() {
 
     TRawLzh all;
     all.Level0("dos\\name.txt", "zero", 0x5A21, 0x6000)
-        .Level0("ambiguous.txt", "twice", uint16_t(Dos(2024, 10, 27, 2, 30, 0) >> 16), uint16_t(Dos(2024, 10, 27, 2, 30, 0)))
+        .Level0("ambiguous.txt", "twice", uint16_t(Dos(2024, 10, 27, 2, 30, 0) >> 16),
+                uint16_t(Dos(2024, 10, 27, 2, 30, 0)))
         .Level0("no-date.txt", "zero date", 0, 0)
         .Level0("month-13.txt", "odd date", uint16_t(44 << 9 | 13 << 5 | 1), 0)
         .Raw(lzhbytes::Level1(level1))
@@ -141,7 +143,9 @@ std::vector<TCase> Cases() {
     TRawLzh refused;
     refused.Level2("good.txt", "good").Level2("bad", "", 1700000000, 0120777).Level2("after.txt", "after");
     TRawLzh refusedWithData;  // the full reader loses its place after it
-    refusedWithData.Level2("good.txt", "good").Raw(lzhbytes::Level2(refusedWithTimes)).Level2("after.txt", "after");
+    refusedWithData.Level2("good.txt", "good")
+        .Raw(lzhbytes::Level2(refusedWithTimes))
+        .Level2("after.txt", "after");
     TRawLzh cut;
     cut.Level2("good.txt", "good");
     TRawLzh absurd;
@@ -154,7 +158,8 @@ std::vector<TCase> Cases() {
         {"every level and field", all.Bytes()},
         {"a link without its target", refused.Bytes()},
         {"a link without its target, with data", refusedWithData.Bytes()},
-        {"a header cut short", cut.Bytes().substr(0, cut.Bytes().size() - 1) + std::string("\x30\x00-lh0-\x05", 8)},
+        {"a header cut short",
+         cut.Bytes().substr(0, cut.Bytes().size() - 1) + std::string("\x30\x00-lh0-\x05", 8)},
         {"a size past the end", absurd.Bytes()},
         {"a header CRC that does not match", crc.Bytes()},
         {"garbage after the end mark", all.Bytes() + "garbage"},
