@@ -30,7 +30,7 @@ struct TArchiveReader::TRegion {
     // the archive, which must then not pass for one.
     int readError = 0;
     const std::vector<TBytePatch>* patches = nullptr;  // shown in place of the file's bytes
-    static constexpr size_t kBlockSize = 128 * 1024;
+    static constexpr size_t kBlockSize = 64 * 1024;
     std::vector<char> buffer = std::vector<char>(kBlockSize);
 
     static la_ssize_t Read(struct archive* a, void* client, const void** block) {
@@ -121,13 +121,26 @@ bool StartsWithProgram(int fd) {
                                                                4) == 0;
 }
 
+// IsValidUtf8 with the common case first: a name of ASCII bytes, taken eight at a time.
+bool IsValidUtf8Name(std::string_view name) {
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + at, sizeof word);
+        if (word & 0x8080808080808080ull) return IsValidUtf8(name);
+    }
+    for (; at < name.size(); ++at)
+        if (static_cast<unsigned char>(name[at]) >= 0x80) return IsValidUtf8(name);
+    return true;
+}
+
 // A member's name as libarchive holds it, in UTF-8 where it can give it so. Under a UTF-8 locale
 // (as every call into libarchive runs) the locale's form of a name that is valid UTF-8 is that
 // UTF-8 itself: taken as it is, it spares libarchive's conversion through wide characters (a
 // multibyte-to-wide call per character, per member).
 std::string LibarchiveName(struct archive_entry* entry) {
     const char* mbs = archive_entry_pathname(entry);
-    if (mbs && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 && IsValidUtf8(mbs)) return mbs;
+    if (mbs && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 && IsValidUtf8Name(mbs)) return mbs;
     const char* name = archive_entry_pathname_utf8(entry);
     if (!name) name = mbs;
     return name ? name : "";
@@ -204,9 +217,11 @@ void TArchiveReader::ReadDetails() {
 }
 
 bool TArchiveReader::Start() {
-    // A listing walks the format's directory alone, unless pieces of a split set are missing: the
-    // full reader knows which members lie in the gaps.
-    if (listingOnly_ && volumeGaps_.empty()) {
+    // A listing walks the format's directory alone, unless pieces of a split set are missing (the
+    // full reader knows which members lie in the gaps) or the walk cannot tell a member libarchive
+    // refuses where that must fail the listing.
+    if (listingOnly_ && volumeGaps_.empty() &&
+        (!refusedMembersFail_ || format_.ListingTellsRefusedMembers())) {
         details_ = format_.ReadListing(file_->Get(), base_);
         if (details_) {
             typeCode_ = format_.ArchiveTypeCode();
@@ -310,6 +325,7 @@ std::unique_ptr<TArchiveReader> TArchiveReader::Open(const std::string& path, co
             reader->passphrase_ = request.passphrase;
             reader->volumeGaps_ = volumeGaps;
             reader->listingOnly_ = request.listingOnly;
+            reader->refusedMembersFail_ = request.refusedMembersFail;
             if (reader->Start() && behindImage(*reader)) return reader;
             if (firstError.empty()) firstError = reader->errorText_;
         }
@@ -394,7 +410,7 @@ bool TArchiveReader::FillMember(struct archive_entry* entry, TMember& member) {
     if (member.name.empty()) {
         // The format's reader had no better name: libarchive's (its conversion costs, so only now).
         member.name = LibarchiveName(entry);
-        if (!member.name.empty() && !arckit::IsValidUtf8(member.name))
+        if (!member.name.empty() && !IsValidUtf8Name(member.name))
             member.name = arckit::LegacyNameToUtf8(member.name, format_.LegacyNameCharset());
     }
     if (member.kind == TMemberKind::Folder && !member.name.empty() && member.name.back() != '/')

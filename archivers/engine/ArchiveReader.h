@@ -32,6 +32,9 @@ struct TOpenRequest {
     // Only the members are wanted, not their data: the format may list them from its index alone
     // (TFormat::ReadListing). Reading a member's data then fails.
     bool listingOnly = false;
+    // The listing fails for a member libarchive refuses (the List command), so a format whose
+    // listing walk cannot tell those (TFormat::ListingTellsRefusedMembers) is read in full.
+    bool refusedMembersFail = false;
 };
 
 struct TOpenFailure {
@@ -143,6 +146,7 @@ private:
     std::string path_;
     const char* passphrase_ = nullptr;  // the request's
     bool listingOnly_ = false;          // the request's
+    bool refusedMembersFail_ = false;   // the request's
     std::unique_ptr<TRegion> region_;
     std::unique_ptr<TStreamCheck> streamCheck_;
     std::vector<std::unique_ptr<TRegion>> followingVolumes_;  // read on from region_ as one stream

@@ -186,6 +186,9 @@ public:
     // The members of the archive for a listing alone, read from its index without libarchive (no
     // member's data can be read through it), or null where the format has no such reading or the
     // full one must decide (the archive may be damaged).
+    // Whether ReadListing's walk finds the members libarchive would refuse (see
+    // TOpenRequest::refusedMembersFail); a walk of the format's own reader alone does not.
+    [[nodiscard]] virtual bool ListingTellsRefusedMembers() const { return true; }
     [[nodiscard]] virtual std::unique_ptr<TMemberDetails> ReadListing(int fd, int64_t archiveOffset) const {
         (void)fd;
         (void)archiveOffset;

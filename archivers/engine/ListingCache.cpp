@@ -70,17 +70,6 @@ void TListingCache::Store(const std::string& path, const TListingKey& key, TList
     entries_.push_back({path, key, std::move(shared)});
 }
 
-namespace {
-// What a member costs in a listing: its record and the text it holds beyond the record.
-size_t HeldBytes(const TMember& m) {
-    constexpr size_t kInline = 15;  // characters a std::string holds without an allocation
-    size_t bytes = sizeof(TMember);
-    for (const std::string* text : {&m.name, &m.method, &m.linkTarget, &m.comment})
-        if (text->capacity() > kInline) bytes += text->capacity() + 1;
-    return bytes;
-}
-}  // namespace
-
 void TListingCollector::Start(const TListingKey& key) {
     Stop();
     key_ = key;
@@ -88,19 +77,18 @@ void TListingCollector::Start(const TListingKey& key) {
 
 void TListingCollector::Stop() {
     key_.reset();
-    TListing().swap(listing_);  // clear() could keep a block
+    listing_ = TListing();
     bytes_ = 0;
 }
 
-const TMember* TListingCollector::Add(TMember& member) {
+const TMember* TListingCollector::Add(const TMember& member) {
     if (!key_) return nullptr;
-    bytes_ += HeldBytes(member);
-    if (bytes_ > byteLimit_) {
+    bytes_ += TKeptListing::CostOf(member);
+    if (bytes_ > byteLimit_ || !listing_.Append(member)) {
         Stop();
         return nullptr;
     }
-    listing_.push_back(std::move(member));
-    return &listing_.back();
+    return &member;
 }
 
 std::optional<std::pair<TListingKey, TListing>> TListingCollector::Finish() {

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeptListing.h"
 #include "Member.h"
 
 namespace arc {
@@ -35,8 +35,8 @@ struct TListingKey {
 [[nodiscard]] std::optional<TListingKey> ListingKeyOf(int fd);
 [[nodiscard]] std::optional<TListingKey> ListingKeyOf(const std::string& path);
 
-// A deque: members are added one by one, never moved, to listings of unknown length.
-using TListing = std::deque<TMember>;
+// Members are added one by one to listings of unknown length, in compact records.
+using TListing = TKeptListing;
 
 class TListingCache {
 public:
@@ -61,9 +61,9 @@ private:
 // The listings of this DLL's archives.
 [[nodiscard]] TListingCache& DllListingCache();
 
-// The most a listing being collected for the cache may hold: about 120,000 members (some 330 bytes
-// each). A viewer's second handle is served from a listing of that size; a host that lists a larger
-// archive once (arctool) then holds one member at a time instead of all of them.
+// The most a listing being collected for the cache may hold: about 250,000 members (a 150-byte
+// record and the name). A viewer's second handle is served from a listing of that size; a host that
+// lists a larger archive once (arctool) then holds one member at a time instead of all of them.
 inline constexpr size_t kKeptListingBytes = size_t(40) << 20;
 
 // Collects the members of one complete walk of an archive for the cache, within a budget of memory.
@@ -76,9 +76,9 @@ public:
     // Lets the listing go and collects no more.
     void Stop();
     [[nodiscard]] bool Collecting() const { return key_.has_value(); }
-    // Moves the member into the listing and answers where it lies now. Past the budget the listing
-    // is let go, collecting stops, and the answer is null: the member stays where it was.
-    const TMember* Add(TMember& member);
+    // Keeps a copy of the member in the listing and answers the member. Past the budget the listing
+    // is let go, collecting stops, and the answer is null.
+    const TMember* Add(const TMember& member);
     // At the end of the walk, for the cache: the key and the whole listing. Collecting stops.
     [[nodiscard]] std::optional<std::pair<TListingKey, TListing>> Finish();
 

@@ -26,10 +26,35 @@ WORD Ratio(const TMember& m) {
     return ratio > 65535 ? WORD(65535) : WORD(ratio + 0.5L);
 }
 
+namespace {
+
+// The zone's offset as UtcSecondsToLocal gives it for the half hour of UTC last asked about: the
+// members of a listing mostly come from a few such half hours, and each question of the zone
+// reads TZ and looks its answer up in a table.
+struct TLastLocalOffset {
+    bool known = false;
+    int64_t halfHour = 0;
+    int64_t offset = 0;
+};
+thread_local TLastLocalOffset t_lastLocalOffset;
+
+int64_t LocalSeconds(int64_t utcSeconds) {
+    constexpr int64_t kHalfHour = 1800;  // the granularity of UtcSecondsToLocal's own table
+    const int64_t halfHour = utcSeconds / kHalfHour - (utcSeconds % kHalfHour < 0 ? 1 : 0);
+    TLastLocalOffset& last = t_lastLocalOffset;
+    if (!last.known || last.halfHour != halfHour)
+        last = {true, halfHour, UtcSecondsToLocal(utcSeconds) - utcSeconds};
+    return utcSeconds + last.offset;
+}
+
+}  // namespace
+
+void ForgetLocalOffset() { t_lastLocalOffset.known = false; }
+
 void DosDateTime(const TMember& m, WORD& dosDate, WORD& dosTime) {
     dosDate = dosTime = 0;
     if (!m.writeTime.known) return;
-    const FILETIME local = UnixTimeToFileTime(UtcSecondsToLocal(m.writeTime.seconds));
+    const FILETIME local = UnixTimeToFileTime(LocalSeconds(m.writeTime.seconds));
     if (!FileTimeToDosDateTime(&local, &dosDate, &dosTime)) dosDate = dosTime = 0;
 }
 
@@ -75,6 +100,22 @@ void FillEnumInfo(const TMember& m, TEnumMemberInfo64& info) {
     info.dwCRC = m.crc;
     CopyField(m.name, info.szFileName, sizeof info.szFileName);
     info.dwMode = m.mode;
+}
+
+TExAnswers ExAnswersOf(const TMember* m) {
+    TExAnswers a;
+    if (!m) return a;
+    a.found = true;
+    a.writeKnown = m->writeTime.known;
+    a.createKnown = m->creationTime.known;
+    a.accessKnown = m->accessTime.known;
+    a.sizeStated = m->sizeStated;
+    if (a.writeKnown) a.write = ToFileTime(m->writeTime);
+    if (a.createKnown) a.create = ToFileTime(m->creationTime);
+    if (a.accessKnown) a.access = ToFileTime(m->accessTime);
+    a.size = m->size;
+    a.packed = m->packedSize;
+    return a;
 }
 
 }  // namespace arc

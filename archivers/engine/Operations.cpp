@@ -27,6 +27,7 @@ std::unique_ptr<TArchiveReader> OpenForCommand(const TCommand& command, const TF
     TOpenFailure failure;
     TOpenRequest request;
     request.listingOnly = listingOnly;
+    request.refusedMembersFail = listingOnly;  // the List command fails a refused member it selects
     if (command.password.Given()) request.passphrase = command.password.CStr();
     auto reader = TArchiveReader::Open(command.archive, format, request, failure);
     if (!reader)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -44,9 +45,10 @@ struct TRuntime::TOpenArchive {
     bool readerFresh = true;  // nothing read from it yet
     std::string wildcard;
     TMember last;
-    // The member last found: last, or an entry of the cached listing (served without a copy).
+    // The member last found: last (read from the archive or from the cached listing), or null.
     const TMember* found = nullptr;
-    int failure = 0;  // a handle whose archive broke stays broken
+    int failure = 0;      // a handle whose archive broke stays broken
+    bool closed = false;  // out of the table: its answers are not to be kept
     // A listing kept from an earlier handle on the same unchanged file: served instead of reading.
     std::shared_ptr<const TListing> cached;
     size_t cachedNext = 0;
@@ -54,7 +56,29 @@ struct TRuntime::TOpenArchive {
     TListingCollector collector;
 };
 
-TRuntime::TRuntime(const TDllDescription& description) : description_(description) {}
+namespace {
+
+// The answers a thread's last FindFirst/FindNext left, for the Ex entries it calls next.
+struct TLastFound {
+    const void* runtime = nullptr;
+    uintptr_t handle = 0;
+    uint64_t change = 0;
+    TExAnswers answers;
+};
+
+TLastFound& LastFound() {
+    thread_local TLastFound last;
+    return last;
+}
+
+uint64_t FirstChangeNumber() {
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+}
+
+}  // namespace
+
+TRuntime::TRuntime(const TDllDescription& description)
+    : description_(description), changes_(FirstChangeNumber()) {}
 TRuntime::~TRuntime() = default;
 
 namespace {
@@ -81,6 +105,25 @@ void KeepListing(THandle& handle) {
 }
 
 }  // namespace
+
+void TRuntime::Remember(HARC archive, const TOpenArchive& handle) {
+    auto& last = LastFound();
+    last.runtime = handle.closed ? nullptr : this;
+    last.handle = reinterpret_cast<uintptr_t>(archive);
+    last.answers = ExAnswersOf(handle.found);
+    last.change = changes_.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+TExAnswers TRuntime::AnswersFor(HARC archive) {
+    const auto& last = LastFound();
+    if (last.runtime == this && last.handle == reinterpret_cast<uintptr_t>(archive) &&
+        last.change == changes_.load(std::memory_order_acquire))
+        return last.answers;
+    auto handle = Find(archive);
+    if (!handle) return {};
+    std::lock_guard lock(handle->mutex);
+    return ExAnswersOf(handle->found);
+}
 
 std::shared_ptr<TRuntime::TOpenArchive> TRuntime::Find(HARC archive) {
     std::lock_guard lock(stateMutex_);
@@ -119,6 +162,7 @@ int TRuntime::RunCommand(std::string_view line, bool memory, char* output, DWORD
         caller = {ownerWindow_, enumProc_};
     }
     TRunContext context(caller);
+    ForgetLocalOffset();
     const TParsedCommand parsed = description_.parser(line, memory);
     if (parsed.code != 0) {
         context.Fail(parsed.code, parsed.error);
@@ -201,6 +245,8 @@ int TRuntime::CloseArchive(HARC archive) {
         archives_.erase(it);
     }
     std::lock_guard lock(handle->mutex);  // a FindNext running on another thread ends first
+    handle->closed = true;
+    changes_.fetch_add(1, std::memory_order_acq_rel);
     handle->reader.reset();
     return kOk;
 }
@@ -208,6 +254,7 @@ int TRuntime::CloseArchive(HARC archive) {
 int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info) {
     auto handle = Find(archive);
     if (!handle) return kErrHarcNotOpened;
+    ForgetLocalOffset();  // the zone may have changed since the last listing
     {
         std::lock_guard lock(handle->mutex);
         handle->found = nullptr;  // it may point into the listing about to be let go
@@ -223,6 +270,7 @@ int TRuntime::FindFirst(HARC archive, const char* wildcard, TDllMemberInfo* info
                 TArchiveReader::Open(handle->path, description_.format, ListingRequest(), failure);
             if (!handle->reader) {
                 handle->failure = failure.code;
+                Remember(archive, *handle);
                 return failure.code;
             }
             handle->failure = 0;
@@ -241,6 +289,13 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
     auto handle = Find(archive);
     if (!handle) return kErrHarcNotOpened;
     std::lock_guard lock(handle->mutex);
+    const int result = FindNextOf(*handle, info);
+    Remember(archive, *handle);
+    return result;
+}
+
+int TRuntime::FindNextOf(TOpenArchive& openArchive, TDllMemberInfo* info) {
+    TOpenArchive* const handle = &openArchive;
     if (handle->failure) return handle->failure;
     if (!handle->reader && !handle->cached) return kErrHarcNotOpened;
     handle->readerFresh = false;
@@ -249,22 +304,23 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
     const bool everything = pattern == "*" || pattern == "*.*";
     TMember& member = handle->last;
     const bool nameOnly = (handle->mode & kModeMatchFileName) && !(handle->mode & kModeMatchWholePath);
-    const auto matches = [&](const TMember& m) {
+    const auto matchesName = [&](std::string_view name) {
         if (everything) return true;
         // A folder matches with or without its trailing "/".
-        std::string subject = m.name;
-        if (nameOnly) subject = std::string(FileNamePart(subject));
-        std::string bare = subject;
-        if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+        std::string_view subject = nameOnly ? FileNamePart(name) : name;
+        std::string_view bare = subject;
+        if (bare.size() > 1 && bare.back() == '/') bare.remove_suffix(1);
         return MatchWildcard(pattern, subject) || MatchWildcard(pattern, bare);
     };
+    const auto matches = [&](const TMember& m) { return matchesName(m.name); };
     if (handle->cached) {
         const TListing& listing = *handle->cached;
         while (handle->cachedNext < listing.size()) {
-            const TMember& cached = listing[handle->cachedNext++];
-            if (!matches(cached)) continue;
-            handle->found = &cached;
-            if (info) FillMemberInfo(cached, *info);
+            const size_t index = handle->cachedNext++;
+            if (!matchesName(listing.NameAt(index))) continue;
+            listing.Load(index, member);
+            handle->found = &member;
+            if (info) FillMemberInfo(member, *info);
             return kOk;
         }
         return kFindEnd;
@@ -283,55 +339,50 @@ int TRuntime::FindNext(HARC archive, TDllMemberInfo* info) {
         case TWalkStep::Member:
             break;
     }
-    // Kept where it will be cached (the next walk step fills last anew), or served from last.
-    const TMember* collected = handle->collector.Add(member);
-    handle->found = collected ? collected : &member;
-    if (info) FillMemberInfo(*handle->found, *info);
+    // A copy is kept for the cache; the member is served from last.
+    handle->collector.Add(member);
+    handle->found = &member;
+    if (info) FillMemberInfo(member, *info);
     return kOk;
 }
 
 BOOL TRuntime::GetWriteTimeEx(HARC archive, FILETIME* time) {
-    auto handle = Find(archive);
-    if (!handle || !time) return 0;
-    std::lock_guard lock(handle->mutex);
-    if (!handle->found || !handle->found->writeTime.known) return 0;
-    StoreUnaligned(time, ToFileTime(handle->found->writeTime));
+    if (!time) return 0;
+    const TExAnswers a = AnswersFor(archive);
+    if (!a.writeKnown) return 0;
+    StoreUnaligned(time, a.write);
     return 1;
 }
 
 BOOL TRuntime::GetCreateTimeEx(HARC archive, FILETIME* time) {
-    auto handle = Find(archive);
-    if (!handle || !time) return 0;
-    std::lock_guard lock(handle->mutex);
-    if (!handle->found || !handle->found->creationTime.known) return 0;
-    StoreUnaligned(time, ToFileTime(handle->found->creationTime));
+    if (!time) return 0;
+    const TExAnswers a = AnswersFor(archive);
+    if (!a.createKnown) return 0;
+    StoreUnaligned(time, a.create);
     return 1;
 }
 
 BOOL TRuntime::GetAccessTimeEx(HARC archive, FILETIME* time) {
-    auto handle = Find(archive);
-    if (!handle || !time) return 0;
-    std::lock_guard lock(handle->mutex);
-    if (!handle->found || !handle->found->accessTime.known) return 0;
-    StoreUnaligned(time, ToFileTime(handle->found->accessTime));
+    if (!time) return 0;
+    const TExAnswers a = AnswersFor(archive);
+    if (!a.accessKnown) return 0;
+    StoreUnaligned(time, a.access);
     return 1;
 }
 
 BOOL TRuntime::GetOriginalSizeEx(HARC archive, uint64_t* size) {
-    auto handle = Find(archive);
-    if (!handle || !size) return 0;
-    std::lock_guard lock(handle->mutex);
-    if (!handle->found || !handle->found->sizeStated) return 0;
-    StoreUnaligned(size, handle->found->size);
+    if (!size) return 0;
+    const TExAnswers a = AnswersFor(archive);
+    if (!a.found || !a.sizeStated) return 0;
+    StoreUnaligned(size, a.size);
     return 1;
 }
 
 BOOL TRuntime::GetCompressedSizeEx(HARC archive, uint64_t* size) {
-    auto handle = Find(archive);
-    if (!handle || !size) return 0;
-    std::lock_guard lock(handle->mutex);
-    if (!handle->found) return 0;
-    StoreUnaligned(size, handle->found->packedSize);
+    if (!size) return 0;
+    const TExAnswers a = AnswersFor(archive);
+    if (!a.found) return 0;
+    StoreUnaligned(size, a.packed);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "Command.h"
 #include "DllInterface.h"
 #include "Format.h"
+#include "MemberRecords.h"
 
 namespace arc {
 
@@ -41,6 +42,11 @@ public:
 private:
     struct TOpenArchive;
     [[nodiscard]] std::shared_ptr<TOpenArchive> Find(HARC archive);
+    int FindNextOf(TOpenArchive& handle, TDllMemberInfo* info);
+    // The Ex entries' answers about the member the handle found last. The calling thread keeps
+    // them from its own last FindFirst/FindNext, served while no other call changed any handle.
+    void Remember(HARC archive, const TOpenArchive& handle);
+    [[nodiscard]] TExAnswers AnswersFor(HARC archive);
     int RunCommand(std::string_view line, bool memory, char* output, DWORD outputSize,
                    const void* memoryTarget);
 
@@ -52,6 +58,9 @@ private:
     TEnumMembersProc enumProc_ = nullptr;
     std::mutex commandMutex_;  // one command at a time
     std::atomic<bool> running_{false};
+    // Moves on with every change of a handle's last member (FindFirst, FindNext, CloseArchive).
+    // It starts past any value an earlier runtime at the same address handed out.
+    std::atomic<uint64_t> changes_;
 };
 
 }  // namespace arc

@@ -78,6 +78,10 @@ struct TExtensions {
     std::optional<std::pair<uint16_t, uint16_t>> owner;  // uid, gid
     std::optional<uint32_t> unixTime;
     TLzhTime creation, modification, access;
+    // The write time as libarchive reads it: the header's own time field, then each 0x41 (seconds
+    // and fraction) and 0x54 (seconds only) in the order they come; unknown while it is the DOS
+    // field of a level 0 or 1 header.
+    TLzhTime libarchiveTime;
 };
 
 void TakeExtension(uint8_t type, const uint8_t* data, size_t size, size_t dataPosition, TExtensions& ext) {
@@ -111,6 +115,7 @@ void TakeExtension(uint8_t type, const uint8_t* data, size_t size, size_t dataPo
             if (size >= 24) {
                 ext.creation = TimeFromFileTime(Le64(data));
                 ext.modification = TimeFromFileTime(Le64(data + 8));
+                ext.libarchiveTime = ext.modification;
                 ext.access = TimeFromFileTime(Le64(data + 16));
             }
             break;
@@ -127,7 +132,11 @@ void TakeExtension(uint8_t type, const uint8_t* data, size_t size, size_t dataPo
             if (size >= 4) ext.owner = std::make_pair(Le16(data + 2), Le16(data));
             break;
         case kExtUnixTime:
-            if (size >= 4) ext.unixTime = Le32(data);
+            if (size >= 4) {
+                ext.unixTime = Le32(data);
+                ext.libarchiveTime.seconds = *ext.unixTime;
+                ext.libarchiveTime.known = true;
+            }
             break;
         default:
             break;  // comments, user and group names, OS/2 attributes: nothing we report
@@ -156,12 +165,15 @@ TLzhStatus WalkExtensions(const std::vector<uint8_t>& buf, size_t begin, size_t 
     return {};
 }
 
-TLzhStatus CheckHeaderCrc(std::vector<uint8_t> buf, const TExtensions& ext, uint64_t offset) {
+// The CRC of the header with its own CRC field read as zeros (the header is not copied for that).
+TLzhStatus CheckHeaderCrc(const std::vector<uint8_t>& buf, const TExtensions& ext, uint64_t offset) {
     if (!ext.headerCrc) return {};
-    buf[*ext.headerCrcPosition] = 0;
-    buf[*ext.headerCrcPosition + 1] = 0;
-    if (UpdateCrc16(0, buf.data(), buf.size()) != *ext.headerCrc)
-        return Error(TLzhErrorCode::BadHeaderCrc, "header CRC mismatch", offset);
+    const size_t at = *ext.headerCrcPosition;
+    const uint8_t zeros[2] = {0, 0};
+    uint16_t crc = UpdateCrc16(0, buf.data(), at);
+    crc = UpdateCrc16(crc, zeros, 2);
+    crc = UpdateCrc16(crc, buf.data() + at + 2, buf.size() - at - 2);
+    if (crc != *ext.headerCrc) return Error(TLzhErrorCode::BadHeaderCrc, "header CRC mismatch", offset);
     return {};
 }
 
@@ -210,6 +222,8 @@ TLzhStatus ParseLevel0(const TByteSource& source, uint64_t offset, TLzhMember& m
         if (m.osId == kOsUnix && buf.size() - extra >= 12) {
             const uint8_t* u = buf.data() + extra + 2;  // after the OS id and the minor version
             ext.unixTime = Le32(u);
+            ext.libarchiveTime.seconds = *ext.unixTime;
+            ext.libarchiveTime.known = true;
             ext.unixMode = Le16(u + 4);
             ext.owner = std::make_pair(Le16(u + 6), Le16(u + 8));
         }
@@ -357,6 +371,7 @@ TLzhStatus ParseHeader(const TByteSource& source, uint64_t offset, TLzhMember& m
     if (head[2] != '-' || head[6] != '-') return Error(TLzhErrorCode::NotLzh, "no LZH header", offset);
 
     TExtensions ext;
+    if (head[20] > 1) ext.libarchiveTime = TimeFromUnix(Le32(head + 15));
     TLzhStatus st;
     switch (head[20]) {
         case 0:
@@ -376,6 +391,8 @@ TLzhStatus ParseHeader(const TByteSource& source, uint64_t offset, TLzhMember& m
                          offset);
     }
     if (!st) return st;
+    m.libarchiveTime = ext.libarchiveTime;
+    m.timeField = Le32(head + 15);
     Apply(ext, m);
     AssignMemberName(ext.names, m);
     m.dataOffset = offset + m.headerSize;

@@ -73,7 +73,8 @@ struct TLzhMember {
     // The same path in UTF-8, "/" between folders; a folder member ends in "/". Bytes that have no
     // UTF-8 form become "?".
     std::string name;
-    std::string linkTarget;  // UTF-8; set for Unix symlink members ("name|target" in the header)
+    std::string linkTarget;         // UTF-8; set for Unix symlink members ("name|target" in the header)
+    bool hasLinkSeparator = false;  // a symlink's name held the "|" (the target may still be empty)
 
     std::string method;  // the five method bytes, e.g. "-lh5-"
     uint64_t packedSize = 0;
@@ -88,8 +89,12 @@ struct TLzhMember {
     uint16_t unixUid = 0, unixGid = 0;
 
     TLzhTime modificationTime;  // 0x41 if present, else the Unix time, else the DOS local time
-    TLzhTime creationTime;      // 0x41 only
-    TLzhTime accessTime;        // 0x41 only
+    // The write time as libarchive reads the same header (which a listing read without it gives);
+    // unknown where libarchive takes the DOS time of timeField, the header's time field.
+    TLzhTime libarchiveTime;
+    uint32_t timeField = 0;
+    TLzhTime creationTime;  // 0x41 only
+    TLzhTime accessTime;    // 0x41 only
 
     uint8_t osId = kOsNone;
     int headerLevel = 0;

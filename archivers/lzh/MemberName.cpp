@@ -138,6 +138,7 @@ TComponents Components16(const TNameFields& f, TNameEncoding encoding8) {
 void SplitSymlink(TLzhMember& m) {
     const size_t bar = m.name.find('|');
     if (bar == std::string::npos) return;
+    m.hasLinkSeparator = true;
     m.linkTarget = m.name.substr(bar + 1);
     m.name.resize(bar);
     if (m.nameEncoding == TNameEncoding::Utf16) {
@@ -151,6 +152,32 @@ void SplitSymlink(TLzhMember& m) {
     }
 }
 
+bool IsAscii(const std::optional<std::string>& field) {
+    if (!field) return true;
+    for (char c : *field)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// "\" as "/", and one separator dropped from the end (DropTrailingEmpty on the joined parts).
+std::string SlashedAscii(const std::string& bytes, bool dropTrailing) {
+    std::string out = bytes;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    if (dropTrailing && !out.empty() && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// The path of 8-bit fields that are all ASCII, as Components8 and Join make it, without splitting
+// into parts: each part is its own UTF-8, whatever the encoding, and 0xFF does not occur.
+std::string AsciiPath(const TNameFields& f) {
+    const std::string folder = f.folderName ? SlashedAscii(*f.folderName, true) : std::string();
+    const std::string& file = f.fileName ? *f.fileName : f.baseName ? *f.baseName : std::string();
+    if (folder.empty()) return SlashedAscii(file, true);
+    if (file.empty()) return folder;  // a folder entry
+    return folder + '/' + SlashedAscii(file, false);
+}
+
 }  // namespace
 
 TNameEncoding GuessNameEncoding(std::optional<uint32_t> codePage, uint8_t osId, const std::string& sample) {
@@ -161,6 +188,16 @@ TNameEncoding GuessNameEncoding(std::optional<uint32_t> codePage, uint8_t osId, 
 }
 
 void AssignMemberName(const TNameFields& f, TLzhMember& m) {
+    if (!f.fileName16 && !f.folderName16 && IsAscii(f.folderName) && IsAscii(f.fileName) &&
+        IsAscii(f.baseName)) {
+        // Most names: the path is the same bytes in every encoding (the guess is made all the same).
+        m.nameEncoding = GuessNameEncoding(f.codePage, m.osId, std::string());
+        m.rawName = AsciiPath(f);
+        m.name = m.rawName;
+        if (m.isSymlink) SplitSymlink(m);
+        if (m.isDirectory && !m.name.empty() && m.name.back() != '/') m.name += '/';
+        return;
+    }
     // The separators (0xFF above all) say nothing about the encoding.
     std::string sample = f.folderName.value_or("") + f.fileName.value_or(f.baseName.value_or(""));
     std::erase(sample, '\xFF');

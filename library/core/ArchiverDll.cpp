@@ -1,6 +1,6 @@
 #include <arckit/core/ArchiverDll.h>
 #include <arckit/core/ArchiverErrors.h>
-#include <arckit/core/D2Utils.h>
+#include <arckit/core/DosTimeToUtc.h>
 #include <arckit/platform/DynamicLibrary.h>
 
 #include <cstring>
@@ -51,6 +51,8 @@ int TCustomArchiverDll::ExtractMem(HWND window, const char* commandLine, BYTE* b
 }
 
 int TCustomArchiverDll::FindFirst(HARC archive, const std::string& wildcard, TArcMemberInfo& info) {
+    // The zone is read once per listing, not per member.
+    ThreadDosTimeToUtc().Refresh();
     const int result = CallEntry<TArchiverEntry::FindFirst>(archive, wildcard.c_str(), &info.Info);
     if (result == 0) CompleteMemberInfo(archive, info);
     return result;
@@ -131,7 +133,7 @@ void TCustomArchiverDll::CompleteMemberInfo(HARC archive, TArcMemberInfo& info) 
     const auto dosTime = [&] {
         if (!fromDos) {
             fromDos.emplace();
-            DosDateTimeToUtc(date, time, *fromDos);
+            ThreadDosTimeToUtc().Convert(date, time, *fromDos);
         }
         return *fromDos;
     };

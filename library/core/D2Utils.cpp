@@ -1,17 +1,14 @@
 #include <arckit/core/D2Utils.h>
+#include <arckit/core/DosTimeToUtc.h>
 #include <arckit/platform/CodePage.h>
 #include <arckit/platform/FileTime.h>
 
 namespace arckit {
 
 bool DosDateTimeToUtc(WORD dosDate, WORD dosTime, FILETIME& utcFileTime) {
-    if (dosDate == 0 && dosTime == 0) {
-        utcFileTime = FILETIME{};
-        return true;
-    }
-    FILETIME local;
-    if (!DosDateTimeToFileTime(dosDate, dosTime, &local)) return false;
-    return LocalFileTimeToFileTime(&local, &utcFileTime) != 0;
+    TDosTimeToUtc& converter = ThreadDosTimeToUtc();
+    converter.Refresh();
+    return converter.Convert(dosDate, dosTime, utcFileTime);
 }
 
 std::string JoinPath(const std::string& dir, const std::string& fileName) {

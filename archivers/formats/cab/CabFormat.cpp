@@ -55,8 +55,12 @@ TMemberTime DosTime(uint16_t date, uint16_t time) {
 // from the file table and decoded by libmspack too.
 class TCabDetails final : public TMemberDetails {
 public:
-    TCabDetails(int fd, int64_t base, int64_t fileSize, std::optional<cab::TCabinet> cabinet)
-        : fd_(fd), base_(base), fileSize_(fileSize), cabinet_(std::move(cabinet)) {}
+    // alone: the file table is the listing, without libarchive beside it.
+    TCabDetails(int fd, int64_t base, int64_t fileSize, std::optional<cab::TCabinet> cabinet,
+                bool alone = false)
+        : fd_(fd), base_(base), fileSize_(fileSize), cabinet_(std::move(cabinet)), alone_(alone) {}
+
+    bool ReadsAlone() const override { return alone_; }
 
     bool Complete(TMember& member) const override {
         if (!cabinet_ || next_ >= cabinet_->files.size()) return false;
@@ -77,7 +81,7 @@ public:
 
     TOwnHeader ReadNextHeader() const override {
         TOwnHeader own;
-        if (!handedOver_ || !cabinet_ || next_ >= cabinet_->files.size()) return own;
+        if (!(handedOver_ || alone_) || !cabinet_ || next_ >= cabinet_->files.size()) return own;
         current_ = next_;
         const cab::TFileEntry& e = cabinet_->files[next_++];
         own.member.kind = TMemberKind::File;
@@ -85,7 +89,7 @@ public:
         own.member.sizeKnown = true;
         own.member.writeTime = DosTime(e.dosDate, e.dosTime);
         FillFromEntry(e, own.member);
-        own.member.decodable = false;
+        if (!alone_) own.member.decodable = false;  // libarchive has lost its stream
         own.found = true;
         own.next = NextHeaderOffset();
         own.endFollows = next_ >= cabinet_->files.size();
@@ -94,10 +98,10 @@ public:
 
     // Past the end of the file: libarchive is not opened again inside the cabinet, which only
     // reads from its start.
-    int64_t NextHeaderOffset() const override { return handedOver_ ? fileSize_ : -1; }
+    int64_t NextHeaderOffset() const override { return handedOver_ || alone_ ? fileSize_ : -1; }
 
     bool ArchiveEndsAt(int64_t offset) const override {
-        return handedOver_ && offset == fileSize_ && cabinet_ && next_ >= cabinet_->files.size();
+        return (handedOver_ || alone_) && offset == fileSize_ && cabinet_ && next_ >= cabinet_->files.size();
     }
 
 private:
@@ -138,6 +142,7 @@ private:
     mutable size_t current_ = 0;  // the entry of the member last completed or read
     mutable bool handedOver_ = false;
     mutable std::shared_ptr<cab::TMspackCabinet> mspack_;
+    const bool alone_ = false;
 };
 
 int64_t FileSize(int fd) {
@@ -182,6 +187,21 @@ std::unique_ptr<TMemberDetails> TCabFormat::ReadDetails(int fd, int64_t archiveO
                 break;
             }
     return std::make_unique<TCabDetails>(fd, at, size, cab::ReadCabinet(fd, at, size));
+}
+
+std::unique_ptr<TMemberDetails> TCabFormat::ReadListing(int fd, int64_t archiveOffset) const {
+    // Only a cabinet of its own standing where the file starts: a stub in front, a file table
+    // that does not read, or files continued from or into another cabinet are read beside
+    // libarchive.
+    const int64_t size = FileSize(fd);
+    if (!cab::CabinetHeaderAt(fd, archiveOffset)) return nullptr;
+    std::optional<cab::TCabinet> cabinet = cab::ReadCabinet(fd, archiveOffset, size);
+    if (!cabinet || cabinet->files.empty()) return nullptr;
+    for (const cab::TFileEntry& e : cabinet->files)
+        if (e.folder == cab::kContinuedFromPrev || e.folder == cab::kContinuedToNext ||
+            e.folder == cab::kContinuedPrevAndNext || e.folder >= cabinet->folders.size())
+            return nullptr;
+    return std::make_unique<TCabDetails>(fd, archiveOffset, size, std::move(cabinet), true);
 }
 
 bool TCabFormat::LooksLikeArchiveStart(int fd) const {

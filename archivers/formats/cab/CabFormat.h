@@ -15,6 +15,10 @@ public:
     void ConfigureReader(struct archive* reader) const override;
     [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override;
     [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override;
+    // A listing from the cabinet's file table alone, without libarchive: for handles, as the l
+    // command judges the members libarchive refuses.
+    [[nodiscard]] std::unique_ptr<TMemberDetails> ReadListing(int fd, int64_t archiveOffset) const override;
+    [[nodiscard]] bool ListingTellsRefusedMembers() const override { return false; }
     [[nodiscard]] bool LooksLikeArchiveStart(int fd) const override;
     // One file holds the whole archive: its listing can be kept for the next handle.
     [[nodiscard]] bool CachesListings() const override { return true; }

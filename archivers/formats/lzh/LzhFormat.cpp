@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 #include <vector>
 
@@ -117,6 +118,31 @@ TMember MemberFromHeader(const lzh::TLzhMember& m) {
     return member;
 }
 
+// A DOS time as libarchive converts it: its fields as they are, through mktime in the local zone
+// (a field out of range is carried over, not refused).
+TMemberTime DosTimeAsLibarchiveReadsIt(uint32_t dos) {
+    std::tm tm{};
+    tm.tm_year = int((dos >> 25) & 0x7f) + 80;
+    tm.tm_mon = int((dos >> 21) & 0x0f) - 1;
+    tm.tm_mday = int((dos >> 16) & 0x1f);
+    tm.tm_hour = int((dos >> 11) & 0x1f);
+    tm.tm_min = int((dos >> 5) & 0x3f);
+    tm.tm_sec = int((dos << 1) & 0x3e);
+    tm.tm_isdst = -1;
+    return {int64_t(std::mktime(&tm)), 0, true};
+}
+
+// libarchive refuses a symlink stored without "|target"; read beside it, such a member is listed
+// as the full reader describes one it refused: a file of the header's fields, not decodable.
+bool RefusedByLibarchive(const lzh::TLzhMember& m) { return m.isSymlink && !m.hasLinkSeparator; }
+
+TMember RefusedMember(const lzh::TLzhMember& m) {
+    TMember member;
+    TakeHeaderFields(m, member);
+    member.decodable = false;
+    return member;
+}
+
 // arclzh's view of each header, read where libarchive found it, one at a time: no second list of
 // all members is kept, and a listing walks each header once per reader. Each header must be where
 // the one before it ends, with the sizes libarchive read: two readers that see different members
@@ -124,6 +150,11 @@ TMember MemberFromHeader(const lzh::TLzhMember& m) {
 class TLzhDetails final : public TMemberDetails {
 public:
     explicit TLzhDetails(int fd) : source_(fd), decodeSource_(fd) {}
+    // Reading alone, for a listing: every header from the first one at firstHeader.
+    TLzhDetails(int fd, int64_t firstHeader)
+        : source_(fd), decodeSource_(fd), next_(firstHeader), alone_(true) {}
+
+    bool ReadsAlone() const override { return alone_; }
 
     bool Complete(TMember& member) const override {
         lzh::TLzhMember m;
@@ -148,9 +179,19 @@ public:
     TOwnHeader ReadNextHeader() const override {
         TOwnHeader own;
         lzh::TLzhMember m;
+        if (lostAfterRefusal_) return own;
         if (next_ < 0 || !lzh::ReadHeaderAt(source_, uint64_t(next_), m).Ok()) return own;
         own.found = true;
-        own.member = MemberFromHeader(m);
+        const bool refused = alone_ && RefusedByLibarchive(m);
+        own.member = refused ? RefusedMember(m) : MemberFromHeader(m);
+        // Past a refused member with data the full reader loses its place: the listing ends there
+        // as damaged, as it does beside libarchive.
+        lostAfterRefusal_ = refused && m.packedSize > 0;
+        // Read beside libarchive, a member's write time is libarchive's.
+        if (alone_ && !refused)
+            own.member.writeTime = m.libarchiveTime.known ? TMemberTime{m.libarchiveTime.seconds,
+                                                                        m.libarchiveTime.nanoseconds, true}
+                                                          : DosTimeAsLibarchiveReadsIt(m.timeField);
         own.next = int64_t(m.dataOffset + m.packedSize);
         own.endFollows = ArchiveEndsAt(own.next);
         Advance(std::move(m));
@@ -160,6 +201,7 @@ public:
     int64_t NextHeaderOffset() const override { return next_; }
 
     bool ArchiveEndsAt(int64_t offset) const override {
+        if (lostAfterRefusal_) return false;
         uint8_t marker = 1;
         return uint64_t(offset) >= source_.Size() ||
                (source_.ReadAt(uint64_t(offset), &marker, 1) == 1 && marker == 0);
@@ -191,6 +233,8 @@ private:
     TWindowedSource source_;
     lzh::TFdByteSource decodeSource_;
     mutable int64_t next_ = -1;
+    const bool alone_ = false;
+    mutable bool lostAfterRefusal_ = false;
     mutable bool haveLast_ = false;
     mutable lzh::TLzhMember last_;
 };
@@ -311,6 +355,15 @@ std::vector<int64_t> TLzhFormat::FindArchiveStarts(int fd, int64_t fileSize) con
 
 std::unique_ptr<TMemberDetails> TLzhFormat::ReadDetails(int fd, int64_t) const {
     return std::make_unique<TLzhDetails>(fd);
+}
+
+std::unique_ptr<TMemberDetails> TLzhFormat::ReadListing(int fd, int64_t archiveOffset) const {
+    // Only an archive whose first header stands where it starts: anything else (a stub in front,
+    // a damaged first header) is read by libarchive and arclzh side by side, as for extraction.
+    TWindowedSource source(fd);
+    lzh::TLzhMember first;
+    if (archiveOffset < 0 || !lzh::ReadHeaderAt(source, uint64_t(archiveOffset), first).Ok()) return nullptr;
+    return std::make_unique<TLzhDetails>(fd, archiveOffset);
 }
 
 const TArchiveWriter* TLzhFormat::Writer() const { return &lzhWriter; }

@@ -16,6 +16,10 @@ public:
     void ConfigureReader(struct archive* reader) const override;
     [[nodiscard]] std::vector<int64_t> FindArchiveStarts(int fd, int64_t fileSize) const override;
     [[nodiscard]] std::unique_ptr<TMemberDetails> ReadDetails(int fd, int64_t archiveOffset) const override;
+    // A listing from arclzh's walk of the headers alone, without libarchive: for handles, which
+    // list a member libarchive refuses as arclzh reads it.
+    [[nodiscard]] std::unique_ptr<TMemberDetails> ReadListing(int fd, int64_t archiveOffset) const override;
+    [[nodiscard]] bool ListingTellsRefusedMembers() const override { return false; }
     [[nodiscard]] const TArchiveWriter* Writer() const override;
     // GetArchiveType: 1 for an LZH archive (also behind a self-extractor stub).
     [[nodiscard]] int ArchiveTypeCode() const override { return 1; }

@@ -37,7 +37,7 @@ TEST(ListingCollector, AListingWithinTheBudgetIsHandedOverWhole) {
 
 TEST(ListingCollector, PastTheBudgetNothingIsKeptAndTheMemberStaysWhereItWas) {
     // Room for about ten members of this size.
-    TListingCollector collector(10 * (sizeof(TMember) + Named(0).name.size() + 1));
+    TListingCollector collector(10 * TKeptListing::CostOf(Named(0)));
     collector.Start(TListingKey{});
     int kept = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -75,4 +75,66 @@ TEST(ListingCollector, AStartedAgainOrStoppedWalkDropsWhatItHad) {
     TMember fourth = Named(4);
     EXPECT_EQ(collector.Add(fourth), nullptr);
     EXPECT_FALSE(collector.Finish());
+}
+
+// A kept member reads back with every field it had, texts of any length included (one longer than
+// a text block, empty ones between full ones), after members that reused the same buffers.
+TEST(ListingCollector, AKeptMemberReadsBackWhole) {
+    TMember full;
+    full.name = "dir/name with \xE6\x97\xA5 and more";
+    full.kind = TMemberKind::Symlink;
+    full.size = 5ull << 32;
+    full.sizeKnown = true;
+    full.sparse = true;
+    full.packedSize = 77;
+    full.sizeStated = false;
+    full.writeTime = {1700000000, 123456789, true};
+    full.accessTime = {-5, 1, true};
+    full.creationTime = {42, 0, false};
+    full.mode = 0120777;
+    full.dosAttributes = kDosHidden | kDosSystem;
+    full.crc = 0xDEADBEEF;
+    full.method = "-lh5-";
+    full.osType = 'U';
+    full.linkTarget = "../target";
+    full.comment = "a comment";
+    full.encrypted = true;
+    full.decodable = false;
+    full.headerOffset = 1234;
+    full.dataOffset = 5678;
+    TMember huge;
+    huge.name = std::string(3 << 20, 'x');
+    TMember bare;  // every text empty
+
+    TListingCollector collector(64 << 20);
+    collector.Start(TListingKey{});
+    for (const TMember* m : {&full, &bare, &huge, &full}) ASSERT_NE(collector.Add(*m), nullptr);
+    auto done = collector.Finish();
+    ASSERT_TRUE(done);
+    const TListing& listing = done->second;
+    ASSERT_EQ(listing.size(), 4u);
+    TMember back;
+    const auto same = [](const TMember& a, const TMember& b) {
+        return a.name == b.name && a.kind == b.kind && a.size == b.size && a.sizeKnown == b.sizeKnown &&
+               a.sparse == b.sparse && a.packedSize == b.packedSize && a.sizeStated == b.sizeStated &&
+               a.writeTime.seconds == b.writeTime.seconds &&
+               a.writeTime.nanoseconds == b.writeTime.nanoseconds && a.writeTime.known == b.writeTime.known &&
+               a.accessTime.seconds == b.accessTime.seconds &&
+               a.accessTime.nanoseconds == b.accessTime.nanoseconds &&
+               a.accessTime.known == b.accessTime.known && a.creationTime.seconds == b.creationTime.seconds &&
+               a.creationTime.known == b.creationTime.known && a.mode == b.mode &&
+               a.dosAttributes == b.dosAttributes && a.crc == b.crc && a.method == b.method &&
+               a.osType == b.osType && a.linkTarget == b.linkTarget && a.comment == b.comment &&
+               a.encrypted == b.encrypted && a.decodable == b.decodable && a.headerOffset == b.headerOffset &&
+               a.dataOffset == b.dataOffset;
+    };
+    listing.Load(0, back);
+    EXPECT_TRUE(same(back, full));
+    listing.Load(1, back);  // the full member's texts must not linger
+    EXPECT_TRUE(same(back, bare));
+    listing.Load(2, back);
+    EXPECT_TRUE(same(back, huge));
+    listing.Load(3, back);
+    EXPECT_TRUE(same(back, full));
+    EXPECT_EQ(listing.NameAt(2).size(), huge.name.size());
 }
