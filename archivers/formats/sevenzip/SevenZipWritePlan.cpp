@@ -116,6 +116,15 @@ TLzma2Cut Lzma2CutFor(uint32_t dictionary, uint64_t dataSize, unsigned cores, ui
     while (manyBlocks && threadsFor(block) < cores && block / 2 >= smallest &&
            threadsFor(block / 2) > threadsFor(block))
         block /= 2;
+    // Blocks are taken by the threads in turn: sixteen on fifteen threads leave the last one alone
+    // for a whole block's time. Whole rounds of larger blocks end together.
+    const uint64_t threads = threadsFor(block), blocks = (dataSize + block - 1) / block;
+    if (threads > 1 && blocks % threads != 0 && blocks > threads) {
+        const uint64_t rounds = blocks / threads;
+        const uint64_t even =
+            ((dataSize + rounds * threads - 1) / (rounds * threads) + kMiB - 1) / kMiB * kMiB;
+        if (threadsFor(even) == threads) block = even;
+    }
     TLzma2Cut cut;
     cut.threads = unsigned(threadsFor(block));
     cut.dictionary = cut.threads > 1 ? dictionaryFor(block) : dictionary;

@@ -31,8 +31,11 @@ TEST(SevenZipWritePlan, LzmaStreamsAreCutToKeepTheThreadsBusy) {
                    32 << 20},
              TCase{"-mx5 on 1 GiB in 2 GiB: as many as memory allows", 32 << 20, 1024 * kMiB, 15, k2GiB,
                    64 * kMiB, 4, 32 << 20},
-             TCase{"-mx5 on 1 GiB in 12 GiB: every core", 32 << 20, 1024 * kMiB, 15, k12GiB, 64 * kMiB, 15,
+             // Sixteen blocks of 64 MiB would leave one alone at the end: fifteen end together.
+             TCase{"-mx5 on 1 GiB in 12 GiB: every core", 32 << 20, 1024 * kMiB, 15, k12GiB, 69 * kMiB, 15,
                    32 << 20},
+             TCase{"-mx5 on 1 GiB on 16 cores: whole rounds already", 32 << 20, 1024 * kMiB, 16, k12GiB,
+                   64 * kMiB, 16, 32 << 20},
              // 256 MiB blocks of a 256 MiB dictionary would give three threads.
              TCase{"-mx9 on 1 GiB in 12 GiB: every core on 64 MiB blocks", 256 << 20, 1024 * kMiB, 15, k12GiB,
                    64 * kMiB, 15, 64 << 20},
