@@ -32,7 +32,10 @@ constexpr uint64_t kProgressStep = 1 << 20;
 // A Linux name is bytes: one that is no UTF-8 goes in as they are, and libarchive marks its pax
 // header hdrcharset=BINARY, so that every tar reader gives the same bytes back.
 void SetPathname(struct archive_entry* entry, const std::string& name) {
-    if (arckit::IsValidUtf8(name))
+    // ASCII is the same bytes in the locale's form: libarchive then converts nothing per member.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        archive_entry_copy_pathname(entry, name.c_str());
+    else if (arckit::IsValidUtf8(name))
         archive_entry_set_pathname_utf8(entry, name.c_str());
     else
         archive_entry_copy_pathname(entry, name.c_str());
@@ -180,7 +183,10 @@ public:
         if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             return Failure(kWarnFileOpen, "not a regular file or folder: " + file.sourcePath);
         const bool folder = file.isFolder || (fd >= 0 && S_ISDIR(st.st_mode));
-        SetPathname(entry.get(), file.storedName + (folder ? "/" : ""));
+        if (folder)
+            SetPathname(entry.get(), file.storedName + "/");
+        else
+            SetPathname(entry.get(), file.storedName);
         archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
         // Permission bits only: set-id bits of the files added mean nothing to whoever extracts them.
         archive_entry_set_perm(entry.get(), fd >= 0 ? (st.st_mode & 0777) : (folder ? 0755 : 0644));
@@ -327,7 +333,7 @@ bool Ends(const TWriteResult& r) { return r.code != kOk || r.cancelled; }
 TWriteResult AddAll(TTarOutput& output, const std::vector<TFileToAdd>& files,
                     const std::map<std::string, size_t>& skip) {
     for (size_t i = 0; i < files.size(); ++i) {
-        if (skip.count(WithoutTrailingSlash(files[i].storedName))) continue;
+        if (!skip.empty() && skip.count(WithoutTrailingSlash(files[i].storedName))) continue;
         if (TWriteResult r = output.AddFile(files[i]); Ends(r)) return r;
     }
     return {};
