@@ -219,6 +219,11 @@ private:
     void DropRepeatedNames() {
         std::vector<TFileToAdd>& files = collected_.files;
         if (files.size() < 2) return;
+        // A folder's walk finds its names in order: a list in strictly rising order holds no repeat.
+        bool rising = true;
+        for (size_t i = 1; i < files.size() && rising; ++i)
+            rising = files[i - 1].storedName < files[i].storedName;
+        if (rising) return;
         std::vector<size_t> order(files.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&files](size_t a, size_t b) {
