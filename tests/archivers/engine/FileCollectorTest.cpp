@@ -18,9 +18,8 @@ namespace {
 class FileCollectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("arckit-collect-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("arckit-collect-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         for (const char* name : {"a/x.txt", "a/y.txt", "b/x.txt"}) {
             fs::create_directories((root_ / name).parent_path());
