@@ -110,6 +110,8 @@ bool MayWriteHeaderLevel(const TCommand& command, const TFormat& format, TRunCon
 
 TWriteEvents Events(const std::string& archive, TRunContext& context) {
     TWriteEvents events;
+    // No one to tell: a member record per file would be made for nothing.
+    if (!context.FollowsMembers()) return events;
     events.beginFile = [&context, archive](const TFileToAdd& file) {
         TMember m;
         m.name = file.isFolder ? file.storedName + "/" : file.storedName;

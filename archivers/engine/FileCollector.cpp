@@ -78,7 +78,10 @@ public:
         Entry(diskPath, stored, st, command_.recursion >= 1, 0, true);
     }
 
-    TCollected Take() { return std::move(collected_); }
+    TCollected Take() {
+        DropRepeatedNames();
+        return std::move(collected_);
+    }
 
 private:
     // What lies at path: the link itself, or what it points to when links are followed.
@@ -109,15 +112,21 @@ private:
     }
 
     // Adds one file, folder or link found at path under the stored name.
-    void Entry(const std::string& path, const std::string& stored, const struct stat& st, bool recurse,
-               int depth, bool named) {
-        const std::string diskPath = command_.followLinks ? Resolved(path) : path;
+    void Entry(std::string path, const std::string& stored, const struct stat& st, bool recurse, int depth,
+               bool named) {
+        std::string diskPath = command_.followLinks ? Resolved(path) : std::move(path);
         if (stored.empty() && !S_ISDIR(st.st_mode)) return;
         if (st.st_dev == skipDevice_ && st.st_ino == skipInode_) return;
-        const std::string storedName = command_.storeFolders ? stored : std::string(FileNamePart(stored));
+        std::string storedName = command_.storeFolders ? stored : std::string(FileNamePart(stored));
         if (!storedName.empty() && selection_.Excludes(storedName)) return;
         if (S_ISREG(st.st_mode)) {
-            Add({storedName, diskPath, false, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec), false, {}},
+            Add({std::move(storedName),
+                 std::move(diskPath),
+                 false,
+                 uint64_t(st.st_size),
+                 int64_t(st.st_mtim.tv_sec),
+                 false,
+                 {}},
                 named);
         } else if (S_ISLNK(st.st_mode)) {
             TFileToAdd link{storedName,          diskPath, false, 0, int64_t(st.st_mtim.tv_sec), true,
@@ -149,15 +158,15 @@ private:
     void Walk(const std::string& folder, const std::string& storedFolder, int depth) {
         if (depth >= kMaxDepth) return;
         for (const auto& name : List(folder)) {
-            const std::string diskPath = Join(folder, name);
+            std::string diskPath = Join(folder, name);
             struct stat st {};
             if (!Look(diskPath, st)) {
                 collected_.notes.push_back({kWarnNotExist, Join(storedFolder, name),
                                             std::string("cannot add: ") + std::strerror(errno)});
                 continue;
             }
-            Entry(diskPath, storedFolder.empty() ? name : storedFolder + "/" + name, st, true, depth + 1,
-                  false);
+            Entry(std::move(diskPath), storedFolder.empty() ? name : storedFolder + "/" + name, st, true,
+                  depth + 1, false);
         }
     }
 
@@ -201,12 +210,45 @@ private:
     }
 
     void Add(TFileToAdd file, bool named) {
-        std::string key = file.storedName;
-        if (!seen_.insert(key).second) {
-            if (named) collected_.notes.push_back({kWarnAlreadyExist, key, "named twice: added once"});
-            return;
-        }
         collected_.files.push_back(std::move(file));
+        named_.push_back(named);
+    }
+
+    // A name found twice is added once, where it was first found. Done once over the whole list: a
+    // set of names built file by file cost an allocation and a tree walk per file.
+    void DropRepeatedNames() {
+        std::vector<TFileToAdd>& files = collected_.files;
+        if (files.size() < 2) return;
+        // A folder's walk finds its names in order: a list in strictly rising order holds no repeat.
+        bool rising = true;
+        for (size_t i = 1; i < files.size() && rising; ++i)
+            rising = files[i - 1].storedName < files[i].storedName;
+        if (rising) return;
+        std::vector<size_t> order(files.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&files](size_t a, size_t b) {
+            const int c = files[a].storedName.compare(files[b].storedName);
+            return c != 0 ? c < 0 : a < b;
+        });
+        std::vector<bool> repeated(files.size(), false);
+        bool any = false;
+        for (size_t k = 1; k < order.size(); ++k) {
+            if (files[order[k]].storedName != files[order[k - 1]].storedName) continue;
+            repeated[order[k]] = true;
+            any = true;
+        }
+        if (!any) return;
+        size_t kept = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!repeated[i]) {
+                if (kept != i) files[kept] = std::move(files[i]);
+                ++kept;
+            } else if (named_[i]) {
+                collected_.notes.push_back(
+                    {kWarnAlreadyExist, files[i].storedName, "named twice: added once"});
+            }
+        }
+        files.resize(kept);
     }
 
     const TCommand& command_;
@@ -214,7 +256,7 @@ private:
     dev_t skipDevice_;
     ino_t skipInode_;
     std::string base_;
-    std::set<std::string> seen_;
+    std::vector<bool> named_;  // per file collected: given by name rather than found in a folder
     std::set<std::pair<dev_t, ino_t>> walking_;  // the folders being walked, outermost to innermost
     TCollected collected_;
 };

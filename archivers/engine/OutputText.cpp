@@ -26,6 +26,7 @@ void TOutputText::Line(std::string_view text) {
 }
 
 void TOutputText::About(std::string_view name, std::string_view what) {
+    if (text_.size() >= kMaxLength) return;  // a full account takes no more lines: none is made
     std::string line(what);
     line += ": ";
     line += arckit::PrintableName(name);  // an archive's LF or ESC must not make lines or drive a terminal

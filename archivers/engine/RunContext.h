@@ -38,6 +38,9 @@ public:
 
     [[nodiscard]] int Result() const { return result_.Value(); }
     [[nodiscard]] bool WasCancelled() const { return cancelled_; }
+    // Whether anyone hears of each member: without a window or an enumeration procedure, Member and
+    // Bytes only ever answer "go on".
+    [[nodiscard]] bool FollowsMembers() const { return caller_.ownerWindow || caller_.enumProc; }
     TOutputText& Output() { return output_; }
 
 private:

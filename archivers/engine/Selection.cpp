@@ -49,6 +49,7 @@ bool TSelection::Selects(const std::string& storedName) {
 }
 
 bool TSelection::Excludes(const std::string& storedName) const {
+    if (exclusions_.empty()) return false;
     const std::string name = WithoutTrailingSlash(storedName);
     for (const auto& pattern : exclusions_) {
         // An exclusion without a folder part applies to the file name in any folder, as users

@@ -201,7 +201,8 @@ class Suite:
         layout = FORMATS[fmt]
         ref = self.archive(set_name, fmt, "ref")
         out = os.path.join(self.work, "out")
-        commands = {"arctool extract": (f"{self.arctool()} -q extract {ref} {out}", None)}
+        # -C: the folder as the word after the archive costs a listing first, to see it names no member.
+        commands = {"arctool extract": (f"{self.arctool()} -q extract {ref} -C {out}", None)}
         for peer, (command, inside) in layout.extractors.items():
             commands[peer] = (command.format(arc=ref, out=out), out if inside else None)
         result = self.hyperfine(f"extract-{set_name}-{fmt}", commands, self.runs,

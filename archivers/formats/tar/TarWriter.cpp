@@ -32,7 +32,10 @@ constexpr uint64_t kProgressStep = 1 << 20;
 // A Linux name is bytes: one that is no UTF-8 goes in as they are, and libarchive marks its pax
 // header hdrcharset=BINARY, so that every tar reader gives the same bytes back.
 void SetPathname(struct archive_entry* entry, const std::string& name) {
-    if (arckit::IsValidUtf8(name))
+    // ASCII is the same bytes in the locale's form: libarchive then converts nothing per member.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        archive_entry_copy_pathname(entry, name.c_str());
+    else if (arckit::IsValidUtf8(name))
         archive_entry_set_pathname_utf8(entry, name.c_str());
     else
         archive_entry_copy_pathname(entry, name.c_str());
@@ -101,11 +104,51 @@ la_ssize_t WriteToFd(struct archive* a, void* client, const void* buffer, size_t
     return la_ssize_t(length);
 }
 
+// The header a new archive's members get. libarchive's pax writer copies every header record
+// it is given (a third of writing small files); its ustar writer does not, and writes the same
+// bytes for a member that fits a ustar header. Ustar is only tried where every member fits, and a
+// member found not to fit at its turn (a size, time or owner out of range) starts the archive again
+// with pax headers.
+enum class THeaders { Pax, Ustar };
+
+constexpr size_t kUstarName = 100;                      // a longer name would be split or need a pax header
+constexpr uint64_t kUstarNumber12 = uint64_t(1) << 33;  // 11 octal digits: size and time
+constexpr uint64_t kUstarNumber8 = uint64_t(1) << 21;   // 7 octal digits: uid and gid
+
+bool IsAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool NameFitsUstar(const std::string& name) { return name.size() <= kUstarName && IsAscii(name); }
+
+// What a ustar header holds for every file of the list, as far as the list knows.
+bool ListFitsUstar(const std::vector<TFileToAdd>& files) {
+    return std::all_of(files.begin(), files.end(), [](const TFileToAdd& f) {
+        const size_t folderSlash = f.isFolder ? 1 : 0;
+        return f.storedName.size() + folderSlash <= kUstarName && IsAscii(f.storedName) &&
+               (!f.isLink || NameFitsUstar(f.linkTarget));
+    });
+}
+
+bool NumbersFitUstar(uint64_t size, int64_t mtime, uint64_t uid, uint64_t gid) {
+    return size < kUstarNumber12 && mtime >= 0 && uint64_t(mtime) < kUstarNumber12 && uid < kUstarNumber8 &&
+           gid < kUstarNumber8;
+}
+
 // One new archive being written, from the first header to the rename that puts it in place.
 class TTarOutput {
 public:
-    TTarOutput(const std::string& path, const TWriteSettings& settings, const TWriteEvents& events)
-        : path_(path), settings_(settings), events_(events) {}
+    TTarOutput(const std::string& path, const TWriteSettings& settings, const TWriteEvents& events,
+               THeaders headers = THeaders::Pax)
+        : path_(path), settings_(settings), events_(events), headers_(headers) {}
+
+    // A member did not fit a ustar header: this output is to be given up for one with pax headers.
+    [[nodiscard]] bool NeedsPax() const { return needsPax_; }
+    // Members already reported by an output given up are written again without a word.
+    void Quiet(bool begin, bool data) {
+        quietBegin_ = begin;
+        quietData_ = data;
+    }
 
     TWriteResult Open() {
         if (const std::error_code ec = out_.Open(path_); ec)
@@ -115,7 +158,9 @@ public:
         entry_.reset(archive_entry_new());
         if (!archive_ || !entry_) return Failure(kErrNoMemory, "out of memory: " + path_);
         struct archive* a = archive_.get();
-        if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK || !SetCompression() ||
+        const int format = headers_ == THeaders::Ustar ? archive_write_set_format_ustar(a)
+                                                       : archive_write_set_format_pax_restricted(a);
+        if (format != ARCHIVE_OK || !SetCompression() ||
             archive_write_set_bytes_per_block(a, int(kChunk)) != ARCHIVE_OK || !PadOnlyPlainTar() ||
             archive_write_open(a, &sink_, nullptr, WriteToFd, nullptr) != ARCHIVE_OK)
             return LibarchiveFailure("cannot start the archive");
@@ -156,13 +201,15 @@ public:
         archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         archive_entry_set_uid(entry.get(), st.st_uid);
         archive_entry_set_gid(entry.get(), st.st_gid);
+        if (headers_ == THeaders::Ustar && !NumbersFitUstar(0, st.st_mtim.tv_sec, st.st_uid, st.st_gid))
+            return PaxNeeded(file);
         if (archive_write_header(archive_.get(), entry.get()) < ARCHIVE_WARN)
             return LibarchiveFailure("cannot add " + file.storedName);
         return {};
     }
 
     TWriteResult AddFile(const TFileToAdd& file) {
-        if (events_.beginFile && !events_.beginFile(file)) return Cancelled();
+        if (!quietBegin_ && events_.beginFile && !events_.beginFile(file)) return Cancelled();
         if (file.isLink) return AddLink(file);
         TEntryPtr& entry = FreshEntry();
         struct stat st {};
@@ -180,7 +227,10 @@ public:
         if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             return Failure(kWarnFileOpen, "not a regular file or folder: " + file.sourcePath);
         const bool folder = file.isFolder || (fd >= 0 && S_ISDIR(st.st_mode));
-        SetPathname(entry.get(), file.storedName + (folder ? "/" : ""));
+        if (folder)
+            SetPathname(entry.get(), file.storedName + "/");
+        else
+            SetPathname(entry.get(), file.storedName);
         archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
         // Permission bits only: set-id bits of the files added mean nothing to whoever extracts them.
         archive_entry_set_perm(entry.get(), fd >= 0 ? (st.st_mode & 0777) : (folder ? 0755 : 0644));
@@ -193,6 +243,11 @@ public:
         } else {
             archive_entry_set_mtime(entry.get(), file.writeTime, 0);
         }
+        if (headers_ == THeaders::Ustar &&
+            (file.storedName.size() + (folder ? 1 : 0) > kUstarName ||
+             !NumbersFitUstar(size, fd >= 0 ? st.st_mtim.tv_sec : file.writeTime, fd >= 0 ? st.st_uid : 0,
+                              fd >= 0 ? st.st_gid : 0)))
+            return PaxNeeded(file);
         if (archive_write_header(archive_.get(), entry.get()) < ARCHIVE_WARN)
             return LibarchiveFailure("cannot add " + file.storedName);
         if (folder || size == 0) return {};
@@ -299,12 +354,17 @@ private:
             if (archive_write_data(archive_.get(), buffer.data(), size_t(n)) != n)
                 return LibarchiveFailure("cannot write the archive");
             done += uint64_t(n);
-            if (events_.fileData && (done - reported >= kProgressStep || done == size)) {
+            if (!quietData_ && events_.fileData && (done - reported >= kProgressStep || done == size)) {
                 reported = done;
                 if (!events_.fileData(file, done)) return Cancelled();
             }
         }
         return {};
+    }
+
+    TWriteResult PaxNeeded(const TFileToAdd& file) {
+        needsPax_ = true;
+        return Failure(kErrCannotWrite, "no ustar header holds " + file.storedName + ": " + path_);
     }
 
     TWriteResult LibarchiveFailure(const std::string& what) {
@@ -317,6 +377,9 @@ private:
     const std::string& path_;
     const TWriteSettings& settings_;
     const TWriteEvents& events_;
+    THeaders headers_;
+    bool needsPax_ = false;
+    bool quietBegin_ = false, quietData_ = false;
     TReplacementFile out_;
     TSink sink_;
     TWritePtr archive_;  // freed before out_ is discarded: it writes to out_'s descriptor
@@ -324,11 +387,18 @@ private:
 
 bool Ends(const TWriteResult& r) { return r.code != kOk || r.cancelled; }
 
+// reported: how many files a given-up output already began (and wrote, but for the last), whose
+// events are not sent again; stopped: where this output stopped.
 TWriteResult AddAll(TTarOutput& output, const std::vector<TFileToAdd>& files,
-                    const std::map<std::string, size_t>& skip) {
+                    const std::map<std::string, size_t>& skip, size_t reported = 0,
+                    size_t* stopped = nullptr) {
     for (size_t i = 0; i < files.size(); ++i) {
-        if (skip.count(WithoutTrailingSlash(files[i].storedName))) continue;
-        if (TWriteResult r = output.AddFile(files[i]); Ends(r)) return r;
+        if (!skip.empty() && skip.count(WithoutTrailingSlash(files[i].storedName))) continue;
+        output.Quiet(i < reported, i + 1 < reported);
+        if (TWriteResult r = output.AddFile(files[i]); Ends(r)) {
+            if (stopped) *stopped = i;
+            return r;
+        }
     }
     return {};
 }
@@ -380,9 +450,18 @@ std::string TarCompressionFor(const std::string& path, const std::string& asked)
 TWriteResult TTarWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
                                 const TWriteSettings& settings, const TWriteEvents& events) const {
     TScopedUtf8Locale locale;
+    size_t reported = 0;
+    if (ListFitsUstar(files)) {
+        TTarOutput output(path, settings, events, THeaders::Ustar);
+        if (TWriteResult r = output.Open(); Ends(r)) return r;
+        size_t stopped = 0;
+        TWriteResult r = AddAll(output, files, {}, 0, &stopped);
+        if (!output.NeedsPax()) return Ends(r) ? r : output.Commit(nullptr);
+        reported = stopped + 1;  // the member that did not fit was begun, not written
+    }
     TTarOutput output(path, settings, events);
     if (TWriteResult r = output.Open(); Ends(r)) return r;
-    if (TWriteResult r = AddAll(output, files, {}); Ends(r)) return r;
+    if (TWriteResult r = AddAll(output, files, {}, reported); Ends(r)) return r;
     return output.Commit(nullptr);
 }
 

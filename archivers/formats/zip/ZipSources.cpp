@@ -142,7 +142,14 @@ bool TArchiveTarget::FlushPending() {
 zip_int64_t TArchiveTarget::Write(const void* data, zip_uint64_t length) {
     constexpr size_t kPendingLimit = size_t(1) << 20;
     const auto failed = [this] { return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC); };
-    // A write elsewhere (libzip goes back to mend a header) first puts what is pending in place.
+    // libzip goes back to mend each member's local header once its data is written: where that
+    // header is still pending it is mended there, so small members cost no write of their own.
+    if (!pending_.empty() && writePos_ >= pendingAt_ && writePos_ + length <= pendingAt_ + pending_.size()) {
+        std::memcpy(pending_.data() + (writePos_ - pendingAt_), data, length);
+        writePos_ += length;
+        return static_cast<zip_int64_t>(length);
+    }
+    // A write elsewhere first puts what is pending in place.
     if (!pending_.empty() && pendingAt_ + pending_.size() != writePos_ && !FlushPending()) return failed();
     if (length >= kPendingLimit) {
         if (!FlushPending() || !WriteAll(out_.Fd(), data, length, writePos_)) return failed();
@@ -261,10 +268,14 @@ zip_int64_t TFileSource::Handle(void* data, zip_uint64_t length, zip_source_cmd_
             // The size decides whether the member needs Zip64 records, before any byte is read.
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
-            struct stat fileStat {};
-            st->size = ::stat(file_.sourcePath.c_str(), &fileStat) == 0
-                           ? static_cast<uint64_t>(fileStat.st_size)
-                           : file_.size;
+            // libzip asks more than once per member: the file is looked at once.
+            if (!statSize_) {
+                struct stat fileStat {};
+                statSize_ = ::stat(file_.sourcePath.c_str(), &fileStat) == 0
+                                ? static_cast<uint64_t>(fileStat.st_size)
+                                : file_.size;
+            }
+            st->size = *statSize_;
             st->mtime = static_cast<time_t>(file_.writeTime);
             st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
             return sizeof(zip_stat_t);

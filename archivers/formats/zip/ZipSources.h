@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ private:
     bool cancelled_ = false;
     uint64_t done_ = 0;
     uint64_t reported_ = 0;
+    std::optional<uint64_t> statSize_;  // the size the file had when libzip first asked
     zip_error_t error_{};
 };
 

@@ -49,13 +49,18 @@ TWriteResult ZipFailure(const std::string& what, zip_error_t* error, const std::
     return Failure(code, what + " (" + zip_error_strerror(error) + "): " + path);
 }
 
+// What the file on disk says of itself, null when it cannot be looked at: one look per member serves
+// its mode and its access time.
+const struct stat* LookAt(const TFileToAdd& file, struct stat& st) {
+    return !file.sourcePath.empty() && ::stat(file.sourcePath.c_str(), &st) == 0 ? &st : nullptr;
+}
+
 // The permission bits and type of the file on disk, as Unix tools store them.
-zip_uint32_t UnixAttributes(const TFileToAdd& file) {
-    struct stat st {};
-    const bool known = !file.sourcePath.empty() && ::stat(file.sourcePath.c_str(), &st) == 0;
+zip_uint32_t UnixAttributes(const TFileToAdd& file, const struct stat* st) {
+    const bool known = st != nullptr;
     if (file.isLink) return static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16;  // as zip -y stores one
     const mode_t type = file.isFolder ? S_IFDIR : S_IFREG;
-    const mode_t permissions = known ? (st.st_mode & 07777) : (file.isFolder ? 0755 : 0644);
+    const mode_t permissions = known ? (st->st_mode & 07777) : (file.isFolder ? 0755 : 0644);
     return (static_cast<zip_uint32_t>(type | permissions) << 16) | (file.isFolder ? kDosFolder : 0);
 }
 
@@ -68,11 +73,9 @@ struct TExtendedTimestamp {
     std::vector<zip_uint8_t> local, central;  // both empty when a time does not fit in 32 bits
 };
 
-TExtendedTimestamp MakeExtendedTimestamp(const TFileToAdd& file) {
+TExtendedTimestamp MakeExtendedTimestamp(const TFileToAdd& file, const struct stat* st) {
     const auto fits = [](int64_t t) { return t >= INT32_MIN && t <= INT32_MAX; };
-    struct stat st {};
-    const bool haveAccess =
-        !file.sourcePath.empty() && ::stat(file.sourcePath.c_str(), &st) == 0 && fits(st.st_atime);
+    const bool haveAccess = st && fits(st->st_atime);
     if (!fits(file.writeTime)) return {};
     const zip_uint8_t flags = haveAccess ? 3 : 1;
     auto put32 = [](std::vector<zip_uint8_t>& out, int64_t t) {
@@ -82,7 +85,7 @@ TExtendedTimestamp MakeExtendedTimestamp(const TFileToAdd& file) {
     TExtendedTimestamp stamp;
     stamp.local.push_back(flags);
     put32(stamp.local, file.writeTime);
-    if (haveAccess) put32(stamp.local, st.st_atime);
+    if (haveAccess) put32(stamp.local, st->st_atime);
     stamp.central.push_back(flags);
     put32(stamp.central, file.writeTime);
     return stamp;
@@ -296,10 +299,12 @@ private:
     }
 
     TWriteResult Describe(zip_uint64_t index, const TFileToAdd& file) {
-        if (zip_file_set_external_attributes(archive_.get(), index, 0, ZIP_OPSYS_UNIX, UnixAttributes(file)) <
-                0 ||
+        struct stat st {};
+        const struct stat* onDisk = LookAt(file, st);
+        if (zip_file_set_external_attributes(archive_.get(), index, 0, ZIP_OPSYS_UNIX,
+                                             UnixAttributes(file, onDisk)) < 0 ||
             zip_file_set_mtime(archive_.get(), index, static_cast<time_t>(file.writeTime), 0) < 0 ||
-            !StoreExactTimes(index, file))
+            !StoreExactTimes(index, file, onDisk))
             return ZipFailure("cannot describe " + file.storedName, zip_get_error(archive_.get()), path_);
         return {};
     }
@@ -307,14 +312,14 @@ private:
     // The DOS time holds even seconds from 1980 on, in no known zone: the extended timestamp
     // beside it has the exact times. A replaced member's old time fields go (readers would
     // prefer NTFS times of the old file).
-    bool StoreExactTimes(zip_uint64_t index, const TFileToAdd& file) {
+    bool StoreExactTimes(zip_uint64_t index, const TFileToAdd& file, const struct stat* onDisk) {
         zip_t* archive = archive_.get();
         for (const zip_uint16_t id : {kExtendedTimestamp, kNtfsTimes})
             if (zip_file_extra_fields_count_by_id(archive, index, id, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) > 0 &&
                 zip_file_extra_field_delete_by_id(archive, index, id, ZIP_EXTRA_FIELD_ALL,
                                                   ZIP_FL_LOCAL | ZIP_FL_CENTRAL) < 0)
                 return false;
-        const TExtendedTimestamp stamp = MakeExtendedTimestamp(file);
+        const TExtendedTimestamp stamp = MakeExtendedTimestamp(file, onDisk);
         if (stamp.central.empty()) return true;  // outside the field's 32 bits
         return zip_file_extra_field_set(archive, index, kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW,
                                         stamp.local.data(), zip_uint16_t(stamp.local.size()),

@@ -1,9 +1,12 @@
 // Archives that TAR32.DLL writes ("c"), read back by GNU tar, bsdtar and the DLL itself, under each
 // compression the switches or the archive's extension choose; and one member into memory.
 #include <arckit/abi/ResultCodes.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "TarTestKit.h"
@@ -110,6 +113,75 @@ TEST(CreateArchive, ThreadedXzAndZstdStreamsPassEveryReadersCheck) {
         const TRun extracted = Extract(archive, out.Path());
         ASSERT_EQ(extracted.code, 0) << c.archive << ": " << extracted.text;
         EXPECT_EQ(ReadFile(out / "big.bin"), data) << c.archive;
+    }
+}
+
+// Members that all fit a ustar header get one each, with no pax record; one that does not (a time
+// before 1970, a name whose last part is over 100 bytes) starts the archive again with pax records, and the
+// caller still hears of each member once. Empty files, folders and a 100-byte name are in both.
+TEST(CreateArchive, UstarHeadersWhereTheyFitAndPaxWhereOneMemberDoesNot) {
+    TTempDir dir;
+    RunTool("mkdir -p " + Quote(dir / "src/sub"));
+    WriteFile(dir / "src/a.txt", "hello\n");
+    WriteFile(dir / "src/sub/empty", "");
+    const std::string longest = "src/sub/" + std::string(100 - 8, 'L');
+    WriteFile(dir / longest, "100 bytes of name\n");
+    WriteFile(dir / "src/z.txt", "last\n");
+    struct TCase {
+        const char* label;
+        int64_t zTime;      // src/z.txt's time
+        const char* extra;  // another file, "" for none
+        bool pax;
+    };
+    const TCase cases[] = {
+        {"ustar", 1600000000, "", false},
+        {"before1970", -100, "", true},
+        {"longName", 1600000000, "src/sub/", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> expected{"src/",  "src/a.txt",     "src/sub/",
+                                          longest, "src/sub/empty", "src/z.txt"};
+        std::string extra;
+        if (*c.extra) {
+            extra = c.extra + std::string(101, 'x');  // a last part no ustar header holds
+            WriteFile(dir / extra, "x");
+            expected.push_back(extra);
+        }
+        const timespec times[2] = {{c.zTime, 0}, {c.zTime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "src/z.txt").c_str(), times, 0), 0);
+        static int calls = 0;
+        calls = 0;
+        ASSERT_TRUE(Dll().SetEnumMembersProc64([](void*) -> int32_t { return ++calls, 1; }, 1094));
+        const std::string archive = dir / (std::string(c.label) + ".tar");
+        const TRun run = RunLine("c -f \"" + archive + "\" -o \"" + dir.Path() + "/\" \"src\"");
+        Dll().ClearEnumMembersProc64();
+        ASSERT_EQ(run.code, 0) << run.text;
+        EXPECT_EQ(calls, int(expected.size()));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ToolNames("tar -tf " + Quote(archive)), expected);
+        EXPECT_EQ(ToolNames("bsdtar -tf " + Quote(archive)), expected);
+        auto ours = ListNames(archive);
+        std::sort(ours.begin(), ours.end());
+        EXPECT_EQ(ours, expected);
+        // A pax record is a header of type 'x'; the first header is the folder's either way.
+        const std::string bytes = ReadFile(archive);
+        bool anyPax = false;
+        for (size_t at = 0; at + 512 <= bytes.size() && bytes[at] != '\0'; at += 512) {
+            const char type = bytes[at + 156];
+            anyPax |= type == 'x';
+            const uint64_t size = std::strtoull(bytes.substr(at + 124, 12).c_str(), nullptr, 8);
+            at += (size + 511) / 512 * 512;
+        }
+        EXPECT_EQ(anyPax, c.pax);
+        EXPECT_EQ(bytes.size() % 10240, 0u);
+        const std::string stamp = RunTool("tar --full-time -tvf " + Quote(archive) + " src/z.txt").out;
+        EXPECT_NE(stamp.find(c.zTime < 0 ? "1969-12-31" : "2020-09-13"), std::string::npos) << stamp;
+        EXPECT_EQ(dir.List().size(), size_t(2 + (&c - cases)));  // src and the archives: no temporary left
+        TTempDir out;
+        ASSERT_EQ(RunTool("tar -xf " + Quote(archive) + " -C " + Quote(out.Path())).exitCode, 0);
+        EXPECT_EQ(ReadFile(out / longest), "100 bytes of name\n");
+        EXPECT_EQ(ReadFile(out / "src/sub/empty"), "");
     }
 }
 

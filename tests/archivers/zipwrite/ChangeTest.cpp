@@ -129,6 +129,37 @@ TEST_F(ZipChange, StoresAtLevelZeroAndDeflatesOtherwise) {
     EXPECT_EQ(defaulted.entries[0].flags & 6, 0);
 }
 
+// Many members in one write: libzip goes back to each local header once the member's data is
+// written, while the header may still be in the writer's buffer, already on disk, or cut by a
+// flush. Empty files, long names, members of every small size and a few past the buffer (1 MiB):
+// each member's stored bytes are the file, and the outside readers check every CRC.
+TEST_F(ZipChange, ManyMembersOfEverySizeReadBackWhereverTheirHeadersWereMended) {
+    MakeDir(dir / "base/many");
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "f" + std::to_string(i);
+        if (i % 100 == 7) name += std::string(200, 'n');  // a local header larger than most members
+        const size_t size = i % 50 == 0 ? 0 : i % 250 == 3 ? (700 << 10) + size_t(i) : size_t(i * 37 % 900);
+        std::string data(size, '\0');
+        for (size_t k = 0; k < size; ++k) data[k] = char('a' + (k * 7 + size_t(i)) % 26);
+        files.emplace_back("many/" + name, data);
+    }
+    files.emplace_back("many/big", std::string((3 << 20) + 5, 'b'));
+    for (const auto& [name, data] : files) WriteFile(dir / ("base/" + name), data);
+    const TRun created = RunZip32j(Pack(" -r -D -0", "\"many\""));
+    ASSERT_EQ(created.code, 0) << created.text;
+    EXPECT_EQ(OutsideReadersRefusal(archive), "");
+    const TRawArchive raw = ReadRaw(archive);
+    ASSERT_EQ(raw.entries.size(), files.size());
+    for (const auto& [name, data] : files) {
+        const TRawEntry* entry = Find(raw, name);
+        ASSERT_TRUE(entry) << name;
+        EXPECT_EQ(entry->method, kStore) << name;
+        EXPECT_EQ(entry->size, data.size()) << name;
+        EXPECT_TRUE(entry->packed == data) << name;
+    }
+}
+
 // Names outside ASCII carry the UTF-8 flag; ASCII names need none. Folders become entries of their
 // own without -D, with their Unix modes.
 TEST_F(ZipChange, FlagsUtf8NamesAndStoresFoldersWithoutDashD) {
