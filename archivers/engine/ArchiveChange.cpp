@@ -202,7 +202,7 @@ void RunDelete(const TCommand& command, const TFormat& format, TRunContext& cont
     const auto keep = [&doomed](const std::string& stored) {
         return !doomed.count(WithoutTrailingSlash(stored));
     };
-    const TWriteResult result = writer.Rewrite(command.archive, keep, {}, SettingsOf(command), {});
+    const TWriteResult result = writer.Rewrite({command.archive, keep, {}, SettingsOf(command), {}});
     Finish(result, context);
     if (result.code == kOk && !result.cancelled)
         for (const auto& [name, flag] : doomed) context.Output().About(name, "deleted");
@@ -293,8 +293,8 @@ void RunChange(const TCommand& command, const TFormat& format, TRunContext& cont
     const TWriteEvents events = Events(command.archive, context);
     const TWriteResult result =
         exists ? writer.Rewrite(
-                     command.archive, [](const std::string&) { return true; }, files, settings, events)
-               : writer.Create(command.archive, files, settings, events);
+                     {command.archive, [](const std::string&) { return true; }, files, settings, events})
+               : writer.Create({command.archive, files, settings, events});
     Finish(result, context);
     for (const auto& note : result.notes) context.Note(note.code, note.name, note.text);
     if (result.code == kOk && !result.cancelled)

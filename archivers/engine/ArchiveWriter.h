@@ -56,6 +56,24 @@ struct TWriteResult {
     std::vector<TWriteNote> notes{};  // of an archive that was written
 };
 
+// What a writer is asked to write: the archive's path, the files to add in their order, the
+// settings, and whom to tell.
+struct TWriteJob {
+    const std::string& path;
+    const std::vector<TFileToAdd>& files;
+    const TWriteSettings& settings;
+    const TWriteEvents& events;
+};
+
+// The same for a change of an existing archive: keep(stored name) says which members stay.
+struct TRewriteJob {
+    const std::string& path;
+    const std::function<bool(const std::string&)>& keep;
+    const std::vector<TFileToAdd>& files;
+    const TWriteSettings& settings;
+    const TWriteEvents& events;
+};
+
 class TArchiveWriter {
 public:
     virtual ~TArchiveWriter() = default;
@@ -87,17 +105,11 @@ public:
         (void)settings;
         return false;
     }
-    // A new archive at path (replacing a file there only once complete).
-    [[nodiscard]] virtual TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                              const TWriteSettings& settings,
-                                              const TWriteEvents& events) const = 0;
-    // The archive at path with the members for which keep(stored name) is false left out and the
-    // files added; a file whose stored name equals a kept member's replaces it in its place.
-    [[nodiscard]] virtual TWriteResult Rewrite(const std::string& path,
-                                               const std::function<bool(const std::string&)>& keep,
-                                               const std::vector<TFileToAdd>& files,
-                                               const TWriteSettings& settings,
-                                               const TWriteEvents& events) const = 0;
+    // A new archive at job.path (replacing a file there only once complete).
+    [[nodiscard]] virtual TWriteResult Create(const TWriteJob& job) const = 0;
+    // The archive at job.path with the members for which job.keep(stored name) is false left out
+    // and the files added; a file whose stored name equals a kept member's replaces it in its place.
+    [[nodiscard]] virtual TWriteResult Rewrite(const TRewriteJob& job) const = 0;
     // The file at path holds a stub followed by an archive whose offsets count from the archive's
     // start: make them count from the file's start. Formats whose offsets need no adjusting refuse.
     [[nodiscard]] virtual TWriteResult AdjustOffsets(const std::string& path) const {

@@ -277,79 +277,77 @@ std::string StripSlash(std::string name) {
 class TArjWriter final : public TArchiveWriter {
 public:
     bool BackslashSeparatesFolders() const override { return true; }
-    TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                        const TWriteSettings& settings, const TWriteEvents& events) const override {
+    TWriteResult Create(const TWriteJob& job) const override {
         TReplacementFile file;
-        if (const auto ec = file.Open(path))
-            return Failure(kErrCannotWrite, "cannot write " + path + ": " + ec.message());
+        if (const auto ec = file.Open(job.path))
+            return Failure(kErrCannotWrite, "cannot write " + job.path + ": " + ec.message());
         TArchiveOut out(file.Fd());
-        if (!out.Append(MainHeader(path))) return Failure(kErrCannotWrite, "cannot write " + path);
-        TMemberWriter writer(out, settings, events);
-        for (const auto& f : files)
+        if (!out.Append(MainHeader(job.path))) return Failure(kErrCannotWrite, "cannot write " + job.path);
+        TMemberWriter writer(out, job.settings, job.events);
+        for (const auto& f : job.files)
             if (TWriteResult r = writer.Add(f); r.code) return r;
-        if (!out.Append(kEndMark)) return Failure(kErrCannotWrite, "cannot write " + path);
+        if (!out.Append(kEndMark)) return Failure(kErrCannotWrite, "cannot write " + job.path);
         struct stat existing {};
         TReplacementFile::TFinish finish;
-        if (::stat(path.c_str(), &existing) == 0) {
+        if (::stat(job.path.c_str(), &existing) == 0) {
             finish.mode = existing.st_mode & 07777;
             finish.owner = &existing;
         } else {
             finish.mode = DefaultFileMode();
         }
         if (const auto ec = file.Commit(finish))
-            return Failure(kErrCannotWrite, "cannot write " + path + ": " + ec.message());
+            return Failure(kErrCannotWrite, "cannot write " + job.path + ": " + ec.message());
         return {};
     }
 
-    TWriteResult Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
-                         const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                         const TWriteEvents& events) const override {
-        TFileHandle old(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TWriteResult Rewrite(const TRewriteJob& job) const override {
+        TFileHandle old(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat oldStat {};
         if (!old.Valid() || fstat(old.Get(), &oldStat) != 0)
-            return Failure(kErrArcFileOpen, "cannot open " + path + ": " + std::strerror(errno));
+            return Failure(kErrArcFileOpen, "cannot open " + job.path + ": " + std::strerror(errno));
         lzh::TFdByteSource source(old.Get());
         const auto main = ReadMainHeaderAt(source, 0);
-        if (!main) return Failure(kErrHeaderBroken, "the ARJ archive is damaged: " + path);
+        if (!main) return Failure(kErrHeaderBroken, "the ARJ archive is damaged: " + job.path);
         TReplacementFile file;
-        if (const auto ec = file.Open(path))
-            return Failure(kErrCannotWrite, "cannot write " + path + ": " + ec.message());
+        if (const auto ec = file.Open(job.path))
+            return Failure(kErrCannotWrite, "cannot write " + job.path + ": " + ec.message());
         TArchiveOut out(file.Fd());
         uint64_t at = main->dataOffset + main->packedSize;
-        if (!CopyRange(source, 0, at, out)) return Failure(kErrCannotWrite, "cannot write " + path);
-        TMemberWriter writer(out, settings, events);
-        std::vector<bool> placed(files.size(), false);
+        if (!CopyRange(source, 0, at, out)) return Failure(kErrCannotWrite, "cannot write " + job.path);
+        TMemberWriter writer(out, job.settings, job.events);
+        std::vector<bool> placed(job.files.size(), false);
         for (;;) {
             const THeaderRead read = ReadHeaderAt(source, at);
             if (read.result == TReadResult::End) break;
             if (read.result == TReadResult::Damaged)
-                return Failure(kErrHeaderBroken, read.error + ": " + path);
+                return Failure(kErrHeaderBroken, read.error + ": " + job.path);
             // A volume's members are parts of a set: rewriting one volume alone breaks the set.
             if ((main->flags & kFlagVolume) || (read.header.flags & (kFlagVolume | kFlagExtFile)))
-                return Failure(kErrNotSupport, "a volume of an ARJ volume set cannot be changed: " + path);
+                return Failure(kErrNotSupport,
+                               "a volume of an ARJ volume set cannot be changed: " + job.path);
             const uint64_t next = read.header.dataOffset + read.header.packedSize;
             const std::string key = KeyOf(read.header);
             const bool member = read.header.fileType <= kTypeFolder && read.header.fileType != kTypeComment;
-            if (!member || keep(key)) {
-                const size_t replacement = Replacing(files, key);
-                if (member && replacement < files.size()) {
+            if (!member || job.keep(key)) {
+                const size_t replacement = Replacing(job.files, key);
+                if (member && replacement < job.files.size()) {
                     placed[replacement] = true;
-                    if (TWriteResult r = writer.Add(files[replacement]); r.code) return r;
+                    if (TWriteResult r = writer.Add(job.files[replacement]); r.code) return r;
                 } else if (!CopyRange(source, at, next, out)) {
-                    return Failure(kErrCannotWrite, "cannot write " + path);
+                    return Failure(kErrCannotWrite, "cannot write " + job.path);
                 }
             }
             at = next;
         }
-        for (size_t i = 0; i < files.size(); ++i)
+        for (size_t i = 0; i < job.files.size(); ++i)
             if (!placed[i])
-                if (TWriteResult r = writer.Add(files[i]); r.code) return r;
-        if (!out.Append(kEndMark)) return Failure(kErrCannotWrite, "cannot write " + path);
+                if (TWriteResult r = writer.Add(job.files[i]); r.code) return r;
+        if (!out.Append(kEndMark)) return Failure(kErrCannotWrite, "cannot write " + job.path);
         TReplacementFile::TFinish finish;
         finish.mode = oldStat.st_mode & 07777;
         finish.owner = &oldStat;
         if (const auto ec = file.Commit(finish))
-            return Failure(kErrCannotWrite, "cannot write " + path + ": " + ec.message());
+            return Failure(kErrCannotWrite, "cannot write " + job.path + ": " + ec.message());
         return {};
     }
 

@@ -321,43 +321,41 @@ TWriteResult WriteCabinet(const std::string& path, const std::vector<TFileToAdd>
 
 }  // namespace
 
-TWriteResult TCabWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                const TWriteSettings& settings, const TWriteEvents& events) const {
-    return WriteCabinet(path, files, settings, events, nullptr);
+TWriteResult TCabWriter::Create(const TWriteJob& job) const {
+    return WriteCabinet(job.path, job.files, job.settings, job.events, nullptr);
 }
 
-TWriteResult TCabWriter::Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
-                                 const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                 const TWriteEvents& events) const {
+TWriteResult TCabWriter::Rewrite(const TRewriteJob& job) const {
     struct stat old {};
-    if (::stat(path.c_str(), &old) != 0)
+    if (::stat(job.path.c_str(), &old) != 0)
         return Failure(kErrArcFileOpen, "cannot open the archive: " + std::string(std::strerror(errno)));
-    TKeptPool pool(path);
+    TKeptPool pool(job.path);
     if (!pool.Valid())
         return Failure(kErrTmpOpen,
-                       "cannot create a temporary file beside " + path + ": " + std::strerror(errno));
+                       "cannot create a temporary file beside " + job.path + ": " + std::strerror(errno));
     std::vector<TFileToAdd> all;
     std::vector<TKeptPool::TSlice> slices;
-    if (TWriteResult r = KeptMembers(path, keep, files, pool, all, slices); r.code != kOk) return r;
+    if (TWriteResult r = KeptMembers(job.path, job.keep, job.files, pool, all, slices); r.code != kOk)
+        return r;
     if (!pool.Map())
         return Failure(kErrTmpOpen,
                        "cannot read back the members kept: " + std::string(std::strerror(errno)));
     TKeptSlices kept;
     for (size_t i = 0; i < slices.size() && i < all.size(); ++i)
         if (all[i].sourcePath.empty() && !all[i].isFolder) kept[&all[i]] = slices[i];
-    // Progress and the enumeration procedure hear of the files added, not of the members kept.
+    // Progress and the enumeration procedure hear of the job.files added, not of the members kept.
     std::set<std::string> added;
-    for (const TFileToAdd& f : files) added.insert(f.storedName);
+    for (const TFileToAdd& f : job.files) added.insert(f.storedName);
     TWriteEvents forwarded;
-    if (events.beginFile)
+    if (job.events.beginFile)
         forwarded.beginFile = [&](const TFileToAdd& f) {
-            return !added.count(f.storedName) || events.beginFile(f);
+            return !added.count(f.storedName) || job.events.beginFile(f);
         };
-    if (events.fileData)
+    if (job.events.fileData)
         forwarded.fileData = [&](const TFileToAdd& f, uint64_t done) {
-            return !added.count(f.storedName) || events.fileData(f, done);
+            return !added.count(f.storedName) || job.events.fileData(f, done);
         };
-    return WriteCabinet(path, all, settings, forwarded, &old, &pool, kept);
+    return WriteCabinet(job.path, all, job.settings, forwarded, &old, &pool, kept);
 }
 
 }  // namespace arc

@@ -10,15 +10,10 @@ namespace arc {
 class TCabWriter final : public TArchiveWriter {
 public:
     [[nodiscard]] bool BackslashSeparatesFolders() const override { return true; }
-    [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                      const TWriteSettings& settings,
-                                      const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Create(const TWriteJob& job) const override;
     // libgcab cannot copy members as they are stored: the members kept are decoded into a private
     // folder beside the archive and compressed again with the files added.
-    [[nodiscard]] TWriteResult Rewrite(const std::string& path,
-                                       const std::function<bool(const std::string&)>& keep,
-                                       const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                       const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Rewrite(const TRewriteJob& job) const override;
 };
 
 }  // namespace arc

@@ -277,19 +277,16 @@ public:
     // Levels 0, 1 and 2 as the LHA tools write them; level 3 is read, never written.
     bool WritesHeaderLevel(int level) const override { return level >= 0 && level <= 2; }
 
-    TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                        const TWriteSettings& settings, const TWriteEvents& events) const override {
-        const auto members = NewMembers(files);
-        return Outcome(lzh::CreateArchive(path, members, Options(files, settings, events)));
+    TWriteResult Create(const TWriteJob& job) const override {
+        const auto members = NewMembers(job.files);
+        return Outcome(lzh::CreateArchive(job.path, members, Options(job.files, job.settings, job.events)));
     }
 
-    TWriteResult Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
-                         const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                         const TWriteEvents& events) const override {
+    TWriteResult Rewrite(const TRewriteJob& job) const override {
         lzh::TArchiveUpdate update;
-        update.keep = [&keep](const lzh::TLzhMember& m) { return keep(m.name); };
-        update.add = NewMembers(files);
-        return Outcome(lzh::UpdateArchive(path, update, Options(files, settings, events)));
+        update.keep = [&job](const lzh::TLzhMember& m) { return job.keep(m.name); };
+        update.add = NewMembers(job.files);
+        return Outcome(lzh::UpdateArchive(job.path, update, Options(job.files, job.settings, job.events)));
     }
 
 private:

@@ -420,45 +420,43 @@ bool TSevenZipWriter::Encrypts(const std::string& encryption) const {
     return encryption.empty() || encryption == "AES256" || encryption == "7zAES";
 }
 
-TWriteResult TSevenZipWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                     const TWriteSettings& settings, const TWriteEvents& events) const {
-    const TSecret secret(settings.password);
+TWriteResult TSevenZipWriter::Create(const TWriteJob& job) const {
+    const TSecret secret(job.settings.password);
     sevenzip::TAesKeyCache keys;
-    const TContext c = ContextOf(settings, secret, keys, events);
+    const TContext c = ContextOf(job.settings, secret, keys, job.events);
     TArchiveBuilder builder;
-    if (TWriteResult r = builder.Open(path); r.code != kOk) return r;
+    if (TWriteResult r = builder.Open(job.path); r.code != kOk) return r;
     std::vector<const TFileToAdd*> all;
-    for (const TFileToAdd& f : files) all.push_back(&f);
-    if (TWriteResult r = AddFiles(builder, all, c, path); r.code != kOk || r.cancelled) return r;
+    for (const TFileToAdd& f : job.files) all.push_back(&f);
+    if (TWriteResult r = AddFiles(builder, all, c, job.path); r.code != kOk || r.cancelled) return r;
     return builder.Commit(c.options, c.password, nullptr);
 }
 
-TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
-                                      const std::function<bool(const std::string&)>& keep,
-                                      const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                      const TWriteEvents& events) const {
+TWriteResult TSevenZipWriter::Rewrite(const TRewriteJob& job) const {
     TScopedUtf8Locale locale;  // libarchive's names in UTF-8
-    const TSecret secret(settings.password);
+    const TSecret secret(job.settings.password);
     sevenzip::TAesKeyCache keys;
-    const TContext c = ContextOf(settings, secret, keys, events);
-    TFileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const TContext c = ContextOf(job.settings, secret, keys, job.events);
+    TFileHandle fd(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat oldStat {};
     if (!fd.Valid() || ::fstat(fd.Get(), &oldStat) != 0)
-        return {kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + path, false};
+        return {kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + job.path,
+                false};
     sevenzip::TOldArchive old;
     switch (sevenzip::ReadOldArchive(fd.Get(), old, c.password)) {
         case sevenzip::TOldArchiveStatus::Ok:
             break;
         case sevenzip::TOldArchiveStatus::HeaderEncrypted:
-            return {kWarnPassword, "the archive's header is encrypted: it cannot be changed: " + path, false};
-        case sevenzip::TOldArchiveStatus::WrongPassword:
-            return {kWarnPassword, "wrong password: the archive's header does not decrypt with it: " + path,
+            return {kWarnPassword, "the archive's header is encrypted: it cannot be changed: " + job.path,
                     false};
+        case sevenzip::TOldArchiveStatus::WrongPassword:
+            return {kWarnPassword,
+                    "wrong password: the archive's header does not decrypt with it: " + job.path, false};
         case sevenzip::TOldArchiveStatus::Damaged:
-            return {kErrHeaderBroken, "damaged archive, not changed: " + path, false};
+            return {kErrHeaderBroken, "damaged archive, not changed: " + job.path, false};
     }
     std::map<std::string, const TFileToAdd*> byName;
-    for (const TFileToAdd& f : files) byName.emplace(WithoutTrailingSlash(f.storedName), &f);
+    for (const TFileToAdd& f : job.files) byName.emplace(WithoutTrailingSlash(f.storedName), &f);
     // What stays of each old entry: dropped (not kept, or replaced by a file), or carried.
     std::vector<bool> carried(old.entries.size());
     std::set<const TFileToAdd*> replacedFolders;
@@ -466,7 +464,7 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
     for (size_t i = 0; i < old.entries.size(); ++i) {
         const TOldEntry& e = old.entries[i];
         const auto replacement = byName.find(e.entry.name);
-        bool stays = keep(e.entry.name);
+        bool stays = job.keep(e.entry.name);
         // A folder entry holds nothing to replace: the old one stays.
         if (stays && replacement != byName.end()) {
             if (e.entry.isDirectory && replacement->second->isFolder)
@@ -478,7 +476,7 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
         if (!stays && e.folder >= 0) folderWhole[size_t(e.folder)] = false;
     }
     TArchiveBuilder builder;
-    if (TWriteResult r = builder.Open(path); r.code != kOk) return r;
+    if (TWriteResult r = builder.Open(job.path); r.code != kOk) return r;
     std::vector<std::vector<TWriteEntry>> folderEntries(old.folders.size());
     std::set<size_t> encodeAgain, decryptAgain;
     for (size_t i = 0; i < old.entries.size(); ++i) {
@@ -496,15 +494,15 @@ TWriteResult TSevenZipWriter::Rewrite(const std::string& path,
     for (size_t f = 0; f < old.folders.size(); ++f)
         if (folderWhole[f] && !folderEntries[f].empty())
             if (TWriteResult r =
-                    CopyFolder(builder, fd.Get(), old.folders[f], std::move(folderEntries[f]), path);
+                    CopyFolder(builder, fd.Get(), old.folders[f], std::move(folderEntries[f]), job.path);
                 r.code != kOk)
                 return r;
     if (TWriteResult r = DecryptAgain(builder, fd.Get(), old, decryptAgain, c); r.code != kOk) return r;
-    if (TWriteResult r = EncodeAgain(builder, path, old, encodeAgain, c); r.code != kOk) return r;
+    if (TWriteResult r = EncodeAgain(builder, job.path, old, encodeAgain, c); r.code != kOk) return r;
     std::vector<const TFileToAdd*> added;
-    for (const TFileToAdd& f : files)
+    for (const TFileToAdd& f : job.files)
         if (!replacedFolders.count(&f)) added.push_back(&f);
-    if (TWriteResult r = AddFiles(builder, added, c, path); r.code != kOk || r.cancelled) return r;
+    if (TWriteResult r = AddFiles(builder, added, c, job.path); r.code != kOk || r.cancelled) return r;
     // A header that was hidden stays hidden.
     TWriteOptions options = c.options;
     options.encryptHeader = options.encryptHeader || old.headerEncrypted;

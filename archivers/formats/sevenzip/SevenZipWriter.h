@@ -16,13 +16,8 @@ class TSevenZipWriter final : public TArchiveWriter {
 public:
     [[nodiscard]] bool StoresLinks(const TWriteSettings&) const override { return true; }
     [[nodiscard]] bool Encrypts(const std::string& encryption) const override;
-    [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                      const TWriteSettings& settings,
-                                      const TWriteEvents& events) const override;
-    [[nodiscard]] TWriteResult Rewrite(const std::string& path,
-                                       const std::function<bool(const std::string&)>& keep,
-                                       const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                       const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Create(const TWriteJob& job) const override;
+    [[nodiscard]] TWriteResult Rewrite(const TRewriteJob& job) const override;
 };
 
 }  // namespace arc

@@ -447,34 +447,32 @@ std::string TarCompressionFor(const std::string& path, const std::string& asked)
     return asked;
 }
 
-TWriteResult TTarWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                const TWriteSettings& settings, const TWriteEvents& events) const {
+TWriteResult TTarWriter::Create(const TWriteJob& job) const {
     TScopedUtf8Locale locale;
     size_t reported = 0;
-    if (ListFitsUstar(files)) {
-        TTarOutput output(path, settings, events, THeaders::Ustar);
+    if (ListFitsUstar(job.files)) {
+        TTarOutput output(job.path, job.settings, job.events, THeaders::Ustar);
         if (TWriteResult r = output.Open(); Ends(r)) return r;
         size_t stopped = 0;
-        TWriteResult r = AddAll(output, files, {}, 0, &stopped);
+        TWriteResult r = AddAll(output, job.files, {}, 0, &stopped);
         if (!output.NeedsPax()) return Ends(r) ? r : output.Commit(nullptr);
         reported = stopped + 1;  // the member that did not fit was begun, not written
     }
-    TTarOutput output(path, settings, events);
+    TTarOutput output(job.path, job.settings, job.events);
     if (TWriteResult r = output.Open(); Ends(r)) return r;
-    if (TWriteResult r = AddAll(output, files, {}, reported); Ends(r)) return r;
+    if (TWriteResult r = AddAll(output, job.files, {}, reported); Ends(r)) return r;
     return output.Commit(nullptr);
 }
 
-TWriteResult TTarWriter::Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
-                                 const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                 const TWriteEvents& events) const {
+TWriteResult TTarWriter::Rewrite(const TRewriteJob& job) const {
     TScopedUtf8Locale locale;
-    const TFileHandle oldFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFileHandle oldFile(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat oldStat {};
     if (!oldFile.Valid() || ::fstat(oldFile.Get(), &oldStat) != 0)
-        return Failure(kErrArcFileOpen, std::string("cannot open (") + std::strerror(errno) + "): " + path);
+        return Failure(kErrArcFileOpen,
+                       std::string("cannot open (") + std::strerror(errno) + "): " + job.path);
     TReadPtr reader(archive_read_new());
-    if (!reader) return Failure(kErrNoMemory, "out of memory: " + path);
+    if (!reader) return Failure(kErrNoMemory, "out of memory: " + job.path);
     // The compressions our reader takes, each through its library: libarchive's "all" would also
     // run outside programs (lrzip, lzop, grzip) chosen by the file's content.
     for (const auto enable :
@@ -485,10 +483,10 @@ TWriteResult TTarWriter::Rewrite(const std::string& path, const std::function<bo
     archive_read_support_format_tar(reader.get());
     archive_read_support_format_gnutar(reader.get());
     if (archive_read_open_fd(reader.get(), oldFile.Get(), 64 * 1024) != ARCHIVE_OK)
-        return Failure(kErrNotSupport, "only tar archives can be changed: " + path);
+        return Failure(kErrNotSupport, "only tar archives can be changed: " + job.path);
     std::map<std::string, size_t> byName;
-    for (size_t i = 0; i < files.size(); ++i) byName[WithoutTrailingSlash(files[i].storedName)] = i;
-    TTarOutput output(path, settings, events);
+    for (size_t i = 0; i < job.files.size(); ++i) byName[WithoutTrailingSlash(job.files[i].storedName)] = i;
+    TTarOutput output(job.path, job.settings, job.events);
     if (TWriteResult r = output.Open(); Ends(r)) return r;
     std::map<std::string, size_t> written;
     struct archive_entry* entry = nullptr;
@@ -496,20 +494,20 @@ TWriteResult TTarWriter::Rewrite(const std::string& path, const std::function<bo
     while ((r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const std::string name = utf8 ? utf8 : archive_entry_pathname(entry);
-        if (!keep(name)) continue;
+        if (!job.keep(name)) continue;
         const std::string bare = WithoutTrailingSlash(name);
         const auto replacement = byName.find(bare);
         // A file of the same name replaces the member in its place.
         TWriteResult step = replacement == byName.end() || written.count(bare)
                                 ? output.CopyMember(reader.get(), entry)
-                                : output.AddFile(files[replacement->second]);
+                                : output.AddFile(job.files[replacement->second]);
         if (Ends(step)) return step;
         if (replacement != byName.end()) written[bare] = replacement->second;
     }
     if (r != ARCHIVE_EOF)
         return Failure(kErrHeaderBroken, std::string("cannot read the old archive (") +
-                                             archive_error_string(reader.get()) + "): " + path);
-    if (TWriteResult step = AddAll(output, files, written); Ends(step)) return step;
+                                             archive_error_string(reader.get()) + "): " + job.path);
+    if (TWriteResult step = AddAll(output, job.files, written); Ends(step)) return step;
     return output.Commit(&oldStat);
 }
 

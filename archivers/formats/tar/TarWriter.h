@@ -13,13 +13,8 @@ class TTarWriter final : public TArchiveWriter {
 public:
     [[nodiscard]] bool StoresLinks(const TWriteSettings&) const override { return true; }
     [[nodiscard]] bool StoresNameBytes() const override { return true; }
-    [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                      const TWriteSettings& settings,
-                                      const TWriteEvents& events) const override;
-    [[nodiscard]] TWriteResult Rewrite(const std::string& path,
-                                       const std::function<bool(const std::string&)>& keep,
-                                       const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                       const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Create(const TWriteJob& job) const override;
+    [[nodiscard]] TWriteResult Rewrite(const TRewriteJob& job) const override;
 };
 
 // The compression a new archive gets: the one asked for ("gzip", "bzip2", "xz", "zstd", "none"),

@@ -348,21 +348,18 @@ bool TZipWriter::Encrypts(const std::string& encryption) const {
     return method != ZIP_EM_NONE && zip_encryption_method_supported(method, 1) != 0;
 }
 
-TWriteResult TZipWriter::Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                const TWriteSettings& settings, const TWriteEvents& events) const {
-    TZipEdit edit(path, settings, events);
+TWriteResult TZipWriter::Create(const TWriteJob& job) const {
+    TZipEdit edit(job.path, job.settings, job.events);
     if (TWriteResult r = edit.Open(true); r.code != kOk) return r;
-    if (TWriteResult r = edit.Add(files); r.code != kOk || r.cancelled) return r;
+    if (TWriteResult r = edit.Add(job.files); r.code != kOk || r.cancelled) return r;
     return edit.Close();
 }
 
-TWriteResult TZipWriter::Rewrite(const std::string& path, const std::function<bool(const std::string&)>& keep,
-                                 const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                 const TWriteEvents& events) const {
-    TZipEdit edit(path, settings, events);
+TWriteResult TZipWriter::Rewrite(const TRewriteJob& job) const {
+    TZipEdit edit(job.path, job.settings, job.events);
     if (TWriteResult r = edit.Open(false); r.code != kOk) return r;
-    edit.Delete(keep);
-    if (TWriteResult r = edit.Add(files); r.code != kOk || r.cancelled) return r;
+    edit.Delete(job.keep);
+    if (TWriteResult r = edit.Add(job.files); r.code != kOk || r.cancelled) return r;
     return edit.Close();
 }
 

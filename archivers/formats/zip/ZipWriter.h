@@ -18,13 +18,8 @@ public:
     // WinZip AES ("AES128", "AES192", "AES256", the default) or traditional PKWARE ("ZipCrypto"),
     // both written by libzip.
     [[nodiscard]] bool Encrypts(const std::string& encryption) const override;
-    [[nodiscard]] TWriteResult Create(const std::string& path, const std::vector<TFileToAdd>& files,
-                                      const TWriteSettings& settings,
-                                      const TWriteEvents& events) const override;
-    [[nodiscard]] TWriteResult Rewrite(const std::string& path,
-                                       const std::function<bool(const std::string&)>& keep,
-                                       const std::vector<TFileToAdd>& files, const TWriteSettings& settings,
-                                       const TWriteEvents& events) const override;
+    [[nodiscard]] TWriteResult Create(const TWriteJob& job) const override;
+    [[nodiscard]] TWriteResult Rewrite(const TRewriteJob& job) const override;
     // A stub was put in front of the archive: the central directory's offsets are made to count
     // from the start of the file (ZipOffsets.cpp).
     [[nodiscard]] TWriteResult AdjustOffsets(const std::string& path) const override;
