@@ -279,30 +279,32 @@ std::string NextName(TCursor& c) {
     return Utf8FromUtf16Le(units);
 }
 
-std::vector<std::string> Names(TCursor& c, uint64_t count) {
+void ReadNames(TCursor c, std::vector<TFile>& files) {
     if (c.Byte() != 0) Damage("the names are stored elsewhere");
-    if (count > c.Left() / 2) Damage("fewer names than files");
-    std::vector<std::string> names;
-    names.reserve(size_t(count));
-    for (uint64_t i = 0; i < count; ++i) names.push_back(NextName(c));
-    return names;
+    if (files.size() > c.Left() / 2) Damage("fewer names than files");
+    for (TFile& f : files) f.name = NextName(c);
 }
 
-std::vector<std::optional<uint64_t>> Times(TCursor& c, uint64_t count) {
-    const std::vector<bool> defined = Defined(c, count);
+void ReadTimes(TCursor c, std::vector<TFile>& files, std::optional<uint64_t> TFile::*time) {
+    const std::vector<bool> defined = Defined(c, files.size());
     if (c.Byte() != 0) Damage("the times are stored elsewhere");
-    std::vector<std::optional<uint64_t>> times(defined.size());
     for (size_t i = 0; i < defined.size(); ++i)
-        if (defined[i]) times[i] = c.U64();
-    return times;
+        if (defined[i]) files[i].*time = c.U64();
+}
+
+void ReadAttributes(TCursor c, std::vector<TFile>& files) {
+    const std::vector<bool> defined = Defined(c, files.size());
+    if (c.Byte() != 0) Damage("the attributes are stored elsewhere");
+    for (size_t i = 0; i < defined.size(); ++i)
+        if (defined[i]) files[i].attributes = c.U32();
 }
 
 void FilesInfo(TCursor& c, TArchiveModel& a) {
     const uint64_t count = c.Count(2);  // each file needs at least its name's end
     std::vector<bool> emptyStream(size_t(count), false), emptyFile, anti;
-    std::vector<std::string> names;
-    std::vector<std::optional<uint64_t>> ctime, atime, mtime;
-    std::vector<std::optional<uint32_t>> attributes;
+    // The columns are read once the files are known to add up: a header that names millions of
+    // files for streams it does not have is refused before a record is made for any of them.
+    std::optional<TCursor> names, ctime, atime, mtime, attributes;
     uint64_t empties = 0;
     for (uint64_t type = c.Number(); type != kEnd; type = c.Number()) {
         TCursor p(c.Take(c.Number()));
@@ -318,41 +320,40 @@ void FilesInfo(TCursor& c, TArchiveModel& a) {
                 anti = Bits(p, empties);
                 break;
             case kName:
-                names = Names(p, count);
+                names = p;
                 break;
             case kCTime:
-                ctime = Times(p, count);
+                ctime = p;
                 break;
             case kATime:
-                atime = Times(p, count);
+                atime = p;
                 break;
             case kMTime:
-                mtime = Times(p, count);
+                mtime = p;
                 break;
-            case kWinAttributes: {
-                const std::vector<bool> defined = Defined(p, count);
-                if (p.Byte() != 0) Damage("the attributes are stored elsewhere");
-                attributes.assign(defined.size(), std::nullopt);
-                for (size_t i = 0; i < defined.size(); ++i)
-                    if (defined[i]) attributes[i] = p.U32();
+            case kWinAttributes:
+                attributes = p;
                 break;
-            }
             default:
                 break;  // start positions, padding, and what later versions add
         }
     }
-    if (names.size() != count) Damage("fewer names than files");
+    if (!names) Damage("fewer names than files");
     const TStreamsInfo& s = a.streams;
+    // Every file with data takes the next substream, folder by folder.
+    if (count - empties > s.substreamSizes.size()) Damage("more files with data than the folders hold");
+    if (count - empties < s.substreamSizes.size())
+        Damage("the folders hold more files than the header names");
     a.files.resize(size_t(count));
+    ReadNames(*names, a.files);
+    if (ctime) ReadTimes(*ctime, a.files, &TFile::creationTime);
+    if (atime) ReadTimes(*atime, a.files, &TFile::accessTime);
+    if (mtime) ReadTimes(*mtime, a.files, &TFile::writeTime);
+    if (attributes) ReadAttributes(*attributes, a.files);
     size_t substream = 0, empty = 0, folder = 0;
     uint64_t inFolder = 0, folderOffset = 0;
     for (size_t i = 0; i < a.files.size(); ++i) {
         TFile& f = a.files[i];
-        f.name = std::move(names[i]);
-        if (i < ctime.size()) f.creationTime = ctime[i];
-        if (i < atime.size()) f.accessTime = atime[i];
-        if (i < mtime.size()) f.writeTime = mtime[i];
-        if (i < attributes.size()) f.attributes = attributes[i];
         if (emptyStream[i]) {
             f.hasStream = false;
             f.isFolder = !(empty < emptyFile.size() && emptyFile[empty]);
@@ -376,7 +377,6 @@ void FilesInfo(TCursor& c, TArchiveModel& a) {
         ++inFolder;
         ++substream;
     }
-    if (substream != s.substreamSizes.size()) Damage("the folders hold more files than the header names");
 }
 
 void PlainHeader(TCursor& c, TArchiveModel& a, uint64_t packedBytesAvailable) {

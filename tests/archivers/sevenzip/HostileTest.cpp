@@ -93,6 +93,11 @@ TEST_F(SevenZipHostile, HeadersClaimingHugeCountsAreDamage) {
         // Eight one-byte copy folders of 99,999,999 streams each and as many files, no sizes:
         // libarchive alone takes gigabytes for this and does not come back.
         {"streams of many folders", ManyStreamsHeader(8, 99999999)},
+        // A million files with data (empty names, two bytes each) and no stream for any of them:
+        // refused before a record is made for each (they once took some 170 MB).
+        {"files with data and no streams", std::string("\x01\x05", 2) + Number(1000000) + "\x11" +
+                                               Number(2000001) + std::string(2000001, '\0') +
+                                               std::string(2, '\0')},
     };
     for (const TCase& c : cases) {
         const std::string archive = dir / (std::string(c.what) + ".7z");
