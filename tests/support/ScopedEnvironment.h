@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,21 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// TZ set for the time of a test, the C library told at each end.
+class TScopedTimeZone {
+public:
+    explicit TScopedTimeZone(const char* tz) : env_(std::in_place, "TZ", tz) { tzset(); }
+    ~TScopedTimeZone() {
+        env_.reset();
+        tzset();
+    }
+    TScopedTimeZone(const TScopedTimeZone&) = delete;
+    TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
+
+private:
+    std::optional<TScopedEnv> env_;
 };
 
 // TMPDIR pointed at a fresh folder, so that a file left behind shows.

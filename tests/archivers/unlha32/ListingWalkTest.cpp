@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveReader.h"
 #include "LzhBytes.h"
 #include "LzhFormat.h"
+#include "MemberWalk.h"
 #include "ScratchFiles.h"
 
 using lzhbytes::Le16;
@@ -25,46 +25,11 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string Time(const arc::TMemberTime& t) {
-    return t.known ? std::to_string(t.seconds) + "." + std::to_string(t.nanoseconds) : "-";
-}
+using TWalked = testsupport::TWalkedMembers;
 
-std::string Record(const arc::TMember& m) {
-    std::ostringstream out;
-    out << m.name << " kind=" << int(m.kind) << " size=" << m.size << (m.sizeKnown ? "" : "?")
-        << " packed=" << m.packedSize << " w=" << Time(m.writeTime) << " a=" << Time(m.accessTime)
-        << " c=" << Time(m.creationTime) << " dos=" << m.dosAttributes << " crc=" << m.crc
-        << " method=" << m.method << " os=" << m.osType << " link=" << m.linkTarget << " enc=" << m.encrypted
-        << " dec=" << m.decodable << " at=" << m.headerOffset << "+" << m.dataOffset;
-    return out.str();
-}
-
-struct TWalked {
-    std::vector<std::string> records;
-    std::string outcome;
-};
-
-// Every member the reader gives, those it could not read whole included (handles list them).
 TWalked Walk(const std::string& path, bool listingOnly) {
     static const arc::TLzhFormat format;
-    TWalked walked;
-    arc::TOpenRequest request;
-    request.listingOnly = listingOnly;
-    arc::TOpenFailure failure;
-    auto reader = arc::TArchiveReader::Open(path, format, request, failure);
-    if (!reader) {
-        walked.outcome = "open " + std::to_string(failure.code);
-        return walked;
-    }
-    for (arc::TMember m;;) {
-        const arc::TNextResult r = reader->Next(m);
-        if (r == arc::TNextResult::Member || r == arc::TNextResult::BrokenMember) {
-            walked.records.push_back(Record(m));
-            continue;
-        }
-        walked.outcome = r == arc::TNextResult::End ? "end" : "fatal";
-        return walked;
-    }
+    return testsupport::WalkMembers(format, path, listingOnly);
 }
 
 // Windows file times of 0x41: creation, modification, access.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ArchiveReader.h"
+#include "MemberWalk.h"
 #include "ZipFormat.h"
 #include "ZipTestSupport.h"
 
@@ -16,20 +17,7 @@ using namespace ziptest;
 
 namespace {
 
-std::string Time(const arc::TMemberTime& t) {
-    return t.known ? std::to_string(t.seconds) + "." + std::to_string(t.nanoseconds) : "-";
-}
-
-std::string Record(const arc::TMember& m) {
-    std::ostringstream out;
-    out << m.name << " kind=" << int(m.kind) << " size=" << m.size << (m.sizeKnown ? "" : "?")
-        << " packed=" << m.packedSize << " w=" << Time(m.writeTime) << " a=" << Time(m.accessTime)
-        << " c=" << Time(m.creationTime) << " mode=" << std::oct << m.mode << std::dec
-        << " dos=" << m.dosAttributes << " crc=" << m.crc << " method=" << m.method << " os=" << m.osType
-        << " link=" << m.linkTarget << " enc=" << m.encrypted << " dec=" << m.decodable
-        << " at=" << m.headerOffset;
-    return out.str();
-}
+std::string Record(const arc::TMember& m) { return testsupport::MemberRecord(m, true, false); }
 
 struct TWalked {
     std::vector<std::string> records;
